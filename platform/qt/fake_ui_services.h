@@ -1,0 +1,64 @@
+#pragma once
+// Test double of the UI services: answers from scripts, records every call.
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+#include "ui_services.h"
+
+namespace quenlor {
+
+class FakeUiServices final : public UiServices {
+public:
+    struct Shown {
+        QString text;
+        QString caption;
+        unsigned flags;
+    };
+    std::vector<Shown> messages;
+    std::deque<int> messageAnswers;  // default IDOK (or IDYES for yes/no boxes)
+    std::deque<std::optional<QString>> fileAnswers;
+    std::vector<QString> dialogsRun;  // objectName or class name of each dialog
+    // Runs inside runDialog; may edit the dialog's controls, returns its result.
+    std::function<int(QDialog&)> dialogHandler;
+
+    int messageBox(QWidget*, const QString& text, const QString& caption, unsigned flags) override {
+        messages.push_back({text, caption, flags});
+        if (!messageAnswers.empty()) {
+            const int a = messageAnswers.front();
+            messageAnswers.pop_front();
+            return a;
+        }
+        return (flags & 0xF) == MB_YESNO || (flags & 0xF) == MB_YESNOCANCEL ? IDYES : IDOK;
+    }
+    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return nextFile();
+    }
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return nextFile();
+    }
+    std::optional<QString> existingFolder(QWidget*, const QString&, const QString&) override { return nextFile(); }
+    int runDialog(QDialog& dialog) override {
+        dialogsRun.push_back(dialog.objectName().isEmpty() ? QString(dialog.metaObject()->className())
+                                                          : dialog.objectName());
+        return dialogHandler ? dialogHandler(dialog) : QDialog::Rejected;
+    }
+
+private:
+    std::optional<QString> nextFile() {
+        if (fileAnswers.empty()) return std::nullopt;
+        auto a = fileAnswers.front();
+        fileAnswers.pop_front();
+        return a;
+    }
+};
+
+// Installs a fake for one scope.
+class ScopedFakeUiServices {
+public:
+    ScopedFakeUiServices() { setUiServicesForTesting(&fake); }
+    ~ScopedFakeUiServices() { setUiServicesForTesting(nullptr); }
+    FakeUiServices fake;
+};
+
+}  // namespace quenlor

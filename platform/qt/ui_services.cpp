@@ -1,0 +1,68 @@
+#include "ui_services.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <atomic>
+
+namespace quenlor {
+
+int QtUiServices::messageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags) {
+    QMessageBox box(parent);
+    box.setText(text);
+    box.setWindowTitle(caption);
+    switch (flags & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    switch (flags & 0xF) {
+    case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Cancel: return IDCANCEL;
+    default: return IDOK;
+    }
+}
+
+std::optional<QString> QtUiServices::openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                                  const QString& filter) {
+    const QString f = QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    if (f.isEmpty()) return std::nullopt;
+    return f;
+}
+
+std::optional<QString> QtUiServices::saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                                  const QString& filter) {
+    const QString f = QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+    if (f.isEmpty()) return std::nullopt;
+    return f;
+}
+
+std::optional<QString> QtUiServices::existingFolder(QWidget* parent, const QString& caption, const QString& folder) {
+    const QString f = QFileDialog::getExistingDirectory(parent, caption, folder);
+    if (f.isEmpty()) return std::nullopt;
+    return f;
+}
+
+int QtUiServices::runDialog(QDialog& dialog) { return dialog.exec(); }
+
+namespace {
+QtUiServices g_qtServices;
+std::atomic<UiServices*> g_services{nullptr};
+}  // namespace
+
+UiServices& uiServices() {
+    UiServices* s = g_services.load();
+    return s ? *s : g_qtServices;
+}
+
+void setUiServicesForTesting(UiServices* services) { g_services.store(services); }
+
+}  // namespace quenlor

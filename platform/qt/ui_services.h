@@ -1,0 +1,60 @@
+#pragma once
+// Every message box, file dialog, folder browser and modal dialog that code
+// runs goes through these services: the Qt implementation shows them, tests
+// install fakes and never block in exec().
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace quenlor {
+
+// Message-box flags and answers with the values the programs use.
+enum MessageBoxFlags : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+enum MessageBoxAnswer : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+
+    virtual int messageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags) = 0;
+    // nullopt when the user cancelled.
+    virtual std::optional<QString> openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                                const QString& filter) = 0;
+    virtual std::optional<QString> saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                                const QString& filter) = 0;
+    virtual std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
+    // Runs a dialog modally; returns its result code (QDialog::Accepted = 1).
+    virtual int runDialog(QDialog& dialog) = 0;
+};
+
+// Shows real dialogs.
+class QtUiServices final : public UiServices {
+public:
+    int messageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags) override;
+    std::optional<QString> openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                        const QString& filter) override;
+    std::optional<QString> saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                        const QString& filter) override;
+    std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+    int runDialog(QDialog& dialog) override;
+};
+
+// The services in use; QtUiServices unless a test installed others.
+UiServices& uiServices();
+void setUiServicesForTesting(UiServices* services);  // nullptr restores the Qt ones
+
+}  // namespace quenlor

@@ -1,0 +1,49 @@
+#pragma once
+// The one serial-port class of the project, over libserialport. Blocking
+// reads and writes with time-outs; a read that times out short is reported
+// as such, never taken as a whole reply.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sp_port;
+
+namespace quenlor {
+
+struct SerialPortInfo {
+    std::string name;         // "/dev/ttyUSB0"
+    std::string description;  // from the driver, may be empty
+    int usbVendorId = -1;     // -1 when not a USB port
+    int usbProductId = -1;
+};
+
+// Ports present now, sorted by name (case-insensitively).
+std::vector<SerialPortInfo> listSerialPorts();
+
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // 8 data bits, no parity, 1 stop bit, no flow control.
+    bool open(const std::string& name, int baudRate);
+    void close();
+    bool isOpen() const { return port_ != nullptr; }
+    const std::string& lastError() const { return error_; }
+
+    // Writes all bytes or fails.
+    bool write(const uint8_t* data, size_t size, std::chrono::milliseconds timeout);
+    // Reads exactly `size` bytes; returns the count read (short on time-out).
+    size_t read(uint8_t* data, size_t size, std::chrono::milliseconds timeout);
+    // Drops pending input.
+    void flushInput();
+
+private:
+    sp_port* port_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace quenlor

@@ -1,0 +1,21 @@
+#pragma once
+// Small text helpers shared by every module. ASCII case rules, as Windows
+// applies to section, key and file names.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenlor {
+
+int compareIgnoreCase(std::string_view a, std::string_view b);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+std::string toLowerAscii(std::string_view s);
+std::string toUpperAscii(std::string_view s);
+// Trims spaces, tabs and the other ASCII white space.
+std::string_view trimView(std::string_view s);
+std::string trim(std::string_view s);
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix);
+bool endsWithIgnoreCase(std::string_view s, std::string_view suffix);
+std::vector<std::string> splitLines(std::string_view text);  // strips one '\r' per line
+
+}  // namespace quenlor

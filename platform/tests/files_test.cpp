@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/temp_files.h"
+
+using namespace quenlor;
+
+TEST(Paths, JoinAndNameRules) {
+    EXPECT_EQ(joinPath("/opt/app", "DEV\\Mcu.ini"), "/opt/app/DEV/Mcu.ini");
+    EXPECT_EQ(joinPath("/opt/app/", "/abs/x"), "/abs/x");
+    EXPECT_EQ(joinPath("", "a/b"), "a/b");
+    EXPECT_EQ(parentPath("/a/b/c.txt"), "/a/b");
+    EXPECT_EQ(parentPath("/c.txt"), "/");
+    EXPECT_EQ(fileExtension("/my.devices/x"), "");
+    EXPECT_EQ(fileExtension("/my.devices/x.DEV"), ".DEV");
+    EXPECT_TRUE(hasExtension("a/b.Hex", ".hex"));
+    EXPECT_FALSE(hasExtension("hex/b.bin", ".hex"));
+}
+
+TEST(Paths, CaseInsensitiveLookupAndSortedListing) {
+    ScopedTempDir dir;
+    ASSERT_TRUE(makeDirectories(dir.path() + "/Dev"));
+    for (const char* n : {"b.dev", "A.dev", "c.DEV"}) ASSERT_TRUE(writeFileAtomically(dir.path() + "/Dev/" + n, "x"));
+    EXPECT_EQ(findPathCaseInsensitive(dir.path(), "DEV/a.DEV"), dir.path() + "/Dev/A.dev");
+    EXPECT_EQ(findPathCaseInsensitive(dir.path(), "DEV/none"), "");
+    EXPECT_EQ(listDirectorySorted(dir.path() + "/Dev"), (std::vector<std::string>{"A.dev", "b.dev", "c.DEV"}));
+}
+
+TEST(AtomicWrite, ReplacesWholeAndFailsCleanly) {
+    ScopedTempDir dir;
+    const std::string path = dir.path() + "/f.txt";
+    ASSERT_TRUE(writeFileAtomically(path, "old"));
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(writeFileAtomically(path, "new content"));
+    EXPECT_EQ(readFile(path).value(), "new content");
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(dir.path() + "/missing/f.txt", "x", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"f.txt"}));  // no temp left behind
+}
+
+TEST(TempFiles, PrivateFolderAndDeletionOnScopeEnd) {
+    std::string path;
+    {
+        ScopedTempFile f(".dev");
+        ASSERT_TRUE(f.valid());
+        path = f.path();
+        EXPECT_TRUE(f.write("secret"));
+        EXPECT_EQ(readFile(path).value(), "secret");
+        struct stat st {};
+        ASSERT_EQ(::stat(parentPath(path).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_FALSE(fileExists(path));
+}
+
+TEST(TempFiles, RefusesAFolderOpenToOthers) {
+    ScopedTempDir base;
+    const std::string saved = std::getenv("TMP") ? std::getenv("TMP") : "";
+    ::setenv("TMP", base.path().c_str(), 1);
+    const std::string victim = base.path() + "/Probe-" + std::to_string(::getuid());
+    ASSERT_EQ(::mkdir(victim.c_str(), 0777), 0);
+    ::chmod(victim.c_str(), 0777);
+    EXPECT_FALSE(privateTempFolder("Probe").has_value());
+    ::rmdir(victim.c_str());
+    ASSERT_EQ(::symlink(base.path().c_str(), victim.c_str()), 0);
+    EXPECT_FALSE(privateTempFolder("Probe").has_value());
+    ::unlink(victim.c_str());
+    EXPECT_TRUE(privateTempFolder("Probe").has_value());
+    if (saved.empty()) ::unsetenv("TMP"); else ::setenv("TMP", saved.c_str(), 1);
+}

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/file_io.h"
+#include "platform/profile_store.h"
+#include "platform/temp_files.h"
+
+using namespace quenlor;
+
+TEST(ProfileStore, LivesUnderCompanyFolderAndGivesDefaults) {
+    ScopedTempDir root;
+    ProfileStore store(kCompanyKey, "vx-programmer", root.path());
+    EXPECT_EQ(store.filePath(), root.path() + "/Quenlor/vx-programmer.ini");
+    EXPECT_EQ(store.getInt("Settings", "LANGID", 2052), 2052);
+    EXPECT_EQ(store.getString("Settings", "Device", "LINK"), "LINK");
+    ASSERT_TRUE(store.writeInt("Settings", "LANGID", 1033));
+    ASSERT_TRUE(store.writeString("SET", "Mcu", "chip A"));
+    ASSERT_TRUE(store.writeInt("SET", "Neg", -5));
+    ASSERT_TRUE(store.writeBinary("SET", "Bytes", {0x00, 0xAB, 0xFF}));
+    ProfileStore again(kCompanyKey, "vx-programmer", root.path());
+    EXPECT_EQ(again.getInt("settings", "langid", 2052), 1033);
+    EXPECT_EQ(again.getString("set", "mcu"), "chip A");
+    EXPECT_EQ(again.getInt("SET", "Neg", 0), -5);
+    EXPECT_EQ(again.getBinary("SET", "Bytes"), (std::vector<uint8_t>{0x00, 0xAB, 0xFF}));
+    EXPECT_TRUE(again.deleteKey("SET", "Mcu"));
+    EXPECT_EQ(store.getString("SET", "Mcu", "none"), "none");
+}
+
+TEST(ProfileStore, TwoProcessesWritingKeepEveryValue) {
+    ScopedTempDir root;
+    const std::string rootPath = root.path();
+    constexpr int kWrites = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ProfileStore store(kCompanyKey, "app", rootPath);
+        for (int i = 0; i < kWrites; ++i) store.writeInt("Child", "k" + std::to_string(i), i);
+        ::_exit(0);
+    }
+    ProfileStore store(kCompanyKey, "app", rootPath);
+    for (int i = 0; i < kWrites; ++i) store.writeInt("Parent", "k" + std::to_string(i), i);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    for (int i = 0; i < kWrites; ++i) {
+        EXPECT_EQ(store.getInt("Child", "k" + std::to_string(i), -1), i);
+        EXPECT_EQ(store.getInt("Parent", "k" + std::to_string(i), -1), i);
+    }
+}
