@@ -154,8 +154,8 @@ uint8_t CUsbPackage::OtherCmd(uint32_t code, const uint8_t* buffer) { return cor
 
 bool CUsbPackage::SendWord(std::string_view word, std::string_view extra, uint8_t* reply, uint32_t replyTimeoutMs) {
     Message m{};
-    std::memcpy(m.data(), word.data(), word.size());
-    std::memcpy(m.data() + word.size(), extra.data(), extra.size());
+    std::copy(word.begin(), word.end(), m.begin());
+    std::copy(extra.begin(), extra.end(), m.begin() + static_cast<std::ptrdiff_t>(word.size()));
     return SendReport(m.data(), kMessageWriteTimeoutMs) == 1 && ReceiveReport(reply, replyTimeoutMs) == 1;
 }
 
