@@ -1,12 +1,4 @@
-// USB backend over hidapi (hidraw).
-//
-// Device paths. hidraw nodes are short ("/dev/hidraw3"), yet callers take a
-// path shorter than 32 characters for a device in its boot loader. So each
-// device gets a descriptive path
-//     hid#vid_0D28&pid_0204#bus1-port1.4#sn_<serial>#/dev/hidraw3
-// (never shorter than 32 characters), and a device whose product string names
-// its boot loader ("IAP" or "BOOT") the short path "hid#boot#/dev/hidraw3".
-// The node after the last '#' is what gets opened.
+// USB backend over hidapi (hidraw); paths as usb_paths.h describes.
 #include <hidapi.h>
 
 #include <algorithm>
@@ -18,6 +10,7 @@
 #include <string>
 
 #include "vendor/corvix/corvix.h"
+#include "vendor/corvix/usb_paths.h"
 
 namespace corvix {
 
@@ -29,12 +22,6 @@ std::string narrow(const wchar_t* text) {
         if (*text < 128) out.push_back(static_cast<char>(*text));
     }
     return out;
-}
-
-bool namesBootLoader(const wchar_t* product) {
-    std::string p = narrow(product);
-    std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::toupper(c); });
-    return p.find("IAP") != std::string::npos || p.find("BOOT") != std::string::npos;
 }
 
 // "1-1.4" from /sys/class/hidraw/hidrawN/device -> .../usb1/1-1/1-1.4/1-1.4:1.0/0003:...
@@ -59,32 +46,50 @@ std::string usbPortOf(const std::string& node) {
     return port;
 }
 
-bool isHidrawNode(const std::string& node) {
-    static const std::string prefix = "/dev/hidraw";
-    return node.size() > prefix.size() && node.compare(0, prefix.size(), prefix) == 0 &&
-           std::all_of(node.begin() + static_cast<std::ptrdiff_t>(prefix.size()), node.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+UsbDeviceFacts factsOf(const hid_device_info& info) {
+    UsbDeviceFacts f;
+    f.node = info.path ? info.path : "";
+    f.vendorId = info.vendor_id;
+    f.productId = info.product_id;
+    f.usbPort = usbPortOf(f.node);
+    f.serial = narrow(info.serial_number);
+    f.product = narrow(info.product_string);
+    return f;
 }
 
-std::string describe(const hid_device_info& info) {
-    const std::string node = info.path ? info.path : "";
-    if (namesBootLoader(info.product_string)) return "hid#boot#" + node;
+}  // namespace
+
+std::string usbDevicePath(const UsbDeviceFacts& facts) {
+    std::string product = facts.product;
+    std::transform(product.begin(), product.end(), product.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (product.find("IAP") != std::string::npos || product.find("BOOT") != std::string::npos)
+        return "hid#boot#" + facts.node;
     std::string serial;
-    for (char c : narrow(info.serial_number))
+    for (char c : facts.serial)
         if (std::isalnum(static_cast<unsigned char>(c))) serial.push_back(c);
-    std::string port = usbPortOf(node);
     std::string bus = "0";
-    if (const auto dash = port.find('-'); dash != std::string::npos) {
-        bus = port.substr(0, dash);
-        port = port.substr(dash + 1);
-    } else {
-        port = "0";
+    std::string port = "0";
+    if (const auto dash = facts.usbPort.find('-'); dash != std::string::npos) {
+        bus = facts.usbPort.substr(0, dash);
+        port = facts.usbPort.substr(dash + 1);
     }
-    char text[160];
-    std::snprintf(text, sizeof text, "hid#vid_%04X&pid_%04X#bus%s-port%s#sn_%s#%s", info.vendor_id, info.product_id,
-                  bus.c_str(), port.c_str(), serial.c_str(), node.c_str());
-    return text;
+    char text[64];
+    std::snprintf(text, sizeof text, "hid#vid_%04X&pid_%04X#", facts.vendorId, facts.productId);
+    return text + ("bus" + bus + "-port" + port + "#sn_" + serial + "#" + facts.node);
 }
+
+std::string hidrawNodeOf(const std::string& path) {
+    static const std::string prefix = "/dev/hidraw";
+    const auto hash = path.rfind('#');
+    if (hash == std::string::npos) return {};
+    std::string node = path.substr(hash + 1);
+    const bool digits = node.size() > prefix.size() && node.compare(0, prefix.size(), prefix) == 0 &&
+                        std::all_of(node.begin() + static_cast<std::ptrdiff_t>(prefix.size()), node.end(),
+                                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return digits ? node : std::string();
+}
+
+namespace {
 
 class UsbBackend final : public Backend {
 public:
@@ -101,7 +106,7 @@ public:
         std::vector<std::string> paths;
         hid_device_info* list = hid_enumerate(vendorId, productId);
         for (hid_device_info* d = list; d; d = d->next) {
-            if (d->path && isHidrawNode(d->path)) paths.push_back(describe(*d));
+            if (d->path && !hidrawNodeOf(std::string("#") + d->path).empty()) paths.push_back(usbDevicePath(factsOf(*d)));
         }
         hid_free_enumeration(list);
         std::sort(paths.begin(), paths.end());
@@ -115,8 +120,8 @@ public:
             device_ = hid_open(vendorId, productId, nullptr);
         } else {
             // Only a hidraw node from one of our own paths is ever opened.
-            const std::string node = path.substr(path.rfind('#') + 1);
-            if (path.find('#') == std::string::npos || !isHidrawNode(node)) return false;
+            const std::string node = hidrawNodeOf(path);
+            if (node.empty()) return false;
             device_ = hid_open_path(node.c_str());
         }
         return device_ != nullptr;
