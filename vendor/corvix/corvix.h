@@ -72,6 +72,8 @@ void setDeviceChangeCallback(std::function<void()> callback);
 
 using PortPaths = std::array<std::string, 20>;
 
+// Opens the device with these ids and this path (empty: the first one). The
+// time-out is accepted for callers' sake; opening a hidraw node does not wait.
 uint8_t Open(uint16_t vendorId, uint16_t productId, const std::string& path, uint32_t timeoutMs);
 uint8_t Close();
 // Fills paths from the first entry; the entries after the last device are empty.

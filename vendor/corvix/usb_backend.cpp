@@ -132,9 +132,13 @@ public:
         closeLocked();
     }
 
+    // hidraw writes block until the report is out; there is no time-out to pass.
     bool write(const uint8_t* report, size_t size, std::chrono::milliseconds) override {
         std::lock_guard lock(mutex_);
-        return device_ && hid_write(device_, report, size) == static_cast<int>(size);
+        if (!device_) return false;
+        const int written = hid_write(device_, report, size);
+        // Some kernels count the report id 0 they strip, some do not.
+        return written == static_cast<int>(size) || (report[0] == 0 && written == static_cast<int>(size) - 1);
     }
 
     int read(uint8_t* buffer, size_t size, std::chrono::milliseconds timeout) override {
