@@ -16,6 +16,7 @@
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
+#include "programmer/core/settings_dialogs.h"
 #include "qt_log_pane.h"
 #include "resource_texts.h"
 
@@ -167,7 +168,11 @@ void CProgrammerDlg::OnAbout() {
 }
 
 void CProgrammerDlg::OnSysCommand(int id) {
-    if ((id & 0xFFF0) == kSysCommandAbout) OnAbout();
+    if ((id & 0xFFF0) == kSysCommandAbout) {
+        OnAbout();
+    } else if ((id & 0xF) == kSysCommandToolDebugging) {
+        if (SettingsDialogs* dialogs = settingsDialogs()) dialogs->RunToolDebugging();
+    }
 }
 
 void CProgrammerDlg::closeEvent(QCloseEvent* event) {
