@@ -170,7 +170,6 @@ TEST(CIniFile, TypedValuesAndTimes) {
     ini.WriteFlag("W", "flag", true);
     EXPECT_TRUE(ini.GetFlag("W", "flag", false));
     EXPECT_EQ(ini.GetBool("W", "missing", true), 1);
-    ::unsetenv("TZ");
 }
 
 class DeviceFileTest : public ::testing::Test {
