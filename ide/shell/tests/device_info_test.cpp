@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -229,6 +231,36 @@ TEST_F(DeviceInfoTest, OddDeviceFiles) {
 
 TEST_F(DeviceInfoTest, ScanListsOnlyIdeDeviceFiles) {
     EXPECT_EQ(ScanDeviceNames(folders.installDir), (std::vector<std::string>{"FX14A", "FX16M"}));
+}
+
+// The devices shipped with the IDE read completely: every register block
+// fills its group exactly.
+TEST(ShippedInstallTree, DevicesReadCompletely) {
+    const char* root = std::getenv("QUENLOR_TEST_DATA");
+    ASSERT_NE(root, nullptr);
+    ScopedTempDir tmp;
+    const DeviceFolders folders{joinPath(parentPath(root), "install"), joinPath(tmp.path(), "Device")};
+    const auto names = ScanDeviceNames(folders.installDir);
+    EXPECT_EQ(names, (std::vector<std::string>{"QN14F02", "QN16M08"}));
+    EXPECT_NE(std::find(names.begin(), names.end(), kDefaultChipName), names.end());
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        CDeviceInfo d;
+        MessageLog log;
+        ASSERT_TRUE(d.ReadDeviceFile(name, folders, &log));
+        EXPECT_TRUE(log.messages.empty());
+        EXPECT_EQ(d.deviceName, name);
+        EXPECT_EQ(d.registerGroups.size(), 2u);
+        for (const auto& group : d.registerGroups) {
+            EXPECT_FALSE(group.name.empty());
+            for (const auto& reg : group.registers) EXPECT_FALSE(reg.name.empty()) << group.name;
+        }
+        EXPECT_GT(d.optionWordCount, 0);
+        EXPECT_EQ(d.cpuBits, d.isMtp ? 16 : 14);
+        if (d.isMtp) {
+            EXPECT_EQ(std::string(d.chipInfo.begin(), d.chipInfo.begin() + 4), "QCIF");
+        }
+    }
 }
 
 }  // namespace
