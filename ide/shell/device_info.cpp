@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ide/shell/model_host.h"
+#include "ide/shell/model_util.h"
 #include "platform/file_io.h"
 #include "platform/ini_document.h"
 #include "platform/paths.h"
@@ -23,34 +24,15 @@ uint32_t parseHexText(std::string_view text) {
 }
 
 // Decimal field of a register line; text that is not a number reads as 0.
-int32_t parseDecimalField(const std::string& text) {
-    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
-}
-
-// A count key: a negative value counts as none, a large one is capped.
-int readCount(const IniDocument& doc, std::string_view section, std::string_view key, int defaultValue, int max) {
-    const auto v = static_cast<int32_t>(doc.integer(section, key, static_cast<uint32_t>(defaultValue)));
-    if (v < 0) return 0;
-    return v > max ? max : v;
-}
-
-std::vector<std::string> splitBlanks(std::string_view line) {
-    std::vector<std::string> fields;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-        if (i > start) fields.emplace_back(line.substr(start, i - start));
-    }
-    return fields;
+int32_t parseDecimalField(std::string_view text) {
+    return static_cast<int32_t>(std::strtol(std::string(text).c_str(), nullptr, 10));
 }
 
 std::optional<SfrInfo> parseRegisterLine(std::string_view line) {
     const auto f = splitBlanks(line);
     if (f.size() < 7) return std::nullopt;
     SfrInfo r;
-    r.name = f[0].substr(0, kMaxRegisterNameLength);
+    r.name = std::string(f[0].substr(0, kMaxRegisterNameLength));
     r.bank = static_cast<uint8_t>(parseDecimalField(f[1]));
     r.width = static_cast<uint8_t>(parseDecimalField(f[2]));
     r.bitCount = static_cast<uint8_t>(parseDecimalField(f[3]));

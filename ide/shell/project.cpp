@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ide/shell/line_flags.h"
+#include "ide/shell/model_util.h"
 #include "platform/file_io.h"
 #include "platform/ini_document.h"
 #include "platform/paths.h"
@@ -21,31 +22,12 @@
 namespace quenlor::ide {
 namespace {
 
-std::vector<std::string_view> splitBlanks(std::string_view text) {
-    std::vector<std::string_view> fields;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        const size_t start = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-        if (i > start) fields.push_back(text.substr(start, i - start));
-    }
-    return fields;
-}
-
 std::optional<int> parseInt(std::string_view token) {
     int v = 0;
     const auto* end = token.data() + token.size();
     const auto [ptr, ec] = std::from_chars(token.data(), end, v);
     if (ec != std::errc() || ptr != end) return std::nullopt;
     return v;
-}
-
-// A count key: a negative value counts as none, a large one is capped.
-int readCount(const IniDocument& doc, std::string_view section, std::string_view key, int defaultValue, int max) {
-    const auto v = static_cast<int32_t>(doc.integer(section, key, static_cast<uint32_t>(defaultValue)));
-    if (v < 0) return 0;
-    return v > max ? max : v;
 }
 
 std::string indexedKey(std::string_view prefix, int i) { return std::string(prefix) + std::to_string(i); }
@@ -66,6 +48,14 @@ std::string storedPath(const std::string& path, const std::string& folder) {
     if (prefix.back() != '/') prefix += '/';
     if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return path.substr(prefix.size());
     return path;
+}
+
+// The same file however the two paths are spelt.
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 bool isCSource(std::string_view path) { return hasExtension(path, ".c"); }
@@ -253,7 +243,7 @@ bool CProject::Save(const std::string& path) {
     if (target.empty()) return false;
     // Save As onto another file must not inherit that file's breakpoints,
     // windows or passwords: it starts empty.
-    IniDocument doc = target == projectPath ? loadOrEmpty(target) : IniDocument();
+    IniDocument doc = sameFile(target, projectPath) ? loadOrEmpty(target) : IniDocument();
     // Relative to the folder of the file written, so a copy in another
     // folder still finds the files.
     writeCommonKeys(doc, parentPath(target));

@@ -165,6 +165,8 @@ TEST_F(ProjectTest, RoundTripOfEverySection) {
     EXPECT_TRUE(host.messages.empty());
 
     const WatchLists loadedWatches = host.watches;
+    p.postBuildCommand = std::string(300, 'p');   // longer than any old text buffer
+    p.library = std::string(300, 'l') + ".vxlib";
     // Close: an open document hands its breakpoint back.
     host.windows = {{path("main.c"), 3, 1, 2, 3, 4}, {outside, 2, 5, 6, 7, 8}};
     host.onClose = [&] { p.AddBreakpoint({9, 1, LINE_FLAG_BREAKPOINT, 1}); };
@@ -190,6 +192,10 @@ TEST_F(ProjectTest, RoundTripOfEverySection) {
     RecordingHost host2;
     CProject q(settings, &host2);
     ASSERT_TRUE(q.Load(path("demo.tzp")));
+    EXPECT_EQ(q.postBuildCommand, std::string(300, 'p'));
+    EXPECT_EQ(q.library, std::string(300, 'l') + ".vxlib");
+    q.postBuildCommand = "copy a b";
+    q.library = "uart.vxlib  spi.vxlib";
     expectFullProject(q, dir, outside);
     EXPECT_EQ(q.breakpoints.size(), 4u);
     EXPECT_EQ(host2.watches, loadedWatches);
@@ -305,9 +311,12 @@ TEST_F(ProjectTest, SaveAsOntoAnotherFileStartsEmpty) {
     EXPECT_TRUE(host2.opened.empty());
     EXPECT_EQ(q.device.newPassword, kDefaultChipPassword);
 
-    // Saving to its own file keeps what other tools wrote there.
+    // Saving to its own file, however its path is spelt, keeps what other
+    // tools wrote there.
     ASSERT_TRUE(p.Save());
+    ASSERT_TRUE(p.Save(joinPath(dir, "inc/../demo.tzp")));
     EXPECT_EQ(IniDocument::load(path("demo.tzp"))->string("Other Tool", "Key", ""), "keep me");
+    EXPECT_EQ(IniDocument::load(path("demo.tzp"))->string("Break", "Count", ""), "3");
 }
 
 TEST_F(ProjectTest, ProjectFolderIsTakenOffOnlyAsALeadingPrefix) {
