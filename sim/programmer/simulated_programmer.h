@@ -199,7 +199,7 @@ private:
     bool restartPending_ = false;
     bool plugged_ = true;
     bool open_ = false;
-    std::chrono::milliseconds latency_{1};
+    std::chrono::milliseconds latency_{0};
     std::vector<std::shared_ptr<CommandHandler>> handlers_;  // asked from the back
     std::deque<PendingReply> replies_;
     std::vector<Fault> faults_;

@@ -233,6 +233,21 @@ TEST_F(LinkTest, LateReplyIsNeverTakenForTheNextRequest) {
     EXPECT_TRUE(link.OnLine());
 }
 
+TEST_F(LinkTest, ADeviceUnpluggedMidwayFailsEveryCall) {
+    ASSERT_TRUE(link.OnLine());
+    sim->unplug();
+    uint8_t buffer[64];
+    EXPECT_FALSE(link.OffLine());
+    EXPECT_TRUE(link.GetVersion().empty());
+    EXPECT_EQ(link.ReadData64(0, buffer, 64, 0), 0);
+    EXPECT_EQ(link.ReadFlash(0, buffer, 64, 1000), 0);
+    EXPECT_FALSE(link.InitMCU());
+    sim->plug();
+    EXPECT_FALSE(link.OnLine());  // a device that comes back must be opened again
+    ASSERT_TRUE(link.Open(kLinkVendorId, kProgrammerProductId, sim->path(), 1000));
+    EXPECT_TRUE(link.OnLine());
+}
+
 TEST_F(LinkTest, FlashAndOtpLinksSendNoRunCommand) {
     CFlashUsbPack flash;
     COtpMtpUsbPack mtp;
