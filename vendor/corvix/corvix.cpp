@@ -68,11 +68,16 @@ uint8_t simple(proto::Service service, uint64_t address = 0, uint32_t argument =
     return exchange(service, address, argument, data, count, 1000, reply) ? reply.result : 0;
 }
 
+// The block's last byte stays within `limit`: it neither wraps nor is cut.
+bool fits(uint64_t address, uint32_t length, uint64_t limit) {
+    return address <= limit && (length == 0 || length - 1 <= limit - address);
+}
+
 // Writes in pieces; every piece must be confirmed with result 1.
 uint8_t writePieces(proto::Service service, uint64_t address, uint64_t limit, const uint8_t* data, uint32_t length,
                     uint32_t timeoutMs) {
     if (length && !data) return 0;
-    if (address > limit || length > limit - address + 1) return 0;  // the block would wrap
+    if (!fits(address, length, limit)) return 0;
     for (uint32_t done = 0; done < length;) {
         const size_t n = std::min<size_t>(proto::kPieceSize, length - done);
         ServiceReply reply;
@@ -85,7 +90,7 @@ uint8_t writePieces(proto::Service service, uint64_t address, uint64_t limit, co
 uint8_t readPieces(proto::Service service, uint64_t address, uint64_t limit, uint8_t* buffer, uint32_t length,
                    uint32_t timeoutMs) {
     if (length && !buffer) return 0;
-    if (address > limit || length > limit - address + 1) return 0;
+    if (!fits(address, length, limit)) return 0;
     for (uint32_t done = 0; done < length;) {
         const size_t n = std::min<size_t>(proto::kPieceSize, length - done);
         ServiceReply reply;

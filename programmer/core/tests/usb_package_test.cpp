@@ -292,7 +292,14 @@ TEST_F(LinkTest, BlocksThatWouldWrapAreRefused) {
     EXPECT_FALSE(link.WriteCode(0xFFFFFFF0u, data.data(), 32, 1000));
     EXPECT_FALSE(link.WriteFlash(0xFFFFFFE0u, data.data(), 64, 1000));
     EXPECT_EQ(link.ReadFlash(0xFFFFFFF0u, data.data(), 64, 1000), 0);
+    EXPECT_EQ(link.ReadCode(0xFFFFFFF0u, 0xFFFFFFFFu, data.data(), 17, 1000), 0);
     EXPECT_TRUE(sim->requests().empty());
+
+    // Blocks that end exactly at the top, or start at the bottom, are fine.
+    ASSERT_TRUE(link.InitMCU());
+    EXPECT_EQ(link.ReadCode(0xFFFFFFF0u, 0xFFFFFFFFu, data.data(), 16, 1000), 1);
+    EXPECT_EQ(link.ReadCode(0, 0, data.data(), 64, 1000), 1);
+    EXPECT_TRUE(link.WriteCode(0xFFFFFFE0u, data.data(), 32, 1000));
 }
 
 TEST_F(LinkTest, ProgrammerMemoryRoundTrip) {
