@@ -100,10 +100,18 @@ void COutputWnd::MeasureFont() {
 void COutputWnd::Repaint() {
     // A worker must not touch the widget: the repaint is posted to the UI
     // thread, and dropped when the window is gone by then.
-    if (QThread::currentThread() == thread())
+    // A burst of lines from a build costs one posted repaint, not one each.
+    if (QThread::currentThread() == thread()) {
         viewport()->update();
-    else
-        QMetaObject::invokeMethod(this, [this] { viewport()->update(); }, Qt::QueuedConnection);
+    } else if (!m_bRepaintPosted.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bRepaintPosted = false;
+                viewport()->update();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void COutputWnd::AppendLocked(OutputLine line) {

@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -106,4 +107,5 @@ private:
 
     mutable std::mutex m_lock;
     bool m_bSyncingBars = false;
+    std::atomic<bool> m_bRepaintPosted{false};
 };

@@ -283,4 +283,18 @@ TEST_F(OutputWndTest, LinesFromAWorkerArriveInOrderWhileTheWindowPaints) {
     EXPECT_EQ(wnd.m_nTopLine, kLines - visible);
 }
 
+TEST_F(OutputWndTest, LinesFromAWorkerRepaintTheWindowOnTheUiThread) {
+    settle();
+    Paints paints;
+    wnd.viewport()->installEventFilter(&paints);
+    std::thread worker([&] {
+        for (const char* line : {"Compiling main.c", "Linking", "Done"}) wnd.InsertLine(line);
+    });
+    worker.join();
+    EXPECT_EQ(paints.count, 0);  // nothing painted from the worker itself
+    ASSERT_TRUE(guitest::waitFor([&] { return paints.count > 0; }));
+    EXPECT_EQ(wnd.GetLineCount(), 3);
+    EXPECT_EQ(text(2), "Done");
+}
+
 }  // namespace
