@@ -16,15 +16,6 @@
 
 namespace {
 
-class Paints : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
-
 class OutputWndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,13 +97,12 @@ TEST_F(OutputWndTest, TenThousandLinesAreKeptAndTheArrayGrowsByAnEighthUpTo1024)
 TEST_F(OutputWndTest, ReplacingALineKeepsTheCountAndDoesNotRepaint) {
     fill(3);
     settle();
-    Paints paints;
-    wnd.viewport()->installEventFilter(&paints);
+    guitest::EventCounter events(wnd.viewport());
     wnd.InsertLine("a much longer replacement text", 1);
     wnd.InsertLine("ignored", 3);
     wnd.InsertLine("ignored", -7);
     settle();
-    EXPECT_EQ(paints.count, 0);
+    EXPECT_EQ(events[QEvent::Paint], 0);
     EXPECT_EQ(wnd.GetLineCount(), 3);
     EXPECT_EQ(text(1), "a much longer replacement text");
     EXPECT_EQ(wnd.m_arrLines[1].nIndex, 1);
@@ -285,14 +275,13 @@ TEST_F(OutputWndTest, LinesFromAWorkerArriveInOrderWhileTheWindowPaints) {
 
 TEST_F(OutputWndTest, LinesFromAWorkerRepaintTheWindowOnTheUiThread) {
     settle();
-    Paints paints;
-    wnd.viewport()->installEventFilter(&paints);
+    guitest::EventCounter events(wnd.viewport());
     std::thread worker([&] {
         for (const char* line : {"Compiling main.c", "Linking", "Done"}) wnd.InsertLine(line);
     });
     worker.join();
-    EXPECT_EQ(paints.count, 0);  // nothing painted from the worker itself
-    ASSERT_TRUE(guitest::waitFor([&] { return paints.count > 0; }));
+    EXPECT_EQ(events[QEvent::Paint], 0);  // nothing painted from the worker itself
+    ASSERT_TRUE(guitest::waitFor([&] { return events[QEvent::Paint] > 0; }));
     EXPECT_EQ(wnd.GetLineCount(), 3);
     EXPECT_EQ(text(2), "Done");
 }

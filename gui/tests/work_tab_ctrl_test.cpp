@@ -17,17 +17,6 @@ public:
     using CWorkTabCtrl::FitLabel;
 };
 
-// Counts show and hide events of a page.
-class Visibility : public QObject {
-public:
-    int shows = 0, hides = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Show) ++shows;
-        if (e->type() == QEvent::Hide) ++hides;
-        return false;
-    }
-};
-
 class WorkTabCtrlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -136,13 +125,12 @@ TEST_F(WorkTabCtrlTest, ActivatingTheActivePageAgainNeitherHidesNorShowsIt) {
     QWidget* page = addPage(QStringLiteral("Watch1"));
     addPage(QStringLiteral("Watch2"));
     tabs.UpdateAllWindow();
-    Visibility seen;
-    page->installEventFilter(&seen);
+    guitest::EventCounter seen(page);
     tabs.SetActivePage(0);
-    EXPECT_EQ(seen.shows + seen.hides, 0);
+    EXPECT_EQ(seen[QEvent::Show] + seen[QEvent::Hide], 0);
     // An index that names no page hides the active one and keeps its index.
     tabs.SetActivePage(7);
-    EXPECT_EQ(seen.hides, 1);
+    EXPECT_EQ(seen[QEvent::Hide], 1);
     EXPECT_EQ(tabs.GetActivePage(), 0);
     EXPECT_EQ(tabs.GetPageItem(7), nullptr);
 }
