@@ -208,6 +208,22 @@ TEST_F(WorkControlBarTest, CloseButtonHidesOnReleaseOnlyAndTheFrameShowsItAgain)
     EXPECT_TRUE(f.workspace.isVisible());
 }
 
+TEST_F(WorkControlBarTest, DoubleClickOnTheCaptionTogglesFloating) {
+    Frame f;
+    QWidget* caption = f.workspace.titleBarWidget();
+    const QPoint band(caption->width() / 3, caption->height() / 2);
+    ASSERT_FALSE(f.workspace.CloseButtonRect().contains(band));
+    click(caption, QEvent::MouseButtonDblClick, band);
+    Frame::settle();
+    EXPECT_TRUE(f.workspace.isFloating());
+    EXPECT_EQ(f.workspace.m_nDockBarId, kDockBarFloat);
+    caption = f.workspace.titleBarWidget();
+    click(caption, QEvent::MouseButtonDblClick, QPoint(caption->width() / 3, caption->height() / 2));
+    Frame::settle();
+    EXPECT_FALSE(f.workspace.isFloating());
+    EXPECT_EQ(f.workspace.m_nDockBarId, kDockBarLeft);
+}
+
 TEST_F(WorkControlBarTest, BarWithoutCaptionHasNoCloseButton) {
     QMainWindow window;
     CWorkControlBar bar;
