@@ -35,6 +35,23 @@ void draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor
     p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
 }
 
+// The main window a bar belongs to, also while it floats with others in a
+// group window.
+QMainWindow* owningFrame(const QWidget* bar) {
+    QWidget* owner = bar->parentWidget();
+    while (owner && !qobject_cast<QMainWindow*>(owner)) owner = owner->parentWidget();
+    return qobject_cast<QMainWindow*>(owner);
+}
+
+// The frame's bars in creation order, none of a main window nested inside it.
+QList<CWorkControlBar*> barsOf(QMainWindow* frame) {
+    QList<CWorkControlBar*> bars;
+    if (!frame) return bars;
+    for (CWorkControlBar* bar : frame->findChildren<CWorkControlBar*>())
+        if (owningFrame(bar) == frame) bars.push_back(bar);
+    return bars;
+}
+
 }  // namespace
 
 // The caption band: drawn by the bar's NcPaintGripper. Presses on the close
@@ -132,7 +149,7 @@ bool CWorkControlBar::Create(const char* title, QMainWindow* parent, QSize size,
 }
 
 QMainWindow* CWorkControlBar::Frame() const {
-    return qobject_cast<QMainWindow*>(parentWidget());
+    return owningFrame(this);
 }
 
 void CWorkControlBar::UpdateDockSite() {
@@ -311,15 +328,11 @@ void CWorkControlBar::SaveState(const char* profileName, quenlor::ProfileStore& 
 }
 
 void CWorkControlBar::GlobalLoadState(QMainWindow* frame, const char* profileName, quenlor::ProfileStore& profile) {
-    if (!frame) return;
-    for (CWorkControlBar* bar : frame->findChildren<CWorkControlBar*>(Qt::FindDirectChildrenOnly))
-        bar->LoadState(profileName, profile);
+    for (CWorkControlBar* bar : barsOf(frame)) bar->LoadState(profileName, profile);
 }
 
 void CWorkControlBar::GlobalSaveState(QMainWindow* frame, const char* profileName, quenlor::ProfileStore& profile) {
-    if (!frame) return;
-    for (CWorkControlBar* bar : frame->findChildren<CWorkControlBar*>(Qt::FindDirectChildrenOnly))
-        bar->SaveState(profileName, profile);
+    for (CWorkControlBar* bar : barsOf(frame)) bar->SaveState(profileName, profile);
 }
 
 namespace {

@@ -108,6 +108,23 @@ TEST_F(WorkControlBarTest, SizesGoToTheProfileUnderProfileAndBarName) {
     EXPECT_EQ(profile.getInt("IDE-Files", "sizeVertCX", 0), 180);
 }
 
+TEST_F(WorkControlBarTest, GlobalSaveCoversTheFramesOwnBarsOnly) {
+    Frame f;
+    auto* inner = new QMainWindow;
+    f.window.setCentralWidget(inner);
+    auto* innerBar = new CWorkControlBar;
+    innerBar->Create("Inner", inner, QSize(100, 100), 0xE8F0);
+    inner->addDockWidget(Qt::LeftDockWidgetArea, innerBar);
+    auto* plain = new QDockWidget(QStringLiteral("Plain"), &f.window);
+    plain->setObjectName(QStringLiteral("plain"));
+    f.window.addDockWidget(Qt::RightDockWidgetArea, plain);
+    CWorkControlBar::GlobalSaveState(&f.window, "IDE", profile);
+    for (const char* section : {"IDE-Workspace", "IDE-Output", "IDE-Watch"})
+        EXPECT_FALSE(profile.keyNames(section).empty()) << section;
+    EXPECT_TRUE(profile.keyNames("IDE-Inner").empty());
+    EXPECT_TRUE(profile.keyNames("IDE-Plain").empty());
+}
+
 TEST_F(WorkControlBarTest, LoadRaisesSizesToTheMinimumsAndKeepsMissingOnes) {
     profile.writeInt("IDE-Output", "sizeHorzCY", 5);
     profile.writeInt("IDE-Output", "sizeHorzCX", 700);
