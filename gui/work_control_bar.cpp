@@ -21,7 +21,7 @@ QSize atLeast(QSize value, QSize minimum) {
 }
 
 std::string sectionName(const char* profileName, const QString& barName) {
-    // The section name was built in a 256-byte buffer.
+    // Section names stop at 255 characters.
     QString section = QStringLiteral("%1-%2").arg(QString::fromUtf8(profileName ? profileName : ""), barName);
     return section.left(255).toStdString();
 }
