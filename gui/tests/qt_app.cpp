@@ -1,21 +1,11 @@
 #include "qt_app.h"
 
-#include <gtest/gtest.h>
-
 #include <QThread>
 
 namespace guitest {
 
-namespace {
-int g_argc = 1;
-char g_name[] = "gui_tests";
-char* g_argv[] = {g_name, nullptr};
-}  // namespace
-
-QApplication& app() {
-    static QApplication* instance = new QApplication(g_argc, g_argv);
-    return *instance;
-}
+// The test program's main() made the application before the tests run.
+QApplication& app() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 bool waitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
@@ -27,13 +17,5 @@ bool waitFor(const std::function<bool()>& done, int ms) {
     }
     return true;
 }
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app(); }
-    void TearDown() override { delete &app(); }
-};
-
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace guitest
