@@ -107,15 +107,15 @@ int IceLink::MessageBox(const std::string& text, unsigned type) {
     return kIdOk;
 }
 
-Tamsel::~Tamsel() {
+Tamsel::~Tamsel() { reset(); }
+
+void Tamsel::reset() {
     if (link_) link_->Close();
+    link_.reset();
 }
 
 IceLink* Tamsel::setUsb(int port) {
-    if (link_) {
-        link_->Close();
-        link_.reset();
-    }
+    reset();
     LinkEnvironment env = currentLinkEnvironment();
     if (port == ICE_PORT_USB)
         link_ = std::make_unique<IceHidLink>(std::move(env));

@@ -134,6 +134,8 @@ public:
     // Closes and deletes the current link and creates one for the port.
     IceLink* setUsb(int port);
     IceLink* link() const { return link_.get(); }
+    // Closes and deletes the current link, as the library's unload does.
+    void reset();
 
 private:
     std::unique_ptr<IceLink> link_;
