@@ -1,5 +1,6 @@
 #include "ice_link.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -29,21 +30,11 @@ MessageBoxHandler& installedMessageBox() {
     return handler;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Reads up to two hex digits as a number, stopping at the first other character.
 uint8_t hexByte(std::string_view s) {
+    const std::string_view digits = s.substr(0, 2);
     unsigned v = 0;
-    for (char c : s.substr(0, 2)) {
-        const int d = hexDigit(c);
-        if (d < 0) break;
-        v = v << 4 | static_cast<unsigned>(d);
-    }
+    std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
     return static_cast<uint8_t>(v);
 }
 

@@ -354,20 +354,18 @@ int IcePortLink::OtpPowerOffC65V() { return ownCommand({15}, false); }
 int IcePortLink::OtpPowerOffC125V() { return ownCommand({17}, false); }
 
 // A failed step is reported rather than taken for a powered chip.
-int IcePortLink::OtpPowerOn() {
-    int rc = OtpPowerOnC65V();
+int IcePortLink::powerSequence(int (IcePortLink::*first)(), int (IcePortLink::*second)()) {
+    int rc = (this->*first)();
     processClock().sleepFor(100ms);
-    if (rc == ICE_OK) rc = OtpPowerOnC125V();
+    if (rc == ICE_OK) rc = (this->*second)();
     processClock().sleepFor(100ms);
     return rc;
 }
 
+int IcePortLink::OtpPowerOn() { return powerSequence(&IcePortLink::OtpPowerOnC65V, &IcePortLink::OtpPowerOnC125V); }
+
 int IcePortLink::OtpPowerOff() {
-    int rc = OtpPowerOffC65V();
-    processClock().sleepFor(100ms);
-    if (rc == ICE_OK) rc = OtpPowerOffC125V();
-    processClock().sleepFor(100ms);
-    return rc;
+    return powerSequence(&IcePortLink::OtpPowerOffC65V, &IcePortLink::OtpPowerOffC125V);
 }
 
 int IcePortLink::PowerDown() { return port_ == 0 ? ICE_NOT_SENT : ownCommand({0x21}, false); }

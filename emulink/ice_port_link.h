@@ -70,6 +70,7 @@ private:
     int writeCommand(uint8_t opcode, const uint8_t* src, int address, int count, IceHandle handle, bool mtpJudged);
     int readCommand(uint8_t opcode, uint8_t* dst, int address, int count, IceHandle handle);
     int setVersion(const std::vector<uint8_t>& frame);
+    int powerSequence(int (IcePortLink::*first)(), int (IcePortLink::*second)());
 
     std::map<IceHandle, std::unique_ptr<PortChannel>> channels_;
     IceHandle nextHandle_ = 1;

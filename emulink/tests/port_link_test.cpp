@@ -134,6 +134,8 @@ TEST_F(PtyLinkTest, FaultKnobsEndInTheirResultCodes) {
          [] { return _ICE_MemoryWrite(data, 0x10, 2, 0); }, ICE_OK},
         {"refused breakpoint, MTP", {EmuFault::RefuseBreakpoint}, true, [] { return _ICE_SetBreakpoint(0x40, 16); },
          ICE_BREAKPOINT_REFUSED},
+        {"silent OTP power step", {EmuFault::NoReply, sim::op::OtpPowerOnC125V}, false, [] { return _ICE_OTPPowerOn(); },
+         ICE_NO_REPLY},
     };
     for (const Row& row : rows) {
         sim->clearFaults();
