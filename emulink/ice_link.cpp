@@ -72,7 +72,6 @@ LinkEnvironment currentLinkEnvironment() {
         if (installed->messageBox) env.messageBox = installed->messageBox;
         env.portTimings = installed->portTimings;
     }
-    if (!env.messageBox) env.messageBox = installedMessageBox();
     return env;
 }
 
@@ -94,6 +93,12 @@ void IceLink::SetPassword(const char* text) {
 int IceLink::MessageBox(const std::string& text, unsigned type) {
     if (!usable_) return 0;
     if (env_.messageBox) return env_.messageBox(text, type);
+    MessageBoxHandler handler;
+    {
+        std::lock_guard lock(environmentMutex());
+        handler = installedMessageBox();
+    }
+    if (handler) return handler(text, type);
     std::cerr << "Tamsel: " << text << std::endl;
     return kIdOk;
 }

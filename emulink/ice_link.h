@@ -48,8 +48,8 @@ void setLinkEnvironment(const LinkEnvironment& environment);
 void resetLinkEnvironment();
 LinkEnvironment currentLinkEnvironment();
 
-// The message box used by the links; the IDE installs its own. Without one the
-// text goes to standard error and the answer is OK.
+// The message box used by the links, now and later; the IDE installs its own.
+// Without one the text goes to standard error and the answer is OK.
 void setMessageBoxHandler(MessageBoxHandler handler);
 
 class IceLink {

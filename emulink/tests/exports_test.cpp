@@ -152,3 +152,24 @@ TEST_F(IntelInTest, BadRecordsAndDataOutsideTheImageAreRefused) {
 
 }  // namespace
 }  // namespace quenlor::emulink::testing
+
+namespace quenlor::emulink::testing {
+namespace {
+
+TEST_F(SimLinkTest, InstalledMessageBoxServesLinksMadeBeforeIt) {
+    env.messageBox = nullptr;
+    setLinkEnvironment(env);
+    _SetUsb(ICE_PORT_USB);
+    ASSERT_EQ(_Open(0), 1);
+    std::string shown;
+    setMessageBoxHandler([&](const std::string& text, unsigned) {
+        shown = text;
+        return 2;
+    });
+    EXPECT_EQ(_IceMessageBox("Set Breakpoint Error!", 64), 2);
+    EXPECT_EQ(shown, "Set Breakpoint Error!");
+    setMessageBoxHandler(nullptr);
+}
+
+}  // namespace
+}  // namespace quenlor::emulink::testing
