@@ -232,8 +232,12 @@ int IcePortLink::writeCommand(uint8_t opcode, const uint8_t* src, int address, i
     PortChannel* ch = lease.get();
     if (!ch) return ICE_PORT_NOT_OPENED;
     const int at = opcode == 12 ? address : address - 1;
-    std::vector<uint8_t> frame{opcode, lo(at), hi(at), static_cast<uint8_t>(count)};
-    if (count > 0) frame.insert(frame.end(), src, src + count);
+    std::vector<uint8_t> frame(4 + static_cast<size_t>(count));
+    frame[0] = opcode;
+    frame[1] = lo(at);
+    frame[2] = hi(at);
+    frame[3] = static_cast<uint8_t>(count);
+    if (count > 0) std::memcpy(frame.data() + 4, src, static_cast<size_t>(count));
     std::vector<uint8_t> st;
     if (const int rc = request(*ch, frame, 1, &st)) return rc;
     if (mtpJudged && mtp_ && st[0] != 0 && st[0] != 16) return ICE_WRITE_REFUSED;
