@@ -1,0 +1,60 @@
+#pragma once
+// Test double of the settings dialogs: scripted answers, a record of calls.
+#include <string>
+#include <vector>
+
+#include "programmer/core/settings_dialogs.h"
+
+namespace quenlor {
+
+class FakeSettingsDialogs final : public SettingsDialogs {
+public:
+    int result = kDialogOk;                 // what every prompt returns
+    std::array<uint8_t, 3> armPassword{};   // stored on OK
+    std::array<uint8_t, 4> flashPassword{};
+    std::string otpTyped;
+    int dataType = kDataTypeCode;
+    std::string chip;
+    std::vector<std::string> calls;
+
+    int PromptArmPassword(std::array<uint8_t, 3>& password) override {
+        calls.push_back("ArmPassword");
+        if (result == kDialogOk) password = armPassword;
+        return result;
+    }
+    int PromptFlashPassword(std::array<uint8_t, 4>& password) override {
+        calls.push_back("FlashPassword");
+        if (result == kDialogOk) password = flashPassword;
+        return result;
+    }
+    int PromptOtpPassword(const std::string& prompt, int, std::string& typed) override {
+        calls.push_back("OtpPassword:" + prompt);
+        if (result == kDialogOk) typed = otpTyped;
+        return result;
+    }
+    int ChooseDataType(int, int& choice) override {
+        calls.push_back("DataType");
+        choice = result == kDialogOk ? dataType : kDataTypeNone;
+        return result;
+    }
+    int SelectChip(const std::string& current, const std::vector<ChipTreeFamily>&, std::string& chosen) override {
+        calls.push_back("SelectChip:" + current);
+        if (result == kDialogOk) chosen = chip;
+        return result;
+    }
+    void RunToolDebugging() override { calls.push_back("ToolDebugging"); }
+    int RunTest() override {
+        calls.push_back("Test");
+        return result;
+    }
+};
+
+// Installs a fake for one scope.
+class ScopedFakeSettingsDialogs {
+public:
+    ScopedFakeSettingsDialogs() { setSettingsDialogs(&fake); }
+    ~ScopedFakeSettingsDialogs() { setSettingsDialogs(nullptr); }
+    FakeSettingsDialogs fake;
+};
+
+}  // namespace quenlor

@@ -1,0 +1,71 @@
+#include "color_static.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include "platform/qt/ui_thread.h"
+
+namespace quenlor {
+
+CColorStatic::CColorStatic(QWidget* parent)
+    : QLabel(parent), backColor_(colorRefFromColor(QApplication::palette().color(QPalette::Button))) {
+    setObjectName("1004");
+    setAlignment(Qt::AlignCenter);
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+    QFont f = font();
+    f.setPointSize(f.pointSize() * 2);
+    f.setBold(true);
+    setFont(f);
+    applyColors();
+}
+
+void CColorStatic::applyColors() {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, colorFromColorRef(backColor_));
+    p.setColor(QPalette::WindowText, colorFromColorRef(textColor_));
+    setPalette(p);
+}
+
+void CColorStatic::SetBkColor(uint32_t colorRef) {
+    callOnUiThread([&] {
+        backColor_ = colorRef;
+        applyColors();
+        repaint();
+    });
+}
+
+void CColorStatic::SetLightText(const QString& text) {
+    callOnUiThread([&] { setText(text); });
+}
+
+void CColorStatic::OnMouseHover() {
+    const QString current = text();
+    SetBkColor(kLightHover);
+    if (current == QLatin1String("FAIL") || current == QLatin1String("PASS")) {
+        emit resetProgressRequested();
+        setText(chipText_);
+    }
+}
+
+void CColorStatic::OnMouseLeave() { SetBkColor(kLightChip); }
+
+// The mouse resting on the light for a moment is the hover; entering is enough.
+void CColorStatic::enterEvent(QEnterEvent* event) {
+    QLabel::enterEvent(event);
+    OnMouseHover();
+}
+
+void CColorStatic::leaveEvent(QEvent* event) {
+    QLabel::leaveEvent(event);
+    OnMouseLeave();
+}
+
+void CColorStatic::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+}  // namespace quenlor

@@ -1,0 +1,36 @@
+#include "programmer_app.h"
+
+#include "platform/language.h"
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "programmer_dlg.h"
+
+namespace quenlor {
+
+CProgrammerApp::CProgrammerApp()
+    : profile_(std::make_unique<ProfileStore>(kCompanyKey, executableBaseName())) {}
+
+CProgrammerApp::~CProgrammerApp() = default;
+
+int CProgrammerApp::ReadLangId(const ProfileStore& profile) {
+    return profile.getInt("Settings", "LANGID", kLangChinese);
+}
+
+CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
+    langId_ = ReadLangId(*profile_);
+    // The thread's language picks which copy of every text the program shows;
+    // workers copy it from the window.
+    setProcessDefaultUiLanguage(langId_);
+    setThreadUiLanguage(langId_);
+    dialog_ = std::make_unique<CProgrammerDlg>(*profile_, langId_);
+    return *dialog_;
+}
+
+int CProgrammerApp::InitInstance() {
+    CProgrammerDlg& dlg = CreateMainWindow();
+    dlg.exec();
+    dialog_.reset();
+    return 0;
+}
+
+}  // namespace quenlor

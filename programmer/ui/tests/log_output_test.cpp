@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/clock.h"
+#include "programmer/ui/log_output.h"
+
+using namespace quenlor;
+
+namespace {
+
+// An edit control in miniature: text with a selection.
+class FakePane : public LogPane {
+public:
+    std::string content;
+    size_t selStart = 0, selEnd = 0;
+    int scrolls = 0;
+    void perform(const std::function<void()>& step) override { step(); }
+    size_t length() const override { return content.size(); }  // ASCII in these tests
+    std::string text() const override { return content; }
+    void setText(std::string_view t) override {
+        content = t;
+        selStart = selEnd = 0;
+    }
+    void moveSelectionToEnd() override { selStart = selEnd = content.size(); }
+    void replaceSelection(std::string_view t) override {
+        content.replace(selStart, selEnd - selStart, t);
+        selStart = selEnd = selStart + t.size();
+    }
+    void scrollToLastLine() override { ++scrolls; }
+};
+
+class LogOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        // 2026-12-14 08:05:09 UTC
+        clock.set(std::chrono::system_clock::from_time_t(1797235509));
+        setProcessClockForTesting(&clock);
+        log.SetPane(&pane);
+    }
+    void TearDown() override { setProcessClockForTesting(nullptr); }
+    ManualClock clock;
+    FakePane pane;
+    CLogOutput log;
+};
+
+}  // namespace
+
+TEST_F(LogOutputTest, StampsStartOnTheirOwnLine) {
+    log.Print(1, "Open %s", "LINK");
+    EXPECT_EQ(pane.content, "08:05:09 Open LINK");
+    log.Print(0, " ok");
+    EXPECT_EQ(pane.content, "08:05:09 Open LINK ok");
+    log.Print(1, "Next\r\n");
+    log.Print(1, "Last");
+    EXPECT_EQ(pane.content, "08:05:09 Open LINK ok\r\n08:05:09 Next\r\n08:05:09 Last");
+    EXPECT_EQ(pane.scrolls, 4);
+}
+
+TEST_F(LogOutputTest, ClearIsExactAndStampless) {
+    log.Print(1, "something");
+    log.Print(1, "CLEAR");
+    EXPECT_EQ(pane.content, "");
+    log.Print(1, "clear");
+    EXPECT_EQ(pane.content, "08:05:09 clear");
+    log.PrintText(0, "CLEAR");
+    EXPECT_EQ(pane.content, "");
+}
+
+TEST_F(LogOutputTest, PaneIsEmptiedAtTheLimitOnly) {
+    pane.setText(std::string(4095, 'x'));
+    log.Print(0, "a");
+    EXPECT_EQ(pane.content.size(), 4096u);
+    log.Print(0, "b");
+    EXPECT_EQ(pane.content, "b");
+}
+
+TEST_F(LogOutputTest, OutsideTextIsNeverAFormatAndLongEntriesAreCut) {
+    log.PrintText(1, "100% %s %n");
+    EXPECT_EQ(pane.content, "08:05:09 100% %s %n");
+    pane.setText("");
+    log.PrintText(0, std::string(2000, 'y'));
+    EXPECT_EQ(pane.content.size(), CLogOutput::kMaxEntry);
+    // A cut never splits a character.
+    const std::string cut = CLogOutput::LimitEntry(std::string(1022, 'a') + "芯片");
+    EXPECT_EQ(cut, std::string(1022, 'a') + "芯");
+}
+
+TEST_F(LogOutputTest, TimedLinesGoToTheEndNotOverTheSelection) {
+    pane.setText("first\r\nsecond\r\n");
+    pane.selStart = 0;
+    pane.selEnd = 5;  // the user selected "first"
+    log.PrintTimedLine("third");
+    EXPECT_EQ(pane.content.substr(0, 15), "first\r\nsecond\r\n");
+    EXPECT_TRUE(pane.content.ends_with("\xEF\xBC\x9Athird\r\n"));
+    log.ClearAndPrintLine("only");
+    EXPECT_TRUE(pane.content.ends_with("\xEF\xBC\x9A" "only\r\n"));
+    EXPECT_EQ(pane.content.find("first"), std::string::npos);
+}
+
+TEST(LogOutputNoPane, WritesNothingAndDoesNotCrash) {
+    CLogOutput log;
+    log.Print(1, "x");
+    log.PrintTimedLine("y");
+    log.ClearAndPrintLine("z");
+}
