@@ -17,6 +17,8 @@ using intel_hex::Record;
 using intel_hex::RecordType;
 
 constexpr size_t kChunk = 16;
+constexpr size_t kMaxLine = 1 + 2 * (5 + kChunk) + 2;  // ':', the pairs, CR LF
+constexpr size_t kAddressLine = 1 + 2 * (5 + 2) + 2;
 
 // Walks the records of a HEX text up to its end-of-file record. Empty lines
 // are skipped and leading blanks ignored; anything else must be a record
@@ -73,24 +75,33 @@ size_t readStaged(std::span<uint8_t> buffer, const std::string& path, ImageFileE
 // Builds HEX text: one record per line, CR LF line ends.
 class HexText {
 public:
-    explicit HexText(size_t imageSize) { text_.reserve(imageSize / kChunk * 44 + 64); }
+    // Room for a data record per chunk, one more per 64 KB segment split,
+    // the address records and the end record, so the text never moves.
+    explicit HexText(size_t imageSize) {
+        const size_t segments = (imageSize >> 16) + 2;
+        text_.reserve((imageSize / kChunk + 1 + segments) * kMaxLine + segments * kAddressLine + kAddressLine);
+    }
 
     void record(RecordType type, uint16_t offset, std::span<const uint8_t> data) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        char line[kMaxLine];
+        char* p = line;
         uint8_t sum = 0;
-        text_ += ':';
         auto put = [&](uint8_t b) {
-            static constexpr char kDigits[] = "0123456789ABCDEF";
-            text_ += kDigits[b >> 4];
-            text_ += kDigits[b & 0xF];
+            *p++ = kDigits[b >> 4];
+            *p++ = kDigits[b & 0xF];
             sum = static_cast<uint8_t>(sum + b);
         };
+        *p++ = ':';
         put(static_cast<uint8_t>(data.size()));
         put(static_cast<uint8_t>(offset >> 8));
         put(static_cast<uint8_t>(offset));
         put(static_cast<uint8_t>(type));
         for (uint8_t b : data) put(b);
         put(static_cast<uint8_t>(-sum));
-        text_ += "\r\n";
+        *p++ = '\r';
+        *p++ = '\n';
+        text_.append(line, static_cast<size_t>(p - line));
     }
 
     void linearAddress(uint16_t upper) {
