@@ -8,6 +8,7 @@
 #include "platform/file_io.h"
 #include "platform/intel_hex.h"
 #include "platform/paths.h"
+#include "platform/string_util.h"
 
 namespace quenlor {
 
@@ -28,13 +29,9 @@ template <class OnRecord>
 bool forEachRecord(std::string_view text, ImageFileError& error, OnRecord&& onRecord) {
     size_t pos = 0;
     size_t lineNo = 0;
-    while (pos < text.size()) {
-        size_t eol = text.find('\n', pos);
-        if (eol == std::string_view::npos) eol = text.size();
-        std::string_view line = text.substr(pos, eol - pos);
-        pos = eol + 1;
+    std::string_view line;
+    while (nextLine(text, pos, line)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
         const size_t first = line.find_first_not_of(" \t\v\f");
         if (first == std::string_view::npos || line[first] != ':') {
