@@ -618,8 +618,11 @@ void CProgrammerDlg::SetResultState(unsigned state) {
             m_light.setText(QStringLiteral("PASS"));
             break;
         case kChip:
-            if (m_pBurner) m_strChipName = qs(m_pBurner->m_strChipName);
-            else if (!m_strChip.empty()) m_strChipName = qs(m_strChip);
+            if (m_pBurner) {
+                // A project or burn file may have named another chip.
+                m_strChip = m_pBurner->m_strChipName;
+                m_strChipName = qs(m_strChip);
+            } else if (!m_strChip.empty()) m_strChipName = qs(m_strChip);
             m_pProgress->setValue(0);
             m_light.SetBkColor(kLightChip);
             m_light.SetChipText(m_strChipName);
