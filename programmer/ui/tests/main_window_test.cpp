@@ -480,3 +480,24 @@ TEST(ChipDialog, OnlyAChipCanBeChosen) {
     EXPECT_EQ(unknown.Tree()->currentItem(), nullptr);
     EXPECT_EQ(unknown.findChild<QLineEdit*>("1076")->text(), "NOT-LISTED");
 }
+
+TEST(DisplayScale, QuarterStepsAbove96Dpi) {
+    struct Case {
+        int x, y;
+        double scale;
+    } cases[] = {{96, 96, 1.0}, {72, 72, 1.0}, {119, 119, 1.0}, {120, 120, 1.25}, {144, 144, 1.5}, {96, 144, 1.25}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(DisplayScale(c.x, c.y), c.scale) << c.x << "x" << c.y;
+}
+
+TEST_F(MainWindowTest, ViewsUseTheirFonts) {
+    start();
+    ASSERT_EQ(DisplayScale(dlg->logicalDpiX(), dlg->logicalDpiY()), 1.0);  // the offscreen screen
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1023")->font().family(), "Consolas");
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1023")->font().pointSize(), 11);
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1041")->font().family(), "Consolas");
+    EXPECT_EQ(dlg->findChild<QTreeWidget*>("1022")->font().family(), QString::fromUtf8("宋体"));
+    EXPECT_EQ(dlg->m_light.font().pointSize(), 17);
+    EXPECT_EQ(dlg->findChild<QLineEdit*>("1067")->maxLength(), 8);
+    EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->count(), 3);
+    EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->currentText(), "8 bits");
+}
