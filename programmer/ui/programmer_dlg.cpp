@@ -256,6 +256,7 @@ void CProgrammerDlg::buildControls() {
     connect(m_comboPort, &QComboBox::activated, this, &CProgrammerDlg::OnSelchangePort);
     m_editMemory->installEventFilter(this);
     logEdit_->installEventFilter(this);
+    m_listChecksum->viewport()->installEventFilter(this);
 }
 
 void CProgrammerDlg::buildMenu() {
@@ -354,9 +355,7 @@ void CProgrammerDlg::OnInitDialog() {
     const QFont& viewFont = m_displayScale > 1.0 ? m_fonts[2] : m_fonts[1];
     m_editMemoryHead->setFont(viewFont);
     m_editMemory->setFont(viewFont);
-    const int listWidth = m_listChecksum->viewport()->width();
-    m_listChecksum->setColumnWidth(0, listWidth * 4 / 7);
-    m_listChecksum->setColumnWidth(1, listWidth * 3 / 7);
+    sizeChecksumColumns();
 
     if (m_strChip.empty()) {
         m_pLog->PrintText(1, programmerTexts().text(IDS_NO_CHIP, m_langId));
@@ -579,6 +578,11 @@ void CProgrammerDlg::SetBusy(bool busy) {
     callOnUiThread([this] { ApplyControlStates(); });
 }
 
+void CProgrammerDlg::SetFirmwareUpdating(bool updating) {
+    m_bFirmwareUpdating.store(updating);
+    callOnUiThread([this] { ApplyControlStates(); });
+}
+
 bool CProgrammerDlg::TryBeginOperation() {
     bool expected = true;
     if (m_bFirmwareUpdating.load() || !m_bControlsEnabled.compare_exchange_strong(expected, false)) return false;
@@ -776,8 +780,16 @@ void CProgrammerDlg::updateRowWidth() {
     if (const uint8_t width = MemoryRowWidthFor(m_editMemory->width(), logEdit_->width())) m_pBurner->SetRowWidth(width);
 }
 
+void CProgrammerDlg::sizeChecksumColumns() {
+    const int listWidth = m_listChecksum->viewport()->width();
+    m_listChecksum->setColumnWidth(0, listWidth * 4 / 7);
+    m_listChecksum->setColumnWidth(1, listWidth * 3 / 7);
+}
+
 bool CProgrammerDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && (watched == m_editMemory || watched == logEdit_)) updateRowWidth();
+    // The list gets its final width only once the window is laid out.
+    if (event->type() == QEvent::Resize && watched == m_listChecksum->viewport()) sizeChecksumColumns();
     return QDialog::eventFilter(watched, event);
 }
 

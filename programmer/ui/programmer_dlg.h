@@ -108,6 +108,8 @@ public:
     void SetBusy(bool busy);
     // One step for a worker: true when no operation ran and this one starts.
     bool TryBeginOperation();
+    // The firmware update runs: every control waits for it.
+    void SetFirmwareUpdating(bool updating);
 
     // Starts the new instance after a language switch; replaceable in tests.
     void SetRelauncher(std::function<bool()> relaunch) { m_relaunch = std::move(relaunch); }
@@ -157,6 +159,7 @@ private:
     void buildMenu();
     void switchLanguage(int langId);
     void updateRowWidth();
+    void sizeChecksumColumns();
     void setFamilyPane(int familyCode, bool chipChoice);
     void reportNoBurner(const std::string& reason);
     std::vector<ChipTreeFamily> chipTree() const;

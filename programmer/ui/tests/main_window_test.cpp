@@ -255,6 +255,11 @@ TEST_F(MainWindowTest, ControlStatesFollowBusyDeviceAndPort) {
     dlg->EnableControls(true, false);
     EXPECT_TRUE(allEnabled(kOperationButtons));
     EXPECT_EQ(dlg->findChild<QLabel*>("408")->text(), "ready");
+    dlg->SetFirmwareUpdating(true);
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
+    EXPECT_FALSE(dlg->TryBeginOperation());
+    dlg->SetFirmwareUpdating(false);
+    EXPECT_TRUE(allEnabled(kOperationButtons));
 
     // TQ: the list shows the stand-alone programmer; it burns from its own
     // job, so the automatic operation is off.
