@@ -22,4 +22,4 @@ quenlor_add_test(NAME ide_editor_tests GUI
     ${CMAKE_CURRENT_LIST_DIR}/tests/editor_rules_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/editor_doc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/editor_view_test.cpp
-  LIBS ide_editor)
+  LIBS ide_editor Qt6::Test)
