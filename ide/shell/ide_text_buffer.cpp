@@ -38,8 +38,10 @@ void IdeTextBuffer::setText(std::string_view utf8) {
     engine_->setReadOnly(false);
     send(*engine_, QsciScintillaBase::SCI_CLEARALL);
     send(*engine_, QsciScintillaBase::SCI_MARKERDELETEALL, static_cast<unsigned long>(-1));
-    // Appending takes a length, so NUL bytes in a file survive.
+    // Loading is no edit to undo. Appending takes a length, so NUL bytes survive.
+    send(*engine_, QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
     engine_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.data());
+    send(*engine_, QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
     send(*engine_, QsciScintillaBase::SCI_SETEOLMODE,
          lineEnd_ == LineEnd::CrLf ? QsciScintillaBase::SC_EOL_CRLF
          : lineEnd_ == LineEnd::Lf ? QsciScintillaBase::SC_EOL_LF

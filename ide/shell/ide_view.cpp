@@ -88,8 +88,6 @@ long sendTo(const QsciScintilla& e, unsigned msg, unsigned long w = 0, long l = 
 
 CIDEView::CIDEView(CIDEDoc& doc, quenlor::ProfileStore& profile, QWidget* parent)
     : QsciScintilla(parent), doc_(doc), host_(doc.host()), settings_(profile), lexer_(new IdeLexer(this)) {
-    setDocument(doc_.buffer().document());
-    setUtf8(true);
     lexer_->setSettingsSource([this] {
         return ParserSettings{doc_.isCSource(), instructionVariantFor(host_ ? host_->asmInstructVariant() : 0)};
     });
@@ -98,7 +96,11 @@ CIDEView::CIDEView(CIDEDoc& doc, quenlor::ProfileStore& profile, QWidget* parent
     colors.windowText = quenlor::colorRefFromColor(palette().color(QPalette::WindowText));
     colors.scrollBar = quenlor::colorRefFromColor(palette().color(QPalette::Button));
     lexer_->setSystemColors(colors);
+    // The lexer goes in before the document: set on a view that already
+    // shows a large file, it costs a pass over the whole text.
     setLexer(lexer_);
+    setDocument(doc_.buffer().document());
+    setUtf8(true);
     setSelectionBackgroundColor(quenlor::colorFromColorRef(colorRefForIndex(kColorSelectionBack, colors)));
     setSelectionForegroundColor(quenlor::colorFromColorRef(colorRefForIndex(kColorSelectedText, colors)));
 
