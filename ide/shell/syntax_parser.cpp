@@ -27,25 +27,16 @@ constexpr std::array<std::string_view, 63> kDirectives = {
     "GLOBAL",   "IDATA",    "IDATA_ACS", "UDATA",     "UDATA_ACS",  "UDATA_OVR",  "UDATA_SHR",
 };
 
-constexpr std::array<std::string_view, 40> kInstructions0 = {
-    "DEFINE", "INCLUDE", "UNDEFINE", "ADDWF",  "ANDWF",  "CLRF",   "CLRW",  "COMF",  "DECF",  "DECFSZ",
-    "INCF",   "INCFSZ",  "IORWF",    "MOVF",   "MOVWF",  "NOP",    "RLF",   "RRF",   "SUBWF", "SWAPF",
-    "XORWF",  "DAW",     "BCF",      "BSF",    "BTFSC",  "BTFSS",  "ADDLW", "ANDLW", "SUBLW", "XORLW",
-    "IORLW",  "MOVLW",   "RETFIE",   "RETLW",  "RETURN", "SLEEP",  "CALL",  "CLRWDT", "GOTO", "SBCWF",
+// Mnemonics of every instruction-set variant; each variant adds a few of its own.
+constexpr std::array<std::string_view, 39> kInstructionsShared = {
+    "DEFINE", "INCLUDE", "UNDEFINE", "ADDWF",  "CLRF",   "CLRW",  "COMF",   "DECF",  "DECFSZ", "INCF",
+    "INCFSZ", "IORWF",   "MOVF",     "MOVWF",  "NOP",    "RLF",   "RRF",    "SUBWF", "SWAPF",  "XORWF",
+    "DAW",    "BCF",     "BSF",      "BTFSC",  "BTFSS",  "ADDLW", "ANDLW",  "SUBLW", "XORLW",  "IORLW",
+    "MOVLW",  "RETFIE",  "RETLW",    "RETURN", "SLEEP",  "CALL",  "CLRWDT", "GOTO",  "SBCWF",
 };
-constexpr std::array<std::string_view, 41> kInstructions1 = {
-    "DEFINE", "INCLUDE", "UNDEFINE", "ADDWF",  "ADCWF",  "CLRF",   "CLRW",  "COMF",  "DECF",  "DECFSZ",
-    "INCF",   "INCFSZ",  "IORWF",    "MOVF",   "MOVWF",  "NOP",    "RLF",   "RRF",   "SUBWF", "SWAPF",
-    "XORWF",  "DAW",     "DSW",      "BCF",    "BSF",    "BTFSC",  "BTFSS", "ADDLW", "ANDLW", "SUBLW",
-    "XORLW",  "IORLW",   "MOVLW",    "RETFIE", "RETLW",  "RETURN", "SLEEP", "CALL",  "CLRWDT", "GOTO",
-    "SBCWF",
-};
-constexpr std::array<std::string_view, 40> kInstructions2 = {
-    "DEFINE", "INCLUDE", "UNDEFINE", "ADDWF",  "ADCWF",  "CLRF",   "CLRW",  "COMF",  "DECF",  "DECFSZ",
-    "INCF",   "INCFSZ",  "IORWF",    "MOVF",   "MOVWF",  "NOP",    "RLF",   "RRF",   "SUBWF", "SWAPF",
-    "XORWF",  "DAW",     "BCF",      "BSF",    "BTFSC",  "BTFSS",  "ADDLW", "ANDLW", "SUBLW", "XORLW",
-    "IORLW",  "MOVLW",   "RETFIE",   "RETLW",  "RETURN", "SLEEP",  "CALL",  "CLRWDT", "GOTO", "SBCWF",
-};
+constexpr std::array<std::string_view, 1> kInstructionsOnly0 = {"ANDWF"};
+constexpr std::array<std::string_view, 2> kInstructionsOnly1 = {"ADCWF", "DSW"};
+constexpr std::array<std::string_view, 1> kInstructionsOnly2 = {"ADCWF"};
 
 bool isAsciiAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -107,10 +98,11 @@ bool isCKeyword(std::string_view word) {
 }
 
 bool isInstruction(std::string_view word, int variant) {
+    if (matchUpper(word, kInstructionsShared)) return true;
     switch (instructionVariantFor(variant)) {
-    case 1: return matchUpper(word, kInstructions1);
-    case 2: return matchUpper(word, kInstructions2);
-    default: return matchUpper(word, kInstructions0);
+    case 1: return matchUpper(word, kInstructionsOnly1);
+    case 2: return matchUpper(word, kInstructionsOnly2);
+    default: return matchUpper(word, kInstructionsOnly0);
     }
 }
 
