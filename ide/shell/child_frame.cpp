@@ -1,7 +1,9 @@
 #include "ide/shell/child_frame.h"
 
 #include <QCloseEvent>
+#include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ide/shell/editor_line_flags.h"
 #include "ide/shell/ide_doc.h"
@@ -14,12 +16,14 @@ namespace ide {
 
 CChildFrame::CChildFrame(std::unique_ptr<CIDEDoc> doc, IdeDocumentHost& host, quenlor::ProfileStore& profile,
                          QWidget* parent)
-    : QWidget(parent), doc_(std::move(doc)), host_(host) {
+    : QWidget(parent), doc_(std::move(doc)), host_(host), profile_(profile) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new CIDEView(*doc_, profile, this);
-    layout->addWidget(view_);
-    setFocusProxy(view_);
+    rows_ = new QSplitter(Qt::Vertical, this);
+    rows_->setChildrenCollapsible(false);
+    layout->addWidget(rows_);
+    SetPanes(1, 1);
+    setFocusProxy(views_.front());
     connect(doc_.get(), &CIDEDoc::titleChanged, this,
             [this] { setWindowTitle(QString::fromStdString(doc_->GetTitleText())); });
     setWindowTitle(QString::fromStdString(doc_->GetTitleText()));
@@ -31,7 +35,31 @@ CChildFrame::CChildFrame(std::unique_ptr<CIDEDoc> doc, IdeDocumentHost& host, qu
 CChildFrame::~CChildFrame() {
     timer_.stop();
     host_.deleteFileTab(*this);
-    delete view_;
+    // The views go before the document they show.
+    delete rows_;
+}
+
+void CChildFrame::SetPanes(int rows, int columns) {
+    constexpr int kMinPane = 30;
+    rows = std::clamp(rows, 1, 2);
+    columns = std::clamp(columns, 1, 2);
+    while (rows_->count() > rows) delete rows_->widget(rows_->count() - 1);
+    while (rows_->count() < rows) {
+        auto* row = new QSplitter(Qt::Horizontal);
+        row->setChildrenCollapsible(false);
+        rows_->addWidget(row);
+    }
+    views_.clear();
+    for (int r = 0; r < rows; ++r) {
+        auto* row = static_cast<QSplitter*>(rows_->widget(r));
+        while (row->count() > columns) delete row->widget(row->count() - 1);
+        while (row->count() < columns) {
+            auto* pane = new CIDEView(*doc_, profile_);
+            pane->setMinimumSize(kMinPane, kMinPane);
+            row->addWidget(pane);
+        }
+        for (int c = 0; c < columns; ++c) views_.push_back(static_cast<CIDEView*>(row->widget(c)));
+    }
 }
 
 void CChildFrame::OnTimer() {
@@ -74,8 +102,8 @@ void CChildFrame::OnMDIActivate() {
 bool CChildFrame::OnClose() {
     if (closed_) return true;
     if (!doc_->SaveModified()) return false;
-    view_->ClearLineFlagEverywhere(LINE_FLAG_BOOKMARK);
-    view_->ClearLineFlagEverywhere(LINE_FLAG_LOCATED);
+    view().ClearLineFlagEverywhere(LINE_FLAG_BOOKMARK);
+    view().ClearLineFlagEverywhere(LINE_FLAG_LOCATED);
     if (!doc_->filePath().empty()) host_.removeBookmarks(doc_->filePath());
     doc_->DeleteContents();
     closed_ = true;

@@ -4,6 +4,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <vector>
+
+class QSplitter;
 
 namespace quenlor {
 class ProfileStore;
@@ -25,7 +28,11 @@ public:
     ~CChildFrame() override;
 
     CIDEDoc& document() const { return *doc_; }
-    CIDEView& view() const { return *view_; }
+    // The first pane; every pane shows the same document.
+    CIDEView& view() const { return *views_.front(); }
+    std::vector<CIDEView*> views() const { return views_; }
+    // Splits into up to 2 rows by 2 columns of panes (at least 30 by 30 px).
+    void SetPanes(int rows, int columns);
 
     // One round of the file watch (the timer's work).
     void OnTimer();
@@ -41,7 +48,9 @@ protected:
 private:
     std::unique_ptr<CIDEDoc> doc_;
     IdeDocumentHost& host_;
-    CIDEView* view_;
+    quenlor::ProfileStore& profile_;
+    QSplitter* rows_;
+    std::vector<CIDEView*> views_;  // row by row
     QTimer timer_;
     bool closed_ = false;
 };

@@ -271,6 +271,25 @@ TEST_F(EditorDocTest, CloseHandsOverBreakpointsAndDropsBookmarks) {
     EXPECT_EQ(host.tabsDeleted, 1);
 }
 
+TEST_F(EditorDocTest, PanesShareTheDocument) {
+    quenlor::ProfileStore profile(quenlor::kCompanyKey, "tz-ide", dir.path());
+    CChildFrame frame(open(file("p.c", "a\nb\n")), host, profile);
+    frame.SetPanes(2, 2);
+    ASSERT_EQ(frame.views().size(), 4u);
+    frame.views()[3]->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1ul, "c");
+    frame.document().buffer().setLineFlag(1, LINE_FLAG_BREAKPOINT, true, false);
+    for (CIDEView* pane : frame.views()) {
+        EXPECT_EQ(pane->text(), "a\nb\nc");
+        EXPECT_EQ(pane->markersAtLine(1), unsigned(markerMaskForFlags(LINE_FLAG_BREAKPOINT)));
+    }
+    EXPECT_TRUE(frame.document().IsModified());
+    frame.SetPanes(3, 1);  // at most two rows
+    EXPECT_EQ(frame.views().size(), 2u);
+    frame.SetPanes(1, 1);
+    EXPECT_EQ(frame.views().size(), 1u);
+    EXPECT_EQ(&frame.view(), frame.views()[0]);
+}
+
 TEST_F(EditorDocTest, SaveAsNewFileTakesTheNewPath) {
     CIDEDoc doc(&host);
     doc.OnNewDocument();
