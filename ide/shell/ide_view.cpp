@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -122,13 +123,6 @@ CIDEView::CIDEView(CIDEDoc& doc, quenlor::ProfileStore& profile, QWidget* parent
     applyFont();
     connect(this, &QsciScintilla::linesChanged, this, &CIDEView::updateMarginWidth);
     connect(&doc_, &CIDEDoc::contentsReloaded, this, [this] { recolor(); });
-
-    auto* changeTab = new QAction(QStringLiteral("ChangeTabSize"), this);
-    changeTab->setObjectName(QString::number(kCmdChangeTabSize));
-    changeTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
-    changeTab->setShortcutContext(Qt::WidgetShortcut);
-    connect(changeTab, &QAction::triggered, this, &CIDEView::OnChangeTabSize);
-    addAction(changeTab);
 
     viewport()->setMouseTracking(true);
 }
@@ -271,6 +265,16 @@ void CIDEView::UpdateSymbolTip(const QPoint& point) {
     tip_->adjustSize();
     tip_->move(viewport()->mapToGlobal(point + QPoint(12, 16)));
     tip_->show();
+}
+
+void CIDEView::keyPressEvent(QKeyEvent* e) {
+    // Ctrl+Tab: command 32919, the tab size toggle.
+    if (e->key() == Qt::Key_Tab && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        OnChangeTabSize();
+        e->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(e);
 }
 
 void CIDEView::wheelEvent(QWheelEvent* e) {

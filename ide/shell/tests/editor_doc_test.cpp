@@ -46,6 +46,7 @@ TEST_F(EditorDocTest, EncodingsAndLineEndsRoundTrip) {
         std::string bytes;
         quenlor::TextEncoding encoding;
         std::string firstLine;  // UTF-8 in the buffer
+        std::string zz = "zz";  // "zz" in the file's encoding
     };
     const Case cases[] = {
         {"utf8_crlf.c", "/* \xE4\xB8\xAD\xE6\x96\x87 */\r\nint a;\r\n", quenlor::TextEncoding::Utf8,
@@ -54,6 +55,8 @@ TEST_F(EditorDocTest, EncodingsAndLineEndsRoundTrip) {
         {"bom.asm", "\xEF\xBB\xBF; \xE4\xB8\xAD\r\nnop", quenlor::TextEncoding::Utf8Bom, "; \xE4\xB8\xAD"},
         {"gbk.c", "// \xD6\xD0\xCE\xC4\r\nint b;\r\n", quenlor::TextEncoding::Gbk, "// \xE4\xB8\xAD\xE6\x96\x87"},
         {"mixed.c", "a\r\nb\nc\rd", quenlor::TextEncoding::Utf8, "a"},
+        {"utf16.c", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), quenlor::TextEncoding::Utf16LeBom, "a",
+         std::string("z\0z\0", 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +74,7 @@ TEST_F(EditorDocTest, EncodingsAndLineEndsRoundTrip) {
         EXPECT_TRUE(doc->IsModified());
         ASSERT_TRUE(doc->OnSaveDocument(path));
         EXPECT_FALSE(doc->IsModified());
-        EXPECT_EQ(read(path), c.bytes + "zz");
+        EXPECT_EQ(read(path), c.bytes + c.zz);
     }
     EXPECT_TRUE(ui.fake.messages.empty());
 }

@@ -153,8 +153,10 @@ TEST_F(EditorViewTest, TabSizeToggleAndFontZoomReachTheProfileClamped) {
     EXPECT_EQ(view->tabSize(), 8);
     EXPECT_EQ(view->tabWidth(), 8);
     EXPECT_EQ(profileInt("TabSize"), 8);
-    view->OnChangeTabSize();
+    QTest::keyClick(view.get(), Qt::Key_Tab, Qt::ControlModifier);  // Ctrl+Tab
+    EXPECT_EQ(view->tabSize(), 4);
     EXPECT_EQ(profileInt("TabSize"), 4);
+    EXPECT_EQ(doc.buffer().text(), "x\n");
 
     auto wheel = [this](int delta, Qt::KeyboardModifiers mods) {
         QWheelEvent e(QPointF(100, 50), view->viewport()->mapToGlobal(QPointF(100, 50)), QPoint(), QPoint(0, delta),
