@@ -52,15 +52,24 @@ bool CIDEDoc::OnNewDocument() {
     return true;
 }
 
-bool CIDEDoc::OnOpenDocument(const std::string& path) {
+std::optional<std::string> CIDEDoc::readForOpen(const std::string& path) {
     std::string error;
-    const auto bytes = quenlor::readFile(path, &error);
-    if (!bytes) {
+    auto bytes = quenlor::readFile(path, &error);
+    if (!bytes)
         quenlor::uiServices().messageBox(nullptr, qs("Cannot open " + path + ":\n" + error), kAppCaption,
                                          quenlor::MB_OK | quenlor::MB_ICONERROR);
-        return false;
-    }
-    const quenlor::DecodedText decoded = quenlor::decodeText(*bytes);
+    return bytes;
+}
+
+bool CIDEDoc::OnOpenDocument(const std::string& path) {
+    const auto bytes = readForOpen(path);
+    if (!bytes) return false;
+    load(path, *bytes);
+    return true;
+}
+
+void CIDEDoc::load(const std::string& path, std::string_view bytes) {
+    const quenlor::DecodedText decoded = quenlor::decodeText(bytes);
     encoding_ = decoded.encoding;
     path_ = path;
     {
@@ -73,7 +82,6 @@ bool CIDEDoc::OnOpenDocument(const std::string& path) {
     UpdateFileTime();
     takeOverBreakpoints();
     RefreshTitle();
-    return true;
 }
 
 void CIDEDoc::takeOverBreakpoints() {
@@ -160,11 +168,14 @@ bool CIDEDoc::IsModifiedOutside() const {
 
 bool CIDEDoc::ReloadFromDisk() {
     if (path_.empty() || !quenlor::fileExists(path_)) return false;
+    // Read before letting go of the text: a file that cannot be read keeps it.
+    const auto bytes = readForOpen(path_);
+    if (!bytes) return false;
     const std::string path = path_;
     DeleteContents();
-    const bool ok = OnOpenDocument(path);
+    load(path, *bytes);
     emit contentsReloaded();
-    return ok;
+    return true;
 }
 
 bool CIDEDoc::SaveAsNewFile() {

@@ -63,6 +63,8 @@ signals:
     void contentsReloaded();
 
 private:
+    static std::optional<std::string> readForOpen(const std::string& path);
+    void load(const std::string& path, std::string_view bytes);
     void onBufferModified(bool modified);
     void takeOverBreakpoints();
 

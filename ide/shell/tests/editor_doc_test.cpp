@@ -108,11 +108,26 @@ TEST_F(EditorDocTest, FailedSaveKeepsModifiedAndSaysSo) {
     EXPECT_EQ(entries, 1);
 }
 
-TEST_F(EditorDocTest, OpenFailureIsReported) {
+TEST_F(EditorDocTest, OpenAndReloadFailuresAreReportedAndLoseNothing) {
     CIDEDoc doc(&host);
     EXPECT_FALSE(doc.OnOpenDocument(dir.path() + "/missing.c"));
     ASSERT_EQ(ui.fake.messages.size(), 1u);
     EXPECT_TRUE(ui.fake.messages[0].text.startsWith("Cannot open "));
+
+    // A file that became unreadable: the reload keeps the text and the breakpoints.
+    const std::string real = file("real.c", "int a;\n");
+    const std::string path = dir.path() + "/r.c";
+    std::filesystem::create_symlink(real, path);
+    host.fileIndex[path] = 2;
+    auto opened = open(path);
+    opened->buffer().setLineFlag(0, LINE_FLAG_BREAKPOINT, true, false);
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/proc/self/mem", path);  // a regular file whose reads fail
+    EXPECT_FALSE(opened->ReloadFromDisk());
+    EXPECT_EQ(opened->buffer().text(), "int a;\n");
+    EXPECT_EQ(opened->buffer().lineFlags(0), uint32_t(LINE_FLAG_BREAKPOINT));
+    EXPECT_TRUE(host.breakpoints.empty());
+    EXPECT_EQ(ui.fake.messages.size(), 2u);
 }
 
 TEST_F(EditorDocTest, TitleFollowsProjectFolderAndModifiedState) {
