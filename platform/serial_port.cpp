@@ -1,8 +1,13 @@
 #include "serial_port.h"
 
+#include <fcntl.h>
 #include <libserialport.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "string_util.h"
 
@@ -49,6 +54,7 @@ bool SerialPort::open(const std::string& name, int baudRate) {
     };
     if (sp_get_port_by_name(name.c_str(), &port_) != SP_OK) {
         port_ = nullptr;
+        if (openTerminal(name, baudRate)) return true;
         return fail("no such port " + name);
     }
     if (sp_open(port_, SP_MODE_READ_WRITE) != SP_OK) {
@@ -64,7 +70,71 @@ bool SerialPort::open(const std::string& name, int baudRate) {
     return true;
 }
 
+namespace {
+
+speed_t termiosSpeed(int baudRate) {
+    switch (baudRate) {
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        case 230400: return B230400;
+        case 460800: return B460800;
+        case 921600: return B921600;
+        default: return B0;
+    }
+}
+
+// Waits for the descriptor until `deadline`; false on time-out or error.
+bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        // Rounded up, so a wait never ends before its deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+        if (r == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            continue;
+        }
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+bool SerialPort::openTerminal(const std::string& name, int baudRate) {
+    const speed_t speed = termiosSpeed(baudRate);
+    if (speed == B0) return false;
+    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    termios t{};
+    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
+        ::close(fd);
+        return false;
+    }
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD | CS8;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0 || ::tcsetattr(fd, TCSANOW, &t) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    error_.clear();
+    return true;
+}
+
 void SerialPort::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     if (!port_) return;
     sp_close(port_);
     sp_free_port(port_);
@@ -72,19 +142,54 @@ void SerialPort::close() {
 }
 
 bool SerialPort::write(const uint8_t* data, size_t size, std::chrono::milliseconds timeout) {
+    if (fd_ >= 0) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd_, data + done, size - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return false;
+            } else if (!waitFor(fd_, POLLOUT, deadline)) {
+                return false;
+            }
+        }
+        return true;
+    }
     if (!port_) return false;
     const sp_return r = sp_blocking_write(port_, data, size, static_cast<unsigned>(timeout.count()));
     return r >= 0 && static_cast<size_t>(r) == size;
 }
 
 size_t SerialPort::read(uint8_t* data, size_t size, std::chrono::milliseconds timeout) {
+    if (fd_ >= 0) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd_, data + done, size - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if ((n < 0 && errno != EAGAIN && errno != EINTR) || !waitFor(fd_, POLLIN, deadline) ||
+                       std::chrono::steady_clock::now() >= deadline) {
+                break;
+            }
+        }
+        return done;
+    }
     if (!port_ || size == 0) return 0;
     const sp_return r = sp_blocking_read(port_, data, size, static_cast<unsigned>(timeout.count()));
     return r > 0 ? static_cast<size_t>(r) : 0;
 }
 
 void SerialPort::flushInput() {
+    if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
     if (port_) sp_flush(port_, SP_BUF_INPUT);
+}
+
+void SerialPort::flushOutput() {
+    if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
+    if (port_) sp_flush(port_, SP_BUF_OUTPUT);
 }
 
 }  // namespace quenlor

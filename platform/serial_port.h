@@ -28,10 +28,11 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // 8 data bits, no parity, 1 stop bit, no flow control.
+    // 8 data bits, no parity, 1 stop bit, no flow control. Pseudo-terminals,
+    // which libserialport does not describe, are driven through termios.
     bool open(const std::string& name, int baudRate);
     void close();
-    bool isOpen() const { return port_ != nullptr; }
+    bool isOpen() const { return port_ != nullptr || fd_ >= 0; }
     const std::string& lastError() const { return error_; }
 
     // Writes all bytes or fails.
@@ -40,9 +41,14 @@ public:
     size_t read(uint8_t* data, size_t size, std::chrono::milliseconds timeout);
     // Drops pending input.
     void flushInput();
+    // Drops output not yet sent.
+    void flushOutput();
 
 private:
+    bool openTerminal(const std::string& name, int baudRate);
+
     sp_port* port_ = nullptr;
+    int fd_ = -1;  // termios path
     std::string error_;
 };
 

@@ -37,6 +37,14 @@ public:
     virtual std::optional<QString> saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                                 const QString& filter) = 0;
     virtual std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
+    // The save dialog that also tells which filter the user left chosen;
+    // `selectedFilter` stays as it is when that is not known.
+    virtual std::optional<QString> saveFileNameWithFilter(QWidget* parent, const QString& caption,
+                                                          const QString& suggested, const QString& filter,
+                                                          QString* selectedFilter) {
+        (void)selectedFilter;
+        return saveFileName(parent, caption, suggested, filter);
+    }
     // Runs a dialog modally; returns its result code (QDialog::Accepted = 1).
     virtual int runDialog(QDialog& dialog) = 0;
 };
@@ -50,6 +58,8 @@ public:
     std::optional<QString> saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                         const QString& filter) override;
     std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+    std::optional<QString> saveFileNameWithFilter(QWidget* parent, const QString& caption, const QString& suggested,
+                                                  const QString& filter, QString* selectedFilter) override;
     int runDialog(QDialog& dialog) override;
 };
 

@@ -1,0 +1,21 @@
+#pragma once
+// The simulated emulator behind the link's seams. QUENLOR_SIMULATE=1 makes
+// the USB port (9999) and the driver device the in-process simulator.
+#include <memory>
+
+#include "emulink/driver_device.h"
+#include "emulink/hid_transport.h"
+#include "sim/emulator/emulator_sim.h"
+
+namespace quenlor::emulink {
+
+bool simulationRequested();
+
+// The process's simulated emulator; its state outlives the links that use it,
+// as a real emulator outlives a debug session.
+std::shared_ptr<sim::EmulatorSim> simulatedEmulator();
+
+std::shared_ptr<HidBackend> makeSimulatedHidBackend(std::shared_ptr<sim::EmulatorSim> sim);
+std::shared_ptr<DriverDeviceHost> makeSimulatedDriverHost(std::shared_ptr<sim::EmulatorSim> sim);
+
+}  // namespace quenlor::emulink

@@ -1,0 +1,71 @@
+#pragma once
+// The one Intel HEX record parser of the project, and a file-level reader on
+// top of it. Both 16-bit (segment) and 32-bit (linear) addressing are
+// understood; what to do with the data is the caller's business.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenlor::intel_hex {
+
+enum class RecordType : uint8_t {
+    Data = 0x00,
+    EndOfFile = 0x01,
+    ExtendedSegmentAddress = 0x02,
+    StartSegmentAddress = 0x03,
+    ExtendedLinearAddress = 0x04,
+    StartLinearAddress = 0x05,
+};
+
+struct Record {
+    RecordType type = RecordType::Data;
+    uint16_t offset = 0;        // the record's 16-bit address field
+    std::vector<uint8_t> data;  // count bytes
+};
+
+// Compact: ":LLAAAATTDD..CC". Spaced: the same fields with blanks between
+// them, as some older tools wrote them (": 10 0000 00 DD..CC").
+enum class Layout { Compact, Spaced };
+
+// Parses one record line (without its line end; trailing blanks are allowed).
+// Checks the leading ':', that only hex digits follow, their even count, that
+// the pair count is the byte count plus 5, the checksum, the record type and
+// the fixed lengths of the address records. On failure returns nullopt and a
+// message in `error`.
+std::optional<Record> parseRecord(std::string_view line, std::string* error = nullptr,
+                                  Layout layout = Layout::Compact);
+
+struct ReaderOptions {
+    Layout layout = Layout::Compact;
+    // A line with a blank right after the ':' switches to the spaced layout
+    // for that line and every later one.
+    bool detectSpacedLayout = false;
+};
+
+enum class ReadEnd {
+    EndRecord,   // an end-of-file record was read
+    EndOfText,   // the text ended without one
+    NotARecord,  // a line that does not begin with ':'
+    BadRecord,   // a record that failed its checks
+    Stopped,     // the data callback asked to stop
+};
+
+struct ReadResult {
+    ReadEnd end = ReadEnd::EndOfText;
+    size_t line = 0;     // 1-based line where reading ended (0: empty text)
+    std::string error;   // "line N: ..." for NotARecord and BadRecord
+    std::optional<uint32_t> startAddress;  // from a type 03 or 05 record
+};
+
+// Called for every data record with its absolute address (extended segment
+// base * 16 or extended linear base << 16, plus the record's offset) and its
+// 1-based line number. Returning false stops the reading.
+using DataHandler = std::function<bool(uint32_t address, const Record& record, size_t line)>;
+
+// Reads records line by line until the end-of-file record.
+ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOptions& options = {});
+
+}  // namespace quenlor::intel_hex

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "platform/intel_hex.h"
+
+using namespace quenlor::intel_hex;
+
+TEST(IntelHexRecord, ParsesEveryRecordType) {
+    auto data = parseRecord(":0300300002337A1E");
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->type, RecordType::Data);
+    EXPECT_EQ(data->offset, 0x0030);
+    EXPECT_EQ(data->data, (std::vector<uint8_t>{0x02, 0x33, 0x7A}));
+
+    struct Case {
+        const char* line;
+        RecordType type;
+        size_t size;
+    } cases[] = {
+        {":00000001FF", RecordType::EndOfFile, 0},
+        {":020000021200EA", RecordType::ExtendedSegmentAddress, 2},
+        {":0400000300003800C1", RecordType::StartSegmentAddress, 4},
+        {":02000004FFFFFC", RecordType::ExtendedLinearAddress, 2},
+        {":04000005000000CD2A", RecordType::StartLinearAddress, 4},
+        {":00000001ff  \r", RecordType::EndOfFile, 0},  // lower case, trailing blanks and CR
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto r = parseRecord(c.line, &error);
+        ASSERT_TRUE(r) << c.line << ": " << error;
+        EXPECT_EQ(r->type, c.type) << c.line;
+        EXPECT_EQ(r->data.size(), c.size) << c.line;
+    }
+}
+
+TEST(IntelHexRecord, RefusesMalformedRecordsWithAReason) {
+    struct Case {
+        const char* line;
+        const char* reason;
+    } cases[] = {
+        {"0300300002337A1E", "begin with ':'"},
+        {":0300300002337A1G", "not a hex digit"},
+        {":0300300002337A1", "odd number"},
+        {":03003000023379", "does not match"},      // one data byte missing
+        {":030030000233FF7A1E", "does not match"},  // one byte too many
+        {":0300300002337A1F", "checksum"},
+        {":00000006FA", "unknown record type"},
+        {":0100000200FD", "wrong byte count"},
+        {":0000", "too short"},
+        {":", "too short"},
+        {": 03 0030 00 02337A 1E", "not a hex digit"},  // blanks only in the spaced layout
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseRecord(c.line, &error)) << c.line;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << " -> " << error;
+    }
+}
+
+TEST(IntelHexRecord, SpacedLayout) {
+    auto r = parseRecord(": 03 0030 00 02337A 1E", nullptr, Layout::Spaced);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->offset, 0x30);
+    EXPECT_EQ(r->data.size(), 3u);
+    EXPECT_FALSE(parseRecord(": 03 0030 00 0 2337A 1E", nullptr, Layout::Spaced));  // split pair
+}
+
+TEST(IntelHexReader, SegmentAndLinearAddressing) {
+    const std::string text =
+        ":020000021000EC\n"        // segment base 0x10000
+        ":020010001122BB\r\n"      // -> 0x10010
+        ":02000004000AF0\n"        // linear base 0xA0000
+        ":02002000334467\n"        // -> 0xA0020
+        ":04000005000000CD2A\n"
+        ":00000001FF\n"
+        "garbage after the end is not read\n";
+    std::vector<std::pair<uint32_t, size_t>> seen;
+    ReadResult r = read(text, [&](uint32_t address, const Record& rec, size_t line) {
+        EXPECT_EQ(rec.data.size(), 2u);
+        seen.emplace_back(address, line);
+        return true;
+    });
+    EXPECT_EQ(r.end, ReadEnd::EndRecord);
+    EXPECT_EQ(r.line, 6u);
+    EXPECT_EQ(r.startAddress, 0xCDu);
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, size_t>>{{0x10010, 2}, {0xA0020, 4}}));
+}
+
+TEST(IntelHexReader, EndsWithTheLineNumberOfTheFault) {
+    struct Case {
+        std::string text;
+        ReadEnd end;
+        size_t line;
+        const char* error;
+    } cases[] = {
+        {":0100000011EE\n:0100010022DC\n", ReadEnd::EndOfText, 2, ""},
+        {":0100000011EE\n\n:00000001FF\n", ReadEnd::NotARecord, 2, "line 2: line does not begin"},
+        {":0100000011EE\n:0100010022DD\n", ReadEnd::BadRecord, 2, "line 2: checksum"},
+        {"", ReadEnd::EndOfText, 0, ""},
+    };
+    for (const Case& c : cases) {
+        ReadResult r = read(c.text, nullptr);
+        EXPECT_EQ(r.end, c.end) << c.text;
+        EXPECT_EQ(r.line, c.line) << c.text;
+        EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+    }
+    int calls = 0;
+    ReadResult stopped = read(":0100000011EE\n:0100010022DC\n", [&](uint32_t, const Record&, size_t) {
+        return ++calls < 1;
+    });
+    EXPECT_EQ(stopped.end, ReadEnd::Stopped);
+    EXPECT_EQ(stopped.line, 1u);
+}
+
+TEST(IntelHexReader, DetectsTheSpacedLayoutFromThatLineOn) {
+    const std::string text =
+        ":0100000011EE\n"
+        ": 01 0001 00 22 DC\n"
+        ":0100020033CA\n"  // compact digits still parse in the spaced layout
+        ": 00 0000 01 FF\n";
+    int records = 0;
+    ReaderOptions options;
+    EXPECT_EQ(read(text, nullptr, options).end, ReadEnd::BadRecord);
+    options.detectSpacedLayout = true;
+    ReadResult r = read(text, [&](uint32_t, const Record&, size_t) { return ++records > 0; }, options);
+    EXPECT_EQ(r.end, ReadEnd::EndRecord) << r.error;
+    EXPECT_EQ(records, 3);
+}

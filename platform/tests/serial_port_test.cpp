@@ -1,0 +1,69 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "platform/serial_port.h"
+
+using namespace quenlor;
+using namespace std::chrono_literals;
+
+// A pseudo-terminal stands in for a serial device.
+class PtyPair {
+public:
+    PtyPair() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        char name[128];
+        if (::ptsname_r(master, name, sizeof name) == 0) slave = name;
+        termios t{};
+        ::tcgetattr(master, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(master, TCSANOW, &t);
+    }
+    ~PtyPair() {
+        if (master >= 0) ::close(master);
+    }
+    int master = -1;
+    std::string slave;
+};
+
+TEST(SerialPort, DrivesAPseudoTerminal) {
+    PtyPair pty;
+    ASSERT_FALSE(pty.slave.empty());
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, 115200)) << port.lastError();
+    const uint8_t out[3] = {0x02, 0x0D, 0x0A};  // raw: no line-end translation
+    ASSERT_TRUE(port.write(out, 3, 200ms));
+    uint8_t seen[8] = {0};
+    ASSERT_EQ(::read(pty.master, seen, sizeof seen), 3);
+    EXPECT_EQ(seen[1], 0x0D);
+    EXPECT_EQ(seen[2], 0x0A);
+
+    ASSERT_EQ(::write(pty.master, "\x11\x22", 2), 2);
+    uint8_t in[4] = {0};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.read(in, 4, 80ms), 2u);  // short on time-out, and says so
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 80ms);
+    EXPECT_EQ(in[1], 0x22);
+
+    ASSERT_EQ(::write(pty.master, "\x33", 1), 1);
+    ::usleep(20000);
+    port.flushInput();
+    EXPECT_EQ(port.read(in, 1, 30ms), 0u);
+    port.close();
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST(SerialPort, RefusesWhatIsNotATerminal) {
+    SerialPort port;
+    EXPECT_FALSE(port.open("/dev/null", 115200));
+    EXPECT_FALSE(port.open("/nonexistent/tty", 115200));
+    EXPECT_FALSE(port.isOpen());
+    uint8_t b = 0;
+    EXPECT_FALSE(port.write(&b, 1, 10ms));
+    EXPECT_EQ(port.read(&b, 1, 10ms), 0u);
+}

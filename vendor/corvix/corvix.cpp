@@ -1,0 +1,257 @@
+#include "vendor/corvix/corvix.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "vendor/corvix/corvix_protocol.h"
+#include "vendor/corvix/simulated_backend.h"
+
+namespace corvix {
+
+namespace proto = protocol;
+using std::chrono::milliseconds;
+
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::unique_ptr<Backend> backend;
+    std::function<void()> changeCallback;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// At most this many stale reports are dropped before a request.
+constexpr int kDrainLimit = 64;
+
+struct ServiceReply {
+    uint8_t result = 0;
+    uint32_t value = 0;
+    size_t count = 0;
+    std::array<uint8_t, proto::kPieceSize> data{};
+};
+
+// One library command: request and its answer. False when either failed or
+// the answer is not this command's.
+bool exchange(proto::Service service, uint64_t address, uint32_t argument, const uint8_t* data, size_t count,
+              uint32_t timeoutMs, ServiceReply& reply) {
+    std::array<uint8_t, proto::kOutputReportSize> report{};
+    uint8_t* m = report.data() + 1;
+    m[0] = proto::kServicePrefix;
+    m[proto::kReqService] = static_cast<uint8_t>(service);
+    m[proto::kReqCount] = static_cast<uint8_t>(count);
+    proto::putLe64(m + proto::kReqAddress, address);
+    proto::putLe32(m + proto::kReqArgument, argument);
+    if (data && count) std::memcpy(m + proto::kReqData, data, count);
+    if (HidWrite(report.data(), static_cast<uint32_t>(report.size()), timeoutMs) != 1) return false;
+
+    std::array<uint8_t, proto::kInputReportSize> r{};
+    if (HidRead(r.data(), static_cast<uint32_t>(r.size()), timeoutMs) != 1) return false;
+    if (r[proto::kRepAck] != proto::kAck || r[proto::kRepService] != static_cast<uint8_t>(service) ||
+        r[proto::kRepCount] > proto::kPieceSize)
+        return false;
+    reply.result = r[proto::kRepResult];
+    reply.value = proto::getLe32(&r[proto::kRepValue]);
+    reply.count = r[proto::kRepCount];
+    std::copy_n(r.begin() + proto::kRepData, proto::kPieceSize, reply.data.begin());
+    return true;
+}
+
+uint8_t simple(proto::Service service, uint64_t address = 0, uint32_t argument = 0, const uint8_t* data = nullptr,
+               size_t count = 0) {
+    ServiceReply reply;
+    return exchange(service, address, argument, data, count, 1000, reply) ? reply.result : 0;
+}
+
+// The block's last byte stays within `limit`: it neither wraps nor is cut.
+bool fits(uint64_t address, uint32_t length, uint64_t limit) {
+    return address <= limit && (length == 0 || length - 1 <= limit - address);
+}
+
+// Writes in pieces; every piece must be confirmed with result 1.
+uint8_t writePieces(proto::Service service, uint64_t address, uint64_t limit, const uint8_t* data, uint32_t length,
+                    uint32_t timeoutMs) {
+    if (length && !data) return 0;
+    if (!fits(address, length, limit)) return 0;
+    for (uint32_t done = 0; done < length;) {
+        const size_t n = std::min<size_t>(proto::kPieceSize, length - done);
+        ServiceReply reply;
+        if (!exchange(service, address + done, 0, data + done, n, timeoutMs, reply) || reply.result != 1) return 0;
+        done += static_cast<uint32_t>(n);
+    }
+    return 1;
+}
+
+uint8_t readPieces(proto::Service service, uint64_t address, uint64_t limit, uint8_t* buffer, uint32_t length,
+                   uint32_t timeoutMs) {
+    if (length && !buffer) return 0;
+    if (!fits(address, length, limit)) return 0;
+    for (uint32_t done = 0; done < length;) {
+        const size_t n = std::min<size_t>(proto::kPieceSize, length - done);
+        ServiceReply reply;
+        if (!exchange(service, address + done, 0, nullptr, n, timeoutMs, reply) || reply.result != 1 ||
+            reply.count != n)
+            return 0;
+        std::copy_n(reply.data.begin(), n, buffer + done);
+        done += static_cast<uint32_t>(n);
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool simulationRequested() {
+    const char* value = std::getenv("QUENLOR_SIMULATE");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+std::unique_ptr<Backend> makeBackendFromEnvironment() {
+    return simulationRequested() ? makeSimulatedBackend() : makeUsbBackend();
+}
+
+Backend& backend() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.backend) {
+        s.backend = makeBackendFromEnvironment();
+        if (s.changeCallback) s.backend->setDeviceChangeCallback(s.changeCallback);
+    }
+    return *s.backend;
+}
+
+bool isSimulated() { return backend().simulated(); }
+
+std::string backendDescription() {
+    return isSimulated() ? "Simulated programmer (QUENLOR_SIMULATE=1): no hardware is used"
+                         : "USB programmer";
+}
+
+std::unique_ptr<Backend> installBackend(std::unique_ptr<Backend> next) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.backend) {
+        s.backend->close();
+        s.backend->setDeviceChangeCallback({});
+    }
+    if (next) next->setDeviceChangeCallback(s.changeCallback);
+    std::swap(s.backend, next);
+    return next;
+}
+
+ScopedBackend::ScopedBackend(std::unique_ptr<Backend> b) : previous_(installBackend(std::move(b))) {}
+
+ScopedBackend::~ScopedBackend() { installBackend(std::move(previous_)); }
+
+void setDeviceChangeCallback(std::function<void()> callback) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.changeCallback = std::move(callback);
+    if (s.backend) s.backend->setDeviceChangeCallback(s.changeCallback);
+}
+
+uint8_t Open(uint16_t vendorId, uint16_t productId, const std::string& path, uint32_t) {
+    return backend().open(vendorId, productId, path) ? 1 : 0;
+}
+
+uint8_t Close() {
+    backend().close();
+    return 1;
+}
+
+uint8_t GetPortInfo(uint16_t vendorId, uint16_t productId, PortPaths& paths) {
+    const auto found = backend().enumerate(vendorId, productId);
+    for (size_t i = 0; i < paths.size(); ++i) paths[i] = i < found.size() ? found[i] : std::string();
+    return 1;
+}
+
+uint8_t HidWrite(const uint8_t* report, uint32_t length, uint32_t timeoutMs) {
+    if (!report || length == 0 || length > proto::kOutputReportSize || report[0] != 0) return 0;
+    std::array<uint8_t, proto::kOutputReportSize> full{};
+    std::copy_n(report, length, full.begin());
+    Backend& b = backend();
+    std::array<uint8_t, proto::kOutputReportSize> stale{};
+    for (int i = 0; i < kDrainLimit && b.read(stale.data(), stale.size(), milliseconds(0)) > 0; ++i) {
+    }
+    return b.write(full.data(), full.size(), milliseconds(timeoutMs)) ? 1 : 0;
+}
+
+uint8_t HidRead(uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
+    if (!buffer || length == 0 || length > proto::kInputReportSize) return 0;
+    std::array<uint8_t, proto::kInputReportSize> report{};
+    const int n = backend().read(report.data(), report.size(), milliseconds(timeoutMs));
+    if (n < static_cast<int>(length)) return 0;
+    std::copy_n(report.begin(), length, buffer);
+    return 1;
+}
+
+uint8_t ConfigureVdd(const uint8_t* supply) {
+    return supply ? simple(proto::Service::ConfigureVdd, 0, *supply) : 0;
+}
+
+uint8_t ConfigureAlgorithm(const uint8_t* algorithm, uint8_t* region) {
+    if (!algorithm) return 0;
+    ServiceReply reply;
+    const uint32_t argument = *algorithm | (region ? uint32_t{*region} << 8 : 0);
+    if (!exchange(proto::Service::ConfigureAlgorithm, 0, argument, nullptr, 0, 1000, reply)) return 0;
+    if (region) *region = static_cast<uint8_t>(reply.value);
+    return reply.result;
+}
+
+uint8_t InitMCU() { return simple(proto::Service::InitMcu); }
+
+uint8_t UnInitMCU() { return simple(proto::Service::UnInitMcu); }
+
+uint8_t EraseMcu(const uint32_t* address, const uint8_t* mode) {
+    if (!address || !mode) return 0;
+    ServiceReply reply;
+    // Erasing a whole area can take long on a real chip.
+    return exchange(proto::Service::EraseMcu, *address, *mode, nullptr, 0, 30000, reply) ? reply.result : 0;
+}
+
+uint8_t WriteCode(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
+    return writePieces(proto::Service::WriteCode, address, UINT32_MAX, data, length, timeoutMs);
+}
+
+uint8_t WriteOption(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
+    return writePieces(proto::Service::WriteOption, address, UINT32_MAX, data, length, timeoutMs);
+}
+
+uint8_t ReadCode(uint64_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
+    return readPieces(proto::Service::ReadCode, address, UINT64_MAX, buffer, length, timeoutMs);
+}
+
+uint8_t EraseFlash(uint32_t* value, uint8_t* status) {
+    ServiceReply reply;
+    if (!exchange(proto::Service::EraseFlash, 0, 0, nullptr, 0, 30000, reply)) return 0;
+    if (value) *value = reply.value;
+    if (status) *status = reply.result;
+    return reply.result;
+}
+
+uint8_t WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
+    return writePieces(proto::Service::WriteFlash, address, UINT32_MAX, data, length, timeoutMs);
+}
+
+uint8_t ReadFlash(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
+    return readPieces(proto::Service::ReadFlash, address, UINT32_MAX, buffer, length, timeoutMs);
+}
+
+uint8_t OtherCmd(uint32_t code, const uint8_t* buffer) {
+    return simple(proto::Service::OtherCmd, 0, code, buffer ? buffer + 1 : nullptr, buffer ? proto::kPieceSize : 0);
+}
+
+uint8_t CheckVersion(uint32_t word) { return simple(proto::Service::CheckVersion, 0, word); }
+
+uint8_t ReadOption(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    uint8_t words[8];
+    proto::putLe32(words, c);
+    proto::putLe32(words + 4, d);
+    return simple(proto::Service::ReadOption, a, b, words, sizeof words);
+}
+
+}  // namespace corvix
