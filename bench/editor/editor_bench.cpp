@@ -101,12 +101,12 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    ide::CIDEDoc doc(nullptr);
-    std::unique_ptr<ide::CIDEView> ours;
+    quenlor::ide::CIDEDoc doc(nullptr);
+    std::unique_ptr<quenlor::ide::CIDEView> ours;
     const Timing own = measure(
         *[&] {
             if (!doc.OnOpenDocument(path)) std::exit(1);
-            ours = std::make_unique<ide::CIDEView>(doc, profile);
+            ours = std::make_unique<quenlor::ide::CIDEView>(doc, profile);
             return ours.get();
         }(),
         [] {}, clock);

@@ -12,7 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/qt/ui_services.h"
 
-namespace ide {
+namespace quenlor::ide {
 
 CChildFrame::CChildFrame(std::unique_ptr<CIDEDoc> doc, IdeDocumentHost& host, quenlor::ProfileStore& profile,
                          QWidget* parent)
@@ -118,4 +118,4 @@ void CChildFrame::closeEvent(QCloseEvent* e) {
         e->ignore();
 }
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -12,7 +12,7 @@ namespace quenlor {
 class ProfileStore;
 }
 
-namespace ide {
+namespace quenlor::ide {
 
 class CIDEDoc;
 class CIDEView;
@@ -55,4 +55,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace ide
+}  // namespace quenlor::ide

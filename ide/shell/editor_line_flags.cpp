@@ -1,15 +1,15 @@
 #include "ide/shell/editor_line_flags.h"
 
-namespace ide {
+namespace quenlor::ide {
 
 const std::array<LineFlagRow, kLineFlagRowCount>& lineFlagRows() {
     static const std::array<LineFlagRow, kLineFlagRowCount> rows = [] {
         const uint32_t order[kLineFlagRowCount] = {
             LINE_FLAG_EXECUTION, LINE_FLAG_BREAKPOINT, LINE_FLAG_LOCATED,
-            numberedBookmarkFlag(1), numberedBookmarkFlag(2), numberedBookmarkFlag(3),
-            numberedBookmarkFlag(4), numberedBookmarkFlag(5), numberedBookmarkFlag(6),
-            numberedBookmarkFlag(7), numberedBookmarkFlag(8), numberedBookmarkFlag(9),
-            numberedBookmarkFlag(0), LINE_FLAG_BOOKMARK, LINE_FLAG_SPARE1,
+            lineFlagNumberedBookmark(1), lineFlagNumberedBookmark(2), lineFlagNumberedBookmark(3),
+            lineFlagNumberedBookmark(4), lineFlagNumberedBookmark(5), lineFlagNumberedBookmark(6),
+            lineFlagNumberedBookmark(7), lineFlagNumberedBookmark(8), lineFlagNumberedBookmark(9),
+            lineFlagNumberedBookmark(0), LINE_FLAG_BOOKMARK, LINE_FLAG_SPARE1,
             LINE_FLAG_BREAKPOINT_DISABLED, LINE_FLAG_SPARE2, LINE_FLAG_SPARE3, LINE_FLAG_SPARE4,
         };
         std::array<LineFlagRow, kLineFlagRowCount> r{};
@@ -60,4 +60,4 @@ int marginIconForFlags(uint32_t flags) {
     return -1;
 }
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -1,31 +1,15 @@
 #pragma once
-// The per-line flag word of the source editor and its mapping onto editor
-// markers. Free of the editor kit so the rules can be checked alone.
+// The per-line flag word of the source editor mapped onto editor markers.
+// Free of the editor kit so the rules can be checked alone.
 #include <array>
 #include <cstdint>
 
-namespace ide {
+#include "ide/shell/line_flags.h"
 
-enum EditorLineFlags : uint32_t {
-    LINE_FLAG_NUMBERED_BOOKMARK_0 = 0x00000001,  // 0x2 .. 0x200 are bookmarks 1 .. 9
-    LINE_FLAG_EXECUTION = 0x00010000,
-    LINE_FLAG_BREAKPOINT = 0x00020000,
-    LINE_FLAG_LOCATED = 0x00040000,
-    LINE_FLAG_BOOKMARK = 0x00080000,
-    LINE_FLAG_SPARE1 = 0x00100000,
-    LINE_FLAG_BREAKPOINT_DISABLED = 0x10000000,
-    LINE_FLAG_SPARE2 = 0x20000000,
-    LINE_FLAG_SPARE3 = 0x40000000,
-    LINE_FLAG_SPARE4 = 0x80000000,
-};
+namespace quenlor::ide {
 
-constexpr uint32_t numberedBookmarkFlag(int n) { return n == 0 ? 0x1u : (0x1u << n); }  // n 0..9
-
-// Marks that are set (never toggled off) by moving to a line.
+// Marks that moving to a line sets; every other flag toggles.
 inline constexpr uint32_t kLineFlagSetMarks = LINE_FLAG_EXECUTION | LINE_FLAG_LOCATED | LINE_FLAG_SPARE3;
-// Bits handed to the project as breakpoints when a document closes.
-inline constexpr uint32_t kLineFlagBreakpointMarks =
-    LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED | LINE_FLAG_SPARE3;
 
 // One row per flag in margin-icon order: the icon of a line is the row of its
 // first flag in this order. Each flag rides on its own editor marker.
@@ -57,4 +41,4 @@ int markerForFlag(uint32_t flag);  // -1 when not a flag bit
 // Margin icon index for a flag word, -1 for none.
 int marginIconForFlags(uint32_t flags);
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace ide {
+namespace quenlor::ide {
 
 std::string documentTitle(std::string_view path, std::string_view projectFolder, bool modified,
                           std::string_view untitledName) {
@@ -34,11 +34,11 @@ std::string format(const char* fmt, auto... args) {
 
 }  // namespace
 
-SymbolTip buildSymbolTip(std::string_view word, const std::optional<TipSymbol>& symbol, uint32_t ramStart,
+SymbolTip buildSymbolTip(std::string_view word, const SymbolInfo* symbol, uint32_t ramStart,
                          const ReadDataByte& readByte) {
     SymbolTip tip;
     if (!symbol) return tip;
-    const TipSymbol& s = *symbol;
+    const SymbolInfo& s = *symbol;
     auto read = [&](uint32_t address) -> uint8_t {
         const auto b = readByte ? readByte(address) : std::nullopt;
         return b.value_or(0);
@@ -52,17 +52,17 @@ SymbolTip buildSymbolTip(std::string_view word, const std::optional<TipSymbol>& 
                    format(" = 0x%02X ", static_cast<unsigned>(read(ramStart + s.address)));
         break;
     case 1: {
-        const uint32_t n = std::min(s.byteCount, kMaxTipBytes);
+        const uint32_t n = std::min(s.size, kMaxTipBytes);
         std::vector<uint8_t> bytes(n);
         for (uint32_t i = 0; i < n; ++i) bytes[i] = read(ramStart + s.address + i);
-        const bool oneByteEach = s.elementWidths.empty() || s.elementWidths[0] == 0;
+        const bool oneByteEach = s.elementSizes[0] == 0;
         tip.text = std::string(word) + format(" (0x%04X)", s.address) + "=";
         size_t offset = 0;
         for (size_t v = 0; v < kMaxTipValues; ++v) {
             uint32_t width = 1;
             if (!oneByteEach) {
-                if (v >= s.elementWidths.size() || s.elementWidths[v] == 0) break;
-                width = s.elementWidths[v];
+                if (s.elementSizes[v] == 0) break;
+                width = s.elementSizes[v];
             }
             // Never read past the bytes fetched: a value that does not fit ends the list.
             if (offset + width > bytes.size()) break;
@@ -106,4 +106,4 @@ void EditorSettings::writeFontSize(int size) { profile_.writeInt(kSection, "Font
 
 void EditorSettings::writeTabSize(int size) { profile_.writeInt(kSection, "TabSize", size); }
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ide/shell/debug_records.h"
 #include "platform/profile_store.h"
 
-namespace ide {
+namespace quenlor::ide {
 
 // Title of a document: its path relative to the project folder when it lies
 // inside it, else the whole path; " *" while modified. Untitled documents
@@ -18,27 +19,22 @@ namespace ide {
 std::string documentTitle(std::string_view path, std::string_view projectFolder, bool modified,
                           std::string_view untitledName);
 
-// What a debugger tip needs to know of a symbol.
-struct TipSymbol {
-    int memoryClass = 0;  // 0 code, 1 data block from the map file, 2 data byte
-    uint32_t address = 0;
-    uint32_t byteCount = 0;              // bytes of a class-1 block
-    std::vector<uint32_t> elementWidths;  // bytes per value; empty or first 0: one byte each
-};
-
 struct SymbolTip {
     std::string text;                 // empty: no tip
     std::optional<uint32_t> color;    // 0x00BBGGRR; unset keeps the tip's colour
 };
 
 inline constexpr uint32_t kTipColor = 0xE1FFFF;
-inline constexpr size_t kMaxTipValues = 128;
+inline constexpr size_t kMaxTipValues = kSymbolElementCount;
 inline constexpr uint32_t kMaxTipBytes = 1024;     // bytes read from the target for one tip
 inline constexpr uint32_t kMaxTipElementWidth = 8;  // bytes shown of one value
 
 using ReadDataByte = std::function<std::optional<uint8_t>(uint32_t address)>;
 
-SymbolTip buildSymbolTip(std::string_view word, const std::optional<TipSymbol>& symbol, uint32_t ramStart,
+// Tip for a symbol (none: no tip). A data block (class 1) is read as `size`
+// bytes and split into values by `elementSizes` (one byte each when the first
+// is 0), ending at the first size 0.
+SymbolTip buildSymbolTip(std::string_view word, const SymbolInfo* symbol, uint32_t ramStart,
                          const ReadDataByte& readByte);
 
 // Editor font, tab size and background colour in the application profile.
@@ -67,4 +63,4 @@ private:
     quenlor::ProfileStore& profile_;
 };
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -12,7 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/qt/ui_services.h"
 
-namespace ide {
+namespace quenlor::ide {
 
 namespace {
 
@@ -89,7 +89,7 @@ void CIDEDoc::takeOverBreakpoints() {
     const int index = host_->projectFileIndex(path_);
     if (index < 0) return;
     // Records beyond the end of the file are dropped with the rest.
-    for (const BreakpointRecord& r : host_->takeBreakpoints(index)) {
+    for (const BreakpointInfo& r : host_->takeBreakpoints(index)) {
         if (r.line < 0 || r.line >= buffer_.lineCount()) continue;
         for (uint32_t bit = 1; bit != 0; bit <<= 1)
             if (r.flags & bit) buffer_.setLineFlag(r.line, bit, true, false);
@@ -100,9 +100,9 @@ void CIDEDoc::DeleteContents() {
     if (host_ && !path_.empty()) {
         const int index = host_->projectFileIndex(path_);
         if (index >= 0) {
-            std::vector<BreakpointRecord> records;
+            std::vector<BreakpointInfo> records;
             for (int line = 0, n = buffer_.lineCount(); line < n; ++line) {
-                const uint32_t marks = buffer_.lineFlags(line) & kLineFlagBreakpointMarks;
+                const uint32_t marks = buffer_.lineFlags(line) & LINE_FLAG_BREAKPOINT_MARKS;
                 if (marks) records.push_back({line, index, marks, 1});
             }
             if (!records.empty()) host_->addBreakpoints(records);
@@ -223,4 +223,4 @@ void reloadChangedDocuments(const std::vector<CIDEDoc*>& docs) {
     }
 }
 
-}  // namespace ide
+}  // namespace quenlor::ide

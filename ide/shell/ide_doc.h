@@ -11,7 +11,7 @@
 #include "ide/shell/ide_text_buffer.h"
 #include "platform/text_encoding.h"
 
-namespace ide {
+namespace quenlor::ide {
 
 class IdeDocumentHost;
 
@@ -86,4 +86,4 @@ private:
 // come again until the file changes again.
 void reloadChangedDocuments(const std::vector<CIDEDoc*>& docs);
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -6,22 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ide/shell/debug_records.h"
 #include "ide/shell/editor_rules.h"
 
-namespace ide {
+namespace quenlor::ide {
 
 class CIDEDoc;
 class CIDEView;
 class CChildFrame;
-
-// A breakpoint of a file that is not open, as the project keeps it.
-struct BreakpointRecord {
-    int line = 0;  // 0-based
-    int fileIndex = -1;
-    uint32_t flags = 0;
-    int reserved = 1;
-    bool operator==(const BreakpointRecord&) const = default;
-};
 
 enum class ReloadAnswer { Yes, All, Cancel };
 
@@ -44,9 +36,10 @@ public:
     // Project. A file index of -1: no project open or the file is not in it.
     virtual int projectFileIndex(const std::string& path) const = 0;
     virtual std::string projectFolder() const = 0;
-    // Removes and returns the stored breakpoints of one file.
-    virtual std::vector<BreakpointRecord> takeBreakpoints(int fileIndex) = 0;
-    virtual void addBreakpoints(const std::vector<BreakpointRecord>& records) = 0;
+    // Removes and returns the stored breakpoints of one file (records made
+    // here carry origin 1).
+    virtual std::vector<BreakpointInfo> takeBreakpoints(int fileIndex) = 0;
+    virtual void addBreakpoints(const std::vector<BreakpointInfo>& records) = 0;
     virtual void setProjectChanged() = 0;
     // Adds a new file to the project and its trees; false when refused.
     virtual bool addFileToProject(const std::string& path) = 0;
@@ -70,9 +63,9 @@ public:
     virtual int& fileWatchState() = 0;
 
     // Debugger.
-    virtual std::optional<TipSymbol> findSymbol(const std::string& name) const = 0;
+    virtual const SymbolInfo* findSymbol(const std::string& name) = 0;
     virtual uint32_t ramStart() const = 0;
     virtual std::optional<uint8_t> readDataByte(uint32_t address) = 0;
 };
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -4,7 +4,7 @@
 
 #include "platform/qt/colorref.h"
 
-namespace ide {
+namespace quenlor::ide {
 
 IdeLexer::IdeLexer(QObject* parent) : QsciLexerCustom(parent) {}
 
@@ -70,4 +70,4 @@ void IdeLexer::styleText(int start, int end) {
     e->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<uintptr_t>(styles_.size()), styles_.data());
 }
 
-}  // namespace ide
+}  // namespace quenlor::ide

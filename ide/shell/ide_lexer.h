@@ -8,7 +8,7 @@
 
 #include "ide/shell/syntax_parser.h"
 
-namespace ide {
+namespace quenlor::ide {
 
 class IdeLexer : public QsciLexerCustom {
     Q_OBJECT
@@ -37,4 +37,4 @@ private:
     std::string text_;
 };
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -4,7 +4,7 @@
 
 #include "ide/shell/editor_line_flags.h"
 
-namespace ide {
+namespace quenlor::ide {
 
 namespace {
 
@@ -124,4 +124,4 @@ bool IdeTextBuffer::markLine(int line, uint32_t flag, bool set, bool removeFromO
     return false;
 }
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -12,7 +12,7 @@
 
 class QsciScintilla;
 
-namespace ide {
+namespace quenlor::ide {
 
 enum class LineEnd { CrLf, Lf, Cr };
 
@@ -63,4 +63,4 @@ private:
     LineEnd lineEnd_ = LineEnd::CrLf;
 };
 
-}  // namespace ide
+}  // namespace quenlor::ide

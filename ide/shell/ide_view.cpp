@@ -19,7 +19,7 @@
 #include "platform/qt/colorref.h"
 #include "platform/qt/ui_services.h"
 
-namespace ide {
+namespace quenlor::ide {
 
 namespace {
 
@@ -372,4 +372,4 @@ void CIDEView::OnOpenInclude() {
                                      QStringLiteral("TZ-IDE"), quenlor::MB_OK | quenlor::MB_ICONWARNING);
 }
 
-}  // namespace ide
+}  // namespace quenlor::ide

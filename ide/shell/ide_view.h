@@ -16,7 +16,7 @@ namespace quenlor {
 class ProfileStore;
 }
 
-namespace ide {
+namespace quenlor::ide {
 
 class CIDEDoc;
 class IdeDocumentHost;
@@ -104,4 +104,4 @@ private:
     QPointer<QLabel> tip_;
 };
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace ide {
+namespace quenlor::ide {
 namespace {
 
 constexpr std::array<std::string_view, 53> kCKeywords = {
@@ -266,4 +266,4 @@ std::string includeFileName(std::string_view line) {
     return std::string(line.substr(open + 1, close - open - 1));
 }
 
-}  // namespace ide
+}  // namespace quenlor::ide

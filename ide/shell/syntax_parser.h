@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ide {
+namespace quenlor::ide {
 
 // Colour indices shared by the parser, the colour table and the editor styles.
 enum ColorIndex : int {
@@ -82,4 +82,4 @@ std::string uncommentText(std::string_view text, bool cSource);
 // line holds no include with a quoted name.
 std::string includeFileName(std::string_view line);
 
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -12,7 +12,7 @@
 #include "platform/qt/fake_ui_services.h"
 #include "platform/temp_files.h"
 
-namespace ide {
+namespace quenlor::ide {
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,9 +163,9 @@ TEST_F(EditorDocTest, BreakpointsTravelBetweenProjectAndDocument) {
     doc->buffer().setLineFlag(0, LINE_FLAG_BOOKMARK, true, false);
     doc->buffer().setLineFlag(4, LINE_FLAG_EXECUTION, true, true);
     doc->DeleteContents();
-    const std::vector<BreakpointRecord> expected = {
+    const std::vector<BreakpointInfo> expected = {
         {0, 4, LINE_FLAG_BREAKPOINT, 1}, {2, 3, LINE_FLAG_BREAKPOINT, 1}, {3, 3, LINE_FLAG_BREAKPOINT_DISABLED, 1}};
-    EXPECT_EQ(host.breakpoints, expected);
+    EXPECT_EQ(fields(host.breakpoints), fields(expected));
     EXPECT_EQ(doc->buffer().lineCount(), 1);
 }
 
@@ -282,8 +282,8 @@ TEST_F(EditorDocTest, CloseHandsOverBreakpointsAndDropsBookmarks) {
     ui.fake.messageAnswers = {quenlor::IDNO};
     EXPECT_TRUE(frame->OnClose());
     EXPECT_EQ(host.bookmarksRemoved, std::vector<std::string>{path});
-    const std::vector<BreakpointRecord> expected = {{0, 0, LINE_FLAG_BREAKPOINT, 1}};
-    EXPECT_EQ(host.breakpoints, expected);
+    const std::vector<BreakpointInfo> expected = {{0, 0, LINE_FLAG_BREAKPOINT, 1}};
+    EXPECT_EQ(fields(host.breakpoints), fields(expected));
     EXPECT_EQ(read(path), "a\nb\n");
     frame.reset();
     EXPECT_EQ(host.tabsDeleted, 1);
@@ -324,4 +324,4 @@ TEST_F(EditorDocTest, SaveAsNewFileTakesTheNewPath) {
 }
 
 }  // namespace
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -2,17 +2,36 @@
 // Stand-in for the main frame and project in editor tests: answers from
 // fields and records what the editor asked for.
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "ide/shell/ide_document_host.h"
 
-namespace ide {
+namespace quenlor::ide {
+
+inline SymbolInfo tipSymbol(uint8_t memoryClass, uint32_t address, uint32_t size = 0,
+                            std::vector<uint32_t> elementSizes = {}) {
+    SymbolInfo s;
+    s.memoryClass = memoryClass;
+    s.address = address;
+    s.size = size;
+    for (size_t i = 0; i < elementSizes.size() && i < s.elementSizes.size(); ++i) s.elementSizes[i] = elementSizes[i];
+    return s;
+}
+
+// Breakpoint records compared field by field in tests.
+inline auto fields(const BreakpointInfo& b) { return std::tuple(b.line, b.fileIndex, b.flags, b.origin); }
+inline std::vector<std::tuple<int32_t, int32_t, uint32_t, uint32_t>> fields(const std::vector<BreakpointInfo>& v) {
+    std::vector<std::tuple<int32_t, int32_t, uint32_t, uint32_t>> out;
+    for (const auto& b : v) out.push_back(fields(b));
+    return out;
+}
 
 class FakeDocumentHost : public IdeDocumentHost {
 public:
     std::map<std::string, int> fileIndex;
     std::string folder;
-    std::vector<BreakpointRecord> breakpoints;
+    std::vector<BreakpointInfo> breakpoints;
     int projectChanged = 0;
     std::vector<std::string> addedFiles;
     int variant = 0;
@@ -28,7 +47,7 @@ public:
     std::vector<std::string> opened;
     std::string install;
     int watchState = 0;
-    std::map<std::string, TipSymbol> symbols;
+    std::map<std::string, SymbolInfo> symbols;
     uint32_t ram = 0;
     std::map<uint32_t, uint8_t> memory;
     std::vector<uint32_t> reads;
@@ -38,13 +57,13 @@ public:
         return it == fileIndex.end() ? -1 : it->second;
     }
     std::string projectFolder() const override { return folder; }
-    std::vector<BreakpointRecord> takeBreakpoints(int index) override {
-        std::vector<BreakpointRecord> taken, kept;
+    std::vector<BreakpointInfo> takeBreakpoints(int index) override {
+        std::vector<BreakpointInfo> taken, kept;
         for (const auto& r : breakpoints) (r.fileIndex == index ? taken : kept).push_back(r);
         breakpoints = kept;
         return taken;
     }
-    void addBreakpoints(const std::vector<BreakpointRecord>& r) override {
+    void addBreakpoints(const std::vector<BreakpointInfo>& r) override {
         breakpoints.insert(breakpoints.end(), r.begin(), r.end());
     }
     void setProjectChanged() override { ++projectChanged; }
@@ -71,10 +90,9 @@ public:
     void openDocumentFile(const std::string& path) override { opened.push_back(path); }
     std::string installFolder() const override { return install; }
     int& fileWatchState() override { return watchState; }
-    std::optional<TipSymbol> findSymbol(const std::string& name) const override {
+    const SymbolInfo* findSymbol(const std::string& name) override {
         auto it = symbols.find(name);
-        if (it == symbols.end()) return std::nullopt;
-        return it->second;
+        return it == symbols.end() ? nullptr : &it->second;
     }
     uint32_t ramStart() const override { return ram; }
     std::optional<uint8_t> readDataByte(uint32_t address) override {
@@ -85,4 +103,4 @@ public:
     }
 };
 
-}  // namespace ide
+}  // namespace quenlor::ide

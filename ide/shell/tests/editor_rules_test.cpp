@@ -5,9 +5,10 @@
 
 #include "ide/shell/editor_line_flags.h"
 #include "ide/shell/editor_rules.h"
+#include "ide/shell/tests/editor_fake_host.h"
 #include "platform/temp_files.h"
 
-namespace ide {
+namespace quenlor::ide {
 namespace {
 
 TEST(LineFlags, EveryFlagHasItsOwnMarkerAndRoundTrips) {
@@ -48,8 +49,8 @@ TEST(LineFlags, SetKeepsExclusivePairsApart) {
         {LINE_FLAG_SPARE1, LINE_FLAG_SPARE2, true, LINE_FLAG_SPARE2},
         {LINE_FLAG_SPARE2, LINE_FLAG_SPARE1, true, LINE_FLAG_SPARE1},
         {LINE_FLAG_BOOKMARK, LINE_FLAG_BOOKMARK, false, 0},
-        {0, numberedBookmarkFlag(0), true, 0x1},
-        {0, numberedBookmarkFlag(9), true, 0x200},
+        {0, lineFlagNumberedBookmark(0), true, 0x1},
+        {0, lineFlagNumberedBookmark(9), true, 0x200},
         // Not exactly one bit: nothing changes.
         {LINE_FLAG_BREAKPOINT_DISABLED, LINE_FLAG_BREAKPOINT | LINE_FLAG_EXECUTION, true,
          LINE_FLAG_BREAKPOINT_DISABLED},
@@ -71,9 +72,9 @@ TEST(LineFlags, MarginIconIsTheFirstMatchingRow) {
         {LINE_FLAG_EXECUTION | LINE_FLAG_BOOKMARK, 0},
         {LINE_FLAG_BREAKPOINT | LINE_FLAG_LOCATED, 1},
         {LINE_FLAG_LOCATED | LINE_FLAG_BOOKMARK, 2},
-        {numberedBookmarkFlag(1) | LINE_FLAG_BOOKMARK, 3},
-        {numberedBookmarkFlag(9), 11},
-        {numberedBookmarkFlag(0), 12},
+        {lineFlagNumberedBookmark(1) | LINE_FLAG_BOOKMARK, 3},
+        {lineFlagNumberedBookmark(9), 11},
+        {lineFlagNumberedBookmark(0), 12},
         {LINE_FLAG_BOOKMARK | LINE_FLAG_BREAKPOINT_DISABLED, 13},
         {LINE_FLAG_BREAKPOINT_DISABLED, 15},
         {LINE_FLAG_SPARE4, 18},
@@ -108,6 +109,12 @@ TEST(DocumentTitle, FromPathFolderAndModifiedState) {
     for (const Case& c : cases) EXPECT_EQ(documentTitle(c.path, c.folder, c.modified, "Untitled"), c.title) << c.path;
 }
 
+const SymbolInfo* ptr(const SymbolInfo& s) {
+    static SymbolInfo kept;
+    kept = s;
+    return &kept;
+}
+
 TEST(SymbolTip, TextsAndColourByMemoryClass) {
     std::map<uint32_t, uint8_t> memory = {{0x20 + 0x10, 0xAB}};
     std::vector<uint32_t> reads;
@@ -116,17 +123,18 @@ TEST(SymbolTip, TextsAndColourByMemoryClass) {
         auto it = memory.find(a);
         return it == memory.end() ? std::nullopt : std::optional<uint8_t>(it->second);
     };
-    EXPECT_TRUE(buildSymbolTip("none", std::nullopt, 0x20, read).text.empty());
-    EXPECT_FALSE(buildSymbolTip("none", std::nullopt, 0x20, read).color);
+    EXPECT_TRUE(buildSymbolTip("none", nullptr, 0x20, read).text.empty());
+    EXPECT_FALSE(buildSymbolTip("none", nullptr, 0x20, read).color);
+    const SymbolInfo sym0 = tipSymbol(0, 0x1A3), sym2a = tipSymbol(2, 0x10), sym2b = tipSymbol(2, 0x11);
 
-    const SymbolTip code = buildSymbolTip("main", TipSymbol{0, 0x1A3, 0, {}}, 0x20, read);
+    const SymbolTip code = buildSymbolTip("main", &sym0, 0x20, read);
     EXPECT_EQ(code.text, " Label Address: 0x01A3 ");
     EXPECT_EQ(code.color, kTipColor);
     EXPECT_TRUE(reads.empty());
 
-    EXPECT_EQ(buildSymbolTip("v", TipSymbol{2, 0x10, 0, {}}, 0x20, read).text, "v (0x0010) = 0xAB ");
+    EXPECT_EQ(buildSymbolTip("v", &sym2a, 0x20, read).text, "v (0x0010) = 0xAB ");
     // A failed read shows 0.
-    EXPECT_EQ(buildSymbolTip("w", TipSymbol{2, 0x11, 0, {}}, 0x20, read).text, "w (0x0011) = 0x00 ");
+    EXPECT_EQ(buildSymbolTip("w", &sym2b, 0x20, read).text, "w (0x0011) = 0x00 ");
 }
 
 TEST(SymbolTip, BlockValuesStayInsideTheBytesRead) {
@@ -139,15 +147,15 @@ TEST(SymbolTip, BlockValuesStayInsideTheBytesRead) {
         return memory.at(a);
     };
     // Little-endian values of their own widths.
-    EXPECT_EQ(buildSymbolTip("s", TipSymbol{1, 0, 3, {2, 1}}, 0x100, read).text, "s (0x0000)=0x0201 0x03 ");
+    EXPECT_EQ(buildSymbolTip("s", ptr(tipSymbol(1, 0, 3, {2, 1})), 0x100, read).text, "s (0x0000)=0x0201 0x03 ");
     // One byte each when the widths are unknown.
-    EXPECT_EQ(buildSymbolTip("a", TipSymbol{1, 0, 3, {0, 4}}, 0x100, read).text, "a (0x0000)=0x01 0x02 0x03 ");
+    EXPECT_EQ(buildSymbolTip("a", ptr(tipSymbol(1, 0, 3, {0, 4})), 0x100, read).text, "a (0x0000)=0x01 0x02 0x03 ");
     // A width reaching past the bytes read ends the list instead of reading on.
     readCount = 0;
-    EXPECT_EQ(buildSymbolTip("b", TipSymbol{1, 0, 3, {2, 4}}, 0x100, read).text, "b (0x0000)=0x0201 ");
+    EXPECT_EQ(buildSymbolTip("b", ptr(tipSymbol(1, 0, 3, {2, 4})), 0x100, read).text, "b (0x0000)=0x0201 ");
     EXPECT_EQ(readCount, 3u);
     // A huge width is shown by its first 8 bytes.
-    EXPECT_EQ(buildSymbolTip("c", TipSymbol{1, 0, 12, {12}}, 0x100, read).text,
+    EXPECT_EQ(buildSymbolTip("c", ptr(tipSymbol(1, 0, 12, {12})), 0x100, read).text,
               "c (0x0000)=0x0807060504030201 ");
     // At most 128 values, and a bounded read however large the size claims to be.
     memory.clear();
@@ -156,7 +164,7 @@ TEST(SymbolTip, BlockValuesStayInsideTheBytesRead) {
         ++readCount;
         return std::nullopt;
     };
-    const std::string many = buildSymbolTip("m", TipSymbol{1, 0, 0xFFFFFFFF, {}}, 0, zero).text;
+    const std::string many = buildSymbolTip("m", ptr(tipSymbol(1, 0, 0xFFFFFFFF, {})), 0, zero).text;
     EXPECT_EQ(readCount, kMaxTipBytes);
     size_t values = 0;
     for (size_t p = many.find("0x00 "); p != std::string::npos; p = many.find("0x00 ", p + 1)) ++values;
@@ -186,4 +194,4 @@ TEST(EditorSettings, ProfileValuesDefaultsAndClamps) {
 }
 
 }  // namespace
-}  // namespace ide
+}  // namespace quenlor::ide

@@ -16,7 +16,7 @@
 #include "platform/qt/fake_ui_services.h"
 #include "platform/temp_files.h"
 
-namespace ide {
+namespace quenlor::ide {
 namespace {
 
 class EditorViewTest : public ::testing::Test {
@@ -277,7 +277,7 @@ TEST_F(EditorViewTest, MarginDoubleClickTogglesBreakpointUnlessRunning) {
 
 TEST_F(EditorViewTest, SymbolTipsOnlyWhileHalted) {
     load("v.c", "counter = table;\n  \n");
-    host.symbols["counter"] = TipSymbol{2, 0x21, 0, {}};
+    host.symbols["counter"] = tipSymbol(2, 0x21);
     host.ram = 0x100;
     host.memory[0x121] = 0x5A;
     EXPECT_EQ(view->GetWordUnderMouse(pointOf(0, 3)), "counter");
@@ -302,4 +302,4 @@ TEST_F(EditorViewTest, SymbolTipsOnlyWhileHalted) {
 }
 
 }  // namespace
-}  // namespace ide
+}  // namespace quenlor::ide

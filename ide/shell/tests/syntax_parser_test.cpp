@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ide {
+namespace quenlor::ide {
 namespace {
 
 // One character per byte: the colour the editor shows there.
@@ -185,4 +185,4 @@ TEST(IncludeName, QuotedNamesOnly) {
 }
 
 }  // namespace
-}  // namespace ide
+}  // namespace quenlor::ide
