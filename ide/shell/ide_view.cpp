@@ -124,6 +124,7 @@ CIDEView::CIDEView(CIDEDoc& doc, quenlor::ProfileStore& profile, QWidget* parent
     connect(this, &QsciScintilla::linesChanged, this, &CIDEView::updateMarginWidth);
     connect(&doc_, &CIDEDoc::contentsReloaded, this, [this] { recolor(); });
 
+    setCaretWidth(2);
     viewport()->setMouseTracking(true);
 }
 
@@ -240,7 +241,13 @@ std::string CIDEView::GetWordUnderMouse(const QPoint& point) const {
 }
 
 void CIDEView::UpdateSymbolTip(const QPoint& point) {
-    if (!host_ || host_->runState() != kRunHalted) return;
+    if (!host_ || host_->runState() != kRunHalted) {
+        // A tip of the last halt must not outlive it.
+        if (tip_ && tip_->isVisible()) tip_->hide();
+        lastWord_.clear();
+        tipText_.clear();
+        return;
+    }
     const std::string word = GetWordUnderMouse(point);
     if (word == lastWord_) return;
     lastWord_ = word;

@@ -299,6 +299,13 @@ TEST_F(EditorViewTest, SymbolTipsOnlyWhileHalted) {
     view->UpdateSymbolTip(pointOf(0, 12));  // a word without a symbol
     EXPECT_TRUE(view->currentTipText().isEmpty());
     EXPECT_FALSE(tip->isVisible());
+
+    view->UpdateSymbolTip(pointOf(0, 3));
+    EXPECT_TRUE(tip->isVisible());
+    host.state = kRunRunning;  // the target runs on: the tip goes
+    view->UpdateSymbolTip(pointOf(0, 3));
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(host.reads.size(), 2u);
 }
 
 }  // namespace
