@@ -83,6 +83,17 @@ QPixmap marginIcon(int icon, const QColor& margin) {
     return pm;
 }
 
+// The digit of a key, also as reported with Shift held on a US layout.
+int bookmarkDigit(int key) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return key - Qt::Key_0;
+    static const int shifted[10] = {Qt::Key_ParenRight, Qt::Key_Exclam,    Qt::Key_At,        Qt::Key_NumberSign,
+                                    Qt::Key_Dollar,     Qt::Key_Percent,   Qt::Key_AsciiCircum, Qt::Key_Ampersand,
+                                    Qt::Key_Asterisk,   Qt::Key_ParenLeft};
+    for (int d = 0; d < 10; ++d)
+        if (shifted[d] == key) return d;
+    return -1;
+}
+
 long sendTo(const QsciScintilla& e, unsigned msg, unsigned long w = 0, long l = 0) { return e.SendScintilla(msg, w, l); }
 
 }  // namespace
@@ -281,7 +292,36 @@ void CIDEView::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // Numbered bookmarks: Ctrl+Shift+digit toggles, Ctrl+digit goes there.
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) {
+        const int n = bookmarkDigit(e->key());
+        if (n >= 0) {
+            if (mods & Qt::ShiftModifier)
+                ToggleNumberedBookmark(n);
+            else
+                GoToNumberedBookmark(n);
+            e->accept();
+            return;
+        }
+    }
     QsciScintilla::keyPressEvent(e);
+}
+
+void CIDEView::ToggleNumberedBookmark(int n) {
+    int line = 0, index = 0;
+    getCursorPosition(&line, &index);
+    const uint32_t flag = lineFlagNumberedBookmark(n);
+    IdeTextBuffer& buffer = doc_.buffer();
+    buffer.setLineFlag(line, flag, !(buffer.lineFlags(line) & flag), true);
+}
+
+bool CIDEView::GoToNumberedBookmark(int n) {
+    const int line = doc_.buffer().findLineWithFlag(lineFlagNumberedBookmark(n));
+    if (line < 0) return false;
+    setCursorPosition(line, 0);
+    ensureLineVisible(line);
+    return true;
 }
 
 void CIDEView::wheelEvent(QWheelEvent* e) {

@@ -50,6 +50,9 @@ public:
     // the flag's resulting state on the line.
     bool GoToLineAndMark(int line, uint32_t flag, bool set, bool removeFromOtherLine);
     void ClearLineFlagEverywhere(uint32_t flag);
+    // Numbered bookmarks 0..9: one line each per document.
+    void ToggleNumberedBookmark(int n);
+    bool GoToNumberedBookmark(int n);
 
     int tabSize() const { return tabSize_; }
     void SetTabSize(int size);

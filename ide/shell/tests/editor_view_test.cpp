@@ -136,6 +136,26 @@ TEST_F(EditorViewTest, GoToLineAndMark) {
     EXPECT_FALSE(view->GoToLineAndMark(-1, LINE_FLAG_LOCATED, true, true));
 }
 
+TEST_F(EditorViewTest, NumberedBookmarksFromTheKeyboard) {
+    load("n.c", "0\n1\n2\n3\n");
+    view->setCursorPosition(1, 0);
+    QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(doc.buffer().lineFlags(1), lineFlagNumberedBookmark(3));
+    view->setCursorPosition(2, 0);
+    QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);  // moves: one line holds it
+    EXPECT_EQ(doc.buffer().lineFlags(1), 0u);
+    EXPECT_EQ(doc.buffer().lineFlags(2), lineFlagNumberedBookmark(3));
+    view->setCursorPosition(0, 0);
+    QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier);
+    int line = -1, index = -1;
+    view->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 2);
+    QTest::keyClick(view.get(), Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier);  // toggles off
+    EXPECT_EQ(doc.buffer().lineFlags(2), 0u);
+    EXPECT_FALSE(view->GoToNumberedBookmark(3));
+    EXPECT_EQ(doc.buffer().text(), "0\n1\n2\n3\n");
+}
+
 TEST_F(EditorViewTest, GoToFarLineScrollsItIntoView) {
     std::string text;
     for (int i = 0; i < 500; ++i) text += "line\n";
