@@ -46,6 +46,8 @@ bool CIDEDoc::OnNewDocument() {
     }
     path_.clear();
     encoding_ = quenlor::TextEncoding::Utf8;
+    readOnly_ = false;
+    buffer_.setReadOnly(false);
     forcedModified_ = missingNoticed_ = false;
     modified_ = false;
     RefreshTitle();
@@ -79,6 +81,16 @@ void CIDEDoc::load(const std::string& path, std::string_view bytes) {
     }
     forcedModified_ = missingNoticed_ = false;
     modified_ = false;
+    // Bytes that are text in no encoding we know were replaced for display;
+    // saving would write the replacements, so such a file is only shown.
+    readOnly_ = decoded.encoding == quenlor::TextEncoding::Gbk &&
+                quenlor::encodeText(decoded.utf8, decoded.encoding) != bytes;
+    buffer_.setReadOnly(readOnly_);
+    if (readOnly_)
+        quenlor::uiServices().messageBox(
+            nullptr, qs(path + " holds bytes that are neither UTF-8 nor GBK text. It is opened read-only, so that "
+                               "saving cannot change them."),
+            kAppCaption, quenlor::MB_OK | quenlor::MB_ICONWARNING);
     UpdateFileTime();
     takeOverBreakpoints();
     RefreshTitle();
@@ -113,6 +125,7 @@ void CIDEDoc::DeleteContents() {
 }
 
 bool CIDEDoc::OnSaveDocument(const std::string& path) {
+    if (readOnly_) return false;
     const std::string text = buffer_.text();
     const quenlor::TextEncoding encoding = encoding_;
     std::string error;

@@ -54,6 +54,8 @@ public:
     void RefreshTitle();
     const std::string& filePath() const { return path_; }
     bool isCSource() const { return cSource_; }
+    // Opened from bytes that do not survive as text: shown, never saved.
+    bool isReadOnly() const { return readOnly_; }
     quenlor::TextEncoding encoding() const { return encoding_; }
     IdeTextBuffer& buffer() { return buffer_; }
     IdeDocumentHost* host() const { return host_; }
@@ -74,6 +76,7 @@ private:
     std::optional<std::filesystem::file_time_type> fileTime_;
     quenlor::TextEncoding encoding_ = quenlor::TextEncoding::Utf8;
     bool cSource_ = false;
+    bool readOnly_ = false;
     bool forcedModified_ = false;  // set while the file on disk is gone
     bool missingNoticed_ = false;
     bool modified_ = false;

@@ -73,6 +73,10 @@ bool IdeTextBuffer::isModified() const { return send(*engine_, QsciScintillaBase
 
 void IdeTextBuffer::markSaved() { send(*engine_, QsciScintillaBase::SCI_SETSAVEPOINT); }
 
+void IdeTextBuffer::setReadOnly(bool readOnly) { engine_->setReadOnly(readOnly); }
+
+bool IdeTextBuffer::isReadOnly() const { return engine_->isReadOnly(); }
+
 uint32_t IdeTextBuffer::lineFlags(int line) const {
     if (line < 0 || line >= lineCount()) return 0;
     return flagsForMarkerMask(static_cast<uint32_t>(send(*engine_, QsciScintillaBase::SCI_MARKERGET, line)));

@@ -38,6 +38,10 @@ public:
     bool isModified() const;
     void markSaved();
 
+    // Read-only for every view of the text.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const;
+
     uint32_t lineFlags(int line) const;
     // Sets or clears one flag on a line. With `removeFromOtherLine` a set flag
     // first leaves the first line that holds it. Returns false when nothing

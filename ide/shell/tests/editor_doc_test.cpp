@@ -89,6 +89,21 @@ TEST_F(EditorDocTest, GbkFileKeepsCharactersBeyondTheTwoByteRange) {
     EXPECT_EQ(again->buffer().text(), "\xE4\xB8\xAD\r\n\xF0\x9F\x98\x80");
 }
 
+TEST_F(EditorDocTest, BytesThatAreNoTextOpenReadOnly) {
+    quenlor::ProfileStore profile(quenlor::kCompanyKey, "tz-ide", dir.path());
+    const std::string bytes("\x80\x00\xFF\xFEmov\r\n", 9);
+    const std::string path = file("bin.asm", bytes);
+    auto doc = open(path);
+    EXPECT_TRUE(doc->isReadOnly());
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_TRUE(doc->buffer().isReadOnly());
+    CIDEView view(*doc, profile);
+    EXPECT_TRUE(view.isReadOnly());  // the flag belongs to the text, so every pane has it
+    EXPECT_FALSE(doc->OnSaveDocument(path));
+    EXPECT_EQ(read(path), bytes);
+    EXPECT_FALSE(doc->IsModified());
+}
+
 TEST_F(EditorDocTest, FailedSaveKeepsModifiedAndSaysSo) {
     const std::string path = file("a.c", "int a;\n");
     auto doc = open(path);
