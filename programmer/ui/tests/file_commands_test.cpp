@@ -17,6 +17,7 @@
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/ui/file_commands.h"
 #include "programmer/ui/programmer_dlg.h"
+#include "programmer/ui/tests/window_test_fixture.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBin = QUENLOR_BIN_DIR;
 const QString kOpenFailed = "Failed to open the program file!";
 
 // A plain burn file of the current layout naming chip code `code`.
@@ -37,38 +37,27 @@ std::string burnFile(const std::string& code) {
 }
 std::string scrambled(const std::string& plain) { return std::string(FakeBurner::kScrambledMark) + plain; }
 
-class FileCommandsTest : public ::testing::Test {
+class FileCommandsTest : public WindowTest {
 protected:
-    FileCommandsTest() {
-        fs::copy(joinPath(kBin, "DEV"), joinPath(exe.path(), "DEV"), fs::copy_options::recursive);
-        setExecutableDirForTesting(exe.path());
-        FakeBurner::burnFiles() = {};
-    }
-    ~FileCommandsTest() override {
-        dlg.reset();
-        setExecutableDirForTesting("");
-    }
+    FileCommandsTest() { FakeBurner::burnFiles() = {}; }
 
     // Starts on setting.ini's chip, VX8F1016 (Flash).
     void start() {
-        dlg = std::make_unique<CProgrammerDlg>(profile, 1033);
-        dlg->OnInitDialog();
+        WindowTest::start();
         commands = new FileCommands(*dlg, profile);
         ASSERT_NE(burner(), nullptr);
         burner()->calls.clear();
     }
-    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
-    FakeBurner* burner() const { return dynamic_cast<FakeBurner*>(dlg->Burner()); }
     // Picks `path` (nullopt: cancels) in the open dialog.
     void open(const std::optional<std::string>& path) {
         ui.fake.fileAnswers.push_back(path ? std::optional<QString>(QString::fromStdString(*path)) : std::nullopt);
-        dlg->findChild<QPushButton*>("1009")->click();
+        button(1009)->click();
     }
     // Types `name` in the save dialog with the filter `label` chosen.
     void save(const std::optional<std::string>& name, const QString& label = {}) {
         ui.fake.fileAnswers.push_back(name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt);
         if (!label.isEmpty()) ui.fake.selectedFilters.push_back(label);
-        dlg->findChild<QPushButton*>("1010")->click();
+        button(1010)->click();
     }
     std::string file(const std::string& name, const std::string& bytes) {
         const std::string path = joinPath(files.path(), name);
@@ -82,22 +71,11 @@ protected:
         return true;
     }
 
-    ScopedTempDir config;
-    ScopedTempDir exe;
     ScopedTempDir files;
-    ProfileStore profile{kCompanyKey, "vx-programmer", config.path()};
-    ScopedFakeUiServices ui;
-    ScopedFakeSettingsDialogs dialogs;
-    ManualClock clock;
-    std::shared_ptr<sim::SimulatedProgrammer> link =
-        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &clock);
-    corvix::ScopedBackend backend{std::make_unique<corvix::SimulatedBackend>(
-        std::vector<std::shared_ptr<sim::SimulatedProgrammer>>{link})};
     ScopedBurnerFamily flash{kBurnerFlash};
     ScopedBurnerFamily otp{kBurnerOtp};
     ScopedBurnerFamily arm{kBurnerArm};
     ScopedBurnerFamily mtp{kBurnerMtp};
-    std::unique_ptr<CProgrammerDlg> dlg;
     FileCommands* commands = nullptr;  // owned by the window
 };
 
@@ -345,7 +323,7 @@ TEST_F(FileCommandsTest, ASaveGuardCanRefuseBeforeTheDialog) {
     EXPECT_EQ(ui.fake.fileAnswers.size(), 1u);  // no dialog shown
     EXPECT_TRUE(burner()->calls.empty());
     allow = true;
-    dlg->findChild<QPushButton*>("1010")->click();
+    button(1010)->click();
     EXPECT_TRUE(ui.fake.fileAnswers.empty());
     EXPECT_EQ(burner()->calls.size(), 1u);
 }
