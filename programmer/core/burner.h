@@ -31,6 +31,13 @@ enum BurnerType : uint8_t {
 };
 inline constexpr int kBurnerFamilyCount = 5;
 
+// What LoadCode did; the same three outcomes for every family.
+enum class LoadResult : int {
+    Failed = 0,
+    Loaded = 1,
+    Cancelled = 2,  // the user backed out of a choice inside the load; nothing to report
+};
+
 // The read buffer the workers pass to Read and ReadOption.
 inline constexpr size_t kReadBufferSize = 1024 * 1024;
 // ARM option bytes, the address the worker reads them from.
@@ -65,7 +72,7 @@ public:
     virtual bool UpdateFirmware(const std::string& firmwareFolder);
     virtual bool OpenProject(const std::string& path) = 0;
     virtual bool SaveProject(const std::string& path) = 0;
-    virtual bool LoadCode(const std::string& path) = 0;
+    virtual LoadResult LoadCode(const std::string& path) = 0;
     // `image` 0 is the code image.
     virtual bool SaveCode(const std::string& path, int image) = 0;
     virtual bool LoadConfig(const std::string& deviceFolder, bool reset) = 0;

@@ -41,6 +41,8 @@ const TextTable& programmerTexts() {
         {ID_VIEW_HELP, "View Help", "查看帮助文档"},
         {ID_APP_ABOUT, "About", "关于"},
         {IDS_ABOUTBOX, "About Programmer(&A)...", "关于 Programmer(&A)..."},
+        {IDS_OPEN_FILE_FAILED, "Failed to open the program file!", "打开烧录文件失败！"},
+        {IDS_BURN_FILE_CHIP_UNSUPPORTED, "This burn file does not support this chip: %s", "此烧录文件不支持该芯片型号：%s"},
         {IDS_SELECT_SPECIFIC_CHIP, "Please select a specific chip model", "请选择具体芯片型号"},
         {IDS_CONNECT_PROGRAMMER_FAILED, "Failed to connect the progarmmer device!", "烧录设备连接失败！"},
         {IDS_CONNECT_EMULATOR_FAILED, "Failed to connect the emulator!", "仿真器连接失败！"},

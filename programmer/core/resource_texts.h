@@ -53,9 +53,11 @@ enum ProgrammerPopup : int {
 
 // String-table ids.
 enum ProgrammerString : int {
+    IDS_OPEN_FILE_FAILED = 42,
     IDS_ABOUTBOX = 101,
     IDS_CONNECT_PROGRAMMER_FAILED = 72,
     IDS_CONNECT_EMULATOR_FAILED = 79,
+    IDS_BURN_FILE_CHIP_UNSUPPORTED = 406,
     IDS_SELECT_SPECIFIC_CHIP = 407,
     IDS_READY = 408,
     IDS_PANE_FAMILY = 409,

@@ -3,6 +3,7 @@
 #include "platform/language.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "programmer/ui/file_commands.h"
 #include "programmer_dlg.h"
 
 namespace quenlor {
@@ -23,6 +24,7 @@ CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
     setProcessDefaultUiLanguage(langId_);
     setThreadUiLanguage(langId_);
     dialog_ = std::make_unique<CProgrammerDlg>(*profile_, langId_);
+    new FileCommands(*dialog_, *profile_);  // owned by the window
     return *dialog_;
 }
 
