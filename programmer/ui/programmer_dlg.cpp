@@ -18,7 +18,7 @@
 #include "platform/qt/ui_thread.h"
 #include "programmer/core/settings_dialogs.h"
 #include "qt_log_pane.h"
-#include "resource_texts.h"
+#include "programmer/core/resource_texts.h"
 
 namespace quenlor {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "color_static.h"
-#include "log_output.h"
+#include "programmer/core/log_output.h"
 
 class QAction;
 class QMenuBar;

@@ -14,7 +14,7 @@
 #include "platform/temp_files.h"
 #include "programmer/ui/programmer_app.h"
 #include "programmer/ui/programmer_dlg.h"
-#include "programmer/ui/resource_texts.h"
+#include "programmer/core/resource_texts.h"
 
 using namespace quenlor;
 
