@@ -54,6 +54,9 @@ enum ProgrammerPopup : int {
 // String-table ids.
 enum ProgrammerString : int {
     IDS_ABOUTBOX = 101,
+    IDS_PASSWORD_WRONG = 11,
+    IDS_FILE_FORMAT_INCORRECT = 405,
+    IDS_OPERATION_NOT_BUILT = 60101,
     IDS_CONNECT_PROGRAMMER_FAILED = 72,
     IDS_CONNECT_EMULATOR_FAILED = 79,
     IDS_SELECT_SPECIFIC_CHIP = 407,
