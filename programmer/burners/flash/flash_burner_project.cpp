@@ -37,23 +37,20 @@ bool CFlashBurner::ParseProjectFile(const std::string& path, FlashProjectContent
         m_itemText = "File Size Error " + std::to_string(stored->size()) + ".";
         return false;
     }
-    const FlashProjectParse parse = ParseFlashProjectImage(plain, project);
-    bool known = parse.error == FlashProjectError::kNone;
+    FlashProjectParse parse = ParseFlashProjectImage(plain, project);
     // The chip must be one of the catalogue's Flash chips, when the window
     // has a catalogue to ask.
-    if (known && m_pMainWnd) {
+    if (parse.error == FlashProjectError::kNone && m_pMainWnd) {
         const std::vector<std::string> chips = m_pMainWnd->ListChips(kBurnerFlash);
-        known = chips.empty() || std::find(chips.begin(), chips.end(), project.chipName) != chips.end();
+        if (!chips.empty() && std::find(chips.begin(), chips.end(), project.chipName) == chips.end())
+            parse.error = FlashProjectError::kFormat;
     }
-    if (parse.error == FlashProjectError::kFormat || !known) {
+    if (parse.error == FlashProjectError::kFormat) {
         CLogOutput::Instance().PrintTimedLine(Text(IDS_FILE_FORMAT_INCORRECT));
         return false;
     }
-    if (parse.error != FlashProjectError::kNone) {
-        m_itemText = parse.message;
-        return false;
-    }
-    return true;
+    m_itemText = parse.message;
+    return parse.error == FlashProjectError::kNone;
 }
 
 void CFlashBurner::ApplyProject(const FlashProjectContents& project) {
