@@ -180,7 +180,8 @@ bool CFlashBurner::LoadConfig(const std::string&, bool resetDefaults) {
     FlashOptionBlock& o = *m_options;
     for (const auto& alias : kChipAliasTable)
         if (m_strChipName == alias.chip) m_strChipName = alias.deviceChip;
-    m_moduleFolder = joinPath(GetModuleDir(), "") + "/";
+    m_moduleFolder = GetModuleDir();
+    if (!m_moduleFolder.ends_with('/')) m_moduleFolder += '/';
     CIniFile ini;
     // Only a catalogue name finds a device file; anything else gives the
     // defaults.

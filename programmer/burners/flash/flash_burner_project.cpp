@@ -158,6 +158,8 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
         }
         std::copy_n(buffer.begin(), kFlashEepromSize, m_eeprom.begin());
         ShowCode(m_eeprom.data(), kFlashEepromSize);
+        // The checksum list includes the EEPROM.
+        RefreshView();
         return 1;
     }
 

@@ -207,6 +207,14 @@ TEST_F(FlashProjectTest, LoadCodeFillsTheChosenPagesAndTheEeprom) {
     EXPECT_EQ(burner->Code()[0x1FFF], 0x11);
     EXPECT_EQ(burner->Config().dataPageMask[0], 0xFF);
 
+    const std::vector<uint8_t> huge(kFlashCodeBufferSize + 1, 0x01);
+    ASSERT_TRUE(bin.Write(huge, path("huge.bin"), false, 0, std::nullopt));
+    const size_t dialogsBefore = window_.pageDialogsRun.size();
+    EXPECT_EQ(burner->LoadCodeFile(path("huge.bin")), 0) << "larger than the code buffer";
+    EXPECT_EQ(window_.pageDialogsRun.size(), dialogsBefore) << "refused before any page is chosen";
+    EXPECT_EQ(burner->Code()[0], 0x11);
+    EXPECT_FALSE(burner->LastError().empty());
+
     window_.pageDialog = {};
     EXPECT_EQ(burner->LoadCodeFile(path("code.bin")), 2) << "page dialog cancelled";
     dialogs_.fake.result = kDialogCancel;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "programmer/burners/flash/tests/flash_test_support.h"
+#include "programmer/core/image_file.h"
 #include "programmer/core/shared_texts.h"
 
 using namespace quenlor;
@@ -216,8 +217,18 @@ TEST_F(FlashBurnerTest, SettingsSheetGetsTheRecordsAndRefreshesOnConfirm) {
     EXPECT_EQ(burner->m_snData[0], 0x55) << "nothing refreshed on Cancel";
 }
 
+namespace {
+
+// The shipped program folder of the build for one scope.
+struct ShippedTree {
+    ShippedTree() { setExecutableDirForTesting(QUENLOR_BIN_DIR); }
+    ~ShippedTree() { setExecutableDirForTesting(""); }
+};
+
+}  // namespace
+
 TEST(FlashShippedTree, TheShippedChipLoadsFromItsEncipheredFile) {
-    setExecutableDirForTesting(QUENLOR_BIN_DIR);
+    ShippedTree tree;
     ScopedTempDir config;
     ProfileStore profile(kCompanyKey, "vx-programmer", config.path());
     FakeMainWindowServices window;
@@ -225,7 +236,6 @@ TEST(FlashShippedTree, TheShippedChipLoadsFromItsEncipheredFile) {
     burner.m_pMainWnd = &window;
     burner.m_strChipName = "VX8F1016";
     burner.ResetConfig(1);
-    setExecutableDirForTesting("");
     const FlashChipConfig& c = burner.Config();
     EXPECT_EQ(c.romSize.get(), 0x4000u);
     EXPECT_EQ(c.commType, 1);
@@ -239,4 +249,42 @@ TEST(FlashShippedTree, TheShippedChipLoadsFromItsEncipheredFile) {
     EXPECT_TRUE(burner.m_ispAllowed);
     EXPECT_EQ(burner.Options()[0], 0xFF);
     EXPECT_EQ(window.checksums.size(), 4u);
+}
+
+TEST(FlashShippedTree, AHexImageThroughAProjectKeepsImageConfigurationAndChecksums) {
+    ShippedTree tree;
+    ScopedTempDir dir;
+    ProfileStore profile(kCompanyKey, "vx-programmer", dir.path() + "/config");
+    ScopedFakeSettingsDialogs dialogs;
+    FakeMainWindowServices window;
+    window.pageDialog = [](PageDialogRequest&) { return true; };
+    registerFlashBurner();
+    const auto chooseChip = [&] {
+        auto burner = CreateBurner(kBurnerFlash, profile);
+        auto* flash = dynamic_cast<CFlashBurner*>(burner.get());
+        EXPECT_NE(flash, nullptr);
+        burner->m_pMainWnd = &window;
+        burner->m_strChipName = "VX8F1016";
+        burner->LoadConfig(std::string(QUENLOR_BIN_DIR) + "/DEV", true);
+        burner->InitMainView();
+        burner.release();
+        return std::unique_ptr<CFlashBurner>(flash);
+    };
+    auto burner = chooseChip();
+    std::vector<uint8_t> image(0x4000, 0);
+    for (size_t i = 0; i < 0x2345; ++i) image[i] = static_cast<uint8_t>(i * 31 + 7);
+    CHexFile hex;
+    ASSERT_TRUE(hex.Write(image, dir.path() + "/fw.hex", false, 0, uint8_t{0}));
+    ASSERT_TRUE(burner->LoadCode(dir.path() + "/fw.hex"));
+    ASSERT_TRUE(burner->SaveProject(dir.path() + "/fw.qcf"));
+    const auto checksums = window.checksums;
+    const auto config = std::vector<uint8_t>(burner->Config().bytes().begin(), burner->Config().bytes().end());
+
+    auto reopened = chooseChip();
+    ASSERT_TRUE(reopened->OpenProject(dir.path() + "/fw.qcf")) << reopened->LastError();
+    EXPECT_EQ(std::memcmp(reopened->Code(), image.data(), image.size()), 0);
+    EXPECT_EQ(std::vector<uint8_t>(reopened->Config().bytes().begin(), reopened->Config().bytes().end()), config);
+    EXPECT_EQ(window.checksums, checksums);
+    EXPECT_EQ(checksums[0].second, "0x" + hex4(referenceCrc(image.data(), image.size())));
+    RegisterBurnerFamily(kBurnerFlash, {});
 }
