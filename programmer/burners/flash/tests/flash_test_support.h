@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,10 +14,12 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
+#include "platform/testing/scoped_env.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
+#include "programmer/core/testing/text_log_pane.h"
 #include "vendor/encryption/device_cipher.h"
 
 namespace quenlor::testing_flash {
@@ -32,34 +33,6 @@ inline uint16_t referenceCrc(const uint8_t* data, size_t length, uint16_t crc = 
     }
     return crc;
 }
-
-class LogCapture : public LogPane {
-public:
-    std::string content;
-    void perform(const std::function<void()>& step) override { step(); }
-    size_t length() const override { return content.size(); }
-    std::string text() const override { return content; }
-    void setText(std::string_view t) override { content = t; }
-    void moveSelectionToEnd() override {}
-    void replaceSelection(std::string_view t) override { content += t; }
-    void scrollToLastLine() override {}
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A small device file of a 8 KB chip with a data EEPROM.
 inline constexpr const char* kSmallChip = "VX8T0008";
@@ -129,7 +102,7 @@ protected:
     encryption::CipherKey key_{};
     std::unique_ptr<ProfileStore> profile_;
     ManualClock clock_;
-    LogCapture log_;
+    TextLogPane log_;
     FakeMainWindowServices window_;
     ScopedFakeSettingsDialogs dialogs_;
 };
