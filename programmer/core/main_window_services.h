@@ -10,6 +10,7 @@
 // so nothing here needs a lock of the caller.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct PageDialogRequest {
 // The rows a memory view of `memoryWidth` pixels shows beside a log of
 // `logWidth` pixels; 0 when either is 0 (nothing to store then).
 uint8_t MemoryRowWidthFor(int memoryWidth, int logWidth);
+
+// The read size a size-field text asks for: hexadecimal, "0x" allowed,
+// unreadable text 0, up to `limit`; nothing above it.
+std::optional<uint32_t> ParseReadSize(const std::string& text, uint32_t limit);
 
 class MainWindowServices {
 public:
@@ -86,6 +91,11 @@ public:
     virtual std::string SizeText() const = 0;
     virtual void SetSizeText(const std::string& text) = 0;
     virtual int DataWidthIndex() const = 0;
+    // The address, size and data-width fields together.
+    virtual void SetReadFieldsEnabled(bool enabled) = 0;
+    // The size field as a hexadecimal number ("0x" allowed, unreadable text
+    // 0). Nothing, with a log line, when it exceeds the read buffer.
+    virtual std::optional<uint32_t> ReadSize() = 0;
 
     // The operation being run (OperationCode).
     virtual uint8_t OpCode() const = 0;

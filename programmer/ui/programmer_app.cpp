@@ -26,8 +26,15 @@ CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
     return *dialog_;
 }
 
+void RegisterProgrammerBurners() {
+    // Each chip family's burner registers its maker here (RegisterBurnerFamily);
+    // a family without one makes the window say so and disable the operations.
+}
+
 int CProgrammerApp::InitInstance() {
+    RegisterProgrammerBurners();
     CProgrammerDlg& dlg = CreateMainWindow();
+    dlg.OnInitDialog();
     dlg.exec();
     dialog_.reset();
     return 0;

@@ -32,6 +32,8 @@ public:
     std::string addressText;
     std::string sizeText;
     int dataWidthIndex = 0;
+    bool readFieldsEnabled = true;
+    uint32_t readBufferSize = 1024 * 1024;
     uint8_t opCode = 0;
     bool autoMassMode = true;
     int langId = 2052;
@@ -75,6 +77,8 @@ public:
     std::string SizeText() const override { return sizeText; }
     void SetSizeText(const std::string& text) override { sizeText = text; }
     int DataWidthIndex() const override { return dataWidthIndex; }
+    void SetReadFieldsEnabled(bool enabled) override { readFieldsEnabled = enabled; }
+    std::optional<uint32_t> ReadSize() override { return ParseReadSize(sizeText, readBufferSize); }
     uint8_t OpCode() const override { return opCode; }
     bool AutoMassMode() const override { return autoMassMode; }
     int LangId() const override { return langId; }
