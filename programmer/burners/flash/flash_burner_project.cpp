@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/file_io.h"
@@ -25,6 +26,13 @@ std::string openFailed(const std::string& path) { return "Open " + path + " fail
 
 bool CFlashBurner::ParseProjectFile(const std::string& path, FlashProjectContents& project) {
     m_itemText.clear();
+    // Nothing longer than the layout allows is read at all.
+    std::error_code sizeError;
+    const auto length = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && length > kFlashProjectMaxFileSize) {
+        m_itemText = "File Size Error " + std::to_string(length) + ".";
+        return false;
+    }
     std::string error;
     const auto stored = readFile(path, &error);
     if (!stored) {

@@ -16,6 +16,10 @@ namespace quenlor {
 
 inline constexpr size_t kFlashProjectHeadSize = 1024;  // configuration, senior bytes, option block
 inline constexpr size_t kFlashProjectSeniorAt = 610;   // senior bytes 98, 99, 100
+// The longest file the layout allows: header, head, code, EEPROM, limit
+// header, every U_ID and the password.
+inline constexpr size_t kFlashProjectMaxFileSize =
+    16 + kFlashProjectHeadSize + kFlashCodeBufferSize + kFlashEepromSize + 6 + kMaxBoundUids * kUidSize + 4;
 
 // What a project file carries.
 struct FlashProjectContents {

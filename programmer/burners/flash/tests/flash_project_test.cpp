@@ -174,6 +174,9 @@ TEST_F(FlashProjectTest, DamagedFilesAreRefusedAndChangeNothing) {
     auto burner = makeBurner();
     EXPECT_FALSE(burner->OpenProject(path("missing.qcf")));
     EXPECT_EQ(burner->LastError(), "Open " + path("missing.qcf") + " fail.");
+    writeBytes(path("huge.qcf"), std::vector<uint8_t>(kFlashProjectMaxFileSize + 1, 0x50));
+    EXPECT_FALSE(burner->OpenProject(path("huge.qcf")));
+    EXPECT_EQ(burner->LastError(), "File Size Error " + std::to_string(kFlashProjectMaxFileSize + 1) + ".");
     writeBytes(path("stub.qcf"), {0x50, 1, 2});
     EXPECT_FALSE(burner->OpenProject(path("stub.qcf")));
     EXPECT_EQ(burner->LastError(), "File Size Error 3.");
