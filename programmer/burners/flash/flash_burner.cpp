@@ -506,6 +506,8 @@ void CFlashBurner::InitMainView() {
     if (m_pMainWnd) {
         m_pMainWnd->SetAddressItems({}, "");
         m_pMainWnd->SetSizeText("");
+        // A Flash read takes no address or size.
+        m_pMainWnd->SetReadFieldsEnabled(false);
     }
     RefreshView();
 }

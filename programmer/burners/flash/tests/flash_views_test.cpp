@@ -270,7 +270,11 @@ TEST(FlashShippedTree, AHexImageThroughAProjectKeepsImageConfigurationAndChecksu
         burner.release();
         return std::unique_ptr<CFlashBurner>(flash);
     };
+    window.readFieldsEnabled = true;
+    window.sizeText = "0x100";
     auto burner = chooseChip();
+    EXPECT_FALSE(window.readFieldsEnabled);
+    EXPECT_EQ(window.sizeText, "");
     std::vector<uint8_t> image(0x4000, 0);
     for (size_t i = 0; i < 0x2345; ++i) image[i] = static_cast<uint8_t>(i * 31 + 7);
     CHexFile hex;
