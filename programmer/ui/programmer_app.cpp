@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "programmer/ui/file_commands.h"
+#include "programmer/burners/flash/flash_burner.h"
 #include "programmer_dlg.h"
 
 namespace quenlor {
@@ -31,6 +32,7 @@ CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
 void RegisterProgrammerBurners() {
     // Each chip family's burner registers its maker here (RegisterBurnerFamily);
     // a family without one makes the window say so and disable the operations.
+    registerFlashBurner();
 }
 
 int CProgrammerApp::InitInstance() {

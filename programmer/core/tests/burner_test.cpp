@@ -11,6 +11,7 @@
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/core/testing/fake_main_window_services.h"
+#include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -20,18 +21,7 @@ namespace {
 using sim::ProgrammerKind;
 using sim::SimulatedProgrammer;
 
-// Collects what the log writer prints.
-class TextPane : public LogPane {
-public:
-    std::string content;
-    void perform(const std::function<void()>& step) override { step(); }
-    size_t length() const override { return content.size(); }
-    std::string text() const override { return content; }
-    void setText(std::string_view t) override { content = t; }
-    void moveSelectionToEnd() override {}
-    void replaceSelection(std::string_view t) override { content += t; }
-    void scrollToLastLine() override {}
-};
+using TextPane = TextLogPane;
 
 class BurnerTest : public ::testing::Test {
 protected:
