@@ -36,6 +36,13 @@ public:
                                                 const QString& filter) = 0;
     virtual std::optional<QString> saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                                 const QString& filter) = 0;
+    // Several files at once; by default one file through openFileName.
+    virtual std::optional<QStringList> openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                                     const QString& filter) {
+        const auto one = openFileName(parent, caption, folder, filter);
+        if (!one) return std::nullopt;
+        return QStringList{*one};
+    }
     virtual std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
     // Runs a dialog modally; returns its result code (QDialog::Accepted = 1).
     virtual int runDialog(QDialog& dialog) = 0;
@@ -49,6 +56,8 @@ public:
                                         const QString& filter) override;
     std::optional<QString> saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                         const QString& filter) override;
+    std::optional<QStringList> openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                             const QString& filter) override;
     std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
     int runDialog(QDialog& dialog) override;
 };
