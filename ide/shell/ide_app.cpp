@@ -44,7 +44,10 @@ CIDEApp::CIDEApp(std::string configRoot)
     openExternal = [](const std::string& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path))); };
 }
 
-CIDEApp::~CIDEApp() = default;
+CIDEApp::~CIDEApp() {
+    // The handler shows its boxes over this application's windows.
+    emulink::setMessageBoxHandler(nullptr);
+}
 
 bool CIDEApp::InitTools() {
     m_installDir = executableDir();

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -160,9 +162,9 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdFileOpen, "&Open...\tCtrl+O", [this] { app_.OnFileOpen(); }, editState);
     AddCommand(kCmdFileSave, "&Save", [this] { app_.OnFileSave(); });
     AddCommand(kCmdCloseAll, "Close ALL", [this] { app_.OnCloseAll(); });
-    // Printing goes to the print set-up, which this system does not have yet.
-    AddCommand(kCmdPrintSetup, "P&rint Setup...");
-    AddCommand(kCmdPrint, "&Print");
+    // Both printing commands lead to the print set-up.
+    AddCommand(kCmdPrintSetup, "P&rint Setup...", [this] { OnFilePrintSetup(); });
+    AddCommand(kCmdPrint, "&Print", [this] { OnFilePrintSetup(); });
     AddCommand(kCmdAppExit, "E&xit", [this] { close(); });
     AddCommand(kCmdAppAbout, "&About IDE...", [this] { app_.OnAppAbout(); });
     AddCommand(kCmdHelpManual, "Manual", [this] { app_.OnHelpDocument("Manual.pdf"); });
@@ -741,6 +743,13 @@ void CMainFrame::UpdateDocumentTitles() {
         const bool inFolder = path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
         child->setWindowTitle(qs(inFolder ? path.substr(folder.size()) : path) + "[*]");
     }
+}
+
+void CMainFrame::OnFilePrintSetup() {
+    QPrinter printer;
+    QPageSetupDialog dialog(&printer, this);
+    dialog.setObjectName("PrintSetup");
+    uiServices().runDialog(dialog);
 }
 
 void CMainFrame::OnOpenProject() {

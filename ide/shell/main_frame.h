@@ -206,6 +206,7 @@ private:
     void UpdateDocumentTitles();
     void FillRecentFileMenu();
     void OnOpenProject();
+    void OnFilePrintSetup();
     void OnSaveProjectAs();
 
     CIDEApp& app_;

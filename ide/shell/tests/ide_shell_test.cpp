@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "emulink/tamsel.h"
 #include "gui/file_tab_ctrl.h"
 #include "gui/output_wnd.h"
 #include "gui/work_control_bar.h"
@@ -450,6 +451,54 @@ TEST_F(IdeShellTest, LineJumpsOpenSourcesAndRefuseProjects) {
     ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 3, LINE_FLAG_LOCATED));
     EXPECT_EQ(frame.DocumentWindows().size(), 1u);
     EXPECT_EQ(doc->markedLine(), 2);
+}
+
+TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
+    CMainFrame& frame = start();
+    writeText(app->projectSettings().datFile, "[SET]\nVersion=2.1.0\n");
+
+    // The emulator link's message boxes are the IDE's.
+    setenv("QUENLOR_SIMULATE", "1", 1);
+    _SetUsb(ICE_PORT_USB);
+    ASSERT_EQ(_Open(0), 1);
+    EXPECT_EQ(_IceMessageBox("Read PC Error!", 0x40), IDOK);
+    _Close();
+    unsetenv("QUENLOR_SIMULATE");
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, "Read PC Error!");
+    EXPECT_EQ(ui.fake.messages[0].flags, 0x40u);
+
+    QString aboutText;
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        if (auto* text = dialog.findChild<QLabel*>("1044")) aboutText = text->text();
+        return int(QDialog::Accepted);
+    };
+    frame.OnCommand(kCmdAppAbout);
+    EXPECT_EQ(aboutText, "TZ-IDE V2.1.0");
+    frame.OnCommand(kCmdPrintSetup);
+    EXPECT_EQ(ui.fake.dialogsRun.back(), "PrintSetup");
+
+    std::vector<std::string> opened;
+    app->openExternal = [&](const std::string& path) { return opened.push_back(path), true; };
+    frame.OnCommand(kCmdHelpManual);
+    frame.OnCommand(kCmdHelpHeaders);
+    EXPECT_EQ(opened, (std::vector<std::string>{joinPath(folders.installDir, "Manual.pdf"),
+                                                joinPath(folders.installDir, "picc_compiler/include")}));
+
+    std::pair<std::string, std::string> generator;
+    app->startCodeGenerator = [&](const std::string& chip, const std::string& db) { generator = {chip, db}; };
+    frame.UpdateCommandUI();
+    EXPECT_FALSE(frame.Action(kCmdProgramGenerator)->isVisible());   // only with a document open
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "main.asm"))};
+    frame.OnCommand(kCmdFileOpen);
+    ASSERT_EQ(frame.DocumentWindows().size(), 1u);
+    EXPECT_EQ(app->recentFiles().entries().front(), joinPath(work, "main.asm"));
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(frame.Action(kCmdProgramGenerator)->isVisible());
+    frame.OnCommand(kCmdProgramGenerator);
+    EXPECT_EQ(generator.first, kDefaultChipName);
+    EXPECT_EQ(generator.second, joinPath(folders.installDir, std::string("data/") + kDefaultChipName + "/" +
+                                                                 kDefaultChipName + ".db"));
 }
 
 }  // namespace
