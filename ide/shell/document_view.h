@@ -22,6 +22,8 @@ public:
     virtual bool SaveDocumentAs() = 0;
     // Moves the caret to the 0-based line and sets `flag` on that line only.
     virtual void GoToLineAndMark(int line, unsigned flag) = 0;
+    // Clears `flag` on every line and repaints.
+    virtual void ClearLineFlag(unsigned flag) = 0;
 };
 
 class DocumentFactory {

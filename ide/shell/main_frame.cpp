@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -73,8 +74,11 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
-    // Document windows may call back into the frame while they go.
-    if (mdi_) mdi_->closeAllSubWindows();
+    // Document windows go first and quietly, while the frame they report to
+    // is still whole.
+    if (!mdi_) return;
+    mdi_->disconnect(this);
+    for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
 }
 
 // ---------------------------------------------------------------------------
@@ -91,10 +95,27 @@ bool CMainFrame::LoadFrame() {
     CreateMenus();
     if (!CreateToolBars() || !CreateStatusBar() || !CreateDockingBars()) return false;
 
+    // The debug bars start hidden every time, whatever the saved layout says.
+    const unsigned debugBars[] = {kBarMemory, kBarSfr, kBarWatch, kBarStack, kBarEeprom};
+    for (unsigned id : debugBars) Bar(id)->hide();
+    // The bars shown at start take their default sizes; a saved layout overrides them.
+    QList<QDockWidget*> across, down;
+    QList<int> widths, heights;
+    for (const auto& [id, bar] : bars_) {
+        if (bar->isHidden()) continue;
+        const Qt::DockWidgetArea area = dockWidgetArea(bar);
+        if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
+            across.push_back(bar), widths.push_back(bar->m_sizeVert.width());
+        else
+            down.push_back(bar), heights.push_back(bar->m_sizeHorz.height());
+    }
+    resizeDocks(across, widths, Qt::Horizontal);
+    resizeDocks(down, heights, Qt::Vertical);
+
     // Restore the bar layout: the bars' own sizes first, then the frame's.
     CWorkControlBar::GlobalLoadState(this, kIdeProfileName, app_.profile());
     LoadBarState(this, kIdeProfileName, app_.profile());
-    for (unsigned id : {kBarMemory, kBarSfr, kBarWatch, kBarStack, kBarEeprom}) Bar(id)->hide();
+    for (unsigned id : debugBars) Bar(id)->hide();
 
     SetCodeCrc(0);
     UpdateStatus();
@@ -108,7 +129,6 @@ bool CMainFrame::LoadFrame() {
     idle->setInterval(250);
     connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
     idle->start();
-    created_ = true;
     UpdateCommandUI();
     return true;
 }
@@ -515,7 +535,10 @@ bool CMainFrame::CreateDockingBars() {
         tab->SetActivePage(0);
         tab->AutoSize();
     }
-    if (hooks_.devicesChanged) hooks_.devicesChanged();
+    SetupMemoryWindows();
+    ReloadSfrWindow();
+    ResetStackWindow();
+    SetupEepromWindow();
     return true;
 }
 
@@ -581,7 +604,14 @@ CWorkTabCtrl* CMainFrame::TabCtrl(unsigned barId) const {
 }
 
 void CMainFrame::ToggleBar(QWidget* bar) {
-    if (bar) bar->setVisible(!bar->isVisible());
+    if (!bar) return;
+    auto* dock = qobject_cast<CWorkControlBar*>(bar);
+    if (!dock || bar->isVisible() || dock->isFloating()) return bar->setVisible(!bar->isVisible());
+    // A docked bar comes back at the size it had, not at what the layout has left.
+    const QSize size = dock->IsVertDocked() ? dock->m_sizeVert : dock->m_sizeHorz;
+    dock->show();
+    resizeDocks({dock}, {size.width()}, Qt::Horizontal);
+    resizeDocks({dock}, {size.height()}, Qt::Vertical);
 }
 
 bool CMainFrame::IsBarVisible(unsigned barId) const {
@@ -644,6 +674,30 @@ void CMainFrame::HideDebugWindows() {
     for (unsigned id : {kBarSfr, kBarMemory, kBarWatch, kBarStack, kBarEeprom}) Bar(id)->hide();
 }
 
+void CMainFrame::SetupMemoryWindows() {
+    if (hooks_.setupMemoryWindows) hooks_.setupMemoryWindows();
+}
+
+void CMainFrame::SetupEepromWindow() {
+    if (hooks_.setupEepromWindow) hooks_.setupEepromWindow();
+}
+
+void CMainFrame::ReloadSfrWindow() {
+    if (project_->device.registerGroupCount > 0 && hooks_.reloadSfrWindow) hooks_.reloadSfrWindow();
+}
+
+void CMainFrame::ResetStackWindow() {
+    if (hooks_.resetStackWindow) hooks_.resetStackWindow();
+}
+
+void CMainFrame::ClearLineFlag(unsigned flag) {
+    for (QMdiSubWindow* child : DocumentWindows()) {
+        DocumentView* view = documentViewOf(child->widget());
+        if (project_->FindFileIndex(view->DocumentPath().toStdString()) >= 0) view->ClearLineFlag(flag);
+        else child->showMinimized();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // User messages
 
@@ -673,7 +727,9 @@ void CMainFrame::OnDeviceChanged(const std::string& deviceName) {
     if (deviceName == project_->device.deviceName || !project_->SetDevice(deviceName)) return;
     flags_.deviceChanged = 1;
     eepromLoaded_ = 0;
-    if (hooks_.devicesChanged) hooks_.devicesChanged();
+    ReloadSfrWindow();
+    SetupMemoryWindows();
+    ResetStackWindow();
     UpdateStatus();
 }
 
@@ -717,8 +773,11 @@ bool CMainFrame::OpenProject(const std::string& path) {
     }
     project_->projectPath = path;
     project_->Load(path);
-    if (hooks_.devicesChanged) hooks_.devicesChanged();
+    SetupMemoryWindows();
+    ReloadSfrWindow();
+    ResetStackWindow();
     UpdateStatus();
+    SetupEepromWindow();
     const QString caption = QString(kIdeCaption) + " - " + qs(project_->projectFolder);
     setWindowTitle(caption);
     UpdateDocumentTitles();
@@ -789,6 +848,7 @@ QMdiSubWindow* CMainFrame::CreateDocumentWindow(const std::string& path) {
     if (auto* text = qobject_cast<QPlainTextEdit*>(content))
         connect(text->document(), &QTextDocument::modificationChanged, child, &QWidget::setWindowModified);
     fileTab_->AddLabel(child);
+    child->installEventFilter(this);
     // The window is half destroyed when it says so: drop its label once it has gone.
     connect(child, &QObject::destroyed, fileTab_, [tab = fileTab_] {
         QTimer::singleShot(0, tab, [tab] {
@@ -924,6 +984,17 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     closeAllDocuments();
     event->accept();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Closing one document window asks about its changes; Cancel keeps it.
+    if (event->type() == QEvent::Close) {
+        if (auto* child = qobject_cast<QMdiSubWindow*>(watched); child && !AskToSave(child)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

@@ -108,7 +108,11 @@ public:
         std::function<bool()> caretLineHasCode;     // toggle-breakpoint rule in state 1
         std::function<bool()> hasBreakpointMarks;        // emulator list or marks in open documents
         std::function<QWidget*(QWidget* parent)> createDisassemblyWindow;
-        std::function<void()> devicesChanged;       // memory, SFR, stack, EEPROM views follow the device
+        // The debug views take the project's device (sizes, register group 0).
+        std::function<void()> setupMemoryWindows;
+        std::function<void()> setupEepromWindow;
+        std::function<void()> reloadSfrWindow;
+        std::function<void()> resetStackWindow;
         std::function<QString()> pcText;            // status pane 5 while halted
     };
     Hooks& hooks() { return hooks_; }
@@ -159,6 +163,14 @@ public:
     QProgressBar* progress() const { return progress_; }
     void ToggleDisassemblyWindow();
     void HideDebugWindows();
+    void SetupMemoryWindows();
+    void SetupEepromWindow();
+    void ReloadSfrWindow();
+    void ResetStackWindow();
+    // Clears `flag` on every line of the project's open documents; a document
+    // outside the project is minimised instead.
+    void ClearLineFlag(unsigned flag);
+    void ClearDebugInfo() { project_->ClearDebugInfo(); }
     void SetPaneText(int pane, const QString& text);
     QString PaneText(int pane) const;
     void SetCodeCrc(uint16_t crc);
@@ -178,6 +190,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -238,7 +251,6 @@ private:
     int m_nPort = 0;
     uint32_t m_bkColor = 13430215;
     uint16_t m_wCodeCrc = 0;
-    bool created_ = false;
 };
 
 }  // namespace quenlor::ide

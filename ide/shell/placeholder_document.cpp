@@ -47,6 +47,11 @@ void PlaceholderTextDocument::GoToLineAndMark(int line, unsigned flag) {
     markedFlag_ = flag;
 }
 
+void PlaceholderTextDocument::ClearLineFlag(unsigned flag) {
+    if (markedFlag_ & flag) markedFlag_ &= ~flag;
+    if (!markedFlag_) markedLine_ = -1;
+}
+
 QWidget* PlaceholderDocumentFactory::CreateDocument(const QString& path, QWidget* parent) {
     auto* doc = new PlaceholderTextDocument(parent);
     if (!path.isEmpty() && !doc->Load(path)) {

@@ -18,6 +18,7 @@ public:
     bool SaveDocument() override;
     bool SaveDocumentAs() override;
     void GoToLineAndMark(int line, unsigned flag) override;
+    void ClearLineFlag(unsigned flag) override;
 
     unsigned markedFlag() const { return markedFlag_; }
     int markedLine() const { return markedLine_; }

@@ -331,6 +331,9 @@ TEST_F(IdeShellTest, UserMessagesReachTheirHandlers) {
     ASSERT_TRUE(frame.OpenProject(path));
     ASSERT_EQ(frame.project().device.deviceName, "FX14A");
 
+    int viewsFollowed = 0;
+    frame.hooks().setupMemoryWindows = [&] { ++viewsFollowed; };
+    frame.hooks().resetStackWindow = [&] { ++viewsFollowed; };
     frame.eepromLoaded() = 1;
     frame.OnDeviceChanged("FX14A");   // same device: nothing
     EXPECT_EQ(frame.debugFlags().deviceChanged.load(), 0);
@@ -341,6 +344,7 @@ TEST_F(IdeShellTest, UserMessagesReachTheirHandlers) {
     EXPECT_EQ(frame.debugFlags().deviceChanged.load(), 1);
     EXPECT_EQ(frame.eepromLoaded().load(), 0);
     EXPECT_EQ(frame.PaneText(2), "FX16M");
+    EXPECT_EQ(viewsFollowed, 2);
 
     frame.OnOldPassword("1234");
     frame.OnNewPassword("ABCD");
@@ -421,6 +425,13 @@ TEST_F(IdeShellTest, CloseAllAsksForEachModifiedDocument) {
     frame.CreateDocumentWindow({});   // untitled, unmodified: closes without a question
     ASSERT_TRUE(a && b);
     for (auto* w : {a.window, b.window}) qobject_cast<QPlainTextEdit*>(w->widget())->appendPlainText("x");
+
+    // One window closed by itself asks too; Cancel keeps it and its text.
+    ui.fake.messageAnswers = {IDCANCEL};
+    EXPECT_FALSE(a.window->close());
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(frame.DocumentWindows().size(), 3u);
+    ui.fake.messages.clear();
 
     ui.fake.messageAnswers = {IDNO, IDCANCEL};
     frame.OnCommand(kCmdCloseAll);
