@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "emulink/simulated_emulator.h"
 #include "gui/file_tab_ctrl.h"
 #include "gui/output_wnd.h"
 #include "gui/window_style.h"
@@ -118,6 +119,8 @@ bool CMainFrame::LoadFrame() {
     for (unsigned id : debugBars) Bar(id)->hide();
 
     SetCodeCrc(0);
+    // Say plainly when the emulator is the simulated one.
+    SetPaneText(0, emulink::simulationRequested() ? "Ready - simulated emulator (QUENLOR_SIMULATE=1)" : "Ready");
     UpdateStatus();
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
         if (child && fileTab_ && fileTab_->FindLabel(child) >= 0) fileTab_->ActiveLabel(child);

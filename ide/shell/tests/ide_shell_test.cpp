@@ -173,6 +173,7 @@ TEST_F(IdeShellTest, FrameHasItsBarsToolbarsAndStatusPanes) {
         EXPECT_TRUE(frame.ToolBar(id)->isVisible());
     }
     EXPECT_EQ(frame.findChild<QLabel*>("1000")->text(), "CODE CRC: 0x0000");
+    EXPECT_EQ(frame.PaneText(0), "Ready");
     EXPECT_EQ(frame.PaneText(1), "Edit");
     EXPECT_EQ(frame.PaneText(4), "TZ-debugger");
     EXPECT_NE(frame.findChild<QLabel*>("59148"), nullptr);
@@ -278,11 +279,15 @@ TEST_F(IdeShellTest, CommandStatesFollowTheFrameState) {
     EXPECT_TRUE(checked(kCmdViewStack));
     EXPECT_EQ(refreshed, std::vector<unsigned>{kRefreshStack});
 
-    // A disabled command does nothing when it is reached anyway.
+    // Later parts plug their handlers in; a disabled command does nothing
+    // when it is reached anyway.
     int runs = 0;
     frame.SetCommandHandler(kCmdHalt, [&] { ++runs; });
+    frame.SetCommandHandler(kCmdRun, [&] { runs += 10; });
     frame.OnCommand(kCmdHalt);
     EXPECT_EQ(runs, 0);
+    frame.Action(kCmdRun)->trigger();
+    EXPECT_EQ(runs, 10);
 
     // An EEPROM image enables the view command in edit state only.
     frame.OnDebugStateChanged(kRunEdit, 0);
