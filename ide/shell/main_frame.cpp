@@ -202,7 +202,7 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdNewProject, "&New Project...");
     AddCommand(kCmdOpenProject, "&Open Project...", [this] { OnOpenProject(); });
     AddCommand(kCmdCloseProject, "&Close Project", [this] { OnCloseProject(); }, projectOpen);
-    AddCommand(kCmdSaveProject, "&Save Project", [this] { project_->Save(); }, projectOpen);
+    AddCommand(kCmdSaveProject, "&Save Project", [this] { SaveProject({}); }, projectOpen);
     AddCommand(kCmdSaveProjectAs, "Save Project &As...", [this] { OnSaveProjectAs(); }, projectOpen);
     AddCommand(kCmdAddFiles, "A&dd Files to Project...", {}, [this](CmdUI& ui) {
         ui.Enable(project_->isOpen && (filesTreeSelection_ == FilesTreeItem::SourceFolder ||
@@ -400,10 +400,10 @@ bool CMainFrame::CreateToolBars() {
          {kCmdFileNew, kCmdFileOpen, kCmdFileSave, kCmdSaveAll, 0, kCmdFindInFiles, 0, kCmdAppAbout});
     make("Project Manager", kToolBarProject,
          {kCmdOpenProject, kCmdSaveProject, 0, kCmdBuild, kCmdBuildAll, kCmdClean, 0, kCmdProjectSettings});
-    QToolBar* debug = make("Debug", kToolBarDebug,
-                           {kCmdDebug, kCmdDownload, kCmdStopDebug, 0, kCmdRun, kCmdHalt, kCmdStepInto, kCmdStepOver,
-                            kCmdReset, 0, kCmdToggleBreakpoint, kCmdViewDisassembly});
-    debug->actions().at(10)->setToolTip("Toggle a breakpoint for the current line");
+    make("Debug", kToolBarDebug,
+         {kCmdDebug, kCmdDownload, kCmdStopDebug, 0, kCmdRun, kCmdHalt, kCmdStepInto, kCmdStepOver, kCmdReset, 0,
+          kCmdToggleBreakpoint, kCmdViewDisassembly});
+    actions_.at(kCmdToggleBreakpoint)->setToolTip("Toggle a breakpoint for the current line");
 
     QToolBar* checksum = make("Checksum", kBarChecksum, {});
     checksumText_ = new QLabel(checksum);
@@ -828,7 +828,7 @@ void CMainFrame::OnSaveProjectAs() {
     if (!chosen || chosen->isEmpty()) return;
     std::string path = chosen->toStdString();
     if (!hasExtension(path, kProjectExtension)) path += kProjectExtension;
-    project_->Save(path);
+    SaveProject(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -910,7 +910,14 @@ void CMainFrame::OnSaveAll() {
         DocumentView* view = documentViewOf(child->widget());
         if (view->IsDocumentModified() || view->DocumentPath().isEmpty()) SaveDocument(child);
     }
-    if (project_->isOpen) project_->Save();
+    if (project_->isOpen) SaveProject({});
+}
+
+bool CMainFrame::SaveProject(const std::string& path) {
+    if (project_->Save(path)) return true;
+    showMessage("Cannot write the project file " + (path.empty() ? project_->projectPath : path), kIdeCaption,
+                MessageIcon::Error);
+    return false;
 }
 
 // ---------------------------------------------------------------------------

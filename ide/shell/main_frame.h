@@ -139,6 +139,8 @@ public:
     // Asks Yes/No/Cancel when the document is modified; false on Cancel or a failed save.
     bool AskToSave(QMdiSubWindow* window);
     void OnSaveAll();
+    // CProject::Save with a message when the file cannot be written.
+    bool SaveProject(const std::string& path);
 
     // --- State ------------------------------------------------------------
     int RunState() const { return runState_.load(); }

@@ -32,7 +32,12 @@ bool PlaceholderTextDocument::SaveDocumentAs() {
 }
 
 bool PlaceholderTextDocument::WriteTo(const QString& path) {
-    if (!writeFileAtomically(path.toStdString(), toPlainText().toStdString())) return false;
+    std::string error;
+    if (!writeFileAtomically(path.toStdString(), toPlainText().toStdString(), &error)) {
+        uiServices().messageBox(this, QString("Cannot save %1: %2").arg(path, QString::fromStdString(error)),
+                                "TZ-IDE", MB_OK | MB_ICONERROR);
+        return false;
+    }
     path_ = path;
     document()->setModified(false);
     return true;

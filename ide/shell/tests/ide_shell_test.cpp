@@ -469,6 +469,25 @@ TEST_F(IdeShellTest, LineJumpsOpenSourcesAndRefuseProjects) {
     EXPECT_EQ(doc->markedLine(), 2);
 }
 
+TEST_F(IdeShellTest, SaveProjectAsAddsTheExtensionAndReportsAFailedWrite) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(writeProject("p.tzp", {"main.asm"})));
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "copy")),
+                           QString::fromStdString(joinPath(work, "COPY2.TZP")),
+                           QString::fromStdString(joinPath(work, "missing/dir/copy3"))};
+    frame.OnCommand(kCmdSaveProjectAs);
+    frame.OnCommand(kCmdSaveProjectAs);
+    EXPECT_TRUE(fileExists(joinPath(work, "copy.tzp")));
+    EXPECT_TRUE(fileExists(joinPath(work, "COPY2.TZP")));
+    EXPECT_TRUE(ui.fake.messages.empty());
+    frame.OnCommand(kCmdSaveProjectAs);
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, QString::fromStdString("Cannot write the project file " +
+                                                               joinPath(work, "missing/dir/copy3.tzp")));
+    EXPECT_EQ(frame.project().projectPath, joinPath(work, "p.tzp"));
+}
+
 TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
     CMainFrame& frame = start();
     writeText(app->projectSettings().datFile, "[SET]\nVersion=2.1.0\n");
