@@ -529,8 +529,7 @@ bool CMainFrame::CreateDockingBars() {
         if (id == kCmdFileClose) {
             if (AskToSave(child)) delete child;
         } else if (id == kCmdFileSaveAs) {
-            if (DocumentView* view = documentViewOf(child->widget()); view && view->SaveDocumentAs())
-                child->setWindowModified(false);
+            SaveDocument(child, true);
         }
     });
 
@@ -798,13 +797,22 @@ bool CMainFrame::OnCloseProject() {
 }
 
 void CMainFrame::UpdateDocumentTitles() {
-    const std::string folder = project_->projectFolder + "/";
-    for (QMdiSubWindow* child : DocumentWindows()) {
-        const std::string path = documentViewOf(child->widget())->DocumentPath().toStdString();
-        if (path.empty()) continue;
+    for (QMdiSubWindow* child : DocumentWindows()) RetitleDocument(child);
+}
+
+void CMainFrame::RetitleDocument(QMdiSubWindow* child) {
+    const std::string path = documentViewOf(child->widget())->DocumentPath().toStdString();
+    if (path.empty()) return;
+    // Inside an open project: the path relative to the project folder, or the
+    // full path of a file elsewhere; without a project the file name.
+    std::string title = fileName(path);
+    if (project_->isOpen) {
+        const std::string folder = project_->projectFolder + "/";
         const bool inFolder = path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
-        child->setWindowTitle(qs(inFolder ? path.substr(folder.size()) : path) + "[*]");
+        title = inFolder ? path.substr(folder.size()) : path;
     }
+    child->setWindowTitle(qs(title) + "[*]");
+    fileTab_->UpdateLabel(child, qs(path));
 }
 
 void CMainFrame::OnFilePrintSetup() {
@@ -847,10 +855,11 @@ QMdiSubWindow* CMainFrame::CreateDocumentWindow(const std::string& path) {
     }
     QMdiSubWindow* child = mdi_->addSubWindow(content);
     child->setAttribute(Qt::WA_DeleteOnClose);
-    child->setWindowTitle((path.empty() ? QString("Untitled") : qs(fileName(path))) + "[*]");
+    child->setWindowTitle("Untitled[*]");
     if (auto* text = qobject_cast<QPlainTextEdit*>(content))
         connect(text->document(), &QTextDocument::modificationChanged, child, &QWidget::setWindowModified);
     fileTab_->AddLabel(child);
+    RetitleDocument(child);
     child->installEventFilter(this);
     // The window is half destroyed when it says so: drop its label once it has gone.
     connect(child, &QObject::destroyed, fileTab_, [tab = fileTab_] {
@@ -860,7 +869,6 @@ QMdiSubWindow* CMainFrame::CreateDocumentWindow(const std::string& path) {
         });
     });
     child->show();
-    if (project_->isOpen) UpdateDocumentTitles();
     return child;
 }
 
@@ -878,11 +886,11 @@ QMdiSubWindow* CMainFrame::FindDocumentWindow(const std::string& path) const {
     return nullptr;
 }
 
-bool CMainFrame::SaveDocument(QMdiSubWindow* window) {
+bool CMainFrame::SaveDocument(QMdiSubWindow* window, bool asNewName) {
     DocumentView* view = window ? documentViewOf(window->widget()) : nullptr;
-    if (!view) return false;
-    if (!view->SaveDocument()) return false;
+    if (!view || !(asNewName ? view->SaveDocumentAs() : view->SaveDocument())) return false;
     window->setWindowModified(false);
+    RetitleDocument(window);
     return true;
 }
 

@@ -135,7 +135,8 @@ public:
     // Asks Yes/No/Cancel for each modified document and closes it; false when
     // the user cancelled (the documents not reached stay open).
     bool CloseAllDocumentsAsking();
-    bool SaveDocument(QMdiSubWindow* window);
+    // Writes the document (under a new name when asked); false when cancelled or failed.
+    bool SaveDocument(QMdiSubWindow* window, bool asNewName = false);
     // Asks Yes/No/Cancel when the document is modified; false on Cancel or a failed save.
     bool AskToSave(QMdiSubWindow* window);
     void OnSaveAll();
@@ -219,6 +220,7 @@ private:
     bool IsBarVisible(unsigned barId) const;
     bool ProjectHasFiles() const { return project_->isOpen && project_->fileCount() > 0; }
     void UpdateDocumentTitles();
+    void RetitleDocument(QMdiSubWindow* child);
     void FillRecentFileMenu();
     void OnOpenProject();
     void OnFilePrintSetup();

@@ -467,6 +467,14 @@ TEST_F(IdeShellTest, LineJumpsOpenSourcesAndRefuseProjects) {
     ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 3, LINE_FLAG_LOCATED));
     EXPECT_EQ(frame.DocumentWindows().size(), 1u);
     EXPECT_EQ(doc->markedLine(), 2);
+
+    // Inside the project folder a window is titled by its relative path; its tab by the file name.
+    writeText(joinPath(work, "sub/part.asm"), "nop\n");
+    ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "sub/part.asm"), 1, LINE_FLAG_LOCATED));
+    QMdiSubWindow* part = frame.FindDocumentWindow(joinPath(work, "sub/part.asm"));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->windowTitle(), "sub/part.asm[*]");
+    EXPECT_EQ(frame.fileTab()->tabText(frame.fileTab()->FindLabel(part)), "part.asm");
 }
 
 TEST_F(IdeShellTest, SaveProjectAsAddsTheExtensionAndReportsAFailedWrite) {
