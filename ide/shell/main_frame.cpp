@@ -454,14 +454,14 @@ CWorkTabCtrl* CMainFrame::CreateTabCtrl(CWorkControlBar* bar, unsigned id) {
 }
 
 bool CMainFrame::CreateDockingBars() {
-    struct BarSpec {
+    struct BarLayout {
         const char* title;
         QSize size;
         unsigned id;
         unsigned tabId;
         Qt::DockWidgetArea area;
     };
-    const BarSpec specs[] = {
+    const BarLayout layouts[] = {
         {"Workspace", {230, 130}, kBarWorkspace, 306, Qt::LeftDockWidgetArea},
         {"Output", {230, 130}, kBarOutput, 307, Qt::BottomDockWidgetArea},
         {"Memory", {130, 160}, kBarMemory, 308, Qt::BottomDockWidgetArea},
@@ -470,9 +470,9 @@ bool CMainFrame::CreateDockingBars() {
         {"Stack", {230, 130}, kBarStack, 311, Qt::BottomDockWidgetArea},
         {"EEPROM", {100, 30}, kBarEeprom, 312, Qt::BottomDockWidgetArea},
     };
-    for (const BarSpec& spec : specs) {
-        CWorkControlBar* bar = CreateBar(spec.title, spec.size, spec.id, spec.area);
-        if (!bar || !CreateTabCtrl(bar, spec.tabId)) return false;
+    for (const BarLayout& layout : layouts) {
+        CWorkControlBar* bar = CreateBar(layout.title, layout.size, layout.id, layout.area);
+        if (!bar || !CreateTabCtrl(bar, layout.tabId)) return false;
     }
 
     // Pages belong to their container, which deletes them with itself.

@@ -86,6 +86,7 @@ public:
     void UpdateCommandUI();
 
     // --- User messages ----------------------------------------------------
+    // On the UI thread; workers reach them through callOnUiThread.
     void OnRefreshViews(unsigned mask, intptr_t lparam);
     void OnDeviceChanged(const std::string& deviceName);
     void OnOptionPlugin();
