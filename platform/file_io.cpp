@@ -24,10 +24,15 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
         setError(error, "cannot open", path);
         return std::nullopt;
     }
-    std::string data;
-    char buf[65536];
+    // Read straight into the string, sized from the file's length, so a
+    // large file is neither copied nor grown step by step.
+    struct stat st {};
+    const size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    std::string data(expected + 1, '\0');
+    size_t used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == data.size()) data.resize(data.size() * 2 + 65536);
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             setError(error, "cannot read", path);
@@ -35,8 +40,9 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
             return std::nullopt;
         }
         if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
     }
+    data.resize(used);
     ::close(fd);
     return data;
 }

@@ -89,11 +89,16 @@ speed_t termiosSpeed(int baudRate) {
 // Waits for the descriptor until `deadline`; false on time-out or error.
 bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        // Rounded up, so a wait never ends before its deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
         pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
         if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
-        if (r == 0) return false;
+        if (r == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            continue;
+        }
         if (errno != EINTR) return false;
     }
 }

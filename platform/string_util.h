@@ -17,5 +17,8 @@ std::string trim(std::string_view s);
 bool startsWithIgnoreCase(std::string_view s, std::string_view prefix);
 bool endsWithIgnoreCase(std::string_view s, std::string_view suffix);
 std::vector<std::string> splitLines(std::string_view text);  // strips one '\r' per line
+// Walks the lines of `text` without copying: the line from `pos` (one '\r'
+// stripped) into `line`, `pos` past its '\n'. False at the end of the text.
+bool nextLine(std::string_view text, size_t& pos, std::string_view& line);
 
 }  // namespace quenlor

@@ -3,6 +3,8 @@
 // main frame, the refresh mask and the run states.
 #include <cstdint>
 
+#include "ide/shell/ide_document_host.h"
+
 namespace quenlor::ide {
 
 enum CommandId : unsigned {
@@ -113,12 +115,9 @@ enum RefreshMask : unsigned {
     kRefreshAll = 0x10000,
 };
 
-enum IdeRunState : uint8_t {
-    kRunEdit = 0,
-    kRunDebug = 1,   // target halted
-    kRunAnimate = 2,
-    kRunRunning = 3,
-};
+// The run state (IdeRunState): kRunEdit, kRunHalted, kRunAnimate, kRunRunning,
+// shared with the editor.
+using IdeRunState = EditorRunState;
 
 // Control ids of the docking bars, their tab containers and pages.
 enum BarId : unsigned {

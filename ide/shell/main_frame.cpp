@@ -242,11 +242,11 @@ void CMainFrame::CreateCommands() {
         QMdiSubWindow* child = mdi_->activeSubWindow();
         DocumentView* view = child ? documentViewOf(child->widget()) : nullptr;
         if (view) {
-            if (RunState() == kRunDebug) return ui.Enable(hooks_.caretLineHasCode && hooks_.caretLineHasCode());
+            if (RunState() == kRunHalted) return ui.Enable(hooks_.caretLineHasCode && hooks_.caretLineHasCode());
             return ui.Enable(RunState() == kRunEdit && project_->isOpen &&
                              project_->FindFileIndex(view->DocumentPath().toStdString()) >= 0);
         }
-        ui.Enable(child && child == disasmWnd_ && RunState() == kRunDebug);
+        ui.Enable(child && child == disasmWnd_ && RunState() == kRunHalted);
     });
     AddCommand(kCmdBreakpoints, "Breakpoints...", {}, notRunningWithFiles);
     AddCommand(kCmdClearAllBreakpoints, "C&lear All Breakpoint", {}, [this](CmdUI& ui) {
@@ -645,7 +645,7 @@ void CMainFrame::UpdateStatus() {
         SetPaneText(3, kPower[std::clamp(project_->powerSupply, 0, 2)]);
     }
     SetPaneText(4, "TZ-debugger");
-    SetPaneText(5, RunState() == kRunDebug && hooks_.pcText ? hooks_.pcText() : QString());
+    SetPaneText(5, RunState() == kRunHalted && hooks_.pcText ? hooks_.pcText() : QString());
 }
 
 void CMainFrame::SaveBarLayout() {

@@ -18,6 +18,8 @@ public:
     std::vector<Shown> messages;
     std::deque<int> messageAnswers;  // default IDOK (or IDYES for yes/no boxes)
     std::deque<std::optional<QString>> fileAnswers;
+    std::deque<QString> selectedFilters;  // the filter each answered save dialog reports as chosen
+    QString lastFileFilter;               // the filter text of the last file dialog
     std::vector<QString> dialogsRun;  // objectName or class name of each dialog
     // Runs inside runDialog; may edit the dialog's controls, returns its result.
     std::function<int(QDialog&)> dialogHandler;
@@ -31,11 +33,21 @@ public:
         }
         return (flags & 0xF) == MB_YESNO || (flags & 0xF) == MB_YESNOCANCEL ? IDYES : IDOK;
     }
-    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString& filter) override {
+        lastFileFilter = filter;
         return nextFile();
     }
-    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString& filter) override {
+        lastFileFilter = filter;
         return nextFile();
+    }
+    std::optional<QString> saveFileNameWithFilter(QWidget* parent, const QString& caption, const QString& suggested,
+                                                  const QString& filter, QString* selectedFilter) override {
+        if (selectedFilter && !selectedFilters.empty()) {
+            *selectedFilter = selectedFilters.front();
+            selectedFilters.pop_front();
+        }
+        return saveFileName(parent, caption, suggested, filter);
     }
     std::optional<QString> existingFolder(QWidget*, const QString&, const QString&) override { return nextFile(); }
     int runDialog(QDialog& dialog) override {

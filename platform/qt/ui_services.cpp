@@ -52,6 +52,14 @@ std::optional<QString> QtUiServices::saveFileName(QWidget* parent, const QString
     return f;
 }
 
+std::optional<QString> QtUiServices::saveFileNameWithFilter(QWidget* parent, const QString& caption,
+                                                            const QString& suggested, const QString& filter,
+                                                            QString* selectedFilter) {
+    const QString f = QFileDialog::getSaveFileName(parent, caption, suggested, filter, selectedFilter);
+    if (f.isEmpty()) return std::nullopt;
+    return f;
+}
+
 std::optional<QString> QtUiServices::existingFolder(QWidget* parent, const QString& caption, const QString& folder) {
     const QString f = QFileDialog::getExistingDirectory(parent, caption, folder);
     if (f.isEmpty()) return std::nullopt;

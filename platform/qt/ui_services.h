@@ -44,6 +44,14 @@ public:
         return QStringList{*one};
     }
     virtual std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
+    // The save dialog that also tells which filter the user left chosen;
+    // `selectedFilter` stays as it is when that is not known.
+    virtual std::optional<QString> saveFileNameWithFilter(QWidget* parent, const QString& caption,
+                                                          const QString& suggested, const QString& filter,
+                                                          QString* selectedFilter) {
+        (void)selectedFilter;
+        return saveFileName(parent, caption, suggested, filter);
+    }
     // Runs a dialog modally; returns its result code (QDialog::Accepted = 1).
     virtual int runDialog(QDialog& dialog) = 0;
 };
@@ -59,6 +67,8 @@ public:
     std::optional<QStringList> openFileNames(QWidget* parent, const QString& caption, const QString& folder,
                                              const QString& filter) override;
     std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+    std::optional<QString> saveFileNameWithFilter(QWidget* parent, const QString& caption, const QString& suggested,
+                                                  const QString& filter, QString* selectedFilter) override;
     int runDialog(QDialog& dialog) override;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "platform/string_util.h"
 #include "platform/temp_files.h"
 
 using namespace quenlor;
@@ -78,4 +79,37 @@ TEST(TempFiles, RefusesAFolderOpenToOthers) {
     ::unlink(victim.c_str());
     EXPECT_TRUE(privateTempFolder("Probe").has_value());
     if (saved.empty()) ::unsetenv("TMP"); else ::setenv("TMP", saved.c_str(), 1);
+}
+
+TEST(TextLines, WalkerAndSplitAgree) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r\nb", {"a", "b"}},
+        {"\n\n", {"", ""}},
+        {"a\r\r\n\r", {"a\r", ""}},  // one CR per line is stripped
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(splitLines(c.text), c.lines) << c.text;
+        std::vector<std::string> walked;
+        size_t pos = 0;
+        std::string_view line;
+        while (nextLine(c.text, pos, line)) walked.emplace_back(line);
+        EXPECT_EQ(walked, c.lines) << c.text;
+    }
+}
+
+TEST(ReadFile, WholeFilesOfAnySize) {
+    ScopedTempDir dir;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{65536}, size_t{200001}}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + 7);
+        const std::string path = joinPath(dir.path(), "f" + std::to_string(size));
+        ASSERT_TRUE(writeFileAtomically(path, bytes));
+        EXPECT_EQ(readFile(path), bytes) << size;
+    }
 }

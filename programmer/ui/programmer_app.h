@@ -31,4 +31,7 @@ private:
     int langId_ = 2052;
 };
 
+// Plugs every built chip family into the burner factory.
+void RegisterProgrammerBurners();
+
 }  // namespace quenlor

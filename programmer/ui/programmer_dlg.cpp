@@ -2,43 +2,166 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "about_dlg.h"
+#include "mcu_dlg.h"
+#include "page_dlg.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
+#include "programmer/core/device_monitor.h"
+#include "programmer/core/resource_texts.h"
 #include "programmer/core/settings_dialogs.h"
 #include "qt_log_pane.h"
-#include "resource_texts.h"
+#include "vendor/corvix/corvix.h"
 
 namespace quenlor {
+
+namespace {
+
+// Control ids of the buttons.
+constexpr int kIdOpen = 1009;
+constexpr int kIdSave = 1010;
+constexpr int kIdPinAssignment = 1019;
+constexpr int kIdDownload = 1008;
+constexpr int kIdProgram = 1014;
+constexpr int kIdRead = 1037;
+constexpr int kIdSettings = 1018;
+
+constexpr int kModeService = 3;
+constexpr int kModeReapply = 100;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// A chip name names a file in the DEV tree: it may not leave it.
+bool isPlainChipName(const std::string& chip) {
+    return !chip.empty() && chip.find_first_of("/\\") == std::string::npos && chip != "." && chip != "..";
+}
+
+}  // namespace
 
 QString findProgramIcon() {
     return QString::fromStdString(findPathCaseInsensitive(executableDir(), "Dev/ico.dll"));
 }
 
+double DisplayScale(int dpiX, int dpiY) {
+    const int c = (dpiX + dpiY) / 2;
+    const int q = (c - 96) / 24;
+    return std::max(1.0, 1.0 + 0.25 * q);
+}
+
 CProgrammerDlg::CProgrammerDlg(ProfileStore& profile, int langId, QWidget* parent)
-    : QDialog(parent), profile_(profile), m_langId(langId) {
+    : QDialog(parent),
+      profile_(profile),
+      m_langId(langId),
+      m_pReadBuffer(std::make_unique<uint8_t[]>(kReadBufferSize)),
+      m_device(profile) {
     setObjectName("103");
     m_iconPath = findProgramIcon();
     if (!m_iconPath.isEmpty()) m_icon = QIcon(m_iconPath);
     if (!m_icon.isNull()) setWindowIcon(m_icon);
     m_relaunch = [] { return QProcess::startDetached(QString::fromStdString(executablePath()), {}); };
+    m_bOnLineOption = profile_.getInt("SET", "OnLineOption", 1) != 0;
 
-    auto* chipGroup = new QGroupBox(QString::fromUtf8(pickText(m_langId, "芯片型号", "Chip Model")), this);
-    auto* chipLayout = new QVBoxLayout(chipGroup);
+    buildControls();
+    m_pLog = &CLogOutput::Instance();
+    m_pLog->SetPane(logPane_.get());
+
+    connect(&m_light, &CColorStatic::clicked, this, &CProgrammerDlg::SelectChip);
+    connect(&m_light, &CColorStatic::resetProgressRequested, this, &CProgrammerDlg::OnResetProgress);
+    setWindowTitle(m_strProgramName);
+    ApplyControlStates();
+}
+
+CProgrammerDlg::~CProgrammerDlg() {
+    // No device notice may arrive while the rest goes.
+    m_deviceMonitor.reset();
+    profile_.writeInt("SET", "OnLineOption", m_bOnLineOption ? 1 : 0);
+    m_pOptionView.reset();
+    m_pBurner.reset();
+    if (m_pLog && m_pLog->Pane() == logPane_.get()) m_pLog->SetPane(nullptr);
+}
+
+QString CProgrammerDlg::text(int id) const { return qs(programmerTexts().text(id, m_langId)); }
+
+void CProgrammerDlg::buildControls() {
+    const bool zh = isChinese(m_langId);
+    auto tr2 = [&](const char* chinese, const char* english) { return QString::fromUtf8(zh ? chinese : english); };
+    auto group = [&](const char* id, const QString& title) {
+        auto* g = new QGroupBox(title, this);
+        if (zh && *id) g->setObjectName(id);
+        return g;
+    };
+    auto button = [&](int id, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::number(id));
+        buttons_[id] = b;
+        connect(b, &QPushButton::clicked, this, [this, id] { runCommand(id); });
+        return b;
+    };
+
+    // Device and port.
+    auto* deviceGroup = group("1190", tr2("设备选择", "Device"));
+    m_comboDevice = new QComboBox(deviceGroup);
+    m_comboDevice->setObjectName("1001");
+    (new QVBoxLayout(deviceGroup))->addWidget(m_comboDevice);
+    auto* portGroup = group("1191", tr2("端口选择", "Port"));
+    m_comboPort = new QComboBox(portGroup);
+    m_comboPort->setObjectName("1002");
+    (new QVBoxLayout(portGroup))->addWidget(m_comboPort);
+    auto* topRow = new QHBoxLayout;
+    topRow->addWidget(deviceGroup, 1);
+    topRow->addWidget(portGroup, 2);
+
+    // Chip light and checksums.
+    auto* chipGroup = group("1192", tr2("芯片选择:", "Chip Model"));
     m_light.setParent(chipGroup);
-    m_light.setMinimumHeight(60);
-    chipLayout->addWidget(&m_light);
+    m_light.setMinimumHeight(80);
+    (new QVBoxLayout(chipGroup))->addWidget(&m_light);
+    m_listChecksum = new QTreeWidget(this);
+    m_listChecksum->setObjectName("1022");
+    m_listChecksum->setRootIsDecorated(false);
+    m_listChecksum->setColumnCount(2);
+    m_listChecksum->setHeaderLabels({"0", "1"});
+    m_listChecksum->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* chipRow = new QHBoxLayout;
+    chipRow->addWidget(chipGroup, 176);
+    chipRow->addWidget(m_listChecksum, 102);
+
+    auto* fileGroup = group("", tr2("文件", "File"));
+    fileGroup->setObjectName("1013");
+    auto* fileRow = new QHBoxLayout(fileGroup);
+    fileRow->addWidget(button(kIdOpen, tr2("打开", "Open")));
+    fileRow->addWidget(button(kIdSave, tr2("保存", "Save")));
+    fileRow->addWidget(button(kIdPinAssignment, tr2("脚位图", "Pin Assignment")));
+
+    auto* operateGroup = group("", tr2("烧录", "Operate"));
+    operateGroup->setObjectName("1017");
+    auto* operateRow = new QHBoxLayout(operateGroup);
+    operateRow->addWidget(button(kIdDownload, tr2("下载", "Download")));
+    operateRow->addWidget(button(kIdProgram, tr2("烧录", "Program")));
+    operateRow->addWidget(button(kIdRead, tr2("读取", "Read")));
+    operateRow->addWidget(button(kIdSettings, tr2("设置", "Settings")));
 
     m_pProgress = new QProgressBar(this);
     m_pProgress->setObjectName("1152");
@@ -48,37 +171,98 @@ CProgrammerDlg::CProgrammerDlg(ProfileStore& profile, int langId, QWidget* paren
 
     logEdit_ = new QPlainTextEdit(this);
     logEdit_->setObjectName("1041");
+    logEdit_->setReadOnly(true);
     // The English layout scrolls sideways; the Chinese one wraps.
-    logEdit_->setLineWrapMode(isChinese(m_langId) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    logEdit_->setLineWrapMode(zh ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     logPane_ = std::make_unique<QtLogPane>(logEdit_);
+
+    auto* left = new QVBoxLayout;
+    left->addLayout(topRow);
+    left->addLayout(chipRow);
+    left->addWidget(fileGroup);
+    left->addWidget(operateGroup);
+    left->addWidget(m_pProgress);
+    left->addWidget(logEdit_, 1);
+    auto* leftWidget = new QWidget(this);
+    leftWidget->setLayout(left);
+    leftWidget->setFixedWidth(500);
+    left->setContentsMargins(0, 0, 0, 0);
+
+    // Memory display.
+    auto* memoryGroup = new QGroupBox(QStringLiteral("Memory display"), this);
+    memoryGroup->setObjectName("1064");
+    auto* fields = new QHBoxLayout(memoryGroup);
+    auto label = [&](const char* id, const char* caption) {
+        auto* l = new QLabel(QString::fromUtf8(caption), memoryGroup);
+        l->setObjectName(id);
+        fields->addWidget(l);
+    };
+    label("1065", "Address:");
+    m_comboAddress = new QComboBox(memoryGroup);
+    m_comboAddress->setObjectName("1066");
+    m_comboAddress->setEditable(true);
+    m_comboAddress->lineEdit()->setMaxLength(10);
+    fields->addWidget(m_comboAddress, 2);
+    label("1070", "Size:");
+    m_editSize = new QLineEdit(memoryGroup);
+    m_editSize->setObjectName("1067");
+    m_editSize->setMaxLength(8);
+    fields->addWidget(m_editSize, 1);
+    label("1071", "Data Width:");
+    m_comboDataWidth = new QComboBox(memoryGroup);
+    m_comboDataWidth->setObjectName("1073");
+    m_comboDataWidth->setEditable(true);
+    m_comboDataWidth->addItems({"8 bits", "16 bits", "32 bits"});
+    m_comboDataWidth->setCurrentIndex(0);
+    fields->addWidget(m_comboDataWidth, 1);
+    connect(m_comboDataWidth, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeDataWidth(); });
+
+    m_editMemoryHead = new QLineEdit(this);
+    m_editMemoryHead->setObjectName("1146");
+    m_editMemoryHead->setReadOnly(true);
+    m_editMemory = new QPlainTextEdit(this);
+    m_editMemory->setObjectName("1023");
+    m_editMemory->setReadOnly(true);
+    m_editMemory->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* right = new QVBoxLayout;
+    right->addWidget(memoryGroup);
+    right->addWidget(m_editMemoryHead);
+    right->addWidget(m_editMemory, 1);
+
+    auto* body = new QHBoxLayout;
+    body->addWidget(leftWidget);
+    body->addLayout(right, 1);
+
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setSizeGripEnabled(false);
+    const int paneWidths[4] = {40, 100, 200, 200};
+    const int paneTexts[4] = {IDS_READY, IDS_PANE_FAMILY, IDS_PANE_LINK, IDS_PANE_POWER};
+    for (int i = 0; i < 4; ++i) {
+        m_panes[static_cast<size_t>(i)] = new QLabel(text(paneTexts[i]), m_statusBar);
+        m_panes[static_cast<size_t>(i)]->setObjectName(QString::number(paneTexts[i]));
+        m_panes[static_cast<size_t>(i)]->setMinimumWidth(paneWidths[i]);
+        m_panes[static_cast<size_t>(i)]->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        m_statusBar->addWidget(m_panes[static_cast<size_t>(i)], i == 3 ? 1 : 0);
+    }
 
     auto* layout = new QVBoxLayout(this);
     buildMenu();
     layout->setMenuBar(menuBar_);
-    layout->addWidget(chipGroup);
-    layout->addWidget(m_pProgress);
-    layout->addWidget(logEdit_, 1);
-    resize(720, 560);
+    layout->addLayout(body, 1);
+    layout->addWidget(m_statusBar);
+    resize(1120, 760);
 
-    m_pLog = &CLogOutput::Instance();
-    m_pLog->SetPane(logPane_.get());
-
-    connect(&m_light, &CColorStatic::clicked, this, [this] {
-        if (m_onSelectChip) m_onSelectChip();
-    });
-    connect(&m_light, &CColorStatic::resetProgressRequested, this, &CProgrammerDlg::OnResetProgress);
-    setWindowTitle(m_strProgramName);
-}
-
-CProgrammerDlg::~CProgrammerDlg() {
-    if (m_pLog && m_pLog->Pane() == logPane_.get()) m_pLog->SetPane(nullptr);
+    connect(m_comboDevice, &QComboBox::activated, this, &CProgrammerDlg::OnSelchangeDevice);
+    connect(m_comboPort, &QComboBox::activated, this, &CProgrammerDlg::OnSelchangePort);
+    m_editMemory->installEventFilter(this);
+    logEdit_->installEventFilter(this);
+    m_listChecksum->viewport()->installEventFilter(this);
 }
 
 void CProgrammerDlg::buildMenu() {
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName("32772");
     const TextTable& t = programmerTexts();
-    auto text = [&](int id) { return QString::fromStdString(t.text(id, m_langId)); };
     auto add = [&](QMenu* menu, int id, auto handler) {
         QAction* a = menu->addAction(text(id));
         a->setObjectName(QString::number(id));
@@ -111,7 +295,320 @@ QAction* CProgrammerDlg::Command(int id) const {
 void CProgrammerDlg::UpdateCommandStates() {
     Command(ID_LANGUAGE_CHINESE)->setChecked(m_langId == kLangChinese);
     Command(ID_LANGUAGE_ENGLISH)->setChecked(m_langId == kLangEnglish);
+    const bool idle = !IsBusy();
+    Command(ID_LANGUAGE_CHINESE)->setEnabled(idle);
+    Command(ID_LANGUAGE_ENGLISH)->setEnabled(idle);
+    // Chip commands other modules add follow the operation state.
+    const ControlStates s = CurrentControlStates();
+    for (auto& [id, action] : commands_) {
+        if (handlers_.count(id)) action->setEnabled(s.operations);
+    }
 }
+
+// ---- start-up
+
+void CProgrammerDlg::OnInitDialog() {
+    m_panes[0]->setText(text(IDS_READY));
+    m_strExeDir = executableDir();
+    m_strDevDir = joinPath(m_strExeDir, "DEV");
+    m_strFirmwareDir = joinPath(m_strExeDir, "Firmware");
+    LoadSettings(m_strDevDir, m_settings);
+    LoadChipCatalog(joinPath(m_strDevDir, "Mcu.ini"), m_catalog);
+
+    m_strProgramName = qs(m_settings.name);
+    m_strProgramVersion = qs(m_settings.version);
+    QString title = m_strProgramName + " V" + m_strProgramVersion;
+    // Nobody may mistake a simulated run for work on real hardware.
+    if (corvix::isSimulated()) title += QStringLiteral(" [") + text(IDS_SIMULATED_TITLE) + QStringLiteral("]");
+    setWindowTitle(title);
+    if (corvix::isSimulated()) m_pLog->PrintText(1, corvix::backendDescription());
+
+    m_strChip = profile_.getString("SET", "Mcu", m_settings.initMcu);
+    if (!CheckDeviceConfig(m_strChip)) m_strChip = m_settings.initMcu;
+    if (m_catalog.FindType(m_strChip) == kNoChipFamily) {
+        m_strChip.clear();
+        for (const auto& family : m_catalog.Families()) {
+            for (const auto& series : family.series) {
+                if (!series.chips.empty()) {
+                    m_strChip = series.chips.front();
+                    break;
+                }
+            }
+            break;  // the first family only
+        }
+    }
+
+    // Device combo, fonts, data width.
+    {
+        const QSignalBlocker block(m_comboDevice);
+        m_comboDevice->addItems({"LINK", "TQ"});
+        m_comboDevice->setCurrentIndex(m_device.index == 0 ? 0 : 1);
+    }
+    if (const QScreen* s = screen()) m_displayScale = DisplayScale(s->logicalDotsPerInchX(), s->logicalDotsPerInchY());
+    m_fonts[0] = QFont("Consolas", 17);
+    m_fonts[1] = QFont("Consolas", 11);
+    m_fonts[2] = QFont(QString::fromUtf8("宋体"), 9);
+    m_fonts[3] = QFont(QString::fromUtf8("宋体"), 9);
+    m_light.setFont(m_fonts[0]);
+    logEdit_->setFont(m_fonts[1]);
+    m_listChecksum->setFont(m_fonts[2]);
+    const QFont& viewFont = m_displayScale > 1.0 ? m_fonts[2] : m_fonts[1];
+    m_editMemoryHead->setFont(viewFont);
+    m_editMemory->setFont(viewFont);
+    sizeChecksumColumns();
+
+    if (m_strChip.empty()) {
+        m_pLog->PrintText(1, programmerTexts().text(IDS_NO_CHIP, m_langId));
+        reportNoBurner({});
+        OnDeviceChange();
+    } else if (SwitchBurner(m_catalog.FindType(m_strChip))) {
+        m_pBurner->LoadConfig(m_strDevDir, true);
+        m_pBurner->InitMainView();
+        m_pBurner->ResetConfig(1);
+        m_pBurner->m_strChipName = m_strChip;
+    }
+    setFamilyPane(m_pBurner ? m_pBurner->m_family : -1, false);
+    SetResultState(kChip);
+    if (m_pBurner) m_pBurner->UpdateChecksums();
+
+    // Watch for programmers joining and leaving; the notice comes on another thread.
+    m_deviceMonitor = startDeviceChangeMonitor([this] {
+        QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection);
+    });
+    ApplyControlStates();
+}
+
+void CProgrammerDlg::reportNoBurner(const std::string& reason) {
+    if (!reason.empty()) m_pLog->PrintText(1, reason);
+    m_pLog->PrintText(1, programmerTexts().text(IDS_NO_BURNER, m_langId));
+}
+
+void CProgrammerDlg::setFamilyPane(int familyCode, bool chipChoice) {
+    static const char* const zh[] = {"FLASH 烧录", "OTP 烧录", "ARM 烧录", "MTP 烧录", "RSICV 烧录"};
+    static const char* const en[] = {"FLASH Program", "OTP Program", "ARM Program", "MTP Program", "RSICV Program"};
+    QString t;
+    if (familyCode >= 0 && familyCode < kBurnerFamilyCount && !(chipChoice && familyCode == kBurnerRsicv))
+        t = QString::fromUtf8(isChinese(m_langId) ? zh[familyCode] : en[familyCode]);
+    m_panes[1]->setText(t);
+}
+
+// ---- chip choice
+
+bool CProgrammerDlg::SwitchBurner(int familyCode) {
+    if (m_pBurner && m_pBurner->m_family == familyCode) return true;
+    m_pBurner.reset();
+    std::string failure;
+    m_pBurner = CreateBurner(familyCode, profile_, &failure, m_langId);
+    if (!m_pBurner) {
+        reportNoBurner(failure);
+        OnDeviceChange();
+        return false;
+    }
+    m_pBurner->m_pMainWnd = this;
+    m_pBurner->m_strChipName = m_strChip;
+    // The burner takes the device the user chose, whatever the profile held.
+    m_pBurner->m_device = m_device;
+    updateRowWidth();
+    profile_.writeInt("SET", "Programmer", familyCode);
+    OnDeviceChange();
+    return true;
+}
+
+bool CProgrammerDlg::CheckDeviceConfig(const std::string& chip) const {
+    if (!isPlainChipName(chip)) return false;
+    std::string relative;
+    switch (m_catalog.FindType(chip)) {
+    case kBurnerFlash: relative = "FLASH/" + chip + ".dll"; break;
+    case kBurnerOtp: relative = "OTP/CH_DEV/" + chip + ".dev"; break;
+    case kBurnerArm: relative = "ARM/" + chip + ".ini"; break;
+    case kBurnerMtp: relative = "MTP/CH_DEV/" + chip + ".dev"; break;
+    case kBurnerRsicv: relative = "RSICV/" + chip + ".ini"; break;
+    default: return false;
+    }
+    return fileExists(joinPath(m_strDevDir, relative));
+}
+
+std::vector<ChipTreeFamily> CProgrammerDlg::chipTree() const {
+    std::vector<ChipTreeFamily> tree;
+    for (const auto& family : m_catalog.Families()) {
+        ChipTreeFamily f{family.name, {}};
+        for (const auto& series : family.series) f.series.push_back({series.name, series.chips});
+        tree.push_back(std::move(f));
+    }
+    return tree;
+}
+
+void CProgrammerDlg::SelectChip() {
+    if (IsBusy()) return;
+    // Without a burner the choice is still open: it is how the user leaves a
+    // family that has none.
+    const int oldMode = m_pBurner ? m_pBurner->Mode() : -1;
+    const int oldFamily = m_pBurner ? m_pBurner->m_family : -1;
+    const std::string current = m_pBurner ? m_pBurner->m_strChipName : m_strChip;
+
+    std::string chosen;
+    if (SettingsDialogs* dialogs = settingsDialogs()) {
+        if (dialogs->SelectChip(current, chipTree(), chosen) != kDialogOk) return;
+    } else {
+        CMcuDlg dlg(current, chipTree(), m_langId, this);
+        dlg.OnInitDialog();
+        if (uiServices().runDialog(dlg) != QDialog::Accepted) return;
+        chosen = dlg.m_selectedName.toStdString();
+    }
+    // A chip without its device file changes nothing.
+    if (!CheckDeviceConfig(chosen)) {
+        m_pLog->PrintText(1, programmerTexts().text(IDS_CONFIG_FILE_MISSING, m_langId));
+        return;
+    }
+    m_strChip = chosen;
+    if (m_pBurner) m_pBurner->m_strChipName = chosen;
+    profile_.writeString("SET", "Mcu", chosen);
+    m_pLog->PrintText(0, "CLEAR");
+    const int family = m_catalog.FindType(chosen);
+    if (!SwitchBurner(family)) {
+        setFamilyPane(-1, true);
+        SetResultState(kChip);
+        ApplyControlStates();
+        return;
+    }
+    m_pBurner->LoadConfig(m_strDevDir, true);
+    m_pBurner->InitMainView();
+    if (oldMode == kModeService && oldFamily == family) m_pBurner->SetModeValue(kModeService);
+    ApplyBurnMode(family, kModeReapply);
+    m_pBurner->ResetConfig(1);
+    m_pBurner->m_strChipName = m_strChip;
+    setFamilyPane(family, true);
+    SetResultState(kChip);
+    ApplyControlStates();
+}
+
+DeviceSelection CProgrammerDlg::currentDevice() const { return m_pBurner ? m_pBurner->m_device : m_device; }
+
+void CProgrammerDlg::OnSelchangeDevice(int index) {
+    if (IsBusy() || index < 0) return;
+    DeviceSelection device;
+    device.index = index;
+    device.name = m_comboDevice->itemText(index).toStdString();
+    m_device = device;
+    if (m_pBurner) {
+        m_pBurner->m_device = device;
+        m_pBurner->RefreshView();
+    }
+    OnDeviceChange();
+    profile_.writeInt("Settings", "Device", index);
+}
+
+void CProgrammerDlg::OnSelchangePort(int index) {
+    if (index < 0 || index > 255) return;
+    m_port.Select(static_cast<uint8_t>(index));
+    ApplyControlStates();
+}
+
+void CProgrammerDlg::OnDeviceChange() {
+    m_port.SetDevice(currentDevice());
+    m_port.Refresh(m_pBurner && m_pBurner->m_family == kBurnerRsicv);
+    const auto entries = m_port.Entries();
+    {
+        const QSignalBlocker block(m_comboPort);
+        m_comboPort->clear();
+        int selected = -1;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            m_comboPort->addItem(qs(entries[i].name));
+            m_port.SetEntryIndex(i, static_cast<uint8_t>(i));
+            if (selected < 0 && entries[i].selected) selected = static_cast<int>(i);
+        }
+        if (!entries.empty()) {
+            if (selected < 0) {
+                selected = 0;
+                m_port.Select(0);
+            }
+            m_comboPort->setCurrentIndex(selected);
+        }
+    }
+    // The boot-loader state of the port is one input of the control states;
+    // a running operation keeps its controls disabled.
+    ApplyControlStates();
+}
+
+void CProgrammerDlg::OnSelchangeDataWidth() {
+    if (m_pBurner) m_pBurner->RefreshView();
+}
+
+// ---- control states
+
+ControlStates CProgrammerDlg::CurrentControlStates() const {
+    ControlInputs in;
+    in.busy = IsBusy();
+    in.hasBurner = m_pBurner != nullptr;
+    in.family = m_pBurner ? m_pBurner->m_family : -1;
+    in.mode = m_pBurner ? m_pBurner->Mode() : 0;
+    in.device = currentDevice().name;
+    in.bootloaderPort = m_port.GetSelectedName().find(kBootloaderPortName) != std::string::npos;
+    return ComputeControlStates(in);
+}
+
+void CProgrammerDlg::ApplyControlStates() {
+    const ControlStates s = CurrentControlStates();
+    m_comboDevice->setEnabled(s.deviceCombo);
+    m_comboPort->setEnabled(s.portCombo);
+    const std::pair<int, bool> states[] = {
+        {kIdOpen, s.open},         {kIdSave, s.save},       {kIdPinAssignment, s.pinAssignment},
+        {kIdDownload, s.download}, {kIdProgram, s.program}, {kIdRead, s.read},
+        {kIdSettings, s.settings},
+    };
+    for (const auto& [id, enabled] : states) buttons_[id]->setEnabled(enabled);
+    UpdateCommandStates();
+}
+
+void CProgrammerDlg::SetCommandHandler(int id, std::function<void()> handler) {
+    handlers_[id] = std::move(handler);
+    ApplyControlStates();
+}
+
+void CProgrammerDlg::runCommand(int id) {
+    if (!m_pBurner) return;
+    const auto b = buttons_.find(id);
+    if (b != buttons_.end() && !b->second->isEnabled()) return;
+    const auto h = handlers_.find(id);
+    if (h != handlers_.end() && h->second) h->second();
+}
+
+void CProgrammerDlg::SetBusy(bool busy) {
+    m_bControlsEnabled.store(!busy);
+    callOnUiThread([this] { ApplyControlStates(); });
+}
+
+void CProgrammerDlg::SetFirmwareUpdating(bool updating) {
+    m_bFirmwareUpdating.store(updating);
+    callOnUiThread([this] { ApplyControlStates(); });
+}
+
+bool CProgrammerDlg::TryBeginOperation() {
+    bool expected = true;
+    if (m_bFirmwareUpdating.load() || !m_bControlsEnabled.compare_exchange_strong(expected, false)) return false;
+    ShowReadyState(false);
+    callOnUiThread([this] { ApplyControlStates(); });
+    return true;
+}
+
+void CProgrammerDlg::EnableControls(bool enable, bool keep) {
+    if (keep) {
+        m_bControlsEnabled.store(true);
+    } else {
+        ShowReadyState(enable);
+        m_bControlsEnabled.store(enable);
+    }
+    callOnUiThread([this] { ApplyControlStates(); });
+}
+
+void CProgrammerDlg::ApplyBurnMode(int familyCode, int mode) {
+    callOnUiThread([&] {
+        if (m_burnModeHandler) m_burnModeHandler(familyCode, mode);
+        ApplyControlStates();
+    });
+}
+
+// ---- services
 
 void CProgrammerDlg::SetResultState(unsigned state) {
     callOnUiThread([&] {
@@ -125,6 +622,11 @@ void CProgrammerDlg::SetResultState(unsigned state) {
             m_light.setText(QStringLiteral("PASS"));
             break;
         case kChip:
+            if (m_pBurner) {
+                // A project or burn file may have named another chip.
+                m_strChip = m_pBurner->m_strChipName;
+                m_strChipName = qs(m_strChip);
+            } else if (!m_strChip.empty()) m_strChipName = qs(m_strChip);
             m_pProgress->setValue(0);
             m_light.SetBkColor(kLightChip);
             m_light.SetChipText(m_strChipName);
@@ -140,7 +642,158 @@ void CProgrammerDlg::SetResultState(unsigned state) {
     });
 }
 
+void CProgrammerDlg::SetProgressRange(int steps) {
+    callOnUiThread([&] { m_pProgress->setRange(0, std::clamp(steps, 0, 0xFFFF)); });
+}
+
+void CProgrammerDlg::SetProgressPos(int position) {
+    callOnUiThread([&] { m_pProgress->setValue(position); });
+}
+
+void CProgrammerDlg::ResetProgress() { callOnUiThread([this] { m_pProgress->setValue(0); }); }
+
 void CProgrammerDlg::OnResetProgress() { m_pProgress->setValue(0); }
+
+void CProgrammerDlg::SetMemoryText(const std::string& t) {
+    callOnUiThread([&] { m_editMemory->setPlainText(qs(t)); });
+}
+
+void CProgrammerDlg::AppendMemoryText(const std::string& t) {
+    callOnUiThread([&] {
+        QTextCursor c = m_editMemory->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.insertText(qs(t));
+    });
+}
+
+void CProgrammerDlg::SetMemoryHeading(const std::string& t) {
+    callOnUiThread([&] { m_editMemoryHead->setText(qs(t)); });
+}
+
+void CProgrammerDlg::ClearChecksums() {
+    callOnUiThread([this] { m_listChecksum->clear(); });
+}
+
+void CProgrammerDlg::AddChecksumRow(const std::string& caption, const std::string& value) {
+    callOnUiThread([&] { new QTreeWidgetItem(m_listChecksum, {qs(caption), qs(value)}); });
+}
+
+void CProgrammerDlg::SetStatusPane(int pane, const std::string& t) {
+    if (pane < 0 || pane >= static_cast<int>(m_panes.size())) return;
+    callOnUiThread([&] { m_panes[static_cast<size_t>(pane)]->setText(qs(t)); });
+}
+
+void CProgrammerDlg::ShowReadyState(bool ready) {
+    const char* t = ready ? pickText(m_langId, "就绪", "ready") : pickText(m_langId, "等待", "wait");
+    SetStatusPane(0, t);
+}
+
+void CProgrammerDlg::ShowOptionRead(const OptionReadback& record) {
+    callOnUiThread([&] {
+        m_pOptionView.reset();
+        // The view works from this copy only: the sender's record is gone
+        // once the call returns.
+        m_optionRead = record;
+        if (m_optionViewFactory) {
+            m_pOptionView = m_optionViewFactory(this, *m_optionRead);
+            if (m_pOptionView) m_pOptionView->show();
+        }
+        m_light.SetBkColor(kLightFail);
+        m_light.setText(QStringLiteral("FAIL"));
+    });
+}
+
+std::string CProgrammerDlg::AddressText() const {
+    return callOnUiThread([this] { return m_comboAddress->currentText().toStdString(); });
+}
+
+void CProgrammerDlg::SetAddressItems(const std::vector<std::string>& items, const std::string& t) {
+    callOnUiThread([&] {
+        m_comboAddress->clear();
+        for (const auto& item : items) m_comboAddress->addItem(qs(item));
+        m_comboAddress->setEditText(qs(t));
+    });
+}
+
+std::string CProgrammerDlg::SizeText() const {
+    return callOnUiThread([this] { return m_editSize->text().toStdString(); });
+}
+
+void CProgrammerDlg::SetSizeText(const std::string& t) {
+    callOnUiThread([&] { m_editSize->setText(qs(t)); });
+}
+
+int CProgrammerDlg::DataWidthIndex() const {
+    return callOnUiThread([this] { return m_comboDataWidth->currentIndex(); });
+}
+
+void CProgrammerDlg::SetReadFieldsEnabled(bool enabled) {
+    callOnUiThread([&] {
+        m_comboAddress->setEnabled(enabled);
+        m_editSize->setEnabled(enabled);
+        m_comboDataWidth->setEnabled(enabled);
+    });
+}
+
+std::optional<uint32_t> CProgrammerDlg::ReadSize() {
+    const std::string typed = SizeText();
+    const auto size = ParseReadSize(typed, kReadBufferSize);
+    if (!size) {
+        std::string line = programmerTexts().text(IDS_SIZE_TOO_LARGE, m_langId);
+        if (auto at = line.find("%s"); at != std::string::npos) line.replace(at, 2, typed);
+        if (auto at = line.find("%u"); at != std::string::npos) line.replace(at, 2, std::to_string(kReadBufferSize));
+        m_pLog->PrintText(1, line);
+    }
+    return size;
+}
+
+std::vector<std::string> CProgrammerDlg::ListChips(uint8_t familyCode) const { return m_catalog.ListChips(familyCode); }
+
+int CProgrammerDlg::MessageBox(const std::string& t, const std::string& caption, unsigned flags) {
+    return callOnUiThread([&] {
+        return uiServices().messageBox(this, qs(t), caption.empty() ? m_strProgramName : qs(caption), flags);
+    });
+}
+
+bool CProgrammerDlg::RunPageDialog(PageDialogRequest& request) {
+    return callOnUiThread([&] {
+        CPageDlg dlg(this);
+        dlg.m_title = qs(request.title);
+        dlg.m_rowUnit = request.rowUnit;
+        dlg.m_codeSize = request.codeSize;
+        dlg.m_langId = request.langId;
+        dlg.m_maxRows = request.states.size();
+        for (size_t i = 0; i < request.states.size() && i < CPageDlg::kMaxPages; ++i)
+            dlg.m_pageStates[i] = request.states[i];
+        dlg.OnInitDialog();
+        if (uiServices().runDialog(dlg) != QDialog::Accepted) return false;
+        const size_t rows = dlg.PageRows();
+        request.states.assign(dlg.m_pageStates.begin(), dlg.m_pageStates.begin() + static_cast<std::ptrdiff_t>(rows));
+        return true;
+    });
+}
+
+// ---- layout
+
+void CProgrammerDlg::updateRowWidth() {
+    if (!m_pBurner) return;
+    if (const uint8_t width = MemoryRowWidthFor(m_editMemory->width(), logEdit_->width())) m_pBurner->SetRowWidth(width);
+}
+
+void CProgrammerDlg::sizeChecksumColumns() {
+    const int listWidth = m_listChecksum->viewport()->width();
+    m_listChecksum->setColumnWidth(0, listWidth * 4 / 7);
+    m_listChecksum->setColumnWidth(1, listWidth * 3 / 7);
+}
+
+bool CProgrammerDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && (watched == m_editMemory || watched == logEdit_)) updateRowWidth();
+    // The list gets its final width only once the window is laid out.
+    if (event->type() == QEvent::Resize && watched == m_listChecksum->viewport()) sizeChecksumColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- language, about, closing
 
 void CProgrammerDlg::switchLanguage(int langId) {
     if (IsBusy()) return;

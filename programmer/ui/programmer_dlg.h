@@ -1,27 +1,46 @@
 #pragma once
-// The programmer's main window.
+// The programmer's main window: device, port and chip choice, the current
+// burner of the chip's family, and the views the burners report into.
 #include <QDialog>
+#include <QFont>
 #include <QIcon>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "color_static.h"
-#include "log_output.h"
+#include "programmer/core/burner.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/main_window_services.h"
+#include "programmer/core/port.h"
+#include "programmer/core/settings_dialogs.h"
+#include "programmer/ui/chip_catalog.h"
+#include "programmer/ui/control_states.h"
+#include "programmer/ui/settings_record.h"
 
 class QAction;
+class QComboBox;
+class QLineEdit;
 class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QGroupBox;
+class QLabel;
+class QStatusBar;
+class QTreeWidget;
 
 namespace quenlor {
 
+class DeviceChangeMonitor;
 class ProfileStore;
 class QtLogPane;
 
-class CProgrammerDlg : public QDialog {
+class CProgrammerDlg : public QDialog, public MainWindowServices {
     Q_OBJECT
 public:
     // `profile` outlives the window.
@@ -29,29 +48,97 @@ public:
     ~CProgrammerDlg() override;
 
     // Result states of the light.
-    enum ResultState : unsigned { kFail = 0, kPass = 1, kChip = 2, kWait = 3 };
-    void SetResultState(unsigned state);
+    enum : unsigned { kFail = kResultFail, kPass = kResultPass, kChip = kResultChip, kWait = kResultWait };
 
+    // Reads the DEV tree, builds the catalogue, makes the burner of the
+    // chosen chip and sets the controls up. Runs once, before the window shows.
+    void OnInitDialog();
+
+    // ---- chip choice
+    // Makes the current burner one of this family; false when there is none.
+    bool SwitchBurner(int familyCode);
+    bool CheckDeviceConfig(const std::string& chip) const;
+    void SelectChip();
+    void OnSelchangeDevice(int index);
+    void OnSelchangePort(int index);
+    void OnDeviceChange();
+    void OnSelchangeDataWidth();
+
+    // ---- services for burners and workers
+    void SetResultState(unsigned state) override;
+    void SetProgressRange(int steps) override;
+    void SetProgressPos(int position) override;
+    void ResetProgress() override;
+    void SetMemoryText(const std::string& text) override;
+    void AppendMemoryText(const std::string& text) override;
+    void SetMemoryHeading(const std::string& text) override;
+    void ClearChecksums() override;
+    void AddChecksumRow(const std::string& caption, const std::string& value) override;
+    void SetStatusPane(int pane, const std::string& text) override;
+    void ShowReadyState(bool ready) override;
+    void ShowOptionRead(const OptionReadback& record) override;
+    std::string AddressText() const override;
+    void SetAddressItems(const std::vector<std::string>& items, const std::string& text) override;
+    std::string SizeText() const override;
+    void SetSizeText(const std::string& text) override;
+    int DataWidthIndex() const override;
+    void SetReadFieldsEnabled(bool enabled) override;
+    std::optional<uint32_t> ReadSize() override;
+    uint8_t OpCode() const override { return m_opCode.load(); }
+    bool AutoMassMode() const override { return m_bAutoMassMode.load(); }
+    int LangId() const override { return m_langId; }
+    CPort& Port() override { return m_port; }
+    std::vector<std::string> ListChips(uint8_t familyCode) const override;
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    bool RunPageDialog(PageDialogRequest& request) override;
+    void ApplyBurnMode(int familyCode, int mode) override;
+    void EnableControls(bool enable, bool keep) override;
+
+    // ---- commands
     void OnLanguageChinese();
     void OnLanguageEnglish();
     void OnAbout();
     void OnSysCommand(int id);
     void OnResetProgress();
 
-    int LangId() const { return m_langId; }
     bool RestartRequested() const { return m_bRestart; }
     // An operation, download or firmware update is running; the window then
-    // refuses to close or switch language.
-    bool IsBusy() const { return m_busy.load(); }
-    void SetBusy(bool busy) { m_busy.store(busy); }
+    // refuses to close or switch language and disables its controls.
+    bool IsBusy() const { return !m_bControlsEnabled.load() || m_bFirmwareUpdating.load(); }
+    void SetBusy(bool busy);
+    // One step for a worker: true when no operation ran and this one starts.
+    bool TryBeginOperation();
+    // The firmware update runs: every control waits for it.
+    void SetFirmwareUpdating(bool updating);
 
     // Starts the new instance after a language switch; replaceable in tests.
     void SetRelauncher(std::function<bool()> relaunch) { m_relaunch = std::move(relaunch); }
-    // Opens the chip choice (the light's click); the chip choice sets it.
-    std::function<void()> m_onSelectChip;
+    // What a button (by control id) or a menu command runs. The window calls
+    // it only while the control is enabled and a burner exists.
+    void SetCommandHandler(int id, std::function<void()> handler);
+    // Builds the read-back option view from a copy of the record.
+    using OptionViewFactory = std::function<std::unique_ptr<QWidget>(QWidget* parent, const OptionReadback& copy)>;
+    void SetOptionViewFactory(OptionViewFactory factory) { m_optionViewFactory = std::move(factory); }
+    // The burn-mode switch; called with the family and the mode (100: re-apply).
+    void SetBurnModeHandler(std::function<void(int, int)> handler) { m_burnModeHandler = std::move(handler); }
 
     QAction* Command(int id) const;
     void UpdateCommandStates();
+    // The states every control has now.
+    ControlStates CurrentControlStates() const;
+    // Recomputes and applies the control states.
+    void ApplyControlStates();
+
+    CBurner* Burner() const { return m_pBurner.get(); }
+    const CChipCatalog& Catalog() const { return m_catalog; }
+    const SettingsRecord& Settings() const { return m_settings; }
+    const std::string& CurrentChip() const { return m_strChip; }
+    // A burn file names its chip; the next SwitchBurner gives it to the burner.
+    void SetCurrentChip(std::string chip) { m_strChip = std::move(chip); }
+    const std::string& DevDir() const { return m_strDevDir; }
+    const std::optional<OptionReadback>& LastOptionRead() const { return m_optionRead; }
+    QWidget* OptionView() const { return m_pOptionView.get(); }
+    uint8_t* ReadBuffer() { return m_pReadBuffer.get(); }
 
     CColorStatic m_light;
     CLogOutput* m_pLog = nullptr;
@@ -61,27 +148,75 @@ public:
     QString m_strProgramVersion;
     QIcon m_icon;
     QString m_iconPath;
+    std::atomic<uint8_t> m_opCode{0};
+    std::atomic<bool> m_bAutoMassMode{true};
 
 protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildControls();
     void buildMenu();
     void switchLanguage(int langId);
+    void updateRowWidth();
+    void sizeChecksumColumns();
+    void setFamilyPane(int familyCode, bool chipChoice);
+    void reportNoBurner(const std::string& reason);
+    std::vector<ChipTreeFamily> chipTree() const;
+    void runCommand(int id);
+    DeviceSelection currentDevice() const;
+    QString text(int id) const;
 
     ProfileStore& profile_;
     int m_langId;
     bool m_bRestart = false;
-    std::atomic<bool> m_busy{false};
+    bool m_bOnLineOption = true;
+    // Cleared while an operation runs; read by workers.
+    std::atomic<bool> m_bControlsEnabled{true};
+    std::atomic<bool> m_bFirmwareUpdating{false};
     std::function<bool()> m_relaunch;
+
+    SettingsRecord m_settings;
+    std::unique_ptr<CBurner> m_pBurner;
+    CPort m_port;
+    std::unique_ptr<uint8_t[]> m_pReadBuffer;
+    CChipCatalog m_catalog;
+    std::string m_strExeDir, m_strDevDir, m_strFirmwareDir, m_strChip;
+    // The device chosen in the combo; the burner keeps its own copy.
+    DeviceSelection m_device;
+    std::array<QFont, 4> m_fonts;
+    double m_displayScale = 1.0;
+
     QMenuBar* menuBar_ = nullptr;
     QPlainTextEdit* logEdit_ = nullptr;
     std::unique_ptr<QtLogPane> logPane_;
+    QComboBox* m_comboDevice = nullptr;
+    QComboBox* m_comboPort = nullptr;
+    QTreeWidget* m_listChecksum = nullptr;
+    QComboBox* m_comboAddress = nullptr;
+    QLineEdit* m_editSize = nullptr;
+    QComboBox* m_comboDataWidth = nullptr;
+    QLineEdit* m_editMemoryHead = nullptr;
+    QPlainTextEdit* m_editMemory = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    std::array<QLabel*, 4> m_panes{};
+    std::map<int, QPushButton*> buttons_;
     std::map<int, QAction*> commands_;
+    std::map<int, std::function<void()>> handlers_;
+
+    OptionViewFactory m_optionViewFactory;
+    std::unique_ptr<QWidget> m_pOptionView;
+    std::optional<OptionReadback> m_optionRead;
+    std::function<void(int, int)> m_burnModeHandler;
+    std::unique_ptr<DeviceChangeMonitor> m_deviceMonitor;
 };
 
 // Finds the program icon beside the executable ("Dev/ico.dll", any case).
 QString findProgramIcon();
+
+// Display scale from the screen's dots per inch: 1, 1.25, 1.5, ...
+double DisplayScale(int dpiX, int dpiY);
 
 }  // namespace quenlor

@@ -2,7 +2,7 @@
 // The log pane over a read-only QPlainTextEdit.
 #include <QPlainTextEdit>
 
-#include "log_output.h"
+#include "programmer/core/log_output.h"
 
 namespace quenlor {
 

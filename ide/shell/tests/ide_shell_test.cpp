@@ -183,7 +183,7 @@ TEST_F(IdeShellTest, FrameHasItsBarsToolbarsAndStatusPanes) {
 
 TEST_F(IdeShellTest, DebugBarsStartHiddenAfterARestartAndTheLayoutIsKept) {
     CMainFrame& frame = start();
-    frame.OnDebugStateChanged(kRunDebug, 0);
+    frame.OnDebugStateChanged(kRunHalted, 0);
     frame.OnCommand(kCmdViewMemory);
     frame.OnCommand(kCmdViewStack);
     ASSERT_TRUE(frame.Bar(kBarMemory)->isVisible());
@@ -253,7 +253,7 @@ TEST_F(IdeShellTest, CommandStatesFollowTheFrameState) {
         {kCmdUnnamed32820, true, true, true},
         {kCmdSaveAll, true, true, true},
     };
-    const std::pair<int, bool Row::*> states[] = {{kRunEdit, &Row::edit}, {kRunDebug, &Row::halted},
+    const std::pair<int, bool Row::*> states[] = {{kRunEdit, &Row::edit}, {kRunHalted, &Row::halted},
                                                   {kRunRunning, &Row::running}};
     for (const auto& [state, column] : states) {
         frame.OnDebugStateChanged(state, 0);
@@ -272,7 +272,7 @@ TEST_F(IdeShellTest, CommandStatesFollowTheFrameState) {
     EXPECT_FALSE(checked(kCmdViewStack));
     std::vector<unsigned> refreshed;
     frame.hooks().refreshWindow[kRefreshStack] = [&](intptr_t) { refreshed.push_back(kRefreshStack); };
-    frame.OnDebugStateChanged(kRunDebug, 0);
+    frame.OnDebugStateChanged(kRunHalted, 0);
     refreshed.clear();
     frame.OnCommand(kCmdViewStack);
     EXPECT_TRUE(frame.Bar(kBarStack)->isVisible());
@@ -304,7 +304,7 @@ TEST_F(IdeShellTest, RefreshReachesTheVisibleWindowsItsMaskSelects) {
         frame.hooks().refreshWindow[bit] = [&seen, bit](intptr_t lp) { seen.push_back(std::to_string(bit) + ":" + std::to_string(lp)); };
     frame.hooks().refreshWatchPage = [&](int page, intptr_t) { seen.push_back("watch" + std::to_string(page)); };
     frame.hooks().markExecutionLine = [&] { seen.push_back("pc"); };
-    frame.OnDebugStateChanged(kRunDebug, 0);
+    frame.OnDebugStateChanged(kRunHalted, 0);
     for (unsigned id : {kBarMemory, kBarWatch, kBarEeprom}) frame.Bar(id)->show();
     frame.TabCtrl(kBarWatch)->SetActivePage(1);
 
@@ -314,11 +314,11 @@ TEST_F(IdeShellTest, RefreshReachesTheVisibleWindowsItsMaskSelects) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {kRefreshMemory | kRefreshSfr, kRunDebug, {"1:5"}},   // SFR bar hidden
-        {kRefreshWatch, kRunDebug, {"watch1", "watch2"}},
-        {kRefreshAll, kRunDebug, {"1:5", "8:5", "pc", "watch1", "watch2"}},
+        {kRefreshMemory | kRefreshSfr, kRunHalted, {"1:5"}},   // SFR bar hidden
+        {kRefreshWatch, kRunHalted, {"watch1", "watch2"}},
+        {kRefreshAll, kRunHalted, {"1:5", "8:5", "pc", "watch1", "watch2"}},
         {kRefreshAll, kRunRunning, {"1:5", "8:5", "watch1", "watch2"}},   // no PC read while running
-        {kRefreshPc, kRunDebug, {"pc"}},
+        {kRefreshPc, kRunHalted, {"pc"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
@@ -382,7 +382,7 @@ TEST_F(IdeShellTest, CloseIsRefusedWhileTheTargetRuns) {
     EXPECT_EQ(ui.fake.messages[0].text, "Can't close the program when program running!");
     EXPECT_EQ(ui.fake.messages[0].flags & 0xF0, unsigned(MB_ICONINFORMATION));
     EXPECT_EQ(frame.RunState(), kRunRunning);
-    frame.OnDebugStateChanged(kRunDebug, 0);
+    frame.OnDebugStateChanged(kRunHalted, 0);
     int ended = 0;
     frame.hooks().endDebugSession = [&] { ++ended; };
     EXPECT_TRUE(frame.close());

@@ -14,7 +14,8 @@
 #include "platform/temp_files.h"
 #include "programmer/ui/programmer_app.h"
 #include "programmer/ui/programmer_dlg.h"
-#include "programmer/ui/resource_texts.h"
+#include "programmer/core/resource_texts.h"
+#include "programmer/core/testing/fake_settings_dialogs.h"
 
 using namespace quenlor;
 
@@ -133,11 +134,12 @@ TEST_F(ProgrammerWindowTest, LightShowsStatesAndHoverRestoresTheChip) {
 
 TEST_F(ProgrammerWindowTest, LightClickOpensTheChipChoice) {
     CProgrammerDlg dlg(profile, 1033);
-    int opened = 0;
-    dlg.m_onSelectChip = [&] { ++opened; };
+    ScopedFakeSettingsDialogs dialogs;
+    dialogs.fake.result = kDialogCancel;
     dlg.show();
     QTest::mouseClick(&dlg.m_light, Qt::LeftButton);
-    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(dialogs.fake.calls.size(), 1u);
+    EXPECT_EQ(dialogs.fake.calls[0].rfind("SelectChip:", 0), 0u);
 }
 
 TEST_F(ProgrammerWindowTest, WorkerLinesReachThePane) {

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
-#include "programmer/ui/log_output.h"
+#include "programmer/core/log_output.h"
 
 using namespace quenlor;
 

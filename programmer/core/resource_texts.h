@@ -53,8 +53,26 @@ enum ProgrammerPopup : int {
 
 // String-table ids.
 enum ProgrammerString : int {
+    IDS_OPEN_FILE_FAILED = 42,
     IDS_ABOUTBOX = 101,
+    IDS_CONNECT_PROGRAMMER_FAILED = 72,
+    IDS_CONNECT_EMULATOR_FAILED = 79,
+    IDS_BURN_FILE_CHIP_UNSUPPORTED = 406,
     IDS_SELECT_SPECIFIC_CHIP = 407,
+    IDS_READY = 408,
+    IDS_PANE_FAMILY = 409,
+    IDS_PANE_LINK = 410,
+    IDS_PANE_POWER = 411,
+    IDS_NO_REGION_SELECTED = 428,
+    // Texts of this port, above the original table's range.
+    IDS_BURNER_NOT_BUILT = 60001,
+    IDS_NO_CHIP = 60002,
+    IDS_NO_BURNER = 60003,
+    IDS_FIRMWARE_UPDATE_NOT_BUILT = 60004,
+    IDS_SIZE_TOO_LARGE = 60005,
+    IDS_SIMULATED_TITLE = 60006,
+    IDS_BURNER_CREATE_FAILED = 60007,
+    IDS_CONFIG_FILE_MISSING = 60008,
 };
 
 // System-menu items turned into ordinary menu actions.

@@ -1,4 +1,4 @@
-#include "resource_texts.h"
+#include "programmer/core/resource_texts.h"
 
 namespace quenlor {
 
@@ -41,7 +41,26 @@ const TextTable& programmerTexts() {
         {ID_VIEW_HELP, "View Help", "查看帮助文档"},
         {ID_APP_ABOUT, "About", "关于"},
         {IDS_ABOUTBOX, "About Programmer(&A)...", "关于 Programmer(&A)..."},
+        {IDS_OPEN_FILE_FAILED, "Failed to open the program file!", "打开烧录文件失败！"},
+        {IDS_BURN_FILE_CHIP_UNSUPPORTED, "This burn file does not support this chip: %s", "此烧录文件不支持该芯片型号：%s"},
         {IDS_SELECT_SPECIFIC_CHIP, "Please select a specific chip model", "请选择具体芯片型号"},
+        {IDS_CONNECT_PROGRAMMER_FAILED, "Failed to connect the progarmmer device!", "烧录设备连接失败！"},
+        {IDS_CONNECT_EMULATOR_FAILED, "Failed to connect the emulator!", "仿真器连接失败！"},
+        {IDS_READY, "Ready", "就绪"},
+        {IDS_PANE_FAMILY, "FLASH", "FLASH"},
+        {IDS_PANE_LINK, "SWD", "SWD"},
+        {IDS_PANE_POWER, "5.0V", "5.0V"},
+        {IDS_NO_REGION_SELECTED, "No region was selected for data import", "未选择任何一块区域进行数据导入"},
+        {IDS_BURNER_NOT_BUILT, "The %s burner is not built yet: this chip cannot be programmed",
+         "%s 烧录器尚未实现：无法烧录此芯片"},
+        {IDS_NO_CHIP, "The chip catalogue (DEV/Mcu.ini) lists no chip", "芯片目录（DEV/Mcu.ini）中没有芯片"},
+        {IDS_NO_BURNER, "No burner: every operation is disabled", "没有烧录器：所有操作已禁用"},
+        {IDS_FIRMWARE_UPDATE_NOT_BUILT, "The firmware update is not built yet", "固件更新尚未实现"},
+        {IDS_SIZE_TOO_LARGE, "The size %s is larger than the read buffer (%u bytes)",
+         "大小 %s 超过读取缓冲区（%u 字节）"},
+        {IDS_BURNER_CREATE_FAILED, "The %s burner could not be created", "无法创建 %s 烧录器"},
+        {IDS_CONFIG_FILE_MISSING, "The configuration file does not exist", "配置文件不存在"},
+        {IDS_SIMULATED_TITLE, "Simulated programmer", "模拟烧录器"},
     };
     return table;
 }

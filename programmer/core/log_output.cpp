@@ -1,4 +1,4 @@
-#include "log_output.h"
+#include "programmer/core/log_output.h"
 
 #include <cstdarg>
 #include <cstdio>

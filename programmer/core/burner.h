@@ -1,0 +1,141 @@
+#pragma once
+// One chip family's programming operations. The main window owns exactly one
+// burner at a time, made by CreateBurner from the chip's family code; the
+// workers call its operations, one at a time. Each family derives from
+// CBurner and registers its maker with RegisterBurnerFamily.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "programmer/core/device_selection.h"
+#include "programmer/core/ini_file.h"
+#include "programmer/core/usb_package.h"
+
+namespace quenlor {
+
+class MainWindowServices;
+class ProfileStore;
+
+// Family code; also profile SET/Programmer.
+enum BurnerType : uint8_t {
+    kBurnerFlash = 0,
+    kBurnerOtp = 1,
+    kBurnerArm = 2,
+    kBurnerMtp = 3,
+    kBurnerRsicv = 4,
+};
+inline constexpr int kBurnerFamilyCount = 5;
+
+// What LoadCode did; the same three outcomes for every family.
+enum class LoadResult : int {
+    Failed = 0,
+    Loaded = 1,
+    Cancelled = 2,  // the user backed out of a choice inside the load; nothing to report
+};
+
+// The read buffer the workers pass to Read and ReadOption.
+inline constexpr size_t kReadBufferSize = 1024 * 1024;
+// ARM option bytes, the address the worker reads them from.
+inline constexpr uint32_t kArmOptionAddress = 0x4002201C;
+
+class CBurner {
+public:
+    explicit CBurner(ProfileStore& profile);
+    virtual ~CBurner();
+    CBurner(const CBurner&) = delete;
+    CBurner& operator=(const CBurner&) = delete;
+
+    // ---- operations, in slot order
+    virtual bool Open();
+    virtual void Close();
+    virtual std::string GetVersion();
+    virtual std::string GetUid();
+    virtual bool AfterProgram();
+    // Tells the programmer firmware which chip family follows.
+    virtual bool Choice(uint8_t family);
+    virtual bool Connect();
+    virtual bool Disconnect();
+    virtual bool AutoProgram() = 0;
+    // `buffer` holds `length` bytes; a family never writes past them.
+    virtual bool Read(uint32_t startAddress, uint8_t* buffer, size_t length, int flag) = 0;
+    virtual bool Erase() = 0;
+    virtual bool BlankCheck() = 0;
+    virtual bool Program() = 0;
+    virtual bool Verify() = 0;
+    virtual bool DownloadToProgrammer() = 0;
+    virtual bool RunTest();
+    virtual bool UpdateFirmware(const std::string& firmwareFolder);
+    virtual bool OpenProject(const std::string& path) = 0;
+    virtual bool SaveProject(const std::string& path) = 0;
+    virtual LoadResult LoadCode(const std::string& path) = 0;
+    // `image` 0 is the code image.
+    virtual bool SaveCode(const std::string& path, int image) = 0;
+    virtual bool LoadConfig(const std::string& deviceFolder, bool reset) = 0;
+    virtual int GetCodeSize();
+    virtual bool ShowSettings() = 0;
+    virtual void InitMainView() = 0;
+    virtual void RefreshView() = 0;
+    virtual void UpdateChecksums();
+    // 14 or 16 for OTP and MTP chips, 16 for the others.
+    virtual void EditCode(int wordBits);
+    virtual void EditEeprom();
+    // `buffer` holds `length` bytes.
+    virtual bool ReadOption(uint32_t address, uint8_t* buffer, size_t length, int flag);
+    virtual int ResetConfig(int flag) = 0;
+    virtual bool SetMode(int mode, int flag);
+    virtual void ToggleClearPassword();
+
+    // Lets the user choose the code pages a loaded file may fill: one flag
+    // byte per entry of `pageSize` x `grouping` bytes. True when at least one
+    // entry was chosen; then each flag is 1 (chosen) or 0. Cancel, nothing
+    // chosen, or no entry at all tell the user and give false.
+    bool SelectPages(uint8_t* flags, size_t flagCount, const std::string& caption, uint32_t pageSize,
+                     uint32_t grouping);
+
+    uint8_t RowWidth() const { return m_rowWidth.load(); }
+    void SetRowWidth(uint8_t width) { m_rowWidth.store(width); }
+    int Mode() const { return m_mode.load(); }
+    void SetModeValue(int mode) { m_mode.store(mode); }
+
+    // Set by the main window right after the factory returns.
+    MainWindowServices* m_pMainWnd = nullptr;
+    int m_codeSize = 0;
+    std::string m_strChipName;
+    DeviceSelection m_device;
+    BurnerType m_family = kBurnerFlash;
+    // Bytes per row of the memory view's hex dumps; the window rewrites it
+    // on every resize while a worker may be formatting.
+    std::atomic<uint8_t> m_rowWidth{0};
+    // Burn mode; -1 until the family's construction sets 0.
+    std::atomic<int> m_mode{-1};
+    CIniFile m_deviceFile;
+    std::unique_ptr<CUsbPackage> m_pLink;
+    std::array<uint32_t, 3> m_checksums{};
+    uint16_t m_language = 2052;
+
+protected:
+    ProfileStore& m_profile;
+};
+
+using BurnerMaker = std::function<std::unique_ptr<CBurner>(ProfileStore&)>;
+
+// Plugs a family in (replacing an earlier maker); an empty maker takes it out.
+void RegisterBurnerFamily(BurnerType family, BurnerMaker maker);
+bool IsBurnerFamilyBuilt(int familyCode);
+
+// The burner of a family code (taken as a signed byte; only 0 to 4 are
+// families). Null for any other code, for a family that is not built, or
+// when the construction fails; `failure` then gets the reason for the user
+// in the language `langId` (empty for codes outside 0 to 4).
+std::unique_ptr<CBurner> CreateBurner(int familyCode, ProfileStore& profile, std::string* failure = nullptr,
+                                      int langId = 2052);
+
+// "Flash", "OTP", "ARM", "MTP", "RISC-V"; empty for any other code.
+std::string BurnerFamilyName(int familyCode);
+
+}  // namespace quenlor

@@ -1,0 +1,278 @@
+#include "image_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/intel_hex.h"
+#include "platform/paths.h"
+#include "platform/string_util.h"
+
+namespace quenlor {
+
+namespace {
+
+using intel_hex::Record;
+using intel_hex::RecordType;
+
+constexpr size_t kChunk = 16;
+constexpr size_t kMaxLine = 1 + 2 * (5 + kChunk) + 2;  // ':', the pairs, CR LF
+constexpr size_t kAddressLine = 1 + 2 * (5 + 2) + 2;
+
+// Walks the records of a HEX text up to its end-of-file record. Empty lines
+// are skipped and leading blanks ignored; anything else must be a record
+// that passes every check of the record parser. `onRecord(record, line)`
+// returns false after setting `error` to stop the read.
+template <class OnRecord>
+bool forEachRecord(std::string_view text, ImageFileError& error, OnRecord&& onRecord) {
+    size_t pos = 0;
+    size_t lineNo = 0;
+    std::string_view line;
+    while (nextLine(text, pos, line)) {
+        ++lineNo;
+        if (line.empty()) continue;
+        const size_t first = line.find_first_not_of(" \t\v\f");
+        if (first == std::string_view::npos || line[first] != ':') {
+            error = {"line does not begin with ':'", lineNo};
+            return false;
+        }
+        std::string reason;
+        const std::optional<Record> record = intel_hex::parseRecord(line.substr(first), &reason);
+        if (!record) {
+            error = {reason, lineNo};
+            return false;
+        }
+        if (record->type == RecordType::EndOfFile) return true;
+        if (!onRecord(*record, lineNo)) return false;
+    }
+    return true;
+}
+
+uint32_t addressValue(const Record& r) { return static_cast<uint32_t>(r.data[0] << 8 | r.data[1]); }
+
+// Reads the file and runs `parse` on a copy of the buffer, so a failure
+// anywhere leaves the caller's buffer untouched.
+template <class Parse>
+size_t readStaged(std::span<uint8_t> buffer, const std::string& path, ImageFileError& error, Parse&& parse) {
+    std::string why;
+    const std::optional<std::string> text = readFile(path, &why);
+    if (!text) {
+        error = {why};
+        return 0;
+    }
+    std::vector<uint8_t> staging(buffer.begin(), buffer.end());
+    size_t end = 0;
+    if (!parse(std::string_view(*text), std::span<uint8_t>(staging), end)) return 0;
+    std::copy(staging.begin(), staging.end(), buffer.begin());
+    return end;
+}
+
+// Builds HEX text: one record per line, CR LF line ends.
+class HexText {
+public:
+    // Room for a data record per chunk, one more per 64 KB segment split,
+    // the address records and the end record, so the text never moves.
+    explicit HexText(size_t imageSize) {
+        const size_t segments = (imageSize >> 16) + 2;
+        text_.reserve((imageSize / kChunk + 1 + segments) * kMaxLine + segments * kAddressLine + kAddressLine);
+    }
+
+    void record(RecordType type, uint16_t offset, std::span<const uint8_t> data) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        char line[kMaxLine];
+        char* p = line;
+        uint8_t sum = 0;
+        auto put = [&](uint8_t b) {
+            *p++ = kDigits[b >> 4];
+            *p++ = kDigits[b & 0xF];
+            sum = static_cast<uint8_t>(sum + b);
+        };
+        *p++ = ':';
+        put(static_cast<uint8_t>(data.size()));
+        put(static_cast<uint8_t>(offset >> 8));
+        put(static_cast<uint8_t>(offset));
+        put(static_cast<uint8_t>(type));
+        for (uint8_t b : data) put(b);
+        put(static_cast<uint8_t>(-sum));
+        *p++ = '\r';
+        *p++ = '\n';
+        text_.append(line, static_cast<size_t>(p - line));
+    }
+
+    void linearAddress(uint16_t upper) {
+        const uint8_t value[] = {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
+        record(RecordType::ExtendedLinearAddress, 0, value);
+    }
+
+    void end() { record(RecordType::EndOfFile, 0, {}); }
+
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+bool isFill(std::span<const uint8_t> chunk, std::optional<uint8_t> fill) {
+    return fill && std::all_of(chunk.begin(), chunk.end(), [&](uint8_t b) { return b == *fill; });
+}
+
+// Calls `emit(offset, chunk)` for every 16-byte chunk (the last one may be
+// shorter) that is not made only of the fill byte.
+template <class Emit>
+void forEachChunk(std::span<const uint8_t> image, std::optional<uint8_t> skipFill, Emit&& emit) {
+    for (size_t offset = 0; offset < image.size(); offset += kChunk) {
+        const auto chunk = image.subspan(offset, std::min(kChunk, image.size() - offset));
+        if (!isFill(chunk, skipFill)) emit(offset, chunk);
+    }
+}
+
+}  // namespace
+
+std::string ImageFileError::describe() const {
+    return line ? "line " + std::to_string(line) + ": " + message : message;
+}
+
+std::string hexStartAddressMessage(uint32_t base) {
+    char text[96];
+    std::snprintf(text, sizeof text, "hex文件code地址存在问题，起始地址应大于0x%08X", base);
+    return text;
+}
+
+bool CPFile::fail(std::string message, size_t line) {
+    error_ = {std::move(message), line};
+    return false;
+}
+
+std::unique_ptr<CPFile> CPFile::Create(const std::string& path) {
+    if (hasExtension(path, ".hex")) return std::make_unique<CHexFile>();
+    if (hasExtension(path, ".bin")) return std::make_unique<CBinFile>();
+    return nullptr;
+}
+
+size_t CHexFile::Read(std::span<uint8_t> buffer, const std::string& path, bool addr32, uint32_t base) {
+    return addr32 ? Read32(buffer, path, base) : Read16(buffer, path);
+}
+
+bool CHexFile::Write(std::span<const uint8_t> image, const std::string& path, bool addr32, uint32_t base,
+                     std::optional<uint8_t> skipFill) {
+    return addr32 ? Write32(image, path, base, skipFill) : Write16(image, path, skipFill);
+}
+
+size_t CHexFile::Read16(std::span<uint8_t> buffer, const std::string& path) {
+    error_ = {};
+    return readStaged(buffer, path, error_, [&](std::string_view text, std::span<uint8_t> out, size_t& end) {
+        return forEachRecord(text, error_, [&](const Record& r, size_t line) {
+            switch (r.type) {
+                case RecordType::Data: {
+                    const size_t offset = r.offset;
+                    if (offset + r.data.size() > out.size()) return fail(kHexBeyondRomMessage, line);
+                    std::copy(r.data.begin(), r.data.end(), out.begin() + static_cast<ptrdiff_t>(offset));
+                    end = std::max(end, offset + r.data.size());
+                    return true;
+                }
+                case RecordType::ExtendedSegmentAddress:
+                case RecordType::ExtendedLinearAddress:
+                    // Folding such data onto low addresses would corrupt the image.
+                    if (addressValue(r) != 0)
+                        return fail("extended address record in a file with 16-bit addresses", line);
+                    return true;
+                default:
+                    return true;
+            }
+        });
+    });
+}
+
+size_t CHexFile::Read32(std::span<uint8_t> buffer, const std::string& path, uint32_t base) {
+    error_ = {};
+    return readStaged(buffer, path, error_, [&](std::string_view text, std::span<uint8_t> out, size_t& end) {
+        uint64_t upper = 0;
+        uint64_t segment = 0;
+        return forEachRecord(text, error_, [&](const Record& r, size_t line) {
+            if (r.type == RecordType::ExtendedLinearAddress) upper = uint64_t{addressValue(r)} << 16;
+            // The whole 64 KB segment lies below the base (for a base on a
+            // segment boundary: the upper address is below it).
+            if (upper + 0x10000 <= base) return fail(hexStartAddressMessage(base), line);
+            if (r.type == RecordType::ExtendedSegmentAddress) segment = uint64_t{addressValue(r)} << 4;
+            if (r.type != RecordType::Data) return true;
+            const uint64_t address = upper + segment + r.offset;
+            if (address < base || address - base + r.data.size() > out.size())
+                return fail(kHexBeyondRomMessage, line);
+            const size_t offset = static_cast<size_t>(address - base);
+            std::copy(r.data.begin(), r.data.end(), out.begin() + static_cast<ptrdiff_t>(offset));
+            end = std::max(end, offset + r.data.size());
+            return true;
+        });
+    });
+}
+
+bool CHexFile::Write16(std::span<const uint8_t> image, const std::string& path, std::optional<uint8_t> skipFill) {
+    error_ = {};
+    if (image.size() > 0x10000) return fail("an image above 64 KB needs 32-bit addresses");
+    HexText hex(image.size());
+    hex.linearAddress(0);
+    forEachChunk(image, skipFill, [&](size_t offset, std::span<const uint8_t> chunk) {
+        hex.record(RecordType::Data, static_cast<uint16_t>(offset), chunk);
+    });
+    hex.end();
+    const std::string target = hasExtension(path, ".hex") ? path : path + ".hex";
+    std::string why;
+    if (!writeFileAtomically(target, hex.text(), &why)) return fail(why);
+    return true;
+}
+
+bool CHexFile::Write32(std::span<const uint8_t> image, const std::string& path, uint32_t base,
+                       std::optional<uint8_t> skipFill) {
+    error_ = {};
+    if (uint64_t{base} + image.size() > uint64_t{1} << 32) return fail("the image does not fit below 4 GB");
+    HexText hex(image.size());
+    std::optional<uint32_t> upper;
+    auto emit = [&](uint32_t address, std::span<const uint8_t> bytes) {
+        if (upper != address >> 16) {
+            upper = address >> 16;
+            hex.linearAddress(static_cast<uint16_t>(*upper));
+        }
+        hex.record(RecordType::Data, static_cast<uint16_t>(address), bytes);
+    };
+    forEachChunk(image, skipFill, [&](size_t offset, std::span<const uint8_t> chunk) {
+        const uint32_t address = static_cast<uint32_t>(base + offset);
+        // A record's 16-bit offset cannot cross into the next 64 KB segment.
+        const size_t room = 0x10000 - (address & 0xFFFF);
+        if (chunk.size() <= room) return emit(address, chunk);
+        emit(address, chunk.first(room));
+        emit(static_cast<uint32_t>(address + room), chunk.subspan(room));
+    });
+    hex.end();
+    std::string why;
+    if (!writeFileAtomically(path, hex.text(), &why)) return fail(why);
+    return true;
+}
+
+size_t CBinFile::Read(std::span<uint8_t> buffer, const std::string& path, bool, uint32_t) {
+    error_ = {};
+    std::string why;
+    const std::optional<std::string> bytes = readFile(path, &why);
+    if (!bytes) {
+        fail(why);
+        return 0;
+    }
+    if (bytes->size() > buffer.size()) {
+        fail("the file is larger than the image");
+        return 0;
+    }
+    std::copy(bytes->begin(), bytes->end(), buffer.begin());
+    return bytes->size();
+}
+
+bool CBinFile::Write(std::span<const uint8_t> image, const std::string& path, bool, uint32_t,
+                     std::optional<uint8_t>) {
+    error_ = {};
+    std::string why;
+    if (!writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), &why))
+        return fail(why);
+    return true;
+}
+
+}  // namespace quenlor

@@ -1,0 +1,66 @@
+#include "project_codec.h"
+
+#include <random>
+
+#include "platform/clock.h"
+
+namespace quenlor {
+
+namespace {
+
+CProjectCodec::Block clockSeededKey() {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(processClock().now().time_since_epoch()).count();
+    std::mt19937 generator(static_cast<std::mt19937::result_type>(seconds));
+    CProjectCodec::Block key{};
+    for (uint8_t& b : key) b = static_cast<uint8_t>(generator());
+    return key;
+}
+
+CProjectCodec::Block keyFromHeader(const CProjectCodec::Block& header) {
+    CProjectCodec::Block key = header;
+    for (size_t i = 1; i < 8; ++i) key[i] = static_cast<uint8_t>(header[i] - CProjectCodec::kAddOffset);
+    for (size_t i = 8; i < 16; ++i) key[i] = static_cast<uint8_t>(header[i] + CProjectCodec::kSubOffset);
+    return key;
+}
+
+void xorWithKey(std::span<const uint8_t> in, const CProjectCodec::Block& key, uint8_t* out) {
+    for (size_t n = 0; n < in.size(); ++n) out[n] = in[n] ^ key[n % CProjectCodec::kHeaderSize];
+}
+
+}  // namespace
+
+CProjectCodec::CProjectCodec(KeySource keys) : keys_(keys ? std::move(keys) : KeySource(clockSeededKey)) {}
+
+std::vector<uint8_t> CProjectCodec::Encode(std::span<const uint8_t> plain) const {
+    Block header = keys_();
+    if (header[0] < kMinFirstByte) header[0] = kFirstByteReplacement;
+    for (size_t i = 1; i < 8; ++i) header[i] = static_cast<uint8_t>(header[i] + kAddOffset);
+    for (size_t i = 8; i < 16; ++i) header[i] = static_cast<uint8_t>(header[i] - kSubOffset);
+    std::vector<uint8_t> out(plain.size() + kHeaderSize);
+    Scramble(plain, header, out);
+    return out;
+}
+
+bool CProjectCodec::Scramble(std::span<const uint8_t> plain, const Block& header, std::span<uint8_t> out) {
+    if (out.size() < plain.size() + kHeaderSize) return false;
+    std::copy(header.begin(), header.end(), out.begin());
+    xorWithKey(plain, keyFromHeader(header), out.data() + kHeaderSize);
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> CProjectCodec::Decode(std::span<const uint8_t> encoded, std::string* error) const {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (encoded.size() < kHeaderSize) return fail("the file is shorter than its header");
+    if (encoded[0] < kMinFirstByte) return fail("the file's header is damaged");
+    Block header{};
+    std::copy_n(encoded.begin(), kHeaderSize, header.begin());
+    std::vector<uint8_t> plain(encoded.size() - kHeaderSize);
+    xorWithKey(encoded.subspan(kHeaderSize), keyFromHeader(header), plain.data());
+    return plain;
+}
+
+}  // namespace quenlor

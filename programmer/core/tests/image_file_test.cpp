@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <numeric>
+
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/temp_files.h"
+#include "programmer/core/image_file.h"
+
+using namespace quenlor;
+
+namespace {
+
+// ":" + body + checksum, body given as hex digits "LLAAAATTDD..".
+std::string rec(const std::string& body) {
+    unsigned sum = 0;
+    for (size_t i = 0; i + 1 < body.size(); i += 2) sum += std::stoul(body.substr(i, 2), nullptr, 16);
+    char cs[3];
+    std::snprintf(cs, sizeof cs, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    return ":" + body + cs;
+}
+
+const std::string kData16 = "000102030405060708090A0B0C0D0E0F";
+const std::string kEnd = ":00000001FF";
+
+class ImageFileTest : public ::testing::Test {
+public:
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = joinPath(dir.path(), name);
+        EXPECT_TRUE(writeFileAtomically(path, text));
+        return path;
+    }
+    std::string text(const std::string& path) { return readFile(path).value_or("<missing>"); }
+
+    ScopedTempDir dir;
+};
+
+struct HexCase {
+    const char* what;
+    std::vector<std::string> lines;
+    size_t expected;                              // result; 0 with an error line: failure
+    size_t errorLine = 0;                         // 0: no error expected
+    std::vector<std::pair<size_t, uint8_t>> bytes = {};  // offset -> value after the read
+};
+
+void runHexTable(ImageFileTest& t, const std::vector<HexCase>& cases, bool addr32, uint32_t base, size_t bufSize) {
+    for (const HexCase& c : cases) {
+        std::string joined;
+        for (const std::string& l : c.lines) joined += l + "\n";
+        const std::string path = t.write("case.hex", joined);
+        std::vector<uint8_t> buffer(bufSize, 0xEE);
+        CHexFile hex;
+        const size_t got = hex.Read(buffer, path, addr32, base);
+        EXPECT_EQ(got, c.expected) << c.what << ": " << hex.LastError().describe();
+        EXPECT_EQ(hex.LastError().line, c.errorLine) << c.what << ": " << hex.LastError().describe();
+        if (c.errorLine) {
+            // Nothing is half-loaded: the buffer is as it was.
+            EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xEE), static_cast<long>(bufSize)) << c.what;
+        }
+        for (auto [offset, value] : c.bytes) EXPECT_EQ(buffer.at(offset), value) << c.what << " @" << offset;
+    }
+}
+
+}  // namespace
+
+TEST_F(ImageFileTest, CreateDecidesByTheFileNameEnding) {
+    struct Case {
+        const char* path;
+        const char* kind;  // "hex", "bin" or nullptr
+    } cases[] = {
+        {"/d/a.hex", "hex"},          {"/d/a.HEX", "hex"},     {"/d/a.bin", "bin"},
+        {"/d/a.Bin", "bin"},          {"/d/a.txt", nullptr},   {"/d/hexfiles/a.bin", "bin"},
+        {"/d/bin/a.hex", "hex"},      {"/d/a.hex.txt", nullptr}, {"/d/x.hex/a", nullptr},
+        {"/d/hex", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CPFile> f = CPFile::Create(c.path);
+        if (!c.kind) {
+            EXPECT_EQ(f, nullptr) << c.path;
+        } else if (std::string(c.kind) == "hex") {
+            EXPECT_NE(dynamic_cast<CHexFile*>(f.get()), nullptr) << c.path;
+        } else {
+            EXPECT_NE(dynamic_cast<CBinFile*>(f.get()), nullptr) << c.path;
+        }
+    }
+}
+
+TEST_F(ImageFileTest, Read16Table) {
+    const std::vector<HexCase> cases = {
+        {"one record at 0x0100", {rec("10010000" + kData16), kEnd}, 0x110, 0, {{0x100, 0x00}, {0x10F, 0x0F}, {0xFF, 0xEE}}},
+        {"only an end record", {kEnd}, 0},
+        {"empty file", {}, 0},
+        {"highest end wins over the last record",
+         {rec("10002000" + kData16), rec("0200000011AA"), kEnd}, 0x30, 0, {{0x20, 0x00}, {0x00, 0x11}, {0x01, 0xAA}}},
+        {"lower case, CR LF, empty lines, leading blanks",
+         {"", "  \t:02000400beef4d\r", "", kEnd}, 6, 0, {{4, 0xBE}, {5, 0xEF}}},
+        {"zero extended addresses and start records are ignored",
+         {rec("020000040000"), rec("020000020000"), rec("0400000300001234"), rec("0400000500001234"),
+          rec("0100100042"), kEnd},
+         0x11, 0, {{0x10, 0x42}}},
+        {"no end record", {rec("0100100042")}, 0x11, 0, {{0x10, 0x42}}},
+        {"lines after the end record are not read", {rec("0100000042"), kEnd, "garbage"}, 1},
+        {"record reaching 0x10000 + 255", {rec("10FFF800" + kData16), kEnd}, 0x10008, 0, {{0x10007, 0x0F}}},
+        {"non-zero extended linear address", {rec("0100000011"), rec("020000040001"), rec("0100000022"), kEnd}, 0, 2},
+        {"non-zero extended segment address", {rec("020000021000"), kEnd}, 0, 1},
+        {"bad checksum after good data", {rec("0100000011"), ":0100000022DE", kEnd}, 0, 2},
+        {"odd digit count", {":01000000110", kEnd}, 0, 1},
+        {"length does not match the pairs", {rec("0200000011"), kEnd}, 0, 1},
+        {"not a hex digit", {rec("0100000011"), ":01000000G1EE", kEnd}, 0, 2},
+        {"line of blanks", {rec("0100000011"), "   ", kEnd}, 0, 2},
+        {"line without ':'", {rec("0100000011"), "0100000011EE", kEnd}, 0, 2},
+        {"unknown record type", {rec("00000006"), kEnd}, 0, 1},
+    };
+    runHexTable(*this, cases, false, 0, 0x10000 + 255);
+}
+
+TEST_F(ImageFileTest, Read32Table) {
+    constexpr uint32_t kBase = 0x08000000;
+    const std::vector<HexCase> cases = {
+        {"linear 0x0800 then 16 bytes at 0", {rec("020000040800"), rec("10000000" + kData16), kEnd}, 16, 0,
+         {{0, 0x00}, {15, 0x0F}, {16, 0xEE}}},
+        {"data before any address record", {rec("10000000" + kData16), kEnd}, 0, 1},
+        {"upper address below the base", {rec("020000040700"), kEnd}, 0, 1},
+        {"last byte at 0x1FFFF", {rec("020000040801"), rec("10FFF000" + kData16), kEnd}, 0x20000, 0,
+         {{0x1FFFF, 0x0F}}},
+        {"data reaching 0x20000", {rec("020000040801"), rec("10FFF100" + kData16), kEnd}, 0, 2},
+        {"second segment above the buffer", {rec("020000040802"), rec("0100000011"), kEnd}, 0, 2},
+        {"segment address adds to the linear one",
+         {rec("020000040800"), rec("020000021000"), rec("0100100042"), kEnd}, 0x10011, 0, {{0x10010, 0x42}}},
+        {"unordered segments: highest end wins",
+         {rec("020000040801"), rec("0100000011"), rec("020000040800"), rec("0100000022"), kEnd}, 0x10001, 0,
+         {{0x10000, 0x11}, {0, 0x22}}},
+        {"no end record", {rec("020000040800"), rec("0100050042")}, 6},
+        {"bad checksum", {rec("020000040800"), ":0100000011EF", kEnd}, 0, 2},
+    };
+    runHexTable(*this, cases, true, kBase, 0x20000);
+}
+
+TEST_F(ImageFileTest, Read32AddressErrorsCarryTheirMessages) {
+    CHexFile hex;
+    std::vector<uint8_t> buffer(0x20000);
+    EXPECT_EQ(hex.Read(buffer, write("a.hex", rec("0100000011") + "\n"), true, 0x08000000), 0u);
+    EXPECT_EQ(hex.LastError().message, "hex文件code地址存在问题，起始地址应大于0x08000000");
+    EXPECT_EQ(hex.Read(buffer, write("a.hex", rec("020000040802") + "\n" + rec("0100000011") + "\n"), true, 0x08000000),
+              0u);
+    EXPECT_EQ(hex.LastError().message, kHexBeyondRomMessage);
+    EXPECT_EQ(hex.Read(buffer, joinPath(dir.path(), "missing.hex"), true, 0x08000000), 0u);
+    EXPECT_FALSE(hex.LastError().message.empty());
+}
+
+TEST_F(ImageFileTest, WritersProduceTheExpectedRecords) {
+    CHexFile hex;
+    std::vector<uint8_t> image(32, 0);
+    for (int i = 16; i < 32; ++i) image[i] = static_cast<uint8_t>(i - 16);
+    ASSERT_TRUE(hex.Write(image, joinPath(dir.path(), "a"), false, 0, 0x00));
+    EXPECT_EQ(text(joinPath(dir.path(), "a.hex")),
+              ":020000040000FA\r\n" + rec("10001000" + kData16) + "\r\n" + kEnd + "\r\n");
+
+    // The 16-bit writer keeps a name that already ends with the extension.
+    ASSERT_TRUE(hex.Write16(image, joinPath(dir.path(), "b.HEX"), 0x00));
+    EXPECT_TRUE(fileExists(joinPath(dir.path(), "b.HEX")));
+    EXPECT_FALSE(fileExists(joinPath(dir.path(), "b.HEX.hex")));
+
+    // A 128 KB image at 0x08000000 whose first 64 KB are blank.
+    std::vector<uint8_t> big(0x20000, 0);
+    big[0x10000] = 0x5A;
+    ASSERT_TRUE(hex.Write32(big, joinPath(dir.path(), "c.hex"), 0x08000000, 0x00));
+    EXPECT_EQ(text(joinPath(dir.path(), "c.hex")),
+              ":020000040801F1\r\n" + rec("100000005A000000000000000000000000000000") + "\r\n" + kEnd + "\r\n");
+
+    // Another base: the address records follow it.
+    ASSERT_TRUE(hex.Write32(std::vector<uint8_t>(16, 1), joinPath(dir.path(), "d.hex"), 0x2000FFF8, std::nullopt));
+    EXPECT_EQ(text(joinPath(dir.path(), "d.hex")),
+              rec("020000042000") + "\r\n" + rec("08FFF8000101010101010101") + "\r\n" + rec("020000042001") +
+                  "\r\n" + rec("080000000101010101010101") + "\r\n" + kEnd + "\r\n");
+}
+
+TEST_F(ImageFileTest, WritersRefuseWhatTheyCannotWrite) {
+    CHexFile hex;
+    const std::string big = joinPath(dir.path(), "big.hex");
+    EXPECT_FALSE(hex.Write16(std::vector<uint8_t>(0x10010, 1), big, std::nullopt));
+    EXPECT_FALSE(fileExists(big));
+    EXPECT_FALSE(hex.Write32(std::vector<uint8_t>(32, 1), big, 0xFFFFFFF0, std::nullopt));
+    EXPECT_FALSE(fileExists(big));
+
+    const std::string nowhere = joinPath(dir.path(), "no/such/folder/a.hex");
+    EXPECT_FALSE(hex.Write32(std::vector<uint8_t>(16, 1), nowhere, 0, std::nullopt));
+    EXPECT_FALSE(hex.LastError().message.empty());
+    CBinFile bin;
+    EXPECT_FALSE(bin.Write(std::vector<uint8_t>(16, 1), joinPath(dir.path(), "no/such/a.bin"), false, 0, {}));
+}
+
+TEST_F(ImageFileTest, SaveAndReloadGiveTheSameImage) {
+    // Blank runs of both usual fill bytes, and a tail shorter than a record.
+    std::vector<uint8_t> image(0x1000 + 20);
+    std::iota(image.begin(), image.end(), uint8_t{7});
+    std::fill(image.begin() + 0x100, image.begin() + 0x200, 0x00);
+    std::fill(image.begin() + 0x400, image.begin() + 0x480, 0xFF);
+
+    struct Case {
+        bool addr32;
+        uint32_t base;
+        std::optional<uint8_t> fill;
+    } cases[] = {{false, 0, 0x00},           {false, 0, 0xFF},          {false, 0, std::nullopt},
+                 {true, 0x08000000, 0x00},   {true, 0x08000000, 0xFF},  {true, 0x0800FF00, std::nullopt},
+                 {true, 0, 0xFF}};
+    for (const Case& c : cases) {
+        const std::string what = (c.addr32 ? "32-bit fill " : "16-bit fill ") +
+                                 (c.fill ? std::to_string(*c.fill) : std::string("none"));
+        const std::string path = joinPath(dir.path(), "round.hex");
+        std::unique_ptr<CPFile> file = CPFile::Create(path);
+        ASSERT_TRUE(file->Write(image, path, c.addr32, c.base, c.fill)) << what;
+        std::vector<uint8_t> back(0x20000, c.fill.value_or(0xA5));
+        EXPECT_EQ(file->Read(back, path, c.addr32, c.base), image.size()) << what;
+        back.resize(image.size());
+        EXPECT_EQ(back, image) << what;
+    }
+
+    const std::string binPath = joinPath(dir.path(), "round.bin");
+    std::unique_ptr<CPFile> bin = CPFile::Create(binPath);
+    ASSERT_TRUE(bin->Write(image, binPath, false, 0, 0xFF));
+    std::vector<uint8_t> back(0x20000);
+    ASSERT_EQ(bin->Read(back, binPath, false, 0), image.size());
+    back.resize(image.size());
+    EXPECT_EQ(back, image);
+}
+
+TEST_F(ImageFileTest, BinaryReadRefusesOversizeAndMissingFiles) {
+    CBinFile bin;
+    std::vector<uint8_t> buffer(8, 0xEE);
+    EXPECT_EQ(bin.Read(buffer, write("nine.bin", "123456789"), false, 0), 0u);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(8, 0xEE));
+    EXPECT_EQ(bin.Read(buffer, joinPath(dir.path(), "missing.bin"), false, 0), 0u);
+    EXPECT_FALSE(bin.LastError().message.empty());
+    EXPECT_EQ(bin.Read(buffer, write("eight.bin", "12345678"), false, 0), 8u);
+    EXPECT_EQ(buffer[7], '8');
+}

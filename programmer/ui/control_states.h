@@ -1,0 +1,39 @@
+#pragma once
+// Which of the main window's controls and commands the user may use, from
+// the few facts that decide it. Every place that enables or disables
+// controls goes through ComputeControlStates, so an event (a device arriving,
+// a mode change, a chip change) can never enable what a running operation
+// needs disabled.
+#include <string>
+
+namespace quenlor {
+
+struct ControlInputs {
+    bool busy = false;             // an operation, download or firmware update runs
+    bool hasBurner = false;
+    int family = -1;               // family code of the burner
+    int mode = 0;                  // burn mode: 0 R&D, 2 ISP, 3 service, -1 production
+    std::string device = "LINK";   // "LINK" or "TQ"
+    bool bootloaderPort = false;   // the selected port is a programmer in its boot loader
+};
+
+struct ControlStates {
+    bool deviceCombo = false;  // 1001
+    bool portCombo = false;    // 1002
+    bool chipChoice = false;   // the light's click
+    bool open = false;         // 1009
+    bool save = false;         // 1010
+    bool pinAssignment = false;  // 1019
+    bool download = false;     // 1008
+    bool program = false;      // 1014
+    bool read = false;         // 1037
+    bool settings = false;     // 1018
+    // The chip operations of the menus (erase, blank, program, verify, ...).
+    bool operations = false;
+
+    bool operator==(const ControlStates&) const = default;
+};
+
+ControlStates ComputeControlStates(const ControlInputs& in);
+
+}  // namespace quenlor

@@ -1,0 +1,28 @@
+#include "qt_file_dialog.h"
+
+#include <QApplication>
+
+#include "platform/qt/ui_services.h"
+
+namespace quenlor {
+
+std::optional<FileDialogChoice> QtFileDialogRunner::Run(const FileDialogRequest& request) {
+    QWidget* owner = owner_ ? owner_ : QApplication::activeWindow();
+    const QString filter = QString::fromStdString(CFileDialogHelper::FilterText(request.filters));
+    if (request.open) {
+        const std::optional<QString> path = uiServices().openFileName(owner, QString(), QString(), filter);
+        if (!path) return std::nullopt;
+        return FileDialogChoice{path->toStdString(), -1};
+    }
+    QString selected = QString::fromStdString(request.filters.front().label);
+    const std::optional<QString> path = uiServices().saveFileNameWithFilter(
+        owner, QString(), QString::fromStdString(request.initialName), filter, &selected);
+    if (!path) return std::nullopt;
+    int index = -1;
+    for (size_t i = 0; i < request.filters.size(); ++i) {
+        if (QString::fromStdString(request.filters[i].label) == selected) index = static_cast<int>(i);
+    }
+    return FileDialogChoice{path->toStdString(), index};
+}
+
+}  // namespace quenlor

@@ -1,0 +1,478 @@
+// The main window started on the shipped DEV tree with the simulated
+// programmer: chip choice across families, the profile keys, the control
+// states and the services burners use.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <thread>
+
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "platform/qt/fake_ui_services.h"
+#include "platform/temp_files.h"
+#include "programmer/core/testing/fake_burner.h"
+#include "programmer/core/testing/fake_settings_dialogs.h"
+#include "programmer/ui/mcu_dlg.h"
+#include "programmer/ui/page_dlg.h"
+#include "programmer/ui/programmer_dlg.h"
+#include "programmer/ui/tests/window_test_fixture.h"
+#include "sim/programmer/simulated_programmer.h"
+#include "vendor/corvix/simulated_backend.h"
+
+using namespace quenlor;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<int> kOperationButtons = {1008, 1014, 1037, 1018};
+const std::vector<int> kFileButtons = {1009, 1010, 1019};
+
+class MainWindowTest : public WindowTest {
+protected:
+    QComboBox* combo(const char* id) const { return dlg->findChild<QComboBox*>(id); }
+    bool allEnabled(const std::vector<int>& ids) const {
+        for (int id : ids)
+            if (!button(id)->isEnabled()) return false;
+        return true;
+    }
+    bool noneEnabled(const std::vector<int>& ids) const {
+        for (int id : ids)
+            if (button(id)->isEnabled()) return false;
+        return true;
+    }
+    void choose(const std::string& chip) {
+        dialogs.fake.result = kDialogOk;
+        dialogs.fake.chip = chip;
+        dlg->SelectChip();
+    }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, WithoutABurnerTheWindowSaysSoAndOffersNoOperation) {
+    start();
+    EXPECT_EQ(dlg->Burner(), nullptr);
+    EXPECT_TRUE(dlg->windowTitle().startsWith("VX-Programmer V1.0.0")) << dlg->windowTitle().toStdString();
+    EXPECT_TRUE(dlg->windowTitle().contains("Simulated programmer"));
+    EXPECT_TRUE(log().contains(QString::fromStdString(corvix::backendDescription())));
+    EXPECT_TRUE(log().contains("The Flash burner is not built yet")) << log().toStdString();
+    EXPECT_TRUE(log().contains("No burner: every operation is disabled"));
+    // The simulated LINK probe is listed and chosen.
+    ASSERT_EQ(combo("1002")->count(), 1);
+    EXPECT_EQ(combo("1002")->currentText(), "TZ-Debugger");
+    EXPECT_EQ(dlg->Port().GetSelectedPath(), link->path());
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
+    EXPECT_TRUE(noneEnabled(kFileButtons));
+    EXPECT_TRUE(combo("1001")->isEnabled());
+    EXPECT_EQ(dlg->m_light.text(), "VX8F1016");  // setting.ini's first chip
+    EXPECT_EQ(profile.getString("SET", "Programmer", "none"), "none");
+
+    // A click on a disabled operation reaches no handler.
+    int runs = 0;
+    dlg->SetCommandHandler(1014, [&] { ++runs; });
+    button(1014)->click();
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(MainWindowTest, ChipsOfTwoFamiliesGetTheirOwnBurners) {
+    ScopedBurnerFamily flash(kBurnerFlash);
+    ScopedBurnerFamily arm(kBurnerArm);
+    start();
+    ASSERT_NE(burner(), nullptr);
+    EXPECT_EQ(burner()->m_family, kBurnerFlash);
+    EXPECT_EQ(burner()->m_pMainWnd, static_cast<MainWindowServices*>(dlg.get()));
+    EXPECT_EQ(burner()->calls, (std::vector<std::string>{"LoadConfig:VX8F1016:reset", "InitMainView", "ResetConfig"}));
+    EXPECT_EQ(profile.getInt("SET", "Programmer", -1), 0);
+    EXPECT_TRUE(allEnabled(kOperationButtons));
+    EXPECT_TRUE(allEnabled(kFileButtons));
+    EXPECT_EQ(dlg->findChild<QLabel*>("409")->text(), "FLASH Program");
+
+    choose("VX32F030C8");
+    ASSERT_NE(burner(), nullptr);
+    EXPECT_EQ(burner()->m_family, kBurnerArm);
+    EXPECT_EQ(FakeBurner::alive(), 1);  // the Flash burner is gone
+    EXPECT_EQ(burner()->m_strChipName, "VX32F030C8");
+    EXPECT_EQ(profile.getString("SET", "Mcu", ""), "VX32F030C8");
+    EXPECT_EQ(profile.getInt("SET", "Programmer", -1), 2);
+    EXPECT_EQ(dlg->m_light.text(), "VX32F030C8");
+    EXPECT_EQ(dlg->findChild<QLabel*>("409")->text(), "ARM Program");
+
+    // The same family keeps the burner, which reloads its device file, and
+    // keeps service mode.
+    FakeBurner* kept = burner();
+    kept->SetModeValue(3);
+    kept->calls.clear();
+    choose("VX32F030C8");
+    EXPECT_EQ(burner(), kept);
+    EXPECT_EQ(kept->Mode(), 3);
+    EXPECT_EQ(kept->calls.front(), "LoadConfig:VX32F030C8:reset");
+
+    // A family without a burner: no burner, nothing to operate, said plainly.
+    choose("VX16P508");
+    EXPECT_EQ(dlg->Burner(), nullptr);
+    EXPECT_EQ(FakeBurner::alive(), 0);
+    EXPECT_EQ(profile.getString("SET", "Mcu", ""), "VX16P508");
+    EXPECT_EQ(profile.getInt("SET", "Programmer", -1), 2);
+    EXPECT_TRUE(log().contains("The OTP burner is not built yet")) << log().toStdString();
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
+    EXPECT_EQ(dlg->m_light.text(), "VX16P508");
+
+    // And back: the chip choice stays open without a burner.
+    choose("VX8F1016");
+    ASSERT_NE(burner(), nullptr);
+    EXPECT_EQ(burner()->m_family, kBurnerFlash);
+    EXPECT_EQ(burner()->Mode(), 0);
+    EXPECT_TRUE(allEnabled(kOperationButtons));
+}
+
+TEST_F(MainWindowTest, AChipWithoutItsDeviceFileChangesNothing) {
+    ScopedBurnerFamily flash(kBurnerFlash);
+    ScopedBurnerFamily arm(kBurnerArm);
+    start();
+    FakeBurner* before = burner();
+    fs::remove(joinPath(exe.path(), "DEV/ARM/VX32F030C8.ini"));
+    for (const char* chip : {"VX32F030C8", "NOT-A-CHIP", "../ARM/VX32F030C8"}) {
+        choose(chip);
+        EXPECT_EQ(burner(), before) << chip;
+        EXPECT_EQ(burner()->m_strChipName, "VX8F1016") << chip;
+        EXPECT_EQ(dlg->CurrentChip(), "VX8F1016");
+        EXPECT_EQ(profile.getString("SET", "Mcu", "none"), "none");
+        EXPECT_TRUE(log().endsWith("The configuration file does not exist\n") ||
+                    log().endsWith("The configuration file does not exist"))
+            << log().toStdString();
+    }
+    dialogs.fake.result = kDialogCancel;
+    dlg->SelectChip();
+    EXPECT_EQ(burner(), before);
+}
+
+TEST_F(MainWindowTest, StartsWithTheProfilesChipOrFallsBack) {
+    ScopedBurnerFamily flash(kBurnerFlash);
+    ScopedBurnerFamily arm(kBurnerArm);
+    struct Case {
+        const char* profileChip;  // nullptr: none
+        const char* chip;
+        int family;
+    } cases[] = {
+        {"VX32F030C8", "VX32F030C8", kBurnerArm},
+        {nullptr, "VX8F1016", kBurnerFlash},
+        {"GONE", "VX8F1016", kBurnerFlash},  // no device file: setting.ini's chip
+    };
+    for (const auto& c : cases) {
+        if (c.profileChip) profile.writeString("SET", "Mcu", c.profileChip);
+        else profile.deleteKey("SET", "Mcu");
+        start();
+        EXPECT_EQ(dlg->CurrentChip(), c.chip);
+        ASSERT_NE(burner(), nullptr);
+        EXPECT_EQ(burner()->m_family, c.family);
+        dlg.reset();
+    }
+}
+
+TEST_F(MainWindowTest, AnEmptyCatalogueStartsWithoutChipOrBurner) {
+    ScopedBurnerFamily flash(kBurnerFlash);
+    ASSERT_TRUE(writeFileAtomically(joinPath(exe.path(), "DEV/Mcu.ini"), std::string("; nothing\n")));
+    start(2052);
+    EXPECT_EQ(dlg->Burner(), nullptr);
+    EXPECT_TRUE(dlg->CurrentChip().empty());
+    EXPECT_TRUE(log().contains(QString::fromUtf8("芯片目录（DEV/Mcu.ini）中没有芯片"))) << log().toStdString();
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
+    EXPECT_TRUE(noneEnabled(kFileButtons));
+    EXPECT_EQ(dlg->m_light.text(), "");
+    choose("VX8F1016");  // not in the catalogue: nothing to switch to
+    EXPECT_EQ(dlg->Burner(), nullptr);
+}
+
+TEST_F(MainWindowTest, ControlStatesFollowBusyDeviceAndPort) {
+    ScopedBurnerFamily flash(kBurnerFlash);
+    start();
+    dlg->show();
+    int runs = 0;
+    dlg->SetCommandHandler(1014, [&] { ++runs; });
+    button(1014)->click();
+    EXPECT_EQ(runs, 1);
+
+    // Busy: nothing may start, the device and port stay as they are, and a
+    // device arriving does not enable anything.
+    ASSERT_TRUE(dlg->TryBeginOperation());
+    EXPECT_FALSE(dlg->TryBeginOperation());
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
+    EXPECT_TRUE(noneEnabled(kFileButtons));
+    EXPECT_FALSE(combo("1001")->isEnabled());
+    EXPECT_FALSE(combo("1002")->isEnabled());
+    EXPECT_EQ(dlg->findChild<QLabel*>("408")->text(), "wait");
+    link->unplug();
+    link->plug();
+    dlg->OnDeviceChange();
+    QApplication::processEvents();
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
+    EXPECT_FALSE(combo("1002")->isEnabled());
+    button(1014)->click();
+    EXPECT_EQ(runs, 1);
+    dialogs.fake.calls.clear();
+    dlg->SelectChip();
+    EXPECT_TRUE(dialogs.fake.calls.empty());
+    dlg->EnableControls(true, false);
+    EXPECT_TRUE(allEnabled(kOperationButtons));
+    EXPECT_EQ(dlg->findChild<QLabel*>("408")->text(), "ready");
+    dlg->SetFirmwareUpdating(true);
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
+    EXPECT_FALSE(dlg->TryBeginOperation());
+    dlg->SetFirmwareUpdating(false);
+    EXPECT_TRUE(allEnabled(kOperationButtons));
+
+    // TQ: the list shows the stand-alone programmer; it burns from its own
+    // job, so the automatic operation is off.
+    combo("1001")->setCurrentIndex(1);
+    dlg->OnSelchangeDevice(1);
+    EXPECT_EQ(profile.getInt("Settings", "Device", -1), 1);
+    EXPECT_EQ(burner()->m_device.name, "TQ");
+    EXPECT_EQ(dlg->Port().GetSelectedPath(), tq->path());
+    EXPECT_TRUE(combo("1002")->currentText().startsWith("TZ-Programmer#"));
+    EXPECT_FALSE(button(1014)->isEnabled());
+    EXPECT_TRUE(button(1008)->isEnabled());
+    EXPECT_EQ(burner()->calls.back(), "RefreshView");
+
+    // A programmer in its boot loader takes no operation until it leaves it;
+    // the device monitor brings the change in.
+    tq->setMode(sim::FirmwareMode::BootLoader);
+    QTRY_COMPARE(combo("1002")->currentText(), QString("Bootloader Update"));
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
+    EXPECT_TRUE(allEnabled(kFileButtons));
+    tq->setMode(sim::FirmwareMode::Application);
+    QTRY_VERIFY(combo("1002")->currentText().startsWith("TZ-Programmer#"));
+    EXPECT_TRUE(button(1008)->isEnabled());
+}
+
+TEST_F(MainWindowTest, RowWidthFollowsTheWindowWidth) {
+    ScopedBurnerFamily flash(kBurnerFlash);
+    start();
+    dlg->show();
+    auto* memory = dlg->findChild<QPlainTextEdit*>("1023");
+    auto* logEdit = dlg->findChild<QPlainTextEdit*>("1041");
+    for (int width : {1120, 2000, 760}) {
+        dlg->resize(width, 760);
+        QTRY_COMPARE(burner()->RowWidth(), MemoryRowWidthFor(memory->width(), logEdit->width()));
+    }
+    dlg->resize(2000, 760);
+    QTRY_VERIFY(burner()->RowWidth() >= 32);
+    dlg->resize(700, 760);
+    QTRY_COMPARE(burner()->RowWidth(), MemoryRowWidthFor(memory->width(), logEdit->width()));
+    EXPECT_LT(burner()->RowWidth(), 32);
+}
+
+TEST_F(MainWindowTest, ServicesReachTheControlsFromAWorker) {
+    ScopedBurnerFamily flash(kBurnerFlash);
+    start();
+    MainWindowServices& services = *dlg;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        services.SetResultState(kResultWait);
+        services.SetProgressRange(200);
+        services.SetProgressPos(150);
+        services.SetMemoryHeading("ADDR 00 01");
+        services.SetMemoryText("0000 FF FF\r\n");
+        services.AppendMemoryText("0002 00 00");
+        services.ClearChecksums();
+        services.AddChecksumRow("CODE CRC", "0x1234");
+        services.SetStatusPane(3, "3.3V");
+        done = true;
+    });
+    QTRY_VERIFY(done.load());
+    worker.join();
+    EXPECT_EQ(dlg->m_light.text(), "WAIT");
+    EXPECT_EQ(dlg->m_pProgress->maximum(), 200);
+    EXPECT_EQ(dlg->m_pProgress->value(), 150);
+    EXPECT_EQ(dlg->findChild<QLineEdit*>("1146")->text(), "ADDR 00 01");
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1023")->toPlainText(), "0000 FF FF\n0002 00 00");
+    auto* list = dlg->findChild<QTreeWidget*>("1022");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "0x1234");
+    services.SetProgressRange(100000);  // the control's range is 16-bit
+    EXPECT_EQ(dlg->m_pProgress->maximum(), 0xFFFF);
+    services.SetResultState(kResultChip);
+    EXPECT_EQ(dlg->m_light.text(), "VX8F1016");
+    EXPECT_EQ(dlg->m_pProgress->value(), 0);
+
+    // The size field: hexadecimal, bounded by the read buffer.
+    struct Case {
+        const char* typed;
+        std::optional<uint32_t> size;
+    } cases[] = {{"0x100000", 0x100000}, {"400", 0x400}, {"zz", 0}, {"100001", std::nullopt}, {"FFFFFFFF", std::nullopt}};
+    for (const auto& c : cases) {
+        services.SetSizeText(c.typed);
+        EXPECT_EQ(services.ReadSize(), c.size) << c.typed;
+    }
+    EXPECT_TRUE(log().contains("The size FFFFFFFF is larger than the read buffer (1048576 bytes)")) << log().toStdString();
+}
+
+TEST_F(MainWindowTest, OptionViewShowsACopyAndOnlyOneAtATime) {
+    start();
+    std::vector<OptionReadback> shown;
+    std::vector<QPointer<QWidget>> views;
+    dlg->SetOptionViewFactory([&](QWidget* parent, const OptionReadback& copy) {
+        shown.push_back(copy);
+        auto view = std::make_unique<QWidget>(parent, Qt::Window);
+        views.emplace_back(view.get());
+        return view;
+    });
+    for (uint16_t word : {0x1234, 0x5678}) {
+        auto record = std::make_unique<OptionReadback>();
+        record->optionWords[0] = word;
+        record->devicePath = "/dev/file";
+        dlg->ShowOptionRead(*record);
+        record.reset();  // the sender's record ends with the message
+        ASSERT_TRUE(dlg->LastOptionRead());
+        EXPECT_EQ(dlg->LastOptionRead()->optionWords[0], word);
+        EXPECT_EQ(dlg->m_light.text(), "FAIL");
+    }
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_TRUE(views[0].isNull());
+    EXPECT_FALSE(views[1].isNull());
+    EXPECT_EQ(shown[1].devicePath, "/dev/file");
+}
+
+TEST_F(MainWindowTest, SelectPagesRunsThePageDialog) {
+    ScopedBurnerFamily flash(kBurnerFlash);
+    start();
+    burner()->m_codeSize = 16 * 1024;
+    uint8_t flags[16] = {};
+    ui.fake.dialogHandler = [](QDialog& d) {
+        auto* list = d.findChild<QTreeWidget*>("1139");
+        list->topLevelItem(0)->setCheckState(0, Qt::Checked);  // all pages
+        list->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+        d.accept();
+        return QDialog::Accepted;
+    };
+    EXPECT_TRUE(burner()->SelectPages(flags, 16, "Import", 1024, 1));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(flags[i], i == 2 ? 0 : 1) << i;
+    ASSERT_EQ(ui.fake.dialogsRun.size(), 1u);
+    EXPECT_EQ(ui.fake.dialogsRun[0], "210");
+
+    ui.fake.dialogHandler = {};  // Cancel
+    EXPECT_FALSE(burner()->SelectPages(flags, 16, "Import", 1024, 1));
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, "No region was selected for data import");
+}
+
+TEST(PageDialog, RowsAndTheAllPagesRow) {
+    CPageDlg dlg;
+    dlg.m_codeSize = 64 * 1024;
+    dlg.m_langId = 1033;
+    dlg.m_title = "Pages";
+    dlg.m_pageStates.fill(1);
+    dlg.OnInitDialog();
+    QTreeWidget* list = dlg.List();
+    ASSERT_EQ(list->topLevelItemCount(), 65);
+    EXPECT_EQ(dlg.windowTitle(), "Pages");
+    EXPECT_EQ(list->headerItem()->text(1), "Page");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "00-63");
+    EXPECT_EQ(list->topLevelItem(0)->text(2), "0x0000-0xFFFF");
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "00");
+    EXPECT_EQ(list->topLevelItem(1)->text(2), "0x0000-0x03FF");
+    EXPECT_EQ(list->topLevelItem(64)->text(0), "64");
+    EXPECT_EQ(list->topLevelItem(64)->text(1), "63");
+    EXPECT_EQ(list->topLevelItem(64)->text(2), "0xFC00-0xFFFF");
+
+    list->topLevelItem(5)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    list->topLevelItem(5)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    for (int r = 1; r <= 64; ++r) EXPECT_EQ(list->topLevelItem(r)->checkState(0), Qt::Unchecked) << r;
+    list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    list->topLevelItem(7)->setCheckState(0, Qt::Unchecked);
+    dlg.accept();
+    EXPECT_EQ(dlg.m_allPages, 0);
+    EXPECT_EQ(dlg.m_pageStates[6], 0);
+    EXPECT_EQ(dlg.m_pageStates[5], 1);
+}
+
+TEST(PageDialog, RowCountsByUnitSizeAndLimits) {
+    struct Case {
+        uint32_t codeSize, unit;
+        size_t maxRows;
+        int rows;  // list rows including the all-pages row
+        const char* lastPage;
+        const char* lastAddress;
+    } cases[] = {
+        {512, 1, 128, 1, "00--1", "0x0000-0x01FF"},
+        {16 * 1024, 4, 128, 5, "12-15", "0x3000-0x3FFF"},
+        {2048, 4, 128, 1, "00-01", "0x0000-0x07FF"},
+        {512 * 1024, 1, 128, 129, "127", "0x1FC00-0x1FFFF"},
+        {64 * 1024, 1, 10, 11, "09", "0x2400-0x27FF"},
+    };
+    for (const auto& c : cases) {
+        CPageDlg dlg;
+        dlg.m_codeSize = c.codeSize;
+        dlg.m_rowUnit = c.unit;
+        dlg.m_maxRows = c.maxRows;
+        dlg.m_langId = 2052;
+        dlg.OnInitDialog();
+        ASSERT_EQ(dlg.List()->topLevelItemCount(), c.rows) << c.codeSize;
+        EXPECT_EQ(dlg.List()->headerItem()->text(2), QString::fromUtf8("地址"));
+        const QTreeWidgetItem* last = dlg.List()->topLevelItem(c.rows - 1);
+        EXPECT_EQ(last->text(1), c.lastPage) << c.codeSize;
+        EXPECT_EQ(last->text(2), c.lastAddress) << c.codeSize;
+    }
+}
+
+TEST(ChipDialog, OnlyAChipCanBeChosen) {
+    ScopedFakeUiServices ui;
+    std::vector<ChipTreeFamily> tree = {{"FLASH", {{"VX8F1", {"VX8F1016", "VX8F1032"}}, {"EMPTY", {}}}}, {"NONE", {}}};
+    CMcuDlg dlg("VX8F1032", tree, 1033);
+    dlg.OnInitDialog();
+    QTreeWidget* t = dlg.Tree();
+    ASSERT_EQ(t->topLevelItemCount(), 1);  // a family without series is not shown
+    EXPECT_EQ(t->currentItem()->text(0), "VX8F1032");
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("1076")->text(), "VX8F1032");
+
+    for (QTreeWidgetItem* notAChip : {t->topLevelItem(0), t->topLevelItem(0)->child(0), t->topLevelItem(0)->child(1)}) {
+        t->setCurrentItem(notAChip);
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    }
+    ASSERT_EQ(ui.fake.messages.size(), 3u);
+    EXPECT_EQ(ui.fake.messages[0].text, "Please select a specific chip model");
+    t->setCurrentItem(t->topLevelItem(0)->child(0)->child(0));
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_selectedName, "VX8F1016");
+
+    CMcuDlg unknown("NOT-LISTED", tree, 2052);
+    unknown.OnInitDialog();
+    EXPECT_EQ(unknown.Tree()->currentItem(), nullptr);
+    EXPECT_EQ(unknown.findChild<QLineEdit*>("1076")->text(), "NOT-LISTED");
+}
+
+TEST(DisplayScale, QuarterStepsAbove96Dpi) {
+    struct Case {
+        int x, y;
+        double scale;
+    } cases[] = {{96, 96, 1.0}, {72, 72, 1.0}, {119, 119, 1.0}, {120, 120, 1.25}, {144, 144, 1.5}, {96, 144, 1.25}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(DisplayScale(c.x, c.y), c.scale) << c.x << "x" << c.y;
+}
+
+TEST_F(MainWindowTest, ViewsUseTheirFonts) {
+    start();
+    ASSERT_EQ(DisplayScale(dlg->logicalDpiX(), dlg->logicalDpiY()), 1.0);  // the offscreen screen
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1023")->font().family(), "Consolas");
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1023")->font().pointSize(), 11);
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1041")->font().family(), "Consolas");
+    EXPECT_EQ(dlg->findChild<QTreeWidget*>("1022")->font().family(), QString::fromUtf8("宋体"));
+    EXPECT_EQ(dlg->m_light.font().pointSize(), 17);
+    EXPECT_EQ(dlg->findChild<QLineEdit*>("1067")->maxLength(), 8);
+    EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->count(), 3);
+    EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->currentText(), "8 bits");
+}
