@@ -527,7 +527,7 @@ bool CMainFrame::CreateDockingBars() {
         QMdiSubWindow* child = mdi_->activeSubWindow();
         if (!child) return;
         if (id == kCmdFileClose) {
-            if (AskToSave(child)) delete child;
+            child->close();   // asks about changes like any close
         } else if (id == kCmdFileSaveAs) {
             SaveDocument(child, true);
         }
