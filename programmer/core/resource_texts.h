@@ -53,6 +53,14 @@ enum ProgrammerPopup : int {
 
 // String-table ids.
 enum ProgrammerString : int {
+    IDS_OP_ERASE = 29,
+    IDS_OP_BLANK = 30,
+    IDS_OP_PROGRAM = 31,
+    IDS_OP_VERIFY = 32,
+    IDS_OP_AUTO = 33,
+    IDS_OP_READ = 34,
+    IDS_OP_READ_OPTION = 35,
+    IDS_OP_START = 36,
     IDS_OPEN_FILE_FAILED = 42,
     IDS_ABOUTBOX = 101,
     IDS_PASSWORD_WRONG = 11,
@@ -76,6 +84,17 @@ enum ProgrammerString : int {
     IDS_SIMULATED_TITLE = 60006,
     IDS_BURNER_CREATE_FAILED = 60007,
     IDS_CONFIG_FILE_MISSING = 60008,
+};
+
+// Texts of the Flash chip operations.
+enum FlashOperationString : int {
+    IDS_OP_SUCCESS = 38,
+    IDS_CONNECT_CHIP_FAILED = 54,
+    IDS_CONNECT_NAMED_CHIP_FAILED = 55,
+    IDS_WRITE_OPTION_FAILED = 60,
+    IDS_READ_OPTION_FAILED = 61,
+    IDS_WRITE_CODE_FAILED = 63,
+    IDS_READ_CODE_FAILED = 65,
 };
 
 // System-menu items turned into ordinary menu actions.
