@@ -442,7 +442,12 @@ bool CFlashBurner::ProgramLink() {
         }
     }
     if (!(c.programVerifyAreas & kOptionBit)) return true;
+    // The chunk of an enabled serial number or id takes the number, written
+    // once by ProgramSerialId; the verify skips it.
+    const bool snOn = c.modeFlags & 0x01;
+    const bool idOn = c.modeFlags & 0x04;
     if (!WalkOption([&](uint16_t address, uint32_t n) {
+            if ((snOn && address == c.snAddress.get()) || (idOn && address == c.idAddress.get())) return true;
             return FlashCmdMemWrite(m_options->bytes + address, optionCommand, optionKey, address, n);
         })) {
         Fail(Text(IDS_WRITE_OPTION_FAILED));
