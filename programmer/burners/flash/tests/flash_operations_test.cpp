@@ -2,7 +2,6 @@
 // driven the way the operation worker drives a burner.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <numeric>
 
@@ -60,9 +59,8 @@ protected:
     void SetUp() override {
         FlashBurnerTest::SetUp();
         profile_->writeInt("Settings", "LANGID", 1033);
-        const char* data = std::getenv("QUENLOR_TEST_DATA");
-        ASSERT_NE(data, nullptr);
-        const auto shipped = readFile(std::string(data) + "/../../../install/DEV-src/FLASH/VX8F1016.dev");
+        // The shipped chip, sealed with this test's key.
+        const auto shipped = readFile(QUENLOR_DEV_SOURCE_DIR "/FLASH/VX8F1016.dev");
         ASSERT_TRUE(shipped.has_value());
         sealDevice("VX8F1016", *shipped);
         sealDevice(kOddChip, kOddDeviceFile);
