@@ -159,6 +159,14 @@ private:
     // 8 KB blocks of code the bodies walk: a partial last block counts.
     size_t CodeBlocks() const;
     void CopyPvFlagValues();
+    // Visits the selected 1 KB code sectors of a sector map in address order;
+    // `visit` gets the sector's address and says whether to go on.
+    template <typename Visit>
+    bool ForEachSector(const uint8_t* sectorMap, Visit visit);
+    // One code sector in 32-byte reads, a progress step after each.
+    bool ReadCodeSector(uint32_t base, uint8_t* sector, int& position);
+    // 0x71 with the chip's timing and four mode bytes.
+    bool PowerOnTarget(uint16_t tck, const std::array<uint8_t, 4>& mode);
     void StartProgress(const uint8_t* sectorMap);
     void StepProgress(int position);
     bool FillProgress();

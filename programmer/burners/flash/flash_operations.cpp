@@ -41,7 +41,6 @@ constexpr uint8_t kCodeBit = 0x01, kDataBit = 0x02, kOptionBit = 0x08;
 constexpr int kCheckShift = 4;  // blank check and verify are the upper half
 
 constexpr uint32_t kPiece = 32;
-constexpr uint32_t kBlock = 8192;
 
 std::string formatText(const char* fmt, auto... values) {
     char buf[256];
@@ -86,6 +85,13 @@ uint64_t le64(const std::array<uint8_t, 8>& bytes) {
 
 void setLe64(std::array<uint8_t, 8>& bytes, uint64_t v) {
     for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The option area from address 0 in 32-byte reads (the fixed command and key).
+bool readOptionArea(uint8_t* out, uint32_t length) {
+    for (uint32_t at = 0; at < length; at += kPiece)
+        if (!FlashCmdMemRead(out + at, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(at), kPiece)) return false;
+    return true;
 }
 
 // A 16-bit target address, or nothing when the walk left the address field.
@@ -165,8 +171,9 @@ bool CFlashBurner::SetTargetPower(bool on) {
         FlashCmdSetPowerState(static_cast<uint8_t>(kPowerStateIdle + (keepRunning ? supplyGroup(c.powerMode) : 0)));
         return true;
     }
-    const auto powerOn = [&c](const std::array<uint8_t, 4>& mode) {
-        FlashCmdPowerOnTarget(c.tckTime, c.porTime, c.dackMaxCount.get(), mode[0], mode[1], mode[2], mode[3]);
+    // Its acknowledge is not needed.
+    const auto powerOn = [this, &c](const std::array<uint8_t, 4>& mode) {
+        PowerOnTarget(c.tckTime, mode);
         return true;
     };
     switch (c.powerMode) {
@@ -196,26 +203,26 @@ bool programmerAnswers() {
 }
 }  // namespace
 
-bool CFlashBurner::PowerDownTarget(unsigned retries) {
+bool CFlashBurner::PowerOnTarget(uint16_t tck, const std::array<uint8_t, 4>& m) {
     const FlashChipConfig& c = *m_config;
-    const auto send = [&c](const std::array<uint8_t, 4>& m) {
-        return FlashCmdPowerOnTarget(c.tckTime, c.porTime, c.dackMaxCount.get(), m[0], m[1], m[2], m[3]);
-    };
-    if (send(kPowerCycle)) return true;
+    return FlashCmdPowerOnTarget(tck, c.porTime, c.dackMaxCount.get(), m[0], m[1], m[2], m[3]);
+}
+
+bool CFlashBurner::PowerDownTarget(unsigned retries) {
+    const uint8_t tck = m_config->tckTime;
+    if (PowerOnTarget(tck, kPowerCycle)) return true;
     CLogOutput::Instance().PrintTimedLine("Power downing, please wait...");
     for (unsigned i = 0; i < retries && programmerAnswers(); ++i)
-        if (send(kPowerCycleRetry)) return true;
+        if (PowerOnTarget(tck, kPowerCycleRetry)) return true;
     Fail("Power down failed.");
     return false;
 }
 
 bool CFlashBurner::PowerUpTarget(unsigned retries) {
-    const FlashChipConfig& c = *m_config;
     CLogOutput& log = CLogOutput::Instance();
     log.PrintTimedLine("Power on please...");
     for (unsigned i = 0; i < retries; ++i) {
-        const auto& m = kAwaitExternalPower;
-        if (FlashCmdPowerOnTarget(c.tckTime, c.porTime, c.dackMaxCount.get(), m[0], m[1], m[2], m[3])) return true;
+        if (PowerOnTarget(m_config->tckTime, kAwaitExternalPower)) return true;
         if (!programmerAnswers()) break;
     }
     log.PrintTimedLine("Power on failed.");
@@ -235,6 +242,27 @@ void CFlashBurner::CopyPvFlagValues() {
         m_config->dataPageMask[2 * i] = static_cast<uint8_t>(m_pvFlagValues[i]);
         m_config->dataPageMask[2 * i + 1] = static_cast<uint8_t>(m_pvFlagValues[i] >> 8);
     }
+}
+
+template <typename Visit>
+bool CFlashBurner::ForEachSector(const uint8_t* sectorMap, Visit visit) {
+    for (size_t block = 0; block < CodeBlocks(); ++block)
+        for (uint32_t bit = 0; bit < 8; ++bit) {
+            if (!(sectorMap[block] & (1u << bit))) continue;
+            if (!visit((static_cast<uint32_t>(block) * 8 + bit) * kCodeSector)) return false;
+        }
+    return true;
+}
+
+bool CFlashBurner::ReadCodeSector(uint32_t base, uint8_t* sector, int& position) {
+    for (uint32_t k = 0; k < kCodeSector / kPiece; ++k) {
+        if (!FlashCmdMemRead(sector + k * kPiece, 0, 0, static_cast<uint16_t>(base + k * kPiece), kPiece)) {
+            Fail(Text(IDS_READ_CODE_FAILED));
+            return false;
+        }
+        StepProgress(++position);
+    }
+    return true;
 }
 
 bool CFlashBurner::WriteRegister(uint8_t value, uint8_t reg) {
@@ -294,18 +322,16 @@ bool CFlashBurner::EraseLink() {
             return false;
         }
     } else {
-        for (size_t block = 0; block < CodeBlocks(); ++block)
-            for (uint32_t bit = 0; bit < 8; ++bit) {
-                if (!(c.pageMask[block] & (1u << bit))) continue;
-                const uint32_t sector = static_cast<uint32_t>(block) * 8 + bit;
-                for (uint32_t k = 0; k < kCodeSector / kCodeErasePage; ++k) {
-                    const uint32_t page = sector * kCodeSector + k * kCodeErasePage;
-                    if (!FlashCmdLinkEraseCode(kFlashSectorErase, kSectorEraseKey, static_cast<uint16_t>(page))) {
-                        Fail(formatText("Erase CODE%d Fail!", static_cast<int>(sector)));
-                        return false;
-                    }
+        const bool erased = ForEachSector(c.pageMask, [&](uint32_t base) {
+            for (uint32_t page = base; page < base + kCodeSector; page += kCodeErasePage) {
+                if (!FlashCmdLinkEraseCode(kFlashSectorErase, kSectorEraseKey, static_cast<uint16_t>(page))) {
+                    Fail(formatText("Erase CODE%d Fail!", static_cast<int>(base / kCodeSector)));
+                    return false;
                 }
             }
+            return true;
+        });
+        if (!erased) return false;
     }
     const bool data = c.eraseBlankAreas & kDataBit;
     const bool option = c.eraseBlankAreas & kOptionBit;
@@ -340,25 +366,18 @@ bool CFlashBurner::BlankCheckLink() {
     StartProgress(c.pageMask);
     int position = 0;
     std::array<uint8_t, kCodeSector> sectorBytes{};
-    for (size_t block = 0; block < CodeBlocks(); ++block)
-        for (uint32_t bit = 0; bit < 8; ++bit) {
-            if (!(c.pageMask[block] & (1u << bit))) continue;
-            const uint32_t base = (static_cast<uint32_t>(block) * 8 + bit) * kCodeSector;
-            for (uint32_t k = 0; k < kCodeSector / kPiece; ++k) {
-                if (!FlashCmdMemRead(&sectorBytes[k * kPiece], 0, 0, static_cast<uint16_t>(base + k * kPiece), kPiece)) {
-                    Fail(Text(IDS_READ_CODE_FAILED));
-                    return false;
-                }
-                StepProgress(++position);
-            }
-            if (!allZero(sectorBytes.data(), sectorBytes.size())) {
-                Fail("CODE BlankCheck Fail!");
-                return FillProgress();
-            }
-        }
+    bool blank = true;
+    if (!ForEachSector(c.pageMask, [&](uint32_t base) {
+            if (!ReadCodeSector(base, sectorBytes.data(), position)) return false;
+            blank = allZero(sectorBytes.data(), sectorBytes.size());
+            return blank;
+        })) {
+        if (blank) return false;
+        Fail("CODE BlankCheck Fail!");
+        return FillProgress();
+    }
     if (c.eraseBlankAreas & (kDataBit << kCheckShift)) {
         std::array<uint8_t, 16> chunk{};
-        bool blank = true;
         const bool read = WalkEeprom([&](uint32_t address, uint32_t n) {
             if (!FlashCmdMemRead(chunk.data(), c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(address), n))
                 return false;
@@ -376,12 +395,9 @@ bool CFlashBurner::BlankCheckLink() {
     }
     if (c.eraseBlankAreas & (kOptionBit << kCheckShift)) {
         std::array<uint8_t, kOptionAreaSize> option{};
-        for (uint32_t k = 0; k < kOptionAreaSize / kPiece; ++k) {
-            if (!FlashCmdMemRead(&option[k * kPiece], kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(k * kPiece),
-                                 kPiece)) {
-                Fail(Text(IDS_READ_OPTION_FAILED));
-                return false;
-            }
+        if (!readOptionArea(option.data(), kOptionAreaSize)) {
+            Fail(Text(IDS_READ_OPTION_FAILED));
+            return false;
         }
         if (!allZero(option.data(), option.size())) {
             Fail("OPTION BlankCheck Fail!");
@@ -413,25 +429,21 @@ bool CFlashBurner::ProgramLink() {
             return false;
         }
     }
-    if (code) {
-        int position = 0;
-        for (size_t block = 0; block < CodeBlocks(); ++block)
-            for (uint32_t bit = 0; bit < 8; ++bit) {
-                if (!(c.dataPageMask[block] & (1u << bit))) continue;
-                const uint32_t base = (static_cast<uint32_t>(block) * 8 + bit) * kCodeSector;
-                for (uint32_t k = 0; k < kCodeSector / kPiece; ++k) {
-                    const uint32_t address = base + k * kPiece;
-                    const uint8_t* data = m_code.data() + address;
-                    const bool ok = fast ? FlashCmdFastWrite(data, static_cast<uint16_t>(address))
-                                         : FlashCmdMemWrite(data, 0, 0, static_cast<uint16_t>(address), kPiece);
-                    if (!ok) {
-                        Fail(Text(IDS_WRITE_CODE_FAILED));
-                        return false;
-                    }
-                    StepProgress(++position);
+    int position = 0;
+    if (code && !ForEachSector(c.dataPageMask, [&](uint32_t base) {
+            for (uint32_t address = base; address < base + kCodeSector; address += kPiece) {
+                const uint8_t* data = m_code.data() + address;
+                const bool ok = fast ? FlashCmdFastWrite(data, static_cast<uint16_t>(address))
+                                     : FlashCmdMemWrite(data, 0, 0, static_cast<uint16_t>(address), kPiece);
+                if (!ok) {
+                    Fail(Text(IDS_WRITE_CODE_FAILED));
+                    return false;
                 }
+                StepProgress(++position);
             }
-    }
+            return true;
+        }))
+        return false;
     if (c.programVerifyAreas & kDataBit) {
         if (!WalkEeprom([&](uint32_t address, uint32_t n) {
                 return FlashCmdMemWrite(m_eeprom.data() + address, c.sfrAddr[10], c.sfrData[10],
@@ -460,31 +472,19 @@ bool CFlashBurner::VerifyLink() {
     FlashChipConfig& c = *m_config;
     if (m_series == 3) CopyPvFlagValues();
     if ((m_series == 0 || m_series == 1) && !ProgramOptionLink()) return false;
-    const auto repower = [&c](uint16_t tck) {
-        const auto& m = kRepower;
-        return FlashCmdPowerOnTarget(tck, c.porTime, c.dackMaxCount.get(), m[0], m[1], m[2], m[3]);
-    };
-    if (!repower(0)) return false;
+    if (!PowerOnTarget(0, kRepower)) return false;
     StartProgress(c.dataPageMask);
     int position = 0;
     std::array<uint8_t, kCodeSector> sectorBytes{};
-    for (size_t block = 0; block < CodeBlocks(); ++block)
-        for (uint32_t bit = 0; bit < 8; ++bit) {
-            if (!(c.dataPageMask[block] & (1u << bit))) continue;
-            const uint32_t base = static_cast<uint32_t>(block) * kBlock + bit * kCodeSector;
-            for (uint32_t k = 0; k < kCodeSector / kPiece; ++k) {
-                if (!FlashCmdMemRead(&sectorBytes[k * kPiece], 0, 0, static_cast<uint16_t>(base + k * kPiece), kPiece)) {
-                    Fail(Text(IDS_READ_CODE_FAILED));
-                    return false;
-                }
-                StepProgress(++position);
-            }
-            if (!std::equal(sectorBytes.begin(), sectorBytes.end(), m_code.begin() + base)) {
-                Fail("CODE Verify Fail!");
-                return false;
-            }
-        }
-    if (m_series == 3 && m_special602 && !repower(static_cast<uint16_t>(c.tckTime + c.swdEepromTck))) return false;
+    if (!ForEachSector(c.dataPageMask, [&](uint32_t base) {
+            if (!ReadCodeSector(base, sectorBytes.data(), position)) return false;
+            if (std::equal(sectorBytes.begin(), sectorBytes.end(), m_code.begin() + base)) return true;
+            Fail("CODE Verify Fail!");
+            return false;
+        }))
+        return false;
+    if (m_series == 3 && m_special602 && !PowerOnTarget(static_cast<uint16_t>(c.tckTime + c.swdEepromTck), kRepower))
+        return false;
     if (c.programVerifyAreas & (kDataBit << kCheckShift)) {
         std::array<uint8_t, 16> chunk{};
         bool same = true;
@@ -535,12 +535,9 @@ bool CFlashBurner::ProgramOptionLink() {
     }
     if (flag[0] == 0) return true;
     std::array<uint8_t, kOptionPage> saved{};
-    for (uint32_t k = 0; k < kOptionPage / kPiece; ++k) {
-        if (!FlashCmdMemRead(&saved[k * kPiece], kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(k * kPiece),
-                             kPiece)) {
-            Fail(Text(IDS_READ_OPTION_FAILED));
-            return false;
-        }
+    if (!readOptionArea(saved.data(), kOptionPage)) {
+        Fail(Text(IDS_READ_OPTION_FAILED));
+        return false;
     }
     if (!SetFlashController(kFlashSectorErase, kSectorEraseKey)) return false;
     // From here page 0 may be erased: every way out puts it back.
@@ -572,13 +569,7 @@ bool CFlashBurner::ProgramOptionLink() {
 void CFlashBurner::RestoreOptionPage0(const std::array<uint8_t, 128>& saved) {
     const std::string reason = m_lastError;
     std::array<uint8_t, kOptionPage> now{};
-    const auto readPage = [&] {
-        for (uint32_t k = 0; k < kOptionPage / kPiece; ++k)
-            if (!FlashCmdMemRead(&now[k * kPiece], kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(k * kPiece),
-                                 kPiece))
-                return false;
-        return true;
-    };
+    const auto readPage = [&] { return readOptionArea(now.data(), kOptionPage); };
     bool ok = readPage();
     if (!ok && FlashCmdLastOutcome() != FlashOutcome::DeviceGone) {
         DisconnectTarget();
