@@ -20,12 +20,17 @@
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/temp_files.h"
+#include "programmer/burners/flash/flash_burner.h"
+#include "programmer/core/image_file.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/resource_texts.h"
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/ui/mcu_dlg.h"
 #include "programmer/ui/page_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/tests/window_test_fixture.h"
+#include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -475,4 +480,55 @@ TEST_F(MainWindowTest, ViewsUseTheirFonts) {
     EXPECT_EQ(dlg->findChild<QLineEdit*>("1067")->maxLength(), 8);
     EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->count(), 3);
     EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->currentText(), "8 bits");
+}
+
+// The real Flash burner on the window's own services, driven as the
+// operation worker drives it: the light, the log pane and the simulated chip.
+TEST_F(MainWindowTest, FlashAutomaticOperationThroughTheWindowsServices) {
+    registerFlashBurner();
+    setProcessClockForTesting(&clock);
+    start();
+    auto* flash = dynamic_cast<CFlashBurner*>(dlg->Burner());
+    ASSERT_NE(flash, nullptr);
+    ASSERT_EQ(flash->m_strChipName, "VX8F1016");
+    std::vector<uint8_t> image(flash->RomSize());
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + 3);
+    const std::string file = joinPath(exe.path(), "image.bin");
+    ASSERT_TRUE(CBinFile().Write(image, file, false, 0, std::nullopt));
+    ui.fake.dialogHandler = [](QDialog& d) {  // every page of the chip
+        d.accept();
+        return QDialog::Accepted;
+    };
+    ASSERT_EQ(flash->LoadCodeFile(file), 1);
+    flash->Config().stepMask = kStepErase | kStepBlank | kStepProgram | kStepVerify;
+    auto chip = link->handler<sim::FlashLinkChip>();
+
+    const auto run = [&] {
+        MainWindowServices& window = *dlg;
+        window.SetResultState(kResultWait);
+        EXPECT_EQ(dlg->m_light.text(), "WAIT");
+        bool ok = flash->Open() && flash->Choice(0) && flash->Connect() && flash->AutoProgram();
+        flash->EndOperation(ok, true);
+        CLogOutput::Instance().PrintText(1, programmerTexts().text(IDS_OP_AUTO, 1033) + (ok ? "End" : "Failed"));
+        window.SetResultState(ok ? kResultPass : kResultFail);
+        flash->Close();
+        return ok;
+    };
+    EXPECT_TRUE(run()) << flash->LastError();
+    EXPECT_EQ(dlg->m_light.text(), "PASS");
+    for (const char* line : {"Start Erase ...", "Erase Success", "Start Blank ...", "Blank Success",
+                             "Start Program ...", "Program Success", "Start Verify ...", "Verify Success",
+                             "Automatic operationEnd"})
+        EXPECT_TRUE(log().contains(line)) << line;
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->code().begin()));
+
+    link->scriptFault({sim::FaultKind::WrongAck, 1, [](const sim::Message& m) { return m[0] == 0x87 && m[1] == 0; }, 1});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(dlg->m_light.text(), "FAIL");
+    EXPECT_TRUE(log().contains("Failed to write CODE!"));
+    EXPECT_TRUE(log().contains("Automatic operationFailed"));
+
+    dlg.reset();
+    RegisterBurnerFamily(kBurnerFlash, {});
+    setProcessClockForTesting(nullptr);
 }
