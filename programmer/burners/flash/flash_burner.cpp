@@ -118,6 +118,11 @@ bool CFlashBurner::ProgramTq() { return NotAvailable(); }
 bool CFlashBurner::VerifyTq() { return NotAvailable(); }
 bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) { return NotAvailable(); }
 
+bool CFlashBurner::IapEwpChosen() const {
+    return std::find(kIapEwpChipList.begin(), kIapEwpChipList.end(), m_strChipName) != kIapEwpChipList.end() &&
+           ((*m_options)[FlashOptionBlock::kIapEwp] & 0x10);
+}
+
 // Erase and blank check walk the same blocks as program and verify, so no
 // page of a partial last block is written without being erased.
 size_t CFlashBurner::CodeBlocks() const { return std::min(blockCount(RomSize()), sizeof m_config->pageMask); }

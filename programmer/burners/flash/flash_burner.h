@@ -152,6 +152,9 @@ public:
 
 private:
     bool IsTq() const { return m_device.name == "TQ"; }
+    // A chip whose IAP area protection asks before the automatic operation,
+    // with that protection chosen.
+    bool IapEwpChosen() const;
     uint8_t OpCode() const;
     // One single step: connect, then the body of the device.
     bool RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)());

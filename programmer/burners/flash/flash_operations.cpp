@@ -26,8 +26,6 @@ namespace {
 // Chips that take their code through the fast-write report on SWD (name fragments).
 constexpr std::array<std::string_view, 6> kFastWriteChipList = {"VX8F20", "VX8F21", "VX8F22",
                                                                 "VX8F23", "VX8F24", "VX8F60"};
-// Chips whose IAP_EWP option asks before the automatic operation (exact names).
-constexpr std::array<std::string_view, 2> kIapEwpWarnChips = {"VX8F2032", "VX8F2064"};
 
 constexpr uint8_t kOpDownload = 2;
 constexpr uint8_t kOpAutomatic = 9;
@@ -671,9 +669,7 @@ bool CFlashBurner::ConnectAndProgram() {
 bool CFlashBurner::AutoProgram() {
     m_lastError.clear();
     try {
-        const bool warnChip =
-            std::find(kIapEwpWarnChips.begin(), kIapEwpWarnChips.end(), m_strChipName) != kIapEwpWarnChips.end();
-        if (warnChip && ((*m_options)[FlashOptionBlock::kIapEwp] & 0x10)) {
+        if (IapEwpChosen()) {
             const int answer = m_pMainWnd ? m_pMainWnd->MessageBox("已勾选IAP_EWP（影响IAP擦写功能）\r\n"
                                                                    "               请确认是否继续",
                                                                    "提示", kMbOkCancel | kMbIconWarning)

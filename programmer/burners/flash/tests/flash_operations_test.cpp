@@ -492,3 +492,30 @@ TEST_F(FlashOperationsTest, TqConnectsOnLineAndItsStepsSayTheyAreMissing) {
     EXPECT_EQ(tq->requests()[0][1], 0x20) << "TQ leaves on-line mode";
     burner->Close();
 }
+
+TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
+    sealDevice("VX8F2032", kOddDeviceFile);
+    auto burner = loadedBurner("VX8F2032");
+    ASSERT_TRUE(burner->Options()[FlashOptionBlock::kIapEwp] & 0x10);
+    window_.messageAnswer = 2;  // Cancel
+    probe->clearJournal();
+    log_.content.clear();
+    EXPECT_FALSE(burner->AutoProgram());
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, "已勾选IAP_EWP（影响IAP擦写功能）\r\n               请确认是否继续");
+    EXPECT_EQ(window_.messages[0].caption, "提示");
+    EXPECT_EQ(window_.messages[0].flags, 0x31u);
+    EXPECT_TRUE(probe->requests().empty());
+    EXPECT_TRUE(log_.content.empty());
+
+    window_.messageAnswer = 1;
+    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_EQ(window_.messages.size(), 2u);
+
+    // Any other chip runs without asking, whatever the option byte holds.
+    auto other = loadedBurner();
+    other->Options()[FlashOptionBlock::kIapEwp] |= 0x10;
+    probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+    EXPECT_TRUE(runAuto(*other)) << other->LastError();
+    EXPECT_EQ(window_.messages.size(), 2u);
+}
