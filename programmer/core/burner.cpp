@@ -228,6 +228,20 @@ uint8_t CBurner::ChoiceFamily() const { return static_cast<uint8_t>(m_family); }
 
 BurnerMenuFacts CBurner::MenuFacts() const { return {}; }
 
+bool CBurner::ConfigureVdd() { return true; }
+
+bool CBurner::CheckProgrammerData() { return true; }
+
+void CBurner::EndOperation(bool, bool) { Disconnect(); }
+
+std::string CBurner::TakeOperationNotice() { return {}; }
+
+void CBurner::SelectSerialPort(const std::string&) {}
+
+void CBurner::ToggleOfflineIspFirmware() {}
+
+void CBurner::ToggleClearIsp() {}
+
 int CBurner::GetCodeSize() { return m_codeSize; }
 
 void CBurner::UpdateChecksums() {}

@@ -114,6 +114,24 @@ public:
     // What the menus show for the loaded chip.
     virtual BurnerMenuFacts MenuFacts() const;
 
+    // ---- steps of the operation worker a family may fill
+    // Applies the chip's supply voltage before an operation (ARM); true when
+    // the family has none.
+    virtual bool ConfigureVdd();
+    // Flash over TQ: the programmer holds this project, else it is
+    // downloaded again. True when the operation may go on.
+    virtual bool CheckProgrammerData();
+    // Ends the operation with the chip; `ok` is its result.
+    virtual void EndOperation(bool ok, bool automatic);
+    // A notice the user must see once the operation ended (read protection
+    // found by a read); empty when none. Taking it clears it.
+    virtual std::string TakeOperationNotice();
+    // The serial port (its friendly name) a serial-link family talks through.
+    virtual void SelectSerialPort(const std::string& friendlyName);
+    // Menu toggles of the Flash chip.
+    virtual void ToggleOfflineIspFirmware();
+    virtual void ToggleClearIsp();
+
     // Lets the user choose the code pages a loaded file may fill: one flag
     // byte per entry of `pageSize` x `grouping` bytes. True when at least one
     // entry was chosen; then each flag is 1 (chosen) or 0. Cancel, nothing
