@@ -304,6 +304,7 @@ void CProgrammerDlg::OperationThread(uint8_t opCode) {
     if (serialRsicv) {
         burner.SelectSerialPort(callOnUiThread([this] { return m_comboPort->currentText().toStdString(); }));
     } else if (!burner.Connect()) {
+        log.PrintText(1, ResultText(2));
         return abandon(true);
     }
     bool ok = burner.ConfigureVdd();

@@ -27,67 +27,9 @@
 #include "programmer/ui/programmer_dlg.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
+#include "window_fixture.h"
 
-using namespace quenlor;
-namespace fs = std::filesystem;
 
-namespace {
-
-const std::string kBin = QUENLOR_BIN_DIR;
-const std::vector<int> kOperationButtons = {1008, 1014, 1037, 1018};
-const std::vector<int> kFileButtons = {1009, 1010, 1019};
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    MainWindowTest() {
-        // A copy of the shipped tree, so a test may take files out of it.
-        fs::copy(joinPath(kBin, "DEV"), joinPath(exe.path(), "DEV"), fs::copy_options::recursive);
-        setExecutableDirForTesting(exe.path());
-        profile.writeInt("Settings", "LANGID", 1033);
-    }
-    ~MainWindowTest() override { setExecutableDirForTesting(""); }
-
-    CProgrammerDlg& start(int langId = 1033) {
-        dlg = std::make_unique<CProgrammerDlg>(profile, langId);
-        dlg->OnInitDialog();
-        return *dlg;
-    }
-    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
-    QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
-    QComboBox* combo(const char* id) const { return dlg->findChild<QComboBox*>(id); }
-    bool allEnabled(const std::vector<int>& ids) const {
-        for (int id : ids)
-            if (!button(id)->isEnabled()) return false;
-        return true;
-    }
-    bool noneEnabled(const std::vector<int>& ids) const {
-        for (int id : ids)
-            if (button(id)->isEnabled()) return false;
-        return true;
-    }
-    FakeBurner* burner() const { return dynamic_cast<FakeBurner*>(dlg->Burner()); }
-    void choose(const std::string& chip) {
-        dialogs.fake.result = kDialogOk;
-        dialogs.fake.chip = chip;
-        dlg->SelectChip();
-    }
-
-    ScopedTempDir config;
-    ScopedTempDir exe;
-    ProfileStore profile{kCompanyKey, "vx-programmer", config.path()};
-    ScopedFakeUiServices ui;
-    ScopedFakeSettingsDialogs dialogs;
-    ManualClock clock;
-    std::shared_ptr<sim::SimulatedProgrammer> link =
-        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &clock);
-    std::shared_ptr<sim::SimulatedProgrammer> tq =
-        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Tq, "T1", &clock);
-    corvix::ScopedBackend backend{std::make_unique<corvix::SimulatedBackend>(
-        std::vector<std::shared_ptr<sim::SimulatedProgrammer>>{link, tq})};
-    std::unique_ptr<CProgrammerDlg> dlg;
-};
-
-}  // namespace
 
 TEST_F(MainWindowTest, WithoutABurnerTheWindowSaysSoAndOffersNoOperation) {
     start();
