@@ -99,15 +99,13 @@ bool CProgrammerDlg::applyBurnMode(int familyCode, int mode) {
     if (eff == kModeProductionByte) eff = kModeProduction;
     const bool flash = familyCode == kBurnerFlash;
 
-    if (eff == kModeProduction) {
-        setMemoryMasked(true);
-    } else if (eff == kModeRnd || (flash && eff == kModeIsp)) {
+    // The memory view follows the mode (ApplyControlStates): masked in
+    // production, shown again only once a check let the user out of it.
+    if (eff == kModeRnd || (flash && eff == kModeIsp)) {
         if (!m_pBurner->CheckFilePassword()) return false;
-        setMemoryMasked(false);
     } else if (eff == kModeService) {
         // Only the family's access code opens service mode.
         if (!reapply && !m_pBurner->CheckModeAccessCode()) return false;
-        setMemoryMasked(false);
     }
     if (!reapply) m_pBurner->SetMode(eff, 1);
     if (eff != kModeService) setToolDebuggingItem(false);

@@ -566,7 +566,8 @@ void CProgrammerDlg::OnDeviceChange() {
 }
 
 void CProgrammerDlg::OnSelchangeDataWidth() {
-    if (m_pBurner) m_pBurner->RefreshView();
+    // A running operation owns the burner; the next view refresh takes the width.
+    if (m_pBurner && !IsBusy()) m_pBurner->RefreshView();
 }
 
 // ---- control states
@@ -580,11 +581,15 @@ ControlStates CProgrammerDlg::CurrentControlStates() const {
     in.device = currentDevice().name;
     in.bootloaderPort = m_port.GetSelectedName().find(kBootloaderPortName) != std::string::npos;
     in.autoMassMode = m_bAutoMassMode.load();
-    if (m_pBurner) in.facts = m_pBurner->MenuFacts();
+    // A running operation owns the burner; its commands are off anyway.
+    if (m_pBurner && !in.busy) in.facts = m_pBurner->MenuFacts();
     return ComputeControlStates(in);
 }
 
 void CProgrammerDlg::ApplyControlStates() {
+    // Production mode hides the image; a mode left for another is one whose
+    // password was given.
+    setMemoryMasked(m_pBurner && m_pBurner->Mode() == kModeProduction);
     const ControlStates s = CurrentControlStates();
     m_comboDevice->setEnabled(s.deviceCombo);
     m_comboPort->setEnabled(s.portCombo);
