@@ -31,6 +31,15 @@ enum BurnerType : uint8_t {
 };
 inline constexpr int kBurnerFamilyCount = 5;
 
+// Burn modes as the burner holds them, and the two values only the mode
+// switch takes: production as a byte, and re-apply the current mode.
+inline constexpr int kModeRnd = 0;
+inline constexpr int kModeIsp = 2;
+inline constexpr int kModeService = 3;
+inline constexpr int kModeProduction = -1;
+inline constexpr int kModeProductionByte = 255;
+inline constexpr int kModeReapply = 100;
+
 // The read buffer the workers pass to Read and ReadOption.
 inline constexpr size_t kReadBufferSize = 1024 * 1024;
 // ARM option bytes, the address the worker reads them from.

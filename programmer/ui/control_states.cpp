@@ -4,13 +4,6 @@
 
 namespace quenlor {
 
-namespace {
-constexpr int kModeRnd = 0;
-constexpr int kModeIsp = 2;
-constexpr int kModeService = 3;
-constexpr int kModeProduction = -1;
-}  // namespace
-
 ControlStates ComputeControlStates(const ControlInputs& in) {
     ControlStates s;
     const bool idle = !in.busy;

@@ -37,12 +37,6 @@ enum : uint8_t {
     kOpTest = 12,
 };
 
-constexpr int kModeRnd = 0;
-constexpr int kModeIsp = 2;
-constexpr int kModeService = 3;
-constexpr int kModeProductionByte = 255;
-constexpr int kModeProduction = -1;
-constexpr int kModeReapply = 100;
 constexpr int kResetPolls = 20;
 
 }  // namespace

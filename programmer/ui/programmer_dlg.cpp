@@ -49,9 +49,6 @@ constexpr int kIdProgram = 1014;
 constexpr int kIdRead = 1037;
 constexpr int kIdSettings = 1018;
 
-constexpr int kModeService = 3;
-constexpr int kModeProduction = -1;
-constexpr int kModeReapply = 100;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 

@@ -10,6 +10,7 @@
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/testing/fake_burner.h"
+#include "programmer/core/testing/text_log_pane.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -21,18 +22,6 @@ using sim::ProgrammerKind;
 using sim::SimulatedProgrammer;
 
 // Collects what the log writer prints.
-class TextPane : public LogPane {
-public:
-    std::string content;
-    void perform(const std::function<void()>& step) override { step(); }
-    size_t length() const override { return content.size(); }
-    std::string text() const override { return content; }
-    void setText(std::string_view t) override { content = t; }
-    void moveSelectionToEnd() override {}
-    void replaceSelection(std::string_view t) override { content += t; }
-    void scrollToLastLine() override {}
-};
-
 class BurnerTest : public ::testing::Test {
 protected:
     BurnerTest() { CLogOutput::Instance().SetPane(&pane); }
@@ -48,7 +37,7 @@ protected:
     ScopedTempDir config;
     ProfileStore profile{kCompanyKey, "vx-programmer", config.path()};
     FakeMainWindowServices window;
-    TextPane pane;
+    TextLogPane pane;
 };
 
 TEST_F(BurnerTest, FactoryMakesOnlyTheRegisteredFamilies) {

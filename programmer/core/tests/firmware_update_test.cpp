@@ -13,6 +13,7 @@
 #include "platform/temp_files.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/fake_burner.h"
+#include "programmer/core/testing/text_log_pane.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -23,18 +24,6 @@ using sim::FirmwareMode;
 using sim::SimulatedProgrammer;
 
 namespace {
-
-class TextPane : public LogPane {
-public:
-    std::string content;
-    void perform(const std::function<void()>& step) override { step(); }
-    size_t length() const override { return content.size(); }
-    std::string text() const override { return content; }
-    void setText(std::string_view t) override { content = t; }
-    void moveSelectionToEnd() override {}
-    void replaceSelection(std::string_view t) override { content += t; }
-    void scrollToLastLine() override {}
-};
 
 // Virtual time; every pause gives the device list a chance to catch up, as
 // the window's device notices do while the update waits.
@@ -88,7 +77,7 @@ protected:
     }
     bool update() { return burner->UpdateFirmware(folder.path()); }
 
-    TextPane pane;
+    TextLogPane pane;
     PausingClock clock;
     ScopedTempDir config;
     ScopedTempDir folder;

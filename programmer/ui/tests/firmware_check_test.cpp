@@ -10,6 +10,7 @@
 #include "platform/temp_files.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/fake_burner.h"
+#include "programmer/core/testing/text_log_pane.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -19,24 +20,8 @@ using sim::FirmwareMode;
 using sim::ProgrammerKind;
 using sim::SimulatedProgrammer;
 
-namespace {
-
-class TextPane : public LogPane {
-public:
-    std::string content;
-    void perform(const std::function<void()>& step) override { step(); }
-    size_t length() const override { return content.size(); }
-    std::string text() const override { return content; }
-    void setText(std::string_view t) override { content = t; }
-    void moveSelectionToEnd() override {}
-    void replaceSelection(std::string_view t) override { content += t; }
-    void scrollToLastLine() override {}
-};
-
-}  // namespace
-
 TEST(FirmwareCheck, VerdictsFromTheSettingsLists) {
-    TextPane pane;
+    TextLogPane pane;
     CLogOutput::Instance().SetPane(&pane);
     ScopedTempDir config;
     ProfileStore profile{kCompanyKey, "vx-programmer", config.path()};

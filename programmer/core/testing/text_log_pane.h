@@ -1,0 +1,23 @@
+#pragma once
+// A log pane for tests: keeps the text the log writer puts in it.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "programmer/core/log_output.h"
+
+namespace quenlor {
+
+class TextLogPane : public LogPane {
+public:
+    std::string content;
+    void perform(const std::function<void()>& step) override { step(); }
+    size_t length() const override { return content.size(); }
+    std::string text() const override { return content; }
+    void setText(std::string_view t) override { content = t; }
+    void moveSelectionToEnd() override {}
+    void replaceSelection(std::string_view t) override { content += t; }
+    void scrollToLastLine() override {}
+};
+
+}  // namespace quenlor
