@@ -212,3 +212,21 @@ TEST_F(FirmwareUpdateTest, UnknownLoadersAreNamedByWhatTheApplicationSays) {
         EXPECT_NE(pane.content.find(c.line), std::string::npos) << pane.content;
     }
 }
+
+TEST_F(FirmwareUpdateTest, TheSimulatedBootLoaderWritesLikeFlash) {
+    device->setMode(FirmwareMode::BootLoader);
+    ASSERT_TRUE(burner->m_pLink->Open(kLinkVendorId, kProgrammerProductId, device->path(), 1000));
+    CUsbPackage& loader = *burner->m_pLink;
+    std::vector<uint8_t> a(32, 0xF0), b(32, 0x3C);
+    uint8_t back[64];
+    ASSERT_TRUE(loader.IapWrite(kFirmwareBase, a.data(), 32, 2000));
+    ASSERT_TRUE(loader.IapWrite(kFirmwareBase, b.data(), 32, 2000));  // over programmed bytes
+    ASSERT_TRUE(loader.IapRead(kFirmwareBase, back, 32, 1000));
+    EXPECT_EQ(back[0], 0x30);  // only bits cleared
+    ASSERT_TRUE(loader.IapErasePage(kFirmwareBase + 100));  // the whole page around it
+    ASSERT_TRUE(loader.IapRead(kFirmwareBase, back, 32, 1000));
+    EXPECT_EQ(back[0], 0xFF);
+    // Nothing to start: it comes back in its boot loader.
+    EXPECT_TRUE(loader.IapRunApplication());
+    EXPECT_EQ(device->mode(), FirmwareMode::BootLoader);
+}
