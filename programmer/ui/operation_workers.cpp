@@ -310,7 +310,10 @@ void CProgrammerDlg::OperationThread(uint8_t opCode) {
         if (burner.m_device.name == "TQ" && !burner.CheckProgrammerData()) return abandon(true);
         processClock().sleepFor(std::chrono::milliseconds(3000));
         CheckFirmware(burner, m_settings, m_langId);
-        if (!burner.Connect()) return abandon(true);
+        if (!burner.Connect()) {
+            log.PrintText(1, ResultText(2));
+            return abandon(true);
+        }
     }
 
     auto named = [&](int id) {
