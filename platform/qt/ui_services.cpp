@@ -38,6 +38,13 @@ std::optional<QString> QtUiServices::openFileName(QWidget* parent, const QString
     return f;
 }
 
+std::optional<QStringList> QtUiServices::openFileNames(QWidget* parent, const QString& caption,
+                                                      const QString& folder, const QString& filter) {
+    const QStringList files = QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+    if (files.isEmpty()) return std::nullopt;
+    return files;
+}
+
 std::optional<QString> QtUiServices::saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                                   const QString& filter) {
     const QString f = QFileDialog::getSaveFileName(parent, caption, suggested, filter);

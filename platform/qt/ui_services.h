@@ -36,6 +36,13 @@ public:
                                                 const QString& filter) = 0;
     virtual std::optional<QString> saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                                 const QString& filter) = 0;
+    // Several files at once; by default one file through openFileName.
+    virtual std::optional<QStringList> openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                                     const QString& filter) {
+        const auto one = openFileName(parent, caption, folder, filter);
+        if (!one) return std::nullopt;
+        return QStringList{*one};
+    }
     virtual std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
     // The save dialog that also tells which filter the user left chosen;
     // `selectedFilter` stays as it is when that is not known.
@@ -57,6 +64,8 @@ public:
                                         const QString& filter) override;
     std::optional<QString> saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                         const QString& filter) override;
+    std::optional<QStringList> openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                             const QString& filter) override;
     std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
     std::optional<QString> saveFileNameWithFilter(QWidget* parent, const QString& caption, const QString& suggested,
                                                   const QString& filter, QString* selectedFilter) override;

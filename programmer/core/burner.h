@@ -40,6 +40,13 @@ inline constexpr int kModeProduction = -1;
 inline constexpr int kModeProductionByte = 255;
 inline constexpr int kModeReapply = 100;
 
+// What LoadCode did; the same three outcomes for every family.
+enum class LoadResult : int {
+    Failed = 0,
+    Loaded = 1,
+    Cancelled = 2,  // the user backed out of a choice inside the load; nothing to report
+};
+
 // The read buffer the workers pass to Read and ReadOption.
 inline constexpr size_t kReadBufferSize = 1024 * 1024;
 // ARM option bytes, the address the worker reads them from.
@@ -92,7 +99,7 @@ public:
     virtual bool UpdateFirmware(const std::string& firmwareFolder);
     virtual bool OpenProject(const std::string& path) = 0;
     virtual bool SaveProject(const std::string& path) = 0;
-    virtual bool LoadCode(const std::string& path) = 0;
+    virtual LoadResult LoadCode(const std::string& path) = 0;
     // `image` 0 is the code image.
     virtual bool SaveCode(const std::string& path, int image) = 0;
     virtual bool LoadConfig(const std::string& deviceFolder, bool reset) = 0;

@@ -21,6 +21,39 @@ inline constexpr int kDataTypeCode = 0;
 inline constexpr int kDataTypeEeprom = 1;
 inline constexpr int kDataTypeNone = -1;
 
+struct FlashChipConfig;
+struct FlashOptionBlock;
+struct FlashSeniorBlock;
+struct FlashLimitRecord;
+struct IapTab;
+
+// What the Flash settings sheet is given. Its pages write through the
+// pointers only when the user confirms; Cancel leaves every record as it was.
+struct FlashSheetRequest {
+    FlashChipConfig* config = nullptr;
+    FlashLimitRecord* limit = nullptr;  // file password, download limit, stamp, bound U_IDs
+    FlashOptionBlock* options = nullptr;
+    FlashSeniorBlock* senior = nullptr;
+    // 0: the ordinary chip page; else the IAP page over `iapTabs[0..count)`.
+    uint8_t iapTabCount = 0;
+    const IapTab* iapTabs = nullptr;
+    std::string devicePath;
+    int mode = 0;
+    int series = 0;
+    std::string chipName;
+    bool iapReadProtect = false;
+    bool special602 = false;
+    bool is3xxB = false;
+    std::string deviceName;  // "LINK" or "TQ"
+    int langId = 2052;
+    bool calibrationAllowed = false;
+    bool hasDataArea = false;
+    uint8_t swdTckTime = 0;
+    uint8_t jtagTckTime = 0;
+    bool showIapView = false;
+    bool* runAfterDownload = nullptr;
+};
+
 // The chip catalogue as the chip choice shows it.
 struct ChipTreeSeries {
     std::string name;
@@ -49,6 +82,14 @@ public:
                            std::string& chosen) = 0;
     virtual void RunToolDebugging() = 0;
     virtual int RunTest() = 0;
+
+    // The Flash chip settings sheet; kDialogOk when the user confirmed.
+    // kDialogFailed until an implementation provides the sheet.
+    virtual int RunFlashSheet(FlashSheetRequest& request);
+    // The data editor over `data` (a copy the caller owns): on kDialogOk
+    // `data` holds the edited bytes, same length. `wordWidth` 14: 14-bit
+    // words in 16-bit little-endian cells.
+    virtual int EditData(int wordWidth, std::vector<uint8_t>& data);
 };
 
 // The dialogs in use; null until the window installs its implementation.

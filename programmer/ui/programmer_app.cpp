@@ -3,6 +3,8 @@
 #include "platform/language.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "programmer/ui/file_commands.h"
+#include "programmer/burners/flash/flash_burner.h"
 #include "programmer_dlg.h"
 
 namespace quenlor {
@@ -23,12 +25,14 @@ CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
     setProcessDefaultUiLanguage(langId_);
     setThreadUiLanguage(langId_);
     dialog_ = std::make_unique<CProgrammerDlg>(*profile_, langId_);
+    new FileCommands(*dialog_, *profile_);  // owned by the window
     return *dialog_;
 }
 
 void RegisterProgrammerBurners() {
     // Each chip family's burner registers its maker here (RegisterBurnerFamily);
     // a family without one makes the window say so and disable the operations.
+    registerFlashBurner();
 }
 
 int CProgrammerApp::InitInstance() {

@@ -173,6 +173,8 @@ public:
     const CChipCatalog& Catalog() const { return m_catalog; }
     const SettingsRecord& Settings() const { return m_settings; }
     const std::string& CurrentChip() const { return m_strChip; }
+    // A burn file names its chip; the next SwitchBurner gives it to the burner.
+    void SetCurrentChip(std::string chip) { m_strChip = std::move(chip); }
     const std::string& DevDir() const { return m_strDevDir; }
     const std::optional<OptionReadback>& LastOptionRead() const { return m_optionRead; }
     QWidget* OptionView() const { return m_pOptionView.get(); }

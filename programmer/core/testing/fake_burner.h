@@ -2,14 +2,17 @@
 // A burner for tests: every family operation records its call and answers
 // `result`. Registered for a family with ScopedBurnerFamily, it stands in for
 // a family that is not built.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
+#include "programmer/core/burn_file_access.h"
 #include "programmer/core/burner.h"
 
 namespace quenlor {
 
-class FakeBurner : public CBurner {
+class FakeBurner : public CBurner, public BurnFileAccess {
 public:
     FakeBurner(ProfileStore& profile, BurnerType family) : CBurner(profile) {
         m_family = family;
@@ -25,7 +28,24 @@ public:
         return count;
     }
 
+    // What the burn-file operations of every fake do and did. A burn file
+    // is "scrambled" when it starts with kScrambledMark; its plain bytes
+    // follow the mark.
+    static constexpr std::string_view kScrambledMark = "SCRAMBLED:";
+    struct BurnFiles {
+        bool failDescramble = false;
+        std::vector<std::string> copies;  // plain copies written, in order
+    };
+    static BurnFiles& burnFiles() {
+        static BurnFiles files;
+        return files;
+    }
+
     bool result = true;
+    // LoadCode: the user backed out of a choice (when `result` holds).
+    bool cancelLoad = false;
+    // A call whose record starts with this text throws instead.
+    std::string throwOn;
     std::vector<std::string> calls;
 
     bool AutoProgram() override { return record("AutoProgram"); }
@@ -39,7 +59,10 @@ public:
     bool DownloadToProgrammer() override { return record("Download"); }
     bool OpenProject(const std::string& path) override { return record("OpenProject:" + path); }
     bool SaveProject(const std::string& path) override { return record("SaveProject:" + path); }
-    bool LoadCode(const std::string& path) override { return record("LoadCode:" + path); }
+    LoadResult LoadCode(const std::string& path) override {
+        if (!record("LoadCode:" + path)) return LoadResult::Failed;
+        return cancelLoad ? LoadResult::Cancelled : LoadResult::Loaded;
+    }
     bool SaveCode(const std::string& path, int) override { return record("SaveCode:" + path); }
     bool LoadConfig(const std::string&, bool reset) override {
         return record(std::string("LoadConfig:") + m_strChipName + (reset ? ":reset" : ""));
@@ -54,8 +77,22 @@ public:
         return CBurner::SetMode(mode, flag);
     }
 
+    std::optional<PlainBurnFile> DescrambleBurnFile(const std::string& path) override {
+        record("DescrambleBurnFile:" + path);
+        if (burnFiles().failDescramble) return std::nullopt;
+        const std::optional<std::string> bytes = readFile(path);
+        if (!bytes) return std::nullopt;
+        if (!bytes->starts_with(kScrambledMark)) return PlainBurnFile::Original(path);
+        ScopedTempFile copy(".dec");
+        if (!copy.valid() || !copy.write(std::string_view(*bytes).substr(kScrambledMark.size()))) return std::nullopt;
+        burnFiles().copies.push_back(copy.path());
+        return PlainBurnFile::Copy(std::move(copy));
+    }
+    bool SaveRawWords(const std::string& path) override { return record("SaveRawWords:" + path); }
+
 private:
     bool record(std::string call) {
+        if (!throwOn.empty() && call.starts_with(throwOn)) throw std::runtime_error(call);
         calls.push_back(std::move(call));
         return result;
     }

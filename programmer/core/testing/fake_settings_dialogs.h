@@ -1,5 +1,6 @@
 #pragma once
 // Test double of the settings dialogs: scripted answers, a record of calls.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ public:
     int dataType = kDataTypeCode;
     std::string chip;
     std::vector<std::string> calls;
+    // The Flash sheet's pages: edit the records and return the result.
+    // Empty: confirm without changes.
+    std::function<int(FlashSheetRequest&)> flashSheet;
+    FlashSheetRequest lastFlashSheet;
+    // The data editor: edit the bytes; the result is `result`.
+    std::function<void(std::vector<uint8_t>&)> editData;
+    int editWordWidth = 0;
 
     int PromptArmPassword(std::array<uint8_t, 3>& password) override {
         calls.push_back("ArmPassword");
@@ -40,6 +48,17 @@ public:
     int SelectChip(const std::string& current, const std::vector<ChipTreeFamily>&, std::string& chosen) override {
         calls.push_back("SelectChip:" + current);
         if (result == kDialogOk) chosen = chip;
+        return result;
+    }
+    int RunFlashSheet(FlashSheetRequest& request) override {
+        calls.push_back("FlashSheet");
+        lastFlashSheet = request;
+        return flashSheet ? flashSheet(request) : result;
+    }
+    int EditData(int wordWidth, std::vector<uint8_t>& data) override {
+        calls.push_back("EditData:" + std::to_string(data.size()));
+        editWordWidth = wordWidth;
+        if (editData) editData(data);
         return result;
     }
     void RunToolDebugging() override { calls.push_back("ToolDebugging"); }

@@ -1,5 +1,5 @@
 #pragma once
-// A log pane for tests: keeps the text the log writer puts in it.
+// A log pane for tests: collects what the log writer prints as plain text.
 #include <functional>
 #include <string>
 #include <string_view>

@@ -10,8 +10,8 @@
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/testing/fake_burner.h"
-#include "programmer/core/testing/text_log_pane.h"
 #include "programmer/core/testing/fake_main_window_services.h"
+#include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -21,7 +21,8 @@ namespace {
 using sim::ProgrammerKind;
 using sim::SimulatedProgrammer;
 
-// Collects what the log writer prints.
+using TextPane = TextLogPane;
+
 class BurnerTest : public ::testing::Test {
 protected:
     BurnerTest() { CLogOutput::Instance().SetPane(&pane); }
@@ -37,7 +38,7 @@ protected:
     ScopedTempDir config;
     ProfileStore profile{kCompanyKey, "vx-programmer", config.path()};
     FakeMainWindowServices window;
-    TextLogPane pane;
+    TextPane pane;
 };
 
 TEST_F(BurnerTest, FactoryMakesOnlyTheRegisteredFamilies) {

@@ -5,6 +5,7 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
+#include "platform/testing/scoped_env.h"
 #include "platform/text_encoding.h"
 #include "programmer/core/ini_file.h"
 #include "vendor/encryption/device_cipher.h"
@@ -12,23 +13,6 @@
 using namespace quenlor;
 
 namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class ScopedExeDir {
 public:

@@ -25,11 +25,39 @@
 #include "programmer/ui/mcu_dlg.h"
 #include "programmer/ui/page_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
+#include "programmer/ui/tests/window_test_fixture.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
-#include "window_fixture.h"
 
+using namespace quenlor;
+namespace fs = std::filesystem;
 
+namespace {
+
+const std::vector<int> kOperationButtons = {1008, 1014, 1037, 1018};
+const std::vector<int> kFileButtons = {1009, 1010, 1019};
+
+class MainWindowTest : public WindowTest {
+protected:
+    QComboBox* combo(const char* id) const { return dlg->findChild<QComboBox*>(id); }
+    bool allEnabled(const std::vector<int>& ids) const {
+        for (int id : ids)
+            if (!button(id)->isEnabled()) return false;
+        return true;
+    }
+    bool noneEnabled(const std::vector<int>& ids) const {
+        for (int id : ids)
+            if (button(id)->isEnabled()) return false;
+        return true;
+    }
+    void choose(const std::string& chip) {
+        dialogs.fake.result = kDialogOk;
+        dialogs.fake.chip = chip;
+        dlg->SelectChip();
+    }
+};
+
+}  // namespace
 
 TEST_F(MainWindowTest, WithoutABurnerTheWindowSaysSoAndOffersNoOperation) {
     start();

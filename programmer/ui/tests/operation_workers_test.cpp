@@ -1,6 +1,7 @@
 // Commands, burn modes and the operation workers, end to end: the window on
 // the shipped DEV tree, the simulated programmer, and a test burner.
 #include <QAction>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -8,10 +9,28 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/qt/ui_thread.h"
 #include "programmer/core/resource_texts.h"
-#include "window_fixture.h"
+#include "programmer/ui/tests/window_test_fixture.h"
+
+using namespace quenlor;
 
 namespace {
+
+const std::vector<int> kOperationButtons = {1008, 1014, 1037, 1018};
+const std::vector<int> kFileButtons = {1009, 1010, 1019};
+
+// Virtual time for the workers' pauses. Each pause also waits for the UI
+// thread to handle what was posted to it before (device notices), as real
+// time would let it.
+class WorkerClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return {}; }
+    std::chrono::steady_clock::time_point monotonic() const override { return {}; }
+    void sleepFor(std::chrono::milliseconds) override { callOnUiThread([] {}); }
+};
 
 // A burner whose operations can be held open, and whose password and
 // access-code checks answer from the test.
@@ -66,9 +85,30 @@ private:
     BurnerType family_;
 };
 
-class WorkersTest : public MainWindowTest {
+class WorkersTest : public WindowTest {
 protected:
-    ~WorkersTest() override { ScriptedBurner::held() = false; }
+    WorkersTest() { setProcessClockForTesting(&workerClock); }
+    ~WorkersTest() override {
+        ScriptedBurner::held() = false;
+        dlg.reset();
+        setProcessClockForTesting(nullptr);
+    }
+    QComboBox* combo(const char* id) const { return dlg->findChild<QComboBox*>(id); }
+    bool allEnabled(const std::vector<int>& ids) const {
+        for (int id : ids)
+            if (!button(id)->isEnabled()) return false;
+        return true;
+    }
+    bool noneEnabled(const std::vector<int>& ids) const {
+        for (int id : ids)
+            if (button(id)->isEnabled()) return false;
+        return true;
+    }
+    void choose(const std::string& chip) {
+        dialogs.fake.result = kDialogOk;
+        dialogs.fake.chip = chip;
+        dlg->SelectChip();
+    }
     ScriptedBurner* scripted() const { return dynamic_cast<ScriptedBurner*>(dlg->Burner()); }
     QAction* command(int id) const { return dlg->Command(id); }
     // The light shows `result` and the window is idle again.
@@ -83,6 +123,7 @@ protected:
             return ::testing::AssertionFailure() << "light " << dlg->m_light.text().toStdString();
         return ::testing::AssertionSuccess();
     }
+    WorkerClock workerClock;
     void writeFirmware(const std::string& bytes) {
         ASSERT_TRUE(makeDirectories(joinPath(exe.path(), "Firmware")));
         ASSERT_TRUE(writeFileAtomically(joinPath(exe.path(), "Firmware/LINK.bin"), bytes));

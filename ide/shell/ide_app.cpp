@@ -1,0 +1,177 @@
+#include "ide/shell/ide_app.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "emulink/ice_link.h"
+#include "ide/shell/main_frame.h"
+#include "platform/file_io.h"
+#include "platform/private_profile.h"
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "platform/qt/ui_services.h"
+
+namespace quenlor::ide {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
+const char* const kSourceFilter =
+    "All Source Files (*.asm *.c *.h *.inc);;Assembly Source Files (*.asm);;C Source Files (*.c);;"
+    "Header Files (*.h *.inc);;All Files (*)";
+
+}  // namespace
+
+bool IsProjectPath(const std::string& path) { return hasExtension(path, kProjectExtension); }
+
+CIDEApp::CIDEApp(std::string configRoot)
+    : profile_(std::make_unique<ProfileStore>(kCompanyKey, executableBaseName(), std::move(configRoot))) {
+    openExternal = [](const std::string& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path))); };
+}
+
+CIDEApp::~CIDEApp() {
+    // The handler shows its boxes over this application's windows.
+    emulink::setMessageBoxHandler(nullptr);
+}
+
+bool CIDEApp::InitTools() {
+    m_installDir = executableDir();
+    buildTools_.installDir = m_installDir;
+    // The device list comes from the scan of <install>/Device.
+    projectSettings_ = defaultProjectSettings();
+    m_deviceNames = projectSettings_.deviceNames;
+    return true;
+}
+
+bool CIDEApp::InitInstance(const QStringList& arguments) {
+    recentFiles_.ReadList(*profile_);
+    recentProjects_.ReadList(*profile_);
+    if (!InitTools()) return false;
+
+    // The emulator link's messages are the IDE's message boxes.
+    emulink::setMessageBoxHandler([](const std::string& text, unsigned type) {
+        return uiServices().messageBox(QApplication::activeWindow(), qs(text), kIdeCaption, type);
+    });
+
+    frame_ = std::make_unique<CMainFrame>(*this);
+    if (!frame_->LoadFrame()) {
+        frame_.reset();
+        return false;
+    }
+    // No empty document at start; a missing file is ignored.
+    if (!arguments.isEmpty() && !arguments.front().isEmpty()) OpenDocumentFile(arguments.front().toStdString());
+    frame_->showMaximized();
+    frame_->UpdateCommandUI();
+    return true;
+}
+
+int CIDEApp::ExitInstance() {
+    recentProjects_.WriteList(*profile_);
+    recentFiles_.WriteList(*profile_);
+    m_deviceNames.clear();
+    return 0;
+}
+
+int CIDEApp::Run(const QStringList& arguments) {
+    if (!InitInstance(arguments)) return 1;
+    const int code = QApplication::exec();
+    ExitInstance();
+    return code;
+}
+
+CIDEApp::Opened CIDEApp::OpenDocumentFile(const std::string& path) {
+    if (path.empty() || !fileExists(path) || !frame_) return {};
+    const std::string full = absolutePath(path);
+    if (IsProjectPath(full)) {
+        frame_->OpenProject(full);
+        return {Opened::Project, nullptr};
+    }
+    QMdiSubWindow* child = frame_->FindDocumentWindow(full);
+    if (!child) child = frame_->CreateDocumentWindow(full);
+    if (!child) return {};
+    frame_->mdiArea()->setActiveSubWindow(child);
+    recentFiles_.Add(full);
+    return {Opened::Document, child};
+}
+
+bool CIDEApp::OpenFileAtLine(const std::string& path, int line, unsigned flag) {
+    if (!frame_) return false;
+    std::string target = path;
+    if (!fileExists(target) && frame_->project().isOpen) target = joinPath(frame_->project().projectFolder, path);
+    // A line jump names a source; a project file is never opened from one.
+    if (IsProjectPath(target)) return false;
+    target = absolutePath(target);
+    QMdiSubWindow* child = frame_->FindDocumentWindow(target);
+    if (!child) {
+        const Opened opened = OpenDocumentFile(target);
+        if (opened.kind != Opened::Document) return false;
+        child = opened.window;
+    }
+    documentViewOf(child->widget())->GoToLineAndMark(line - 1, flag);
+    frame_->mdiArea()->setActiveSubWindow(child);
+    return true;
+}
+
+void CIDEApp::OnAppAbout() {
+    QDialog dialog(frame_.get());
+    dialog.setObjectName("100");
+    dialog.setWindowTitle(kIdeCaption);
+    auto* layout = new QVBoxLayout(&dialog);
+    const std::string version = profile::readString(projectSettings_.datFile, "SET", "Version", "");
+    auto* text = new QLabel(QString("%1 V%2").arg(kIdeCaption, qs(version)), &dialog);
+    text->setObjectName("1044");
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    uiServices().runDialog(dialog);
+}
+
+void CIDEApp::OnHelpDocument(const std::string& relativePath) {
+    // A missing document is the desktop's to report, or nobody's.
+    if (openExternal) openExternal(joinPath(m_installDir, relativePath));
+}
+
+void CIDEApp::OnProgramGenerator() {
+    const CProject& project = frame_->project();
+    const std::string chip = project.device.deviceName;
+    if (!isPlainChipName(chip)) return;
+    const std::string database = joinPath(joinPath(joinPath(m_installDir, "data"), chip), chip + ".db");
+    if (startCodeGenerator) startCodeGenerator(chip, database);
+}
+
+void CIDEApp::OnFileNew() {
+    if (frame_) frame_->CreateDocumentWindow({});
+}
+
+void CIDEApp::OnFileOpen() {
+    const auto files = uiServices().openFileNames(frame_.get(), "Open Files", {}, kSourceFilter);
+    if (!files) return;
+    for (const QString& file : *files) OpenDocumentFile(file.toStdString());
+}
+
+void CIDEApp::OnFileSave() {
+    QMdiSubWindow* child = frame_ ? frame_->mdiArea()->activeSubWindow() : nullptr;
+    if (child && documentViewOf(child->widget())) frame_->SaveDocument(child);
+}
+
+void CIDEApp::OnCloseAll() {
+    if (frame_) frame_->CloseAllDocumentsAsking();
+}
+
+}  // namespace quenlor::ide

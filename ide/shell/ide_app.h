@@ -1,0 +1,94 @@
+#pragma once
+// The IDE's application object: profile, recent-project list, install folder,
+// build tool names, device list, the main frame and the file named on the
+// command line; also the commands that are not the frame's.
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ide/shell/build_tools.h"
+#include "ide/shell/project.h"
+#include "ide/shell/recent_file_list.h"
+
+class QMdiSubWindow;
+
+namespace quenlor {
+class ProfileStore;
+}
+
+namespace quenlor::ide {
+
+class CMainFrame;
+
+inline constexpr const char* kIdeProfileName = "IDE";   // bar state
+inline constexpr const char* kIdeCaption = "TZ-IDE";
+
+class CIDEApp {
+public:
+    // `configRoot` empty: the user's configuration folder. The install folder
+    // is the executable's folder (setExecutableDirForTesting in tests).
+    explicit CIDEApp(std::string configRoot = {});
+    ~CIDEApp();
+
+    // Start-up; `arguments` without the program name. False ends the program.
+    bool InitInstance(const QStringList& arguments);
+    // Writes the recent-project list; returns the exit code.
+    int ExitInstance();
+    // Start-up, the event loop, exit.
+    int Run(const QStringList& arguments);
+
+    struct Opened {
+        enum Kind { None, Project, Document } kind = None;
+        QMdiSubWindow* window = nullptr;   // the document's window
+        explicit operator bool() const { return kind != None; }
+    };
+    // A project when the file name ends in ".tzp" (any case), else a source
+    // document. Nothing for a missing file.
+    Opened OpenDocumentFile(const std::string& path);
+    // Opens a source file (relative paths that do not exist are taken against
+    // the project folder) and marks the 1-based line with `flag`. A project
+    // file is refused.
+    bool OpenFileAtLine(const std::string& path, int line, unsigned flag);
+
+    void OnAppAbout();
+    void OnHelpDocument(const std::string& relativePath);
+    void OnProgramGenerator();
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnCloseAll();
+
+    bool InitTools();
+
+    // Opens a document or folder with the desktop's handler; tests replace it.
+    std::function<bool(const std::string& path)> openExternal;
+    // Runs the code generator for (chip, database path); none until it exists.
+    std::function<void(const std::string& chip, const std::string& database)> startCodeGenerator;
+
+    ProfileStore& profile() { return *profile_; }
+    CMainFrame* mainFrame() const { return frame_.get(); }
+    RecentFileList& recentProjects() { return recentProjects_; }
+    RecentFileList& recentFiles() { return recentFiles_; }
+    const std::string& installDir() const { return m_installDir; }
+    const std::vector<std::string>& deviceNames() const { return m_deviceNames; }
+    int deviceCount() const { return static_cast<int>(m_deviceNames.size()); }
+    const BuildToolSettings& buildTools() const { return buildTools_; }
+    const ProjectSettings& projectSettings() const { return projectSettings_; }
+    int fileWatchState = 0;
+
+private:
+    std::unique_ptr<ProfileStore> profile_;
+    RecentFileList recentProjects_{"Recent Project List", "Project", 4};
+    RecentFileList recentFiles_{"Recent File List", "File", 4};
+    std::string m_installDir;
+    std::vector<std::string> m_deviceNames;
+    BuildToolSettings buildTools_;
+    ProjectSettings projectSettings_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+// True when the file name's extension is the project extension, any case.
+bool IsProjectPath(const std::string& path);
+
+}  // namespace quenlor::ide

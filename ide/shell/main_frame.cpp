@@ -1,0 +1,1028 @@
+#include "ide/shell/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+#include <algorithm>
+
+#include "emulink/simulated_emulator.h"
+#include "gui/file_tab_ctrl.h"
+#include "gui/output_wnd.h"
+#include "gui/window_style.h"
+#include "gui/work_control_bar.h"
+#include "gui/work_tab_ctrl.h"
+#include "ide/shell/ide_app.h"
+#include "ide/shell/line_flags.h"
+#include "ide/shell/placeholder_document.h"
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "platform/qt/ui_services.h"
+
+namespace quenlor::ide {
+
+namespace {
+
+constexpr const char* kClosingWhileRunning = "Can't close the program when program running!";
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// A page whose window belongs to a later part of the IDE (memory, register,
+// stack and watch views); it holds the page's place and number until then.
+QWidget* createPlaceholderPage(QWidget* parent, unsigned id) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QString::number(id));
+    page->setProperty("placeholderPage", true);
+    return page;
+}
+
+unsigned messageIconFlags(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Information: return MB_ICONINFORMATION;
+    case MessageIcon::Warning: return MB_ICONWARNING;
+    case MessageIcon::Error: return MB_ICONERROR;
+    case MessageIcon::None: break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
+    : QMainWindow(parent),
+      app_(app),
+      project_(std::make_unique<CProject>(app.projectSettings(), this)),
+      documentFactory_(std::make_unique<PlaceholderDocumentFactory>()) {
+    setObjectName("CMainFrame");
+    setWindowTitle(kIdeCaption);
+    m_nPort = app.profile().getInt("Settings", "UsbCom", 0);
+    m_bkColor = static_cast<uint32_t>(app.profile().getInt("Settings", "BkColor", 13430215));
+}
+
+CMainFrame::~CMainFrame() {
+    // Document windows go first and quietly, while the frame they report to
+    // is still whole.
+    if (!mdi_) return;
+    mdi_->disconnect(this);
+    for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+bool CMainFrame::LoadFrame() {
+    mdi_ = new QMdiArea(this);
+    mdi_->setObjectName("MdiArea");
+    setCentralWidget(mdi_);
+    setDockNestingEnabled(true);
+    setAcceptDrops(true);
+
+    CreateCommands();
+    CreateMenus();
+    if (!CreateToolBars() || !CreateStatusBar() || !CreateDockingBars()) return false;
+
+    // The debug bars start hidden every time, whatever the saved layout says.
+    const unsigned debugBars[] = {kBarMemory, kBarSfr, kBarWatch, kBarStack, kBarEeprom};
+    for (unsigned id : debugBars) Bar(id)->hide();
+    // The bars shown at start take their default sizes; a saved layout overrides them.
+    QList<QDockWidget*> across, down;
+    QList<int> widths, heights;
+    for (const auto& [id, bar] : bars_) {
+        if (bar->isHidden()) continue;
+        const Qt::DockWidgetArea area = dockWidgetArea(bar);
+        if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
+            across.push_back(bar), widths.push_back(bar->m_sizeVert.width());
+        else
+            down.push_back(bar), heights.push_back(bar->m_sizeHorz.height());
+    }
+    resizeDocks(across, widths, Qt::Horizontal);
+    resizeDocks(down, heights, Qt::Vertical);
+
+    // Restore the bar layout: the bars' own sizes first, then the frame's.
+    CWorkControlBar::GlobalLoadState(this, kIdeProfileName, app_.profile());
+    LoadBarState(this, kIdeProfileName, app_.profile());
+    for (unsigned id : debugBars) Bar(id)->hide();
+
+    SetCodeCrc(0);
+    // Say plainly when the emulator is the simulated one.
+    SetPaneText(0, emulink::simulationRequested() ? "Ready - simulated emulator (QUENLOR_SIMULATE=1)" : "Ready");
+    UpdateStatus();
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
+        if (child && fileTab_ && fileTab_->FindLabel(child) >= 0) fileTab_->ActiveLabel(child);
+        // Activation also comes while a window is being destroyed: update after it.
+        QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
+    });
+    // The update pass runs when the UI is idle, like the framework's.
+    auto* idle = new QTimer(this);
+    idle->setInterval(250);
+    connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    idle->start();
+    UpdateCommandUI();
+    return true;
+}
+
+QAction* CMainFrame::AddCommand(unsigned id, const QString& text, std::function<void()> handler,
+                                std::function<void(CmdUI&)> update) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QString::number(id));
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    actions_[id] = action;
+    routes_[id] = Route{std::move(handler), std::move(update)};
+    return action;
+}
+
+QWidget* CMainFrame::BarWidget(unsigned id) const {
+    if (auto* bar = Bar(id)) return bar;
+    return ToolBar(id);
+}
+
+void CMainFrame::CreateViewToggle(unsigned id, const QString& text, unsigned barId, std::function<void()> after,
+                                  std::function<void(CmdUI&)> enable) {
+    AddCommand(
+        id, text,
+        [this, barId, after] {
+            ToggleBar(BarWidget(barId));
+            if (after) after();
+        },
+        [this, barId, enable](CmdUI& ui) {
+            if (enable) enable(ui);
+            const QWidget* bar = BarWidget(barId);
+            ui.SetCheck(bar && bar->isVisible());
+        });
+    actions_[id]->setCheckable(true);
+}
+
+void CMainFrame::CreateCommands() {
+    const auto always = std::function<void(CmdUI&)>{};
+    auto editState = [this](CmdUI& ui) { ui.Enable(RunState() == kRunEdit); };
+    auto projectOpen = [this](CmdUI& ui) { ui.Enable(project_->isOpen); };
+    auto hasFiles = [this](CmdUI& ui) { ui.Enable(ProjectHasFiles()); };
+    auto haltedDebug = [this](CmdUI& ui) { ui.Enable(IsDebugging() && !IsTargetRunning()); };
+    auto notRunningWithFiles = [this](CmdUI& ui) { ui.Enable(!IsTargetRunning() && ProjectHasFiles()); };
+    auto settingsRule = [this](CmdUI& ui) {
+        ui.Enable(project_->isOpen && RunState() == kRunEdit && !IsTargetRunning());
+    };
+    auto hasBookmarks = [this](CmdUI& ui) { ui.Enable(!bookmarks_.empty()); };
+
+    // Application commands
+    AddCommand(kCmdFileNew, "&New\tCtrl+N", [this] { app_.OnFileNew(); }, editState);
+    AddCommand(kCmdFileOpen, "&Open...\tCtrl+O", [this] { app_.OnFileOpen(); }, editState);
+    AddCommand(kCmdFileSave, "&Save", [this] { app_.OnFileSave(); });
+    AddCommand(kCmdCloseAll, "Close ALL", [this] { app_.OnCloseAll(); });
+    // Both printing commands lead to the print set-up.
+    AddCommand(kCmdPrintSetup, "P&rint Setup...", [this] { OnFilePrintSetup(); });
+    AddCommand(kCmdPrint, "&Print", [this] { OnFilePrintSetup(); });
+    AddCommand(kCmdAppExit, "E&xit", [this] { close(); });
+    AddCommand(kCmdAppAbout, "&About IDE...", [this] { app_.OnAppAbout(); });
+    AddCommand(kCmdHelpManual, "Manual", [this] { app_.OnHelpDocument("Manual.pdf"); });
+    AddCommand(kCmdHelpBugSolution, "BUG solution", [this] { app_.OnHelpDocument("BugSolution.pdf"); });
+    AddCommand(kCmdHelpSupport, "Technical Support", [this] { app_.OnHelpDocument("TechnicalSupport.xlsx"); });
+    AddCommand(kCmdHelpHeaders, "Header Files", [this] { app_.OnHelpDocument("picc_compiler/include"); });
+    AddCommand(kCmdProgramGenerator, "Program Generator", [this] { app_.OnProgramGenerator(); });
+    AddCommand(kCmdWindowCascade, "&Cascade", [this] { mdi_->cascadeSubWindows(); });
+    AddCommand(kCmdWindowTile, "&Tile", [this] { mdi_->tileSubWindows(); });
+
+    // Project commands
+    AddCommand(kCmdNewProject, "&New Project...");
+    AddCommand(kCmdOpenProject, "&Open Project...", [this] { OnOpenProject(); });
+    AddCommand(kCmdCloseProject, "&Close Project", [this] { OnCloseProject(); }, projectOpen);
+    AddCommand(kCmdSaveProject, "&Save Project", [this] { SaveProject({}); }, projectOpen);
+    AddCommand(kCmdSaveProjectAs, "Save Project &As...", [this] { OnSaveProjectAs(); }, projectOpen);
+    AddCommand(kCmdAddFiles, "A&dd Files to Project...", {}, [this](CmdUI& ui) {
+        ui.Enable(project_->isOpen && (filesTreeSelection_ == FilesTreeItem::SourceFolder ||
+                                       filesTreeSelection_ == FilesTreeItem::IncludeFolder));
+    });
+    AddCommand(kCmdRemoveFile, "&Remove Files from Project", {}, hasFiles);
+    AddCommand(kCmdEditFile, "&Edit", {}, [this](CmdUI& ui) {
+        ui.Enable(filesTreeSelection_ == FilesTreeItem::SourceFile ||
+                  filesTreeSelection_ == FilesTreeItem::IncludeFile);
+    });
+    AddCommand(kCmdProperties, "&Properties...", {}, [this](CmdUI& ui) {
+        ui.Enable(filesTreeSelection_ == FilesTreeItem::Project || filesTreeSelection_ == FilesTreeItem::SourceFile ||
+                  filesTreeSelection_ == FilesTreeItem::IncludeFile);
+    });
+    AddCommand(kCmdSaveAll, "Save ALL", [this] { OnSaveAll(); });
+    AddCommand(kCmdClean, "Cl&ean", {}, hasFiles);
+    AddCommand(kCmdBuild, "Bu&ild", {}, [this](CmdUI& ui) { ui.Enable(ProjectHasFiles() && !IsDebugging()); });
+    AddCommand(kCmdBuildAll, "&Build ALL", {}, hasFiles);
+    AddCommand(kCmdGenerateLibrary, "Generate vxlib");
+    AddCommand(kCmdCompilerSettings, "Compiler Settiing", {}, settingsRule);
+    AddCommand(kCmdProjectSettings, "Settings", {}, settingsRule);
+
+    // Debug commands
+    AddCommand(kCmdDebug, "Debug", {}, notRunningWithFiles);
+    AddCommand(kCmdDownload, "Download", {}, notRunningWithFiles);
+    AddCommand(kCmdStopDebug, "Stop Debug Session", [this] { EndDebugSession(); }, [this](CmdUI& ui) {
+        ui.Enable(!IsTargetRunning() && ProjectHasFiles() && IsDebugging());
+    });
+    AddCommand(kCmdRun, "&Run", {}, haltedDebug);
+    AddCommand(kCmdHalt, "&Halt", {},
+               [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && flags_.haltAllowed.load() != 0); });
+    AddCommand(kCmdStepInto, "Step &Into", {}, haltedDebug);
+    AddCommand(kCmdStepOver, "Step &Over", {}, haltedDebug);
+    AddCommand(kCmdReset, "&Reset", {}, haltedDebug);
+    AddCommand(kCmdToggleBreakpoint, "Toggle Breakpoint", {}, [this](CmdUI& ui) {
+        if (IsTargetRunning()) return ui.Enable(false);
+        QMdiSubWindow* child = mdi_->activeSubWindow();
+        DocumentView* view = child ? documentViewOf(child->widget()) : nullptr;
+        if (view) {
+            if (RunState() == kRunHalted) return ui.Enable(hooks_.caretLineHasCode && hooks_.caretLineHasCode());
+            return ui.Enable(RunState() == kRunEdit && project_->isOpen &&
+                             project_->FindFileIndex(view->DocumentPath().toStdString()) >= 0);
+        }
+        ui.Enable(child && child == disasmWnd_ && RunState() == kRunHalted);
+    });
+    AddCommand(kCmdBreakpoints, "Breakpoints...", {}, notRunningWithFiles);
+    AddCommand(kCmdClearAllBreakpoints, "C&lear All Breakpoint", {}, [this](CmdUI& ui) {
+        const bool stored = std::any_of(project_->breakpoints.begin(), project_->breakpoints.end(),
+                                        [](const BreakpointInfo& bp) {
+                                            return (bp.flags & (LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED)) != 0;
+                                        });
+        const bool marked = hooks_.hasBreakpointMarks && hooks_.hasBreakpointMarks();
+        ui.Enable(project_->isOpen && !IsTargetRunning() && (stored || marked));
+    });
+    AddCommand(kCmdClearMemory, "Clear Memory", {}, notRunningWithFiles);
+    AddCommand(kCmdUnnamed32803, "", [] {});
+    AddCommand(kCmdOpenEeprom, "Open EEPROM", {}, [this](CmdUI& ui) {
+        ui.Enable(RunState() == kRunEdit && project_->isOpen && project_->device.eepromSize != 0);
+    });
+    AddCommand(kCmdSaveEeprom, "Save EEPROM", {}, [this](CmdUI& ui) { ui.Enable(eepromLoaded_.load() != 0); });
+
+    // Bookmarks and small tools
+    AddCommand(kCmdToggleBookmark, "Toggle Bookmark");
+    AddCommand(kCmdNextBookmark, "Go to next bookmark", {}, hasBookmarks);
+    AddCommand(kCmdPrevBookmark, "Go to prev bookmark", {}, hasBookmarks);
+    AddCommand(kCmdClearBookmarks, "Clear all bookmark", {}, hasBookmarks);
+    AddCommand(kCmdFindInFiles, "Find in Files...\tCtrl+Alt+F");
+    AddCommand(kCmdGotoAddress, "Goto address...", {}, [this](CmdUI& ui) {
+        ui.Enable(disasmWnd_ && mdi_->activeSubWindow() == disasmWnd_);
+    });
+    AddCommand(kCmdOutputClear, "Clear");
+    AddCommand(kCmdOutputCopy, "Copy");
+    AddCommand(kCmdFontBkColor, "Font && BkColor");
+    AddCommand(kCmdProgramOtp, "Program OTP MCU");
+    AddCommand(kCmdUnnamed32820, "");
+    AddCommand(kCmdUnnamed32928, "", {}, [this](CmdUI& ui) {
+        ui.Enable(project_->isOpen && !IsTargetRunning() && !project_->device.deviceName.empty());
+    });
+
+    // View toggles
+    CreateViewToggle(kCmdViewProject, "&Project", kBarWorkspace, {}, always);
+    CreateViewToggle(kCmdViewOutput, "&Output", kBarOutput, {}, always);
+    CreateViewToggle(kCmdViewFileLabel, "&File Label", kBarFileLabel, {}, always);
+    CreateViewToggle(kCmdViewStandardBar, "&1 Standard", kToolBarStandard, {}, always);
+    CreateViewToggle(kCmdViewProjectBar, "&2 Project Manager", kToolBarProject, {}, always);
+    CreateViewToggle(kCmdViewDebugBar, "&4 Debug", kToolBarDebug, {}, always);
+    CreateViewToggle(kCmdViewChecksumBar, "&3 Checksum", kBarChecksum, {}, always);
+    CreateViewToggle(kCmdViewMemory, "Memor&y", kBarMemory, [this] { OnRefreshViews(kRefreshMemory, 0); },
+                     haltedDebug);
+    CreateViewToggle(kCmdViewSfr, "&SFR", kBarSfr, [this] { OnRefreshViews(kRefreshSfr, 0); }, haltedDebug);
+    CreateViewToggle(kCmdViewStack, "Stac&k", kBarStack, [this] { OnRefreshViews(kRefreshStack, 0); },
+                     haltedDebug);
+    CreateViewToggle(kCmdViewWatch, "&Watch", kBarWatch, [this] { OnRefreshViews(kRefreshWatch, 0); },
+                     haltedDebug);
+    CreateViewToggle(
+        kCmdViewEeprom, "EEPROM", kBarEeprom,
+        [this] {
+            if (RunState() == kRunEdit) OnRefreshViews(kRefreshEeprom, 1);
+        },
+        [this](CmdUI& ui) {
+            // In a debug session neither rule applies: the state stays as it was.
+            if (project_->device.eepromSize == 0) ui.Enable(false);
+            else if (RunState() == kRunEdit) ui.Enable(eepromLoaded_.load() != 0);
+        });
+    AddCommand(
+        kCmdViewDisassembly, "&Disassembly Listing", [this] { ToggleDisassemblyWindow(); },
+        [this](CmdUI& ui) {
+            ui.Enable(IsDebugging() && !IsTargetRunning());
+            ui.SetCheck(disasmWnd_ && disasmWnd_->isVisible());
+        });
+    actions_[kCmdViewDisassembly]->setCheckable(true);
+
+    const std::pair<unsigned, const char*> keys[] = {
+        {kCmdFileNew, "Ctrl+N"}, {kCmdFileOpen, "Ctrl+O"}, {kCmdFindInFiles, "Ctrl+Alt+F"},
+        {kCmdDebug, "F7"},       {kCmdRun, "F5"},          {kCmdHalt, "Shift+F5"},
+        {kCmdStepInto, "F11"},   {kCmdStepOver, "F10"},    {kCmdReset, "F4"},
+        {kCmdToggleBreakpoint, "F9"}, {kCmdClearAllBreakpoints, "F8"},
+    };
+    for (const auto& [id, key] : keys) {
+        QAction* action = actions_[id];
+        action->setText(action->text().section('\t', 0, 0));
+        action->setShortcut(QKeySequence(key));
+    }
+}
+
+void CMainFrame::CreateMenus() {
+    auto add = [this](QMenu* menu, std::initializer_list<unsigned> ids) {
+        for (unsigned id : ids) {
+            if (id == 0) menu->addSeparator();
+            else menu->addAction(actions_.at(id));
+        }
+    };
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu("&File");
+    add(file, {kCmdFileNew, kCmdFileOpen, kCmdFileSave, kCmdSaveAll, kCmdCloseAll, 0, kCmdPrintSetup, kCmdPrint, 0});
+    recentFileMenu_ = file->addMenu("Recent File");
+    connect(recentFileMenu_, &QMenu::aboutToShow, this, &CMainFrame::FillRecentFileMenu);
+    file->addSeparator();
+    file->addAction(actions_.at(kCmdAppExit));
+
+    add(bar->addMenu("&Edit"), {kCmdToggleBookmark, kCmdNextBookmark, kCmdPrevBookmark, kCmdClearBookmarks, 0,
+                                kCmdFindInFiles});
+
+    QMenu* view = bar->addMenu("&View");
+    add(view, {kCmdViewProject, kCmdViewOutput, kCmdViewFileLabel});
+    add(view->addMenu("&Toolbars"),
+        {kCmdViewStandardBar, kCmdViewProjectBar, kCmdViewChecksumBar, kCmdViewDebugBar});
+    view->addSeparator();
+    add(view, {kCmdViewMemory, kCmdViewSfr, kCmdViewStack, kCmdViewWatch, kCmdViewEeprom, kCmdViewDisassembly});
+
+    add(bar->addMenu("&Project"),
+        {kCmdNewProject, kCmdOpenProject, kCmdCloseProject, kCmdSaveProject, kCmdSaveProjectAs, 0, kCmdAddFiles,
+         kCmdRemoveFile, 0, kCmdBuild, kCmdBuildAll, kCmdClean, 0, kCmdProjectSettings, kCmdCompilerSettings});
+    add(bar->addMenu("&Debug"),
+        {kCmdDebug, kCmdDownload, kCmdStopDebug, 0, kCmdRun, kCmdHalt, kCmdStepInto, kCmdStepOver, kCmdReset, 0,
+         kCmdToggleBreakpoint, kCmdBreakpoints, kCmdClearAllBreakpoints, kCmdClearMemory, 0, kCmdOpenEeprom,
+         kCmdSaveEeprom});
+    QMenu* tools = bar->addMenu("&Tools");
+    add(tools, {kCmdProgramGenerator, kCmdFontBkColor, kCmdProgramOtp});
+    add(bar->addMenu("&Window"), {kCmdWindowCascade, kCmdWindowTile});
+    add(bar->addMenu("&Help"),
+        {kCmdHelpManual, kCmdHelpBugSolution, kCmdHelpSupport, kCmdHelpHeaders, 0, kCmdAppAbout});
+
+    // Menus show fresh states, whatever the idle pass last saw.
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+}
+
+void CMainFrame::FillRecentFileMenu() {
+    recentFileMenu_->clear();
+    const auto& entries = app_.recentFiles().entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string path = entries[i];
+        QAction* action = recentFileMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(qs(path)));
+        action->setData(unsigned(kCmdFileMru1 + i));
+        connect(action, &QAction::triggered, this, [this, path] {
+            if (!app_.OpenDocumentFile(path)) app_.recentFiles().Remove(0);
+        });
+    }
+    recentFileMenu_->setEnabled(!entries.empty());
+}
+
+bool CMainFrame::CreateToolBars() {
+    auto make = [this](const char* title, unsigned id, std::initializer_list<unsigned> ids) {
+        QToolBar* bar = addToolBar(title);
+        bar->setObjectName(QString::number(id));
+        for (unsigned cmd : ids) {
+            if (cmd == 0) bar->addSeparator();
+            else bar->addAction(actions_.at(cmd));
+        }
+        toolBars_[id] = bar;
+        return bar;
+    };
+    make("Standard", kToolBarStandard,
+         {kCmdFileNew, kCmdFileOpen, kCmdFileSave, kCmdSaveAll, 0, kCmdFindInFiles, 0, kCmdAppAbout});
+    make("Project Manager", kToolBarProject,
+         {kCmdOpenProject, kCmdSaveProject, 0, kCmdBuild, kCmdBuildAll, kCmdClean, 0, kCmdProjectSettings});
+    make("Debug", kToolBarDebug,
+         {kCmdDebug, kCmdDownload, kCmdStopDebug, 0, kCmdRun, kCmdHalt, kCmdStepInto, kCmdStepOver, kCmdReset, 0,
+          kCmdToggleBreakpoint, kCmdViewDisassembly});
+    actions_.at(kCmdToggleBreakpoint)->setToolTip("Toggle a breakpoint for the current line");
+
+    QToolBar* checksum = make("Checksum", kBarChecksum, {});
+    checksumText_ = new QLabel(checksum);
+    checksumText_->setObjectName("1000");
+    checksum->addWidget(checksumText_);
+    return true;
+}
+
+bool CMainFrame::CreateStatusBar() {
+    QStatusBar* status = statusBar();
+    status->setObjectName(QString::number(kStatusBar));
+    progress_ = new QProgressBar(status);
+    progress_->setObjectName("Progress");
+    progress_->setRange(0, 100);
+    progress_->hide();
+    auto* prompt = new QLabel(status);
+    prompt->setObjectName("Pane0");
+    status->addWidget(prompt, 1);
+    status->addWidget(progress_, 1);
+    panes_.push_back(prompt);
+    // Panes 1 to 6 are as wide as their runs of blanks: 27, pane 4 has 31.
+    for (int pane = 1; pane <= 6; ++pane) {
+        auto* label = new QLabel(status);
+        label->setObjectName(QString::number(59142 + pane));
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString(pane == 4 ? 31 : 27, ' ')));
+        status->addPermanentWidget(label);
+        panes_.push_back(label);
+    }
+    return true;
+}
+
+CWorkControlBar* CMainFrame::CreateBar(const char* title, QSize size, unsigned id, Qt::DockWidgetArea area,
+                                       bool caption) {
+    auto* bar = new CWorkControlBar(this);
+    if (!bar->Create(title, this, size, id, gui::kWsVisible | gui::kWsChild, caption)) return nullptr;
+    bar->setAllowedAreas(id == kBarFileLabel ? Qt::TopDockWidgetArea : Qt::AllDockWidgetAreas);
+    addDockWidget(area, bar);
+    bars_[id] = bar;
+    return bar;
+}
+
+CWorkTabCtrl* CMainFrame::CreateTabCtrl(CWorkControlBar* bar, unsigned id) {
+    auto* tab = new CWorkTabCtrl(bar);
+    if (!tab->Create(gui::kWsVisible | gui::kWsChild, QRect(0, 0, 100, 100), bar, id)) return nullptr;
+    tabs_[bar->objectName().toUInt()] = tab;
+    return tab;
+}
+
+bool CMainFrame::CreateDockingBars() {
+    struct BarLayout {
+        const char* title;
+        QSize size;
+        unsigned id;
+        unsigned tabId;
+        Qt::DockWidgetArea area;
+    };
+    const BarLayout layouts[] = {
+        {"Workspace", {230, 130}, kBarWorkspace, 306, Qt::LeftDockWidgetArea},
+        {"Output", {230, 130}, kBarOutput, 307, Qt::BottomDockWidgetArea},
+        {"Memory", {130, 160}, kBarMemory, 308, Qt::BottomDockWidgetArea},
+        {"SFR", {130, 60}, kBarSfr, 310, Qt::RightDockWidgetArea},
+        {"Watch", {230, 130}, kBarWatch, 309, Qt::BottomDockWidgetArea},
+        {"Stack", {230, 130}, kBarStack, 311, Qt::BottomDockWidgetArea},
+        {"EEPROM", {100, 30}, kBarEeprom, 312, Qt::BottomDockWidgetArea},
+    };
+    for (const BarLayout& layout : layouts) {
+        CWorkControlBar* bar = CreateBar(layout.title, layout.size, layout.id, layout.area);
+        if (!bar || !CreateTabCtrl(bar, layout.tabId)) return false;
+    }
+
+    // Pages belong to their container, which deletes them with itself.
+    auto page = [](CWorkTabCtrl* tab, const QString& title, auto create) {
+        return tab->AddPage([&](QWidget* parent) -> QWidget* { return create(parent); }, title);
+    };
+    CWorkTabCtrl* workspace = tabs_.at(kBarWorkspace);
+    for (const char* title : {"Files", "Source"}) {
+        // The project and source trees replace these when they exist.
+        page(workspace, title, [](QWidget* parent) {
+            auto* tree = new QTreeWidget(parent);
+            tree->setObjectName("200");
+            tree->setHeaderHidden(true);
+            tree->setRootIsDecorated(true);
+            return tree;
+        });
+    }
+
+    CWorkTabCtrl* output = tabs_.at(kBarOutput);
+    const uint32_t outputStyle = gui::kWsChild | gui::kWsVisible | gui::kWsHScroll | gui::kWsVScroll;
+    for (auto [id, title, wnd] : {std::tuple{201u, "Build", &buildOutput_}, {202u, "Find in Files", &findOutput_}}) {
+        const bool made = page(output, title, [&, id = id, wnd = wnd](QWidget* parent) -> QWidget* {
+            auto* view = new COutputWnd(parent);
+            if (!view->Create(outputStyle, QRect(0, 0, 0, 0), parent, id)) {
+                delete view;
+                return nullptr;
+            }
+            return *wnd = view;
+        });
+        if (!made) return false;
+    }
+
+    auto placeholder = [](unsigned id) { return [id](QWidget* parent) { return createPlaceholderPage(parent, id); }; };
+    CWorkTabCtrl* memory = tabs_.at(kBarMemory);
+    page(memory, "Data", placeholder(211));
+    memory->GetPageItem(0)->pWnd->setToolTip("double click");
+    page(memory, "Code", placeholder(210));
+    page(tabs_.at(kBarSfr), " Reg ", placeholder(219));
+    for (unsigned n = 0; n < 3; ++n) page(tabs_.at(kBarWatch), QString("Watch%1").arg(n + 1), placeholder(214 + n));
+    page(tabs_.at(kBarStack), " Auto ", placeholder(222));
+    page(tabs_.at(kBarEeprom), "Data", placeholder(212));
+
+    CWorkControlBar* fileLabel = CreateBar("FileLabel", {300, 35}, kBarFileLabel, Qt::TopDockWidgetArea, false);
+    if (!fileLabel) return false;
+    fileTab_ = new CFileTabCtrl(fileLabel);
+    fileTab_->setObjectName("218");
+    fileTab_->setGeometry(0, 0, 1000, 20);
+    fileTab_->setFocusPolicy(Qt::NoFocus);
+    fileLabel->AttachFocusChild(fileTab_);
+    if (!fileLabel->widget()) fileLabel->setWidget(fileTab_);
+    connect(fileTab_, &CFileTabCtrl::menuCommand, this, [this](unsigned id) {
+        QMdiSubWindow* child = mdi_->activeSubWindow();
+        if (!child) return;
+        if (id == kCmdFileClose) {
+            child->close();   // asks about changes like any close
+        } else if (id == kCmdFileSaveAs) {
+            SaveDocument(child, true);
+        }
+    });
+
+    for (auto& [id, tab] : tabs_) {
+        tab->SetActivePage(0);
+        tab->AutoSize();
+    }
+    SetupMemoryWindows();
+    ReloadSfrWindow();
+    ResetStackWindow();
+    SetupEepromWindow();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Command routing
+
+QAction* CMainFrame::Action(unsigned id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::SetCommandHandler(unsigned id, std::function<void()> handler) {
+    if (auto it = routes_.find(id); it != routes_.end()) it->second.handler = std::move(handler);
+}
+
+void CMainFrame::OnCommand(unsigned id) {
+    // A disabled command does nothing, whichever way it was reached.
+    UpdateCommandUI();
+    QAction* action = Action(id);
+    if (!action || !action->isEnabled()) return;
+    const auto it = routes_.find(id);
+    if (it != routes_.end() && it->second.handler) {
+        const auto handler = it->second.handler;   // the handler may replace the route
+        handler();
+    }
+    UpdateCommandUI();
+}
+
+void CMainFrame::UpdateCommandUI() {
+    for (auto& [id, route] : routes_) {
+        QAction* action = actions_[id];
+        CmdUI ui;
+        ui.enabled = action->isEnabled();
+        if (route.update) route.update(ui);
+        else ui.enabled = true;
+        action->setEnabled(ui.enabled);
+        if (ui.checkSet) {
+            // Checking from the rule must not fire the command again.
+            const QSignalBlocker block(action);
+            action->setChecked(ui.checked);
+        }
+    }
+    if (Action(kCmdProgramGenerator))
+        Action(kCmdProgramGenerator)->setVisible(mdi_ && !DocumentWindows().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Bars and panes
+
+CWorkControlBar* CMainFrame::Bar(unsigned id) const {
+    const auto it = bars_.find(id);
+    return it == bars_.end() ? nullptr : it->second;
+}
+
+QToolBar* CMainFrame::ToolBar(unsigned id) const {
+    const auto it = toolBars_.find(id);
+    return it == toolBars_.end() ? nullptr : it->second;
+}
+
+CWorkTabCtrl* CMainFrame::TabCtrl(unsigned barId) const {
+    const auto it = tabs_.find(barId);
+    return it == tabs_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::ToggleBar(QWidget* bar) {
+    if (!bar) return;
+    auto* dock = qobject_cast<CWorkControlBar*>(bar);
+    if (!dock || bar->isVisible() || dock->isFloating()) return bar->setVisible(!bar->isVisible());
+    // A docked bar comes back at the size it had, not at what the layout has left.
+    const QSize size = dock->IsVertDocked() ? dock->m_sizeVert : dock->m_sizeHorz;
+    dock->show();
+    resizeDocks({dock}, {size.width()}, Qt::Horizontal);
+    resizeDocks({dock}, {size.height()}, Qt::Vertical);
+}
+
+bool CMainFrame::IsBarVisible(unsigned barId) const {
+    const QWidget* bar = BarWidget(barId);
+    return bar && bar->isVisible();
+}
+
+void CMainFrame::SetPaneText(int pane, const QString& text) {
+    if (pane < 0 || pane >= int(panes_.size())) return;
+    // A leading tab centres the text in its pane.
+    panes_[pane]->setText(text.startsWith('\t') ? text.mid(1) : text);
+}
+
+QString CMainFrame::PaneText(int pane) const {
+    return pane >= 0 && pane < int(panes_.size()) ? panes_[pane]->text() : QString();
+}
+
+void CMainFrame::SetCodeCrc(uint16_t crc) {
+    m_wCodeCrc = crc;
+    if (checksumText_) checksumText_->setText(QString::asprintf("CODE CRC: 0x%04X", crc));
+}
+
+void CMainFrame::UpdateStatus() {
+    static const char* const kModes[] = {"\tEdit", "\tDebug", "\tAnimate", "\tRunning"};
+    static const char* const kPower[] = {"\tVEXT", "\t3.3V", "\t5.0V"};
+    SetPaneText(1, kModes[std::min<int>(RunState(), 3)]);
+    if (project_->isOpen) {
+        SetPaneText(2, qs(project_->device.deviceName));
+        SetPaneText(3, kPower[std::clamp(project_->powerSupply, 0, 2)]);
+    }
+    SetPaneText(4, "TZ-debugger");
+    SetPaneText(5, RunState() == kRunHalted && hooks_.pcText ? hooks_.pcText() : QString());
+}
+
+void CMainFrame::SaveBarLayout() {
+    CWorkControlBar::GlobalSaveState(this, kIdeProfileName, app_.profile());
+    SaveBarState(this, kIdeProfileName, app_.profile());
+}
+
+void CMainFrame::ToggleDisassemblyWindow() {
+    if (disasmWnd_) {
+        delete disasmWnd_.data();
+        return;
+    }
+    const bool maximised = mdi_->activeSubWindow() && mdi_->activeSubWindow()->isMaximized();
+    QWidget* content = hooks_.createDisassemblyWindow ? hooks_.createDisassemblyWindow(mdi_) : nullptr;
+    if (!content) content = createPlaceholderPage(mdi_, 0);
+    QMdiSubWindow* child = mdi_->addSubWindow(content);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    child->setWindowTitle("Disassembly");
+    child->setObjectName("Disassembly");
+    disasmWnd_ = child;
+    if (maximised) child->showMaximized();
+    else child->show();
+    OnRefreshViews(kRefreshDisassembly, 1);
+}
+
+void CMainFrame::HideDebugWindows() {
+    if (disasmWnd_ && disasmWnd_->isVisible()) delete disasmWnd_.data();
+    for (unsigned id : {kBarSfr, kBarMemory, kBarWatch, kBarStack, kBarEeprom}) Bar(id)->hide();
+}
+
+void CMainFrame::SetupMemoryWindows() {
+    if (hooks_.setupMemoryWindows) hooks_.setupMemoryWindows();
+}
+
+void CMainFrame::SetupEepromWindow() {
+    if (hooks_.setupEepromWindow) hooks_.setupEepromWindow();
+}
+
+void CMainFrame::ReloadSfrWindow() {
+    if (project_->device.registerGroupCount > 0 && hooks_.reloadSfrWindow) hooks_.reloadSfrWindow();
+}
+
+void CMainFrame::ResetStackWindow() {
+    if (hooks_.resetStackWindow) hooks_.resetStackWindow();
+}
+
+void CMainFrame::ClearLineFlag(unsigned flag) {
+    for (QMdiSubWindow* child : DocumentWindows()) {
+        DocumentView* view = documentViewOf(child->widget());
+        if (project_->FindFileIndex(view->DocumentPath().toStdString()) >= 0) view->ClearLineFlag(flag);
+        else child->showMinimized();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// User messages
+
+void CMainFrame::OnRefreshViews(unsigned mask, intptr_t lparam) {
+    const bool all = mask & kRefreshAll;
+    auto selected = [&](unsigned bit) { return all || (mask & bit); };
+    static const std::pair<unsigned, unsigned> kWindows[] = {
+        {kRefreshMemory, kBarMemory}, {kRefreshSfr, kBarSfr}, {kRefreshStack, kBarStack}, {kRefreshEeprom, kBarEeprom}};
+    for (const auto& [bit, barId] : kWindows) {
+        if (!selected(bit) || !IsBarVisible(barId)) continue;
+        if (auto it = hooks_.refreshWindow.find(bit); it != hooks_.refreshWindow.end() && it->second) it->second(lparam);
+    }
+    if (selected(kRefreshDisassembly) && disasmWnd_ && disasmWnd_->isVisible()) {
+        if (auto it = hooks_.refreshWindow.find(kRefreshDisassembly); it != hooks_.refreshWindow.end() && it->second)
+            it->second(lparam);
+    }
+    if (selected(kRefreshPc) && RunState() != kRunRunning && hooks_.markExecutionLine) hooks_.markExecutionLine();
+    if (selected(kRefreshWatch) && IsBarVisible(kBarWatch) && hooks_.refreshWatchPage) {
+        // The active page and the pages after it.
+        const int active = std::clamp(TabCtrl(kBarWatch)->GetActivePage(), 0, 2);
+        for (int page = active; page < 3; ++page) hooks_.refreshWatchPage(page, lparam);
+    }
+    UpdateStatus();
+}
+
+void CMainFrame::OnDeviceChanged(const std::string& deviceName) {
+    if (deviceName == project_->device.deviceName || !project_->SetDevice(deviceName)) return;
+    flags_.deviceChanged = 1;
+    eepromLoaded_ = 0;
+    ReloadSfrWindow();
+    SetupMemoryWindows();
+    ResetStackWindow();
+    UpdateStatus();
+}
+
+void CMainFrame::OnOptionPlugin() {
+    if (hooks_.optionPlugin) hooks_.optionPlugin();
+}
+
+void CMainFrame::OnDebugStateChanged(int state, intptr_t lparam) {
+    runState_ = static_cast<uint8_t>(std::clamp(state, 0, 3));
+    OnRefreshViews(kRefreshAll, lparam);
+}
+
+void CMainFrame::OnOldPassword(const std::string& text) { SetPasswordText(*project_, text, true); }
+
+void CMainFrame::OnNewPassword(const std::string& text) { SetPasswordText(*project_, text, false); }
+
+void CMainFrame::OnBuildDone(int result) {
+    m_nLastBuildResult = result;
+    if (hooks_.buildDone) hooks_.buildDone(result);
+    if (flags_.buildForDebug.load() && result == 0) OnStartDebugSession();
+}
+
+void CMainFrame::OnStartDebugSession() {
+    if (hooks_.startDebugSession) hooks_.startDebugSession();
+}
+
+void CMainFrame::EndDebugSession() {
+    SaveBarLayout();
+    OnDebugStateChanged(kRunEdit, 0);
+    HideDebugWindows();
+    if (hooks_.endDebugSession) hooks_.endDebugSession();
+}
+
+// ---------------------------------------------------------------------------
+// Project
+
+bool CMainFrame::OpenProject(const std::string& path) {
+    if (project_->isOpen) {
+        if (project_->projectPath == path) return true;
+        if (!OnCloseProject()) return false;
+    }
+    project_->projectPath = path;
+    project_->Load(path);
+    SetupMemoryWindows();
+    ReloadSfrWindow();
+    ResetStackWindow();
+    UpdateStatus();
+    SetupEepromWindow();
+    const QString caption = QString(kIdeCaption) + " - " + qs(project_->projectFolder);
+    setWindowTitle(caption);
+    UpdateDocumentTitles();
+    return true;
+}
+
+bool CMainFrame::OnCloseProject() {
+    if (IsDebugging()) EndDebugSession();
+    if (!project_->SaveAndClose()) return false;
+    SetPaneText(2, {});
+    SetPaneText(3, {});
+    SetPaneText(6, {});
+    setWindowTitle(kIdeCaption);
+    return true;
+}
+
+void CMainFrame::UpdateDocumentTitles() {
+    for (QMdiSubWindow* child : DocumentWindows()) RetitleDocument(child);
+}
+
+void CMainFrame::RetitleDocument(QMdiSubWindow* child) {
+    const std::string path = documentViewOf(child->widget())->DocumentPath().toStdString();
+    if (path.empty()) return;
+    // Inside an open project: the path relative to the project folder, or the
+    // full path of a file elsewhere; without a project the file name.
+    std::string title = fileName(path);
+    if (project_->isOpen) {
+        const std::string folder = project_->projectFolder + "/";
+        const bool inFolder = path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+        title = inFolder ? path.substr(folder.size()) : path;
+    }
+    child->setWindowTitle(qs(title) + "[*]");
+    fileTab_->UpdateLabel(child, qs(path));
+}
+
+void CMainFrame::OnFilePrintSetup() {
+    QPrinter printer;
+    QPageSetupDialog dialog(&printer, this);
+    dialog.setObjectName("PrintSetup");
+    uiServices().runDialog(dialog);
+}
+
+void CMainFrame::OnOpenProject() {
+    const auto path = uiServices().openFileName(this, "Open Project", {},
+                                                QString("TZ-IDE Projects (*%1)").arg(kProjectExtension));
+    if (!path || path->isEmpty()) return;
+    OpenProject(path->toStdString());
+    if (auto* tab = TabCtrl(kBarWorkspace)) tab->AutoSize();
+}
+
+void CMainFrame::OnSaveProjectAs() {
+    const auto chosen = uiServices().saveFileName(this, "Create Project", {},
+                                                  QString("TZ-IDE Projects (*%1)").arg(kProjectExtension));
+    if (!chosen || chosen->isEmpty()) return;
+    std::string path = chosen->toStdString();
+    if (!hasExtension(path, kProjectExtension)) path += kProjectExtension;
+    SaveProject(path);
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+void CMainFrame::SetDocumentFactory(std::unique_ptr<DocumentFactory> factory) {
+    if (factory) documentFactory_ = std::move(factory);
+}
+
+QMdiSubWindow* CMainFrame::CreateDocumentWindow(const std::string& path) {
+    QWidget* content = documentFactory_->CreateDocument(qs(path), mdi_);
+    DocumentView* view = documentViewOf(content);
+    if (!view) {
+        delete content;
+        return nullptr;
+    }
+    QMdiSubWindow* child = mdi_->addSubWindow(content);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    child->setWindowTitle("Untitled[*]");
+    if (auto* text = qobject_cast<QPlainTextEdit*>(content))
+        connect(text->document(), &QTextDocument::modificationChanged, child, &QWidget::setWindowModified);
+    fileTab_->AddLabel(child);
+    RetitleDocument(child);
+    child->installEventFilter(this);
+    // The window is half destroyed when it says so: drop its label once it has gone.
+    connect(child, &QObject::destroyed, fileTab_, [tab = fileTab_] {
+        QTimer::singleShot(0, tab, [tab] {
+            for (int i = int(tab->m_arrLabels.size()) - 1; i >= 0; --i)
+                if (tab->m_arrLabels[size_t(i)].pChild.isNull()) tab->DeleteLabel(i);
+        });
+    });
+    child->show();
+    return child;
+}
+
+std::vector<QMdiSubWindow*> CMainFrame::DocumentWindows() const {
+    std::vector<QMdiSubWindow*> windows;
+    if (!mdi_) return windows;
+    for (QMdiSubWindow* child : mdi_->subWindowList())
+        if (documentViewOf(child->widget())) windows.push_back(child);
+    return windows;
+}
+
+QMdiSubWindow* CMainFrame::FindDocumentWindow(const std::string& path) const {
+    for (QMdiSubWindow* child : DocumentWindows())
+        if (documentViewOf(child->widget())->DocumentPath().toStdString() == path) return child;
+    return nullptr;
+}
+
+bool CMainFrame::SaveDocument(QMdiSubWindow* window, bool asNewName) {
+    DocumentView* view = window ? documentViewOf(window->widget()) : nullptr;
+    if (!view || !(asNewName ? view->SaveDocumentAs() : view->SaveDocument())) return false;
+    window->setWindowModified(false);
+    RetitleDocument(window);
+    return true;
+}
+
+bool CMainFrame::AskToSave(QMdiSubWindow* child) {
+    DocumentView* view = documentViewOf(child->widget());
+    if (!view || !view->IsDocumentModified()) return true;
+    const QString name =
+        view->DocumentPath().isEmpty() ? child->windowTitle().remove("[*]") : view->DocumentPath();
+    const int answer = uiServices().messageBox(this, QString("Save changes to %1?").arg(name), kIdeCaption,
+                                               MB_YESNOCANCEL | MB_ICONWARNING);
+    if (answer == IDCANCEL) return false;
+    return answer != IDYES || SaveDocument(child);
+}
+
+bool CMainFrame::CloseAllDocumentsAsking() {
+    for (QMdiSubWindow* child : DocumentWindows()) {
+        if (!AskToSave(child)) return false;
+        delete child;
+    }
+    return true;
+}
+
+void CMainFrame::OnSaveAll() {
+    for (QMdiSubWindow* child : DocumentWindows()) {
+        DocumentView* view = documentViewOf(child->widget());
+        if (view->IsDocumentModified() || view->DocumentPath().isEmpty()) SaveDocument(child);
+    }
+    if (project_->isOpen) SaveProject({});
+}
+
+bool CMainFrame::SaveProject(const std::string& path) {
+    if (project_->Save(path)) return true;
+    showMessage("Cannot write the project file " + (path.empty() ? project_->projectPath : path), kIdeCaption,
+                MessageIcon::Error);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// ModelHost
+
+void CMainFrame::showMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
+    uiServices().messageBox(this, qs(text), qs(caption), MB_OK | messageIconFlags(icon));
+}
+
+void CMainFrame::addRecentProject(const std::string& path) { app_.recentProjects().Add(path); }
+
+bool CMainFrame::saveModifiedDocuments() {
+    for (QMdiSubWindow* child : DocumentWindows())
+        if (!AskToSave(child)) return false;
+    return true;
+}
+
+std::vector<OpenWindowInfo> CMainFrame::openWindows() {
+    std::vector<OpenWindowInfo> result;
+    QList<QMdiSubWindow*> order = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    std::reverse(order.begin(), order.end());
+    for (QMdiSubWindow* child : order) {
+        DocumentView* view = documentViewOf(child->widget());
+        if (!view || view->DocumentPath().isEmpty()) continue;
+        OpenWindowInfo info;
+        info.path = view->DocumentPath().toStdString();
+        info.state = child->isMaximized() ? 3 : child->isMinimized() ? 2 : 1;
+        const QRect r = child->geometry();
+        info.left = r.left(), info.top = r.top(), info.right = r.right() + 1, info.bottom = r.bottom() + 1;
+        result.push_back(info);
+    }
+    return result;
+}
+
+void CMainFrame::closeAllDocuments() {
+    for (QMdiSubWindow* child : DocumentWindows()) delete child;
+}
+
+bool CMainFrame::openDocument(const std::string& path, const WindowPlacement& placement) {
+    QMdiSubWindow* child = FindDocumentWindow(path);
+    if (!child) child = CreateDocumentWindow(path);
+    if (!child) return false;
+    switch (placement.showCommand) {
+    case 3: child->showMaximized(); break;
+    case 2: child->showMinimized(); break;
+    case 1:
+        child->setGeometry(QRect(QPoint(placement.left, placement.top), QPoint(placement.right - 1, placement.bottom - 1)));
+        child->showNormal();
+        break;
+    default: child->show(); break;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Window events
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (IsTargetRunning()) {
+        uiServices().messageBox(this, kClosingWhileRunning, kIdeCaption, MB_OK | MB_ICONINFORMATION);
+        event->ignore();
+        return;
+    }
+    if (IsDebugging()) EndDebugSession();
+    // A cancelled save keeps the project open and the IDE running.
+    if (project_->isOpen && !OnCloseProject()) {
+        event->ignore();
+        return;
+    }
+    SaveBarLayout();
+    if (!saveModifiedDocuments()) {
+        event->ignore();
+        return;
+    }
+    closeAllDocuments();
+    event->accept();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Closing one document window asks about its changes; Cancel keeps it.
+    if (event->type() == QEvent::Close) {
+        if (auto* child = qobject_cast<QMdiSubWindow*>(watched); child && !AskToSave(child)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) app_.OpenDocumentFile(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+}
+
+}  // namespace quenlor::ide

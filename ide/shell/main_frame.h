@@ -1,0 +1,261 @@
+#pragma once
+// The IDE's main window and hub: owns the project with its device, the docking
+// bars, toolbars and status bar, routes every command with its update rule and
+// takes the user messages that other windows and the workers send it.
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ide/shell/document_view.h"
+#include "ide/shell/ide_commands.h"
+#include "ide/shell/model_host.h"
+#include "ide/shell/project.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+class CWorkControlBar;
+class CWorkTabCtrl;
+class CFileTabCtrl;
+class COutputWnd;
+
+namespace quenlor::ide {
+
+class CIDEApp;
+
+// Enable and check state that an update rule sets for one command.
+struct CmdUI {
+    bool enabled = true;
+    bool checkSet = false;
+    bool checked = false;
+    void Enable(bool on) { enabled = on; }
+    void SetCheck(bool on) { checkSet = true, checked = on; }
+};
+
+// What the selected item of the workspace's "Files" tree is; the tree sets it.
+enum class FilesTreeItem { None, Project, SourceFolder, IncludeFolder, SourceFile, IncludeFile };
+
+// Flags shared by the UI thread and the build and debug workers.
+struct DebugFlags {
+    std::atomic<uint8_t> haltSearch{0};
+    std::atomic<uint8_t> haltAllowed{1};
+    std::atomic<uint8_t> stepBusy{0};
+    std::atomic<uint8_t> buildForDebug{0};
+    std::atomic<uint8_t> start{1};
+    std::atomic<uint8_t> stepMode{0};
+    std::atomic<uint8_t> deviceChanged{0};
+    std::atomic<uint8_t> stopRequest{0};
+};
+
+struct Bookmark {
+    int line = 0;   // 0-based
+    std::string path;
+};
+
+class CMainFrame : public QMainWindow, public ModelHost {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CIDEApp& app, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds menus, toolbars, status bar and docking bars and restores the bar
+    // layout; false when a part could not be created.
+    bool LoadFrame();
+
+    // --- Commands -------------------------------------------------------
+    QAction* Action(unsigned id) const;
+    // Runs the command as if chosen from its menu.
+    void OnCommand(unsigned id);
+    // Later parts of the IDE carry out these commands; the update rule stays
+    // the frame's.
+    void SetCommandHandler(unsigned id, std::function<void()> handler);
+    // One pass over every command: sets enabled and checked state from the
+    // frame's state.
+    void UpdateCommandUI();
+
+    // --- User messages ----------------------------------------------------
+    // On the UI thread; workers reach them through callOnUiThread.
+    void OnRefreshViews(unsigned mask, intptr_t lparam);
+    void OnDeviceChanged(const std::string& deviceName);
+    void OnOptionPlugin();
+    void OnDebugStateChanged(int state, intptr_t lparam);
+    void OnOldPassword(const std::string& text);
+    void OnNewPassword(const std::string& text);
+    void OnBuildDone(int result);
+    void OnStartDebugSession();
+
+    // Hooks the debugger, build and option plug-in fill in.
+    struct Hooks {
+        // Refresh of one window selected by a RefreshMask bit (not 0x80, 0x100).
+        std::map<unsigned, std::function<void(intptr_t lparam)>> refreshWindow;
+        std::function<void(int page, intptr_t lparam)> refreshWatchPage;
+        std::function<void()> markExecutionLine;    // mask 0x80
+        std::function<void(int result)> buildDone;  // the build's own end
+        std::function<void()> startDebugSession;
+        std::function<void()> endDebugSession;      // emulator side of ending a session
+        std::function<void()> optionPlugin;
+        std::function<bool()> caretLineHasCode;     // toggle-breakpoint rule in state 1
+        std::function<bool()> hasBreakpointMarks;        // emulator list or marks in open documents
+        std::function<QWidget*(QWidget* parent)> createDisassemblyWindow;
+        // The debug views take the project's device (sizes, register group 0).
+        std::function<void()> setupMemoryWindows;
+        std::function<void()> setupEepromWindow;
+        std::function<void()> reloadSfrWindow;
+        std::function<void()> resetStackWindow;
+        std::function<QString()> pcText;            // status pane 5 while halted
+    };
+    Hooks& hooks() { return hooks_; }
+
+    // --- Project ----------------------------------------------------------
+    CProject& project() { return *project_; }
+    // False when the open project was not closed.
+    bool OpenProject(const std::string& path);
+    // False when the user cancelled saving modified documents.
+    bool OnCloseProject();
+    void EndDebugSession();
+
+    // --- Documents --------------------------------------------------------
+    void SetDocumentFactory(std::unique_ptr<DocumentFactory> factory);
+    QMdiArea* mdiArea() const { return mdi_; }
+    // Opens a document window for the file (empty: untitled); null on failure.
+    QMdiSubWindow* CreateDocumentWindow(const std::string& path);
+    QMdiSubWindow* FindDocumentWindow(const std::string& path) const;
+    std::vector<QMdiSubWindow*> DocumentWindows() const;
+    // Asks Yes/No/Cancel for each modified document and closes it; false when
+    // the user cancelled (the documents not reached stay open).
+    bool CloseAllDocumentsAsking();
+    // Writes the document (under a new name when asked); false when cancelled or failed.
+    bool SaveDocument(QMdiSubWindow* window, bool asNewName = false);
+    // Asks Yes/No/Cancel when the document is modified; false on Cancel or a failed save.
+    bool AskToSave(QMdiSubWindow* window);
+    void OnSaveAll();
+    // CProject::Save with a message when the file cannot be written.
+    bool SaveProject(const std::string& path);
+
+    // --- State ------------------------------------------------------------
+    int RunState() const { return runState_.load(); }
+    bool IsDebugging() const { return RunState() != kRunEdit; }
+    bool IsTargetRunning() const { return RunState() == kRunAnimate || RunState() == kRunRunning; }
+    DebugFlags& debugFlags() { return flags_; }
+    std::atomic<uint8_t>& eepromLoaded() { return eepromLoaded_; }
+    int lastBuildResult() const { return m_nLastBuildResult; }
+    int port() const { return m_nPort; }
+    uint32_t backgroundColor() const { return m_bkColor; }
+    void SetFilesTreeSelection(FilesTreeItem item) { filesTreeSelection_ = item; }
+    std::list<Bookmark>& bookmarks() { return bookmarks_; }
+
+    // --- Bars ---------------------------------------------------------------
+    CWorkControlBar* Bar(unsigned id) const;
+    QToolBar* ToolBar(unsigned id) const;
+    CWorkTabCtrl* TabCtrl(unsigned barId) const;
+    CFileTabCtrl* fileTab() const { return fileTab_; }
+    COutputWnd* buildOutput() const { return buildOutput_; }
+    COutputWnd* findOutput() const { return findOutput_; }
+    QMdiSubWindow* disassemblyWindow() const { return disasmWnd_; }
+    QProgressBar* progress() const { return progress_; }
+    void ToggleDisassemblyWindow();
+    void HideDebugWindows();
+    void SetupMemoryWindows();
+    void SetupEepromWindow();
+    void ReloadSfrWindow();
+    void ResetStackWindow();
+    // Clears `flag` on every line of the project's open documents; a document
+    // outside the project is minimised instead.
+    void ClearLineFlag(unsigned flag);
+    void ClearDebugInfo() { project_->ClearDebugInfo(); }
+    void SetPaneText(int pane, const QString& text);
+    QString PaneText(int pane) const;
+    void SetCodeCrc(uint16_t crc);
+    uint16_t codeCrc() const { return m_wCodeCrc; }
+    // The status panes the debugger's status update fills.
+    void UpdateStatus();
+    // Writes the bar layout under "IDE".
+    void SaveBarLayout();
+
+    // --- ModelHost ----------------------------------------------------------
+    void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    void addRecentProject(const std::string& path) override;
+    bool saveModifiedDocuments() override;
+    std::vector<OpenWindowInfo> openWindows() override;
+    void closeAllDocuments() override;
+    bool openDocument(const std::string& path, const WindowPlacement& placement) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct Route {
+        std::function<void()> handler;
+        std::function<void(CmdUI&)> update;
+    };
+
+    QAction* AddCommand(unsigned id, const QString& text, std::function<void()> handler = {},
+                        std::function<void(CmdUI&)> update = {});
+    void CreateCommands();
+    void CreateViewToggle(unsigned id, const QString& text, unsigned barId, std::function<void()> after,
+                          std::function<void(CmdUI&)> enable);
+    QWidget* BarWidget(unsigned id) const;
+    void CreateMenus();
+    bool CreateToolBars();
+    bool CreateStatusBar();
+    bool CreateDockingBars();
+    CWorkControlBar* CreateBar(const char* title, QSize size, unsigned id, Qt::DockWidgetArea area,
+                               bool caption = true);
+    CWorkTabCtrl* CreateTabCtrl(CWorkControlBar* bar, unsigned id);
+    void ToggleBar(QWidget* bar);
+    bool IsBarVisible(unsigned barId) const;
+    bool ProjectHasFiles() const { return project_->isOpen && project_->fileCount() > 0; }
+    void UpdateDocumentTitles();
+    void RetitleDocument(QMdiSubWindow* child);
+    void FillRecentFileMenu();
+    void OnOpenProject();
+    void OnFilePrintSetup();
+    void OnSaveProjectAs();
+
+    CIDEApp& app_;
+    Hooks hooks_;
+    std::unique_ptr<CProject> project_;
+    std::unique_ptr<DocumentFactory> documentFactory_;
+    std::map<unsigned, QAction*> actions_;
+    std::map<unsigned, Route> routes_;
+    std::map<unsigned, CWorkControlBar*> bars_;
+    std::map<unsigned, QToolBar*> toolBars_;
+    std::map<unsigned, CWorkTabCtrl*> tabs_;
+    QMdiArea* mdi_ = nullptr;
+    CFileTabCtrl* fileTab_ = nullptr;
+    COutputWnd* buildOutput_ = nullptr;
+    COutputWnd* findOutput_ = nullptr;
+    QPointer<QMdiSubWindow> disasmWnd_;
+    QProgressBar* progress_ = nullptr;
+    QLabel* checksumText_ = nullptr;
+    std::vector<QLabel*> panes_;
+    QMenu* recentFileMenu_ = nullptr;
+
+    std::atomic<uint8_t> runState_{kRunEdit};
+    DebugFlags flags_;
+    std::atomic<uint8_t> eepromLoaded_{0};
+    FilesTreeItem filesTreeSelection_ = FilesTreeItem::None;
+    std::list<Bookmark> bookmarks_;
+    std::vector<uint8_t> m_pEepromImage;
+    int m_nLastBuildResult = 0;
+    int m_nPort = 0;
+    uint32_t m_bkColor = 13430215;
+    uint16_t m_wCodeCrc = 0;
+};
+
+}  // namespace quenlor::ide

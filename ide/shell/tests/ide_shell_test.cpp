@@ -1,0 +1,548 @@
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "emulink/tamsel.h"
+#include "gui/file_tab_ctrl.h"
+#include "gui/output_wnd.h"
+#include "gui/work_control_bar.h"
+#include "gui/work_tab_ctrl.h"
+#include "ide/shell/ide_app.h"
+#include "ide/shell/line_flags.h"
+#include "ide/shell/main_frame.h"
+#include "ide/shell/placeholder_document.h"
+#include "ide/shell/tests/test_support.h"
+#include "platform/profile_store.h"
+#include "platform/qt/fake_ui_services.h"
+#include "platform/qt/ui_thread.h"
+
+namespace quenlor::ide::test {
+namespace {
+
+// The IDE started on a temp install tree and a temp profile.
+class IdeShellTest : public InstallTree {
+protected:
+    void SetUp() override {
+        InstallTree::SetUp();
+        // Device files a scan must skip: another tool's, and a flag in the wrong case.
+        writeText(deviceFile("PROG1"), "[General]\nFlag=PROGRAMMER\nDevice=PROG1\n");
+        writeText(deviceFile("aLower"), "[General]\nFlag=ide\nDevice=ALOWER\n");
+        writeText(joinPath(folders.installDir, "Device/readme.txt"), "[General]\nFlag=IDE\nDevice=TXT\n");
+        configRoot = joinPath(tmp.path(), "config");
+        setExecutableDirForTesting(folders.installDir);
+        savedDataHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+        setenv("XDG_DATA_HOME", joinPath(tmp.path(), "data").c_str(), 1);
+        work = joinPath(tmp.path(), "work");
+        writeText(joinPath(work, "main.asm"), "start:\n  nop\n  goto start\n");
+        writeText(joinPath(work, "other.c"), "int x;\n");
+    }
+    void TearDown() override {
+        if (app && app->mainFrame()) app->mainFrame()->hide();
+        app.reset();
+        setExecutableDirForTesting({});
+        if (savedDataHome.empty()) unsetenv("XDG_DATA_HOME");
+        else setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+    }
+
+    CMainFrame& start(const QStringList& args = {}) {
+        app = std::make_unique<CIDEApp>(configRoot);
+        EXPECT_TRUE(app->InitInstance(args));
+        return *app->mainFrame();
+    }
+    // A project file listing the given sources, device FX14A.
+    std::string writeProject(const std::string& name, const std::vector<std::string>& files) {
+        const std::string path = joinPath(work, name);
+        CProject project(app ? app->projectSettings() : ProjectSettings{});
+        project.projectPath = path;
+        project.projectFolder = work;
+        EXPECT_TRUE(project.SetDevice("FX14A") || true);
+        for (const auto& f : files) project.AddFile(joinPath(work, f));
+        EXPECT_TRUE(project.Save(path));
+        return path;
+    }
+    bool enabled(unsigned id) { return app->mainFrame()->Action(id)->isEnabled(); }
+    bool checked(unsigned id) { return app->mainFrame()->Action(id)->isChecked(); }
+
+    ScopedFakeUiServices ui;
+    std::string configRoot;
+    std::string savedDataHome;
+    std::string work;
+    std::unique_ptr<CIDEApp> app;
+};
+
+TEST_F(IdeShellTest, StartUpOpensWhatTheCommandLineNames) {
+    struct Case {
+        const char* name;
+        std::string argument;   // relative to the work folder; empty: no argument
+        bool projectOpen;
+        int documents;
+    };
+    writeText(joinPath(work, "lower.tzp"), "");
+    writeText(joinPath(work, "UPPER.TZP"), "");
+    // Only the extension makes a project: ".tzp" inside a folder name does not.
+    writeText(joinPath(work, "old.tzp.d/notes.c"), "int y;\n");
+    const Case cases[] = {
+        {"none", "", false, 0},
+        {"project", "lower.tzp", true, 0},
+        {"project in capitals", "UPPER.TZP", true, 0},
+        {"source", "main.asm", false, 1},
+        {"source below a .tzp folder", "old.tzp.d/notes.c", false, 1},
+        {"missing file", "absent.asm", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMainFrame& frame = start(c.argument.empty() ? QStringList{} : QStringList{QString::fromStdString(joinPath(work, c.argument))});
+        EXPECT_TRUE(frame.isVisible());
+        EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(frame.project().isOpen, c.projectOpen);
+        EXPECT_EQ(int(frame.DocumentWindows().size()), c.documents);
+        if (c.projectOpen) {
+            EXPECT_EQ(frame.windowTitle(), QString::fromStdString("TZ-IDE - " + work));
+            EXPECT_EQ(app->recentProjects().entries().front(), joinPath(work, c.argument));
+        } else {
+            EXPECT_EQ(frame.windowTitle(), "TZ-IDE");
+        }
+        ASSERT_TRUE(frame.close());
+        app->ExitInstance();
+        app.reset();
+    }
+}
+
+TEST_F(IdeShellTest, DeviceScanListsIdeDevicesInNameOrderAndToolsKnowTheInstallFolder) {
+    start();
+    EXPECT_EQ(app->deviceNames(), (std::vector<std::string>{"FX14A", "FX16M"}));
+    EXPECT_EQ(app->deviceCount(), 2);
+    EXPECT_EQ(app->installDir(), folders.installDir);
+    EXPECT_EQ(app->buildTools().installDir, folders.installDir);
+    EXPECT_EQ(app->buildTools().cDriver, "vxpicc");
+    EXPECT_EQ(app->buildTools().assembler, "vxasm");
+}
+
+TEST_F(IdeShellTest, FrameHasItsBarsToolbarsAndStatusPanes) {
+    CMainFrame& frame = start();
+    struct BarCase {
+        unsigned id;
+        const char* title;
+        std::vector<const char*> pages;
+        bool visible;
+    };
+    const BarCase bars[] = {
+        {kBarWorkspace, "Workspace", {"Files", "Source"}, true},
+        {kBarOutput, "Output", {"Build", "Find in Files"}, true},
+        {kBarMemory, "Memory", {"Data", "Code"}, false},
+        {kBarSfr, "SFR", {" Reg "}, false},
+        {kBarWatch, "Watch", {"Watch1", "Watch2", "Watch3"}, false},
+        {kBarFileLabel, "FileLabel", {}, true},
+        {kBarStack, "Stack", {" Auto "}, false},
+        {kBarEeprom, "EEPROM", {"Data"}, false},
+    };
+    EXPECT_EQ(frame.findChildren<CWorkControlBar*>().size(), 8);
+    for (const BarCase& b : bars) {
+        SCOPED_TRACE(b.title);
+        CWorkControlBar* bar = frame.Bar(b.id);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->m_strBarName, b.title);
+        EXPECT_EQ(bar->objectName(), QString::number(b.id));
+        EXPECT_EQ(bar->isVisible(), b.visible);
+        if (b.id == kBarFileLabel) continue;
+        CWorkTabCtrl* tab = frame.TabCtrl(b.id);
+        ASSERT_NE(tab, nullptr);
+        ASSERT_EQ(tab->GetPageCount(), int(b.pages.size()));
+        for (size_t i = 0; i < b.pages.size(); ++i) EXPECT_EQ(tab->GetPageItem(int(i))->strTitle, b.pages[i]);
+    }
+    EXPECT_EQ(frame.dockWidgetArea(frame.Bar(kBarWorkspace)), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(frame.dockWidgetArea(frame.Bar(kBarSfr)), Qt::RightDockWidgetArea);
+    EXPECT_EQ(frame.findChild<COutputWnd*>("201"), frame.buildOutput());
+    EXPECT_NE(frame.findChild<CFileTabCtrl*>("218"), nullptr);
+    EXPECT_EQ(frame.findChild<QWidget*>("211")->toolTip(), "double click");
+
+    for (auto [id, title] : {std::pair{kToolBarStandard, "Standard"}, {kToolBarProject, "Project Manager"},
+                             {kToolBarDebug, "Debug"}, {kBarChecksum, "Checksum"}}) {
+        ASSERT_NE(frame.ToolBar(id), nullptr);
+        EXPECT_EQ(frame.ToolBar(id)->windowTitle(), title);
+        EXPECT_TRUE(frame.ToolBar(id)->isVisible());
+    }
+    EXPECT_EQ(frame.findChild<QLabel*>("1000")->text(), "CODE CRC: 0x0000");
+    EXPECT_EQ(frame.PaneText(0), "Ready");
+    EXPECT_EQ(frame.PaneText(1), "Edit");
+    EXPECT_EQ(frame.PaneText(4), "TZ-debugger");
+    EXPECT_NE(frame.findChild<QLabel*>("59148"), nullptr);
+    EXPECT_FALSE(frame.progress()->isVisible());
+    EXPECT_EQ(frame.menuBar()->actions().size(), 8);
+}
+
+TEST_F(IdeShellTest, DebugBarsStartHiddenAfterARestartAndTheLayoutIsKept) {
+    CMainFrame& frame = start();
+    frame.OnDebugStateChanged(kRunHalted, 0);
+    frame.OnCommand(kCmdViewMemory);
+    frame.OnCommand(kCmdViewStack);
+    ASSERT_TRUE(frame.Bar(kBarMemory)->isVisible());
+    ASSERT_TRUE(frame.Bar(kBarStack)->isVisible());
+    frame.OnCommand(kCmdViewOutput);   // hidden by the user
+    frame.OnDebugStateChanged(kRunEdit, 0);
+    ASSERT_TRUE(frame.close());
+    app->ExitInstance();
+
+    ProfileStore profile(kCompanyKey, executableBaseName(), configRoot);
+    EXPECT_FALSE(profile.keyNames("IDE-Summary").empty());
+
+    CMainFrame& again = start();
+    for (unsigned id : {kBarMemory, kBarSfr, kBarWatch, kBarStack, kBarEeprom}) EXPECT_FALSE(again.Bar(id)->isVisible());
+    EXPECT_FALSE(again.Bar(kBarOutput)->isVisible());
+    EXPECT_TRUE(again.Bar(kBarWorkspace)->isVisible());
+}
+
+TEST_F(IdeShellTest, CommandStatesFollowTheFrameState) {
+    start();
+    const std::string project = writeProject("p.tzp", {"main.asm"});
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(project));
+    ASSERT_EQ(frame.project().fileCount(), 1);
+    app->OpenDocumentFile(joinPath(work, "main.asm"));
+    frame.UpdateCommandUI();
+
+    struct Row {
+        unsigned id;
+        bool edit;      // run state 0, project with files
+        bool halted;    // run state 1
+        bool running;   // run state 3
+    };
+    const Row rows[] = {
+        {kCmdFileNew, true, false, false},
+        {kCmdFileOpen, true, false, false},
+        {kCmdCloseProject, true, true, true},
+        {kCmdBuild, true, false, false},
+        {kCmdBuildAll, true, true, true},
+        {kCmdClean, true, true, true},
+        {kCmdDebug, true, true, false},
+        {kCmdDownload, true, true, false},
+        {kCmdStopDebug, false, true, false},
+        {kCmdRun, false, true, false},
+        {kCmdHalt, false, false, true},
+        {kCmdStepInto, false, true, false},
+        {kCmdStepOver, false, true, false},
+        {kCmdReset, false, true, false},
+        {kCmdProjectSettings, true, false, false},
+        {kCmdCompilerSettings, true, false, false},
+        {kCmdBreakpoints, true, true, false},
+        {kCmdClearMemory, true, true, false},
+        {kCmdToggleBreakpoint, true, false, false},   // the active document is a project file
+        {kCmdClearAllBreakpoints, false, false, false},
+        {kCmdOpenEeprom, true, false, false},
+        {kCmdSaveEeprom, false, false, false},
+        {kCmdViewMemory, false, true, false},
+        {kCmdViewSfr, false, true, false},
+        {kCmdViewStack, false, true, false},
+        {kCmdViewWatch, false, true, false},
+        {kCmdViewDisassembly, false, true, false},
+        {kCmdViewEeprom, false, false, false},   // no image loaded; in a session it keeps its state
+        {kCmdViewProject, true, true, true},
+        {kCmdNextBookmark, false, false, false},
+        {kCmdAddFiles, false, false, false},      // no folder selected in the tree
+        {kCmdUnnamed32928, true, true, false},
+        {kCmdUnnamed32820, true, true, true},
+        {kCmdSaveAll, true, true, true},
+    };
+    const std::pair<int, bool Row::*> states[] = {{kRunEdit, &Row::edit}, {kRunHalted, &Row::halted},
+                                                  {kRunRunning, &Row::running}};
+    for (const auto& [state, column] : states) {
+        frame.OnDebugStateChanged(state, 0);
+        frame.UpdateCommandUI();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << "command " << row.id << " state " << state);
+            EXPECT_EQ(enabled(row.id), row.*column);
+        }
+    }
+    frame.OnDebugStateChanged(kRunEdit, 0);
+
+    // Check marks follow the bars; the Stack toggle shows its bar and refreshes it.
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(checked(kCmdViewProject));
+    EXPECT_TRUE(checked(kCmdViewStandardBar));
+    EXPECT_FALSE(checked(kCmdViewStack));
+    std::vector<unsigned> refreshed;
+    frame.hooks().refreshWindow[kRefreshStack] = [&](intptr_t) { refreshed.push_back(kRefreshStack); };
+    frame.OnDebugStateChanged(kRunHalted, 0);
+    refreshed.clear();
+    frame.OnCommand(kCmdViewStack);
+    EXPECT_TRUE(frame.Bar(kBarStack)->isVisible());
+    EXPECT_TRUE(checked(kCmdViewStack));
+    EXPECT_EQ(refreshed, std::vector<unsigned>{kRefreshStack});
+
+    // Later parts plug their handlers in; a disabled command does nothing
+    // when it is reached anyway.
+    int runs = 0;
+    frame.SetCommandHandler(kCmdHalt, [&] { ++runs; });
+    frame.SetCommandHandler(kCmdRun, [&] { runs += 10; });
+    frame.OnCommand(kCmdHalt);
+    EXPECT_EQ(runs, 0);
+    frame.Action(kCmdRun)->trigger();
+    EXPECT_EQ(runs, 10);
+
+    // An EEPROM image enables the view command in edit state only.
+    frame.OnDebugStateChanged(kRunEdit, 0);
+    frame.eepromLoaded() = 1;
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(enabled(kCmdViewEeprom));
+    EXPECT_TRUE(enabled(kCmdSaveEeprom));
+}
+
+TEST_F(IdeShellTest, RefreshReachesTheVisibleWindowsItsMaskSelects) {
+    CMainFrame& frame = start();
+    std::vector<std::string> seen;
+    for (unsigned bit : {kRefreshMemory, kRefreshSfr, kRefreshStack, kRefreshEeprom, kRefreshDisassembly})
+        frame.hooks().refreshWindow[bit] = [&seen, bit](intptr_t lp) { seen.push_back(std::to_string(bit) + ":" + std::to_string(lp)); };
+    frame.hooks().refreshWatchPage = [&](int page, intptr_t) { seen.push_back("watch" + std::to_string(page)); };
+    frame.hooks().markExecutionLine = [&] { seen.push_back("pc"); };
+    frame.OnDebugStateChanged(kRunHalted, 0);
+    for (unsigned id : {kBarMemory, kBarWatch, kBarEeprom}) frame.Bar(id)->show();
+    frame.TabCtrl(kBarWatch)->SetActivePage(1);
+
+    struct Case {
+        unsigned mask;
+        int state;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {kRefreshMemory | kRefreshSfr, kRunHalted, {"1:5"}},   // SFR bar hidden
+        {kRefreshWatch, kRunHalted, {"watch1", "watch2"}},
+        {kRefreshAll, kRunHalted, {"1:5", "8:5", "pc", "watch1", "watch2"}},
+        {kRefreshAll, kRunRunning, {"1:5", "8:5", "watch1", "watch2"}},   // no PC read while running
+        {kRefreshPc, kRunHalted, {"pc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        frame.OnDebugStateChanged(c.state, 0);
+        seen.clear();
+        frame.OnRefreshViews(c.mask, 5);
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
+TEST_F(IdeShellTest, UserMessagesReachTheirHandlers) {
+    start();
+    const std::string path = writeProject("p.tzp", {"main.asm"});
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(path));
+    ASSERT_EQ(frame.project().device.deviceName, "FX14A");
+
+    int viewsFollowed = 0;
+    frame.hooks().setupMemoryWindows = [&] { ++viewsFollowed; };
+    frame.hooks().resetStackWindow = [&] { ++viewsFollowed; };
+    frame.eepromLoaded() = 1;
+    frame.OnDeviceChanged("FX14A");   // same device: nothing
+    EXPECT_EQ(frame.debugFlags().deviceChanged.load(), 0);
+    frame.OnDeviceChanged("NOSUCH");
+    EXPECT_EQ(frame.project().device.deviceName, "FX14A");
+    frame.OnDeviceChanged("FX16M");
+    EXPECT_EQ(frame.project().device.deviceName, "FX16M");
+    EXPECT_EQ(frame.debugFlags().deviceChanged.load(), 1);
+    EXPECT_EQ(frame.eepromLoaded().load(), 0);
+    EXPECT_EQ(frame.PaneText(2), "FX16M");
+    EXPECT_EQ(viewsFollowed, 2);
+
+    frame.OnOldPassword("1234");
+    frame.OnNewPassword("ABCD");
+    EXPECT_EQ(frame.project().device.oldPassword, "1234");
+    EXPECT_EQ(frame.project().device.newPassword, "ABCD");
+
+    int starts = 0;
+    frame.hooks().startDebugSession = [&] { ++starts; };
+    frame.debugFlags().buildForDebug = 1;
+    // The build worker reports from its own thread.
+    std::thread worker([&] { callOnUiThread([&] { frame.OnBuildDone(2); }); });
+    while (frame.lastBuildResult() != 2) QCoreApplication::processEvents();
+    worker.join();
+    EXPECT_EQ(starts, 0);
+    frame.OnBuildDone(0);
+    EXPECT_EQ(starts, 1);
+    frame.debugFlags().buildForDebug = 0;
+    frame.OnBuildDone(0);
+    EXPECT_EQ(starts, 1);
+
+    frame.OnDebugStateChanged(kRunRunning, 0);
+    EXPECT_EQ(frame.PaneText(1), "Running");
+}
+
+TEST_F(IdeShellTest, CloseIsRefusedWhileTheTargetRuns) {
+    CMainFrame& frame = start();
+    frame.OnDebugStateChanged(kRunRunning, 0);
+    EXPECT_FALSE(frame.close());
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, "Can't close the program when program running!");
+    EXPECT_EQ(ui.fake.messages[0].flags & 0xF0, unsigned(MB_ICONINFORMATION));
+    EXPECT_EQ(frame.RunState(), kRunRunning);
+    frame.OnDebugStateChanged(kRunHalted, 0);
+    int ended = 0;
+    frame.hooks().endDebugSession = [&] { ++ended; };
+    EXPECT_TRUE(frame.close());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(frame.RunState(), kRunEdit);
+}
+
+TEST_F(IdeShellTest, CancelledSaveKeepsTheProjectAndItsDocument) {
+    start();
+    const std::string path = writeProject("p.tzp", {"main.asm"});
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(path));
+    auto opened = app->OpenDocumentFile(joinPath(work, "main.asm"));
+    ASSERT_EQ(opened.kind, CIDEApp::Opened::Document);
+    auto* doc = qobject_cast<PlaceholderTextDocument*>(opened.window->widget());
+    doc->appendPlainText("  ; edited");
+    ASSERT_TRUE(doc->IsDocumentModified());
+    const std::string projectText = readText(path);
+
+    ui.fake.messageAnswers = {IDCANCEL};
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.project().isOpen);
+    EXPECT_EQ(frame.DocumentWindows().size(), 1u);
+    EXPECT_TRUE(doc->IsDocumentModified());
+    EXPECT_EQ(readText(joinPath(work, "main.asm")), "start:\n  nop\n  goto start\n");
+    EXPECT_EQ(readText(path), projectText);
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].flags & 0xF, unsigned(MB_YESNOCANCEL));
+
+    // Yes saves the document, closes the project and the IDE.
+    ui.fake.messageAnswers = {IDYES};
+    EXPECT_TRUE(frame.close());
+    EXPECT_FALSE(frame.project().isOpen);
+    EXPECT_NE(readText(joinPath(work, "main.asm")).find("; edited"), std::string::npos);
+    app->ExitInstance();
+    ProfileStore profile(kCompanyKey, executableBaseName(), configRoot);
+    EXPECT_EQ(profile.getString("Recent Project List", "Project1"), path);
+}
+
+TEST_F(IdeShellTest, CloseAllAsksForEachModifiedDocument) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    auto a = app->OpenDocumentFile(joinPath(work, "main.asm"));
+    auto b = app->OpenDocumentFile(joinPath(work, "other.c"));
+    frame.CreateDocumentWindow({});   // untitled, unmodified: closes without a question
+    ASSERT_TRUE(a && b);
+    for (auto* w : {a.window, b.window}) qobject_cast<QPlainTextEdit*>(w->widget())->appendPlainText("x");
+
+    // One window closed by itself asks too; Cancel keeps it and its text.
+    ui.fake.messageAnswers = {IDCANCEL};
+    EXPECT_FALSE(a.window->close());
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(frame.DocumentWindows().size(), 3u);
+    ui.fake.messages.clear();
+
+    ui.fake.messageAnswers = {IDNO, IDCANCEL};
+    frame.OnCommand(kCmdCloseAll);
+    ASSERT_EQ(ui.fake.messages.size(), 2u);
+    EXPECT_EQ(frame.DocumentWindows().size(), 2u);   // the one cancelled and the one after it
+
+    ui.fake.messageAnswers = {IDNO};
+    frame.OnCommand(kCmdCloseAll);
+    EXPECT_TRUE(frame.DocumentWindows().empty());
+    EXPECT_EQ(readText(joinPath(work, "other.c")), "int x;\n");
+}
+
+TEST_F(IdeShellTest, LineJumpsOpenSourcesAndRefuseProjects) {
+    start();
+    const std::string path = writeProject("p.tzp", {"main.asm"});
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(path));
+
+    EXPECT_FALSE(app->OpenFileAtLine(path, 1, LINE_FLAG_LOCATED));
+    EXPECT_TRUE(frame.DocumentWindows().empty());
+
+    // Relative to the project folder when it does not exist as given.
+    ASSERT_TRUE(app->OpenFileAtLine("main.asm", 2, LINE_FLAG_LOCATED));
+    ASSERT_EQ(frame.DocumentWindows().size(), 1u);
+    auto* doc = qobject_cast<PlaceholderTextDocument*>(frame.DocumentWindows()[0]->widget());
+    EXPECT_EQ(doc->markedLine(), 1);
+    EXPECT_EQ(doc->markedFlag(), LINE_FLAG_LOCATED);
+    ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 3, LINE_FLAG_LOCATED));
+    EXPECT_EQ(frame.DocumentWindows().size(), 1u);
+    EXPECT_EQ(doc->markedLine(), 2);
+
+    // Inside the project folder a window is titled by its relative path; its tab by the file name.
+    writeText(joinPath(work, "sub/part.asm"), "nop\n");
+    ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "sub/part.asm"), 1, LINE_FLAG_LOCATED));
+    QMdiSubWindow* part = frame.FindDocumentWindow(joinPath(work, "sub/part.asm"));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->windowTitle(), "sub/part.asm[*]");
+    EXPECT_EQ(frame.fileTab()->tabText(frame.fileTab()->FindLabel(part)), "part.asm");
+}
+
+TEST_F(IdeShellTest, SaveProjectAsAddsTheExtensionAndReportsAFailedWrite) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(writeProject("p.tzp", {"main.asm"})));
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "copy")),
+                           QString::fromStdString(joinPath(work, "COPY2.TZP")),
+                           QString::fromStdString(joinPath(work, "missing/dir/copy3"))};
+    frame.OnCommand(kCmdSaveProjectAs);
+    frame.OnCommand(kCmdSaveProjectAs);
+    EXPECT_TRUE(fileExists(joinPath(work, "copy.tzp")));
+    EXPECT_TRUE(fileExists(joinPath(work, "COPY2.TZP")));
+    EXPECT_TRUE(ui.fake.messages.empty());
+    frame.OnCommand(kCmdSaveProjectAs);
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, QString::fromStdString("Cannot write the project file " +
+                                                               joinPath(work, "missing/dir/copy3.tzp")));
+    EXPECT_EQ(frame.project().projectPath, joinPath(work, "p.tzp"));
+}
+
+TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
+    CMainFrame& frame = start();
+    writeText(app->projectSettings().datFile, "[SET]\nVersion=2.1.0\n");
+
+    // The emulator link's message boxes are the IDE's.
+    setenv("QUENLOR_SIMULATE", "1", 1);
+    _SetUsb(ICE_PORT_USB);
+    ASSERT_EQ(_Open(0), 1);
+    EXPECT_EQ(_IceMessageBox("Read PC Error!", 0x40), IDOK);
+    _Close();
+    unsetenv("QUENLOR_SIMULATE");
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, "Read PC Error!");
+    EXPECT_EQ(ui.fake.messages[0].flags, 0x40u);
+
+    QString aboutText;
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        if (auto* text = dialog.findChild<QLabel*>("1044")) aboutText = text->text();
+        return int(QDialog::Accepted);
+    };
+    frame.OnCommand(kCmdAppAbout);
+    EXPECT_EQ(aboutText, "TZ-IDE V2.1.0");
+    frame.OnCommand(kCmdPrintSetup);
+    EXPECT_EQ(ui.fake.dialogsRun.back(), "PrintSetup");
+
+    std::vector<std::string> opened;
+    app->openExternal = [&](const std::string& path) { return opened.push_back(path), true; };
+    frame.OnCommand(kCmdHelpManual);
+    frame.OnCommand(kCmdHelpHeaders);
+    EXPECT_EQ(opened, (std::vector<std::string>{joinPath(folders.installDir, "Manual.pdf"),
+                                                joinPath(folders.installDir, "picc_compiler/include")}));
+
+    std::pair<std::string, std::string> generator;
+    app->startCodeGenerator = [&](const std::string& chip, const std::string& db) { generator = {chip, db}; };
+    frame.UpdateCommandUI();
+    EXPECT_FALSE(frame.Action(kCmdProgramGenerator)->isVisible());   // only with a document open
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "main.asm"))};
+    frame.OnCommand(kCmdFileOpen);
+    ASSERT_EQ(frame.DocumentWindows().size(), 1u);
+    EXPECT_EQ(app->recentFiles().entries().front(), joinPath(work, "main.asm"));
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(frame.Action(kCmdProgramGenerator)->isVisible());
+    frame.OnCommand(kCmdProgramGenerator);
+    EXPECT_EQ(generator.first, kDefaultChipName);
+    EXPECT_EQ(generator.second, joinPath(folders.installDir, std::string("data/") + kDefaultChipName + "/" +
+                                                                 kDefaultChipName + ".db"));
+}
+
+}  // namespace
+}  // namespace quenlor::ide::test

@@ -1,0 +1,154 @@
+#pragma once
+// The burner of the 8-bit Flash chips (family 0). Everything it does is
+// driven by FlashChipConfig and FlashOptionBlock, filled from the chip's
+// enciphered device file DEV/FLASH/<chip>.dev, edited by the settings
+// sheet and stored in project files.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "programmer/burners/flash/flash_project_file.h"
+#include "programmer/burners/flash/flash_records.h"
+#include "programmer/core/burner.h"
+
+namespace quenlor {
+
+class CCustomIniFile;
+
+// Plugs the Flash burner into CreateBurner; the program calls it once at
+// start-up (tests too).
+void registerFlashBurner();
+
+class CFlashBurner : public CBurner {
+public:
+    explicit CFlashBurner(ProfileStore& profile);
+    ~CFlashBurner() override;
+
+    // ---- CBurner operations
+    bool AutoProgram() override;
+    bool Read(uint32_t startAddress, uint8_t* buffer, size_t length, int flag) override;
+    bool Erase() override;
+    bool BlankCheck() override;
+    bool Program() override;
+    bool Verify() override;
+    bool DownloadToProgrammer() override;
+    bool OpenProject(const std::string& path) override;
+    // True only when the file was written.
+    bool SaveProject(const std::string& path) override;
+    LoadResult LoadCode(const std::string& path) override;
+    bool SaveCode(const std::string& path, int image) override;
+    // `deviceFolder` is not used: the path comes from the program folder and
+    // the chip name. Never fails: a missing file gives every default.
+    bool LoadConfig(const std::string& deviceFolder, bool resetDefaults) override;
+    bool ShowSettings() override;
+    void InitMainView() override;
+    void RefreshView() override;
+    void UpdateChecksums() override;
+    void EditCode(int wordBits) override;
+    void EditEeprom() override;
+    bool ReadOption(uint32_t address, uint8_t* buffer, size_t length, int flag) override;
+    int ResetConfig(int full) override;
+    // Modes -1 production, 0 R&D, 1, 2 ISP, 3 service; others refused.
+    bool SetMode(int mode, int reload) override;
+    // Clear state 1 -> none; otherwise -> clear password.
+    void ToggleClearPassword() override;
+    bool CheckFilePassword() override;
+    void ToggleOfflineIspFirmware() override;
+    void ToggleClearIsp() override;
+    BurnerMenuFacts MenuFacts() const override;
+    // The read-protection notice a read left behind.
+    std::string TakeOperationNotice() override;
+
+    // ---- Flash operations
+    void ShowInfo();
+    bool AskFilePassword(std::array<uint8_t, 4>& password);
+    // 0 none, 1 clear password, 2 clear ISP.
+    int GetClearState() const;
+    // UpdateChecksums with the single-fragment option-pair exemption.
+    void UpdateConfigChecksums();
+    virtual void ReloadEraseConfig();
+    void ApplySeriesDefaults();
+
+    // 1 loaded, 0 failed, 2 cancelled by the user.
+    int LoadCodeFile(const std::string& path);
+    bool WriteProjectFile(const std::string& path);
+    bool ReadProjectFile(const std::string& path);
+    void ShowCode(const uint8_t* data, size_t length);
+    std::string FormatHexDump(const uint8_t* data, size_t length);
+
+    const std::string& LastError() const { return m_lastError; }
+    const std::string& DevicePath() const { return m_devicePath; }
+
+    // ---- records (the settings sheet and the other operations use them)
+    FlashChipConfig& Config() { return *m_config; }
+    const FlashChipConfig& Config() const { return *m_config; }
+    FlashOptionBlock& Options() { return *m_options; }
+    FlashSeniorBlock& Senior() { return m_senior; }
+    FlashLimitRecord& Limit() { return m_limit; }
+    uint8_t* Code() { return m_code.data(); }
+    uint8_t* Eeprom() { return m_eeprom.data(); }
+    uint32_t RomSize() const { return m_config->romSize.get(); }
+
+    std::string m_devicePath;
+    uint8_t m_iapTabCount = 0;
+    std::array<IapTab, kMaxIapTabs> m_iapTabs;
+    uint32_t m_bankOffset = 0;
+    uint32_t m_dumpLength = 0;
+    std::vector<uint8_t> m_dump;
+    uint8_t m_operationResult = 0;
+    bool m_runAfterDownload = false;
+    std::string m_lastError;
+    int m_series = 0;
+    bool m_jtagSwdAllowed = false;
+    bool m_ispAllowed = false;
+    bool m_iapRpWindow = false;
+    std::array<uint8_t, 8> m_snData{};
+    std::array<uint8_t, 8> m_idData{};
+    bool m_hasDataArea = true;
+    bool m_rvcfg = false;
+    bool m_iapReadProtect = false;
+    bool m_icpReadProtect = false;
+    uint32_t m_protectSectorSize = 0;
+    bool m_calibrationAllowed = false;
+    bool m_showIapView = false;
+    bool m_fastDownload = false;
+    bool m_special602 = false;
+    bool m_is3xxB = false;
+    std::array<uint32_t, 4> m_pvFlagValues{};
+    bool m_icpReadProtectSeen = false;
+    uint16_t m_flashScAddress = 0;
+    uint16_t m_chipIdAddress = 0;
+    uint8_t m_flashScSize = 0;
+    uint8_t m_cpuMode = 0;
+    uint8_t m_swdTckTime = 0;
+    uint8_t m_jtagTckTime = 0;
+    std::string m_itemText;
+    std::string m_moduleFolder;
+
+private:
+    void Fail(const std::string& text);
+    bool NotAvailable();
+    void RefreshWorkingIds();
+    void RebuildPageMask();
+    void RebuildDataPageMask();
+    void ApplyRvcfg(const CCustomIniFile& ini);
+    void ApplyClockTimes(const CCustomIniFile& ini);
+    void ComputeChecksums(size_t exemptFragments);
+    void SetRomSize(uint32_t size);
+    // Reads and checks a project file; on failure the item text (or the log)
+    // says why and nothing of the burner changed.
+    bool ParseProjectFile(const std::string& path, FlashProjectContents& project);
+    void ApplyProject(const FlashProjectContents& project);
+    std::string Text(int id) const;
+
+    std::vector<uint8_t> m_code;
+    std::vector<uint8_t> m_eeprom;
+    std::unique_ptr<FlashOptionBlock> m_options;
+    std::unique_ptr<FlashChipConfig> m_config;
+    FlashLimitRecord m_limit;
+    FlashSeniorBlock m_senior{};
+};
+
+}  // namespace quenlor

@@ -1,0 +1,216 @@
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/file_io.h"
+#include "programmer/burners/flash/flash_burner.h"
+#include "programmer/core/image_file.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/main_window_services.h"
+#include "programmer/core/resource_texts.h"
+#include "programmer/core/settings_dialogs.h"
+
+namespace quenlor {
+
+namespace {
+
+constexpr uint32_t kBankSize = 0x40000;
+// The image readers' base for 32-bit addressing (16-bit reads ignore it).
+constexpr uint32_t kImageBase = 0x8000000;
+constexpr const char* kEepromTooLarge = "文件超出EEPROM大小";
+
+std::string openFailed(const std::string& path) { return "Open " + path + " fail."; }
+
+}  // namespace
+
+bool CFlashBurner::ParseProjectFile(const std::string& path, FlashProjectContents& project) {
+    m_itemText.clear();
+    // Nothing longer than the layout allows is read at all.
+    std::error_code sizeError;
+    const auto length = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && length > kFlashProjectMaxFileSize) {
+        m_itemText = "File Size Error " + std::to_string(length) + ".";
+        return false;
+    }
+    std::string error;
+    const auto stored = readFile(path, &error);
+    if (!stored) {
+        m_itemText = openFailed(path);
+        return false;
+    }
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(stored->data()), stored->size());
+    std::vector<uint8_t> plain;
+    if (!UnscrambleFlashProject(bytes, plain)) {
+        m_itemText = "File Size Error " + std::to_string(stored->size()) + ".";
+        return false;
+    }
+    FlashProjectParse parse = ParseFlashProjectImage(plain, project);
+    // The chip must be one of the catalogue's Flash chips, when the window
+    // has a catalogue to ask.
+    if (parse.error == FlashProjectError::kNone && m_pMainWnd) {
+        const std::vector<std::string> chips = m_pMainWnd->ListChips(kBurnerFlash);
+        if (!chips.empty() && std::find(chips.begin(), chips.end(), project.chipName) == chips.end())
+            parse.error = FlashProjectError::kFormat;
+    }
+    if (parse.error == FlashProjectError::kFormat) {
+        CLogOutput::Instance().PrintTimedLine(Text(IDS_FILE_FORMAT_INCORRECT));
+        return false;
+    }
+    m_itemText = parse.message;
+    return parse.error == FlashProjectError::kNone;
+}
+
+void CFlashBurner::ApplyProject(const FlashProjectContents& project) {
+    *m_config = project.config;
+    m_strChipName = project.chipName;
+    // An ISP project (any ISP line) opens in ISP mode.
+    SetModeValue(project.config.downloadMode >= 2 ? 2 : 0);
+    *m_options = project.options;
+    std::copy(project.seniorBytes.begin(), project.seniorBytes.end(), m_senior.bytes + FlashSeniorBlock::kAddressHigh);
+    std::copy(project.code.begin(), project.code.end(), m_code.begin());
+    if (project.hasEeprom) std::copy(project.eeprom.begin(), project.eeprom.end(), m_eeprom.begin());
+    m_limit = project.limit;
+    m_codeSize = static_cast<int>(RomSize());
+}
+
+bool CFlashBurner::ReadProjectFile(const std::string& path) {
+    FlashProjectContents project;
+    if (!ParseProjectFile(path, project)) return false;
+    ApplyProject(project);
+    return true;
+}
+
+bool CFlashBurner::OpenProject(const std::string& path) {
+    // The whole file is checked before anything of the loaded project is
+    // dropped.
+    FlashProjectContents project;
+    if (!ParseProjectFile(path, project)) {
+        Fail(m_itemText.empty() ? Text(IDS_FILE_FORMAT_INCORRECT) : m_itemText);
+        return false;
+    }
+    ResetConfig(1);
+    ApplyProject(project);
+    LoadConfig({}, false);
+    RefreshWorkingIds();
+    m_bankOffset = m_config->bankIndex * kBankSize;
+    RefreshView();
+    ShowCode(m_code.data(), RomSize());
+    if (m_pMainWnd) {
+        const bool production = m_limit.HasPassword() || m_pMainWnd->AutoMassMode();
+        m_pMainWnd->ApplyBurnMode(kBurnerFlash, production ? -1 : 100);
+    }
+    ShowInfo();
+    return true;
+}
+
+bool CFlashBurner::WriteProjectFile(const std::string& path) {
+    const FlashChipConfig& c = *m_config;
+    const size_t expected = FlashProjectImageLength(c, m_limit);
+    const std::vector<uint8_t> plain = BuildFlashProjectImage(
+        c, *m_options, m_senior, m_code, std::span<const uint8_t, kFlashEepromSize>(m_eeprom.data(), kFlashEepromSize),
+        m_limit);
+    if (plain.size() != expected) return false;
+    const std::vector<uint8_t> stored = ScrambleFlashProject(plain, CProjectCodec());
+    std::string error;
+    if (!writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
+                             &error)) {
+        Fail("Save " + path + " fail. " + error);
+        CLogOutput::Instance().PrintTimedLine(m_lastError);
+        return false;
+    }
+    return true;
+}
+
+bool CFlashBurner::SaveProject(const std::string& path) {
+    m_config->bankIndex = static_cast<uint8_t>(m_bankOffset / kBankSize);
+    return WriteProjectFile(path);
+}
+
+int CFlashBurner::LoadCodeFile(const std::string& path) {
+    CLogOutput& log = CLogOutput::Instance();
+    const std::unique_ptr<CPFile> file = CPFile::Create(path);
+    if (!file) {
+        Fail(openFailed(path));
+        log.PrintTimedLine(m_lastError);
+        return 0;
+    }
+    std::vector<uint8_t> buffer(kFlashCodeBufferSize, 0);
+    const auto read = [&]() -> std::optional<size_t> {
+        const size_t size = file->Read(buffer, path, false, kImageBase);
+        if (size == 0 && !file->LastError().message.empty()) {
+            Fail(file->LastError().describe());
+            log.PrintTimedLine(m_lastError);
+            return std::nullopt;
+        }
+        return size;
+    };
+
+    int target = kDataTypeCode;
+    if (m_hasDataArea) {
+        SettingsDialogs* dialogs = settingsDialogs();
+        if (!dialogs) return 0;
+        int choice = kDataTypeCode;
+        const int result = dialogs->ChooseDataType(m_language, choice);
+        if (result != kDialogOk) return choice == kDataTypeNone ? 2 : 0;
+        if (choice != kDataTypeCode && choice != kDataTypeEeprom) return 1;
+        target = choice;
+    }
+
+    if (target == kDataTypeEeprom) {
+        const auto size = read();
+        if (!size) return 0;
+        if (*size > kFlashEepromSize) {
+            log.PrintTimedLine(kEepromTooLarge);
+            return 0;
+        }
+        std::copy_n(buffer.begin(), kFlashEepromSize, m_eeprom.begin());
+        ShowCode(m_eeprom.data(), kFlashEepromSize);
+        // The checksum list includes the EEPROM.
+        RefreshView();
+        return 1;
+    }
+
+    if (!read()) return 0;
+    const uint32_t romSize = std::min<uint32_t>(RomSize(), kFlashCodeBufferSize);
+    std::array<uint8_t, kFlashPageCount> pages{};
+    for (size_t p = 0; p < pages.size(); ++p) pages[p] = p * kFlashPageSize < romSize ? 1 : 0;
+    const std::string caption = m_language == kLangChinese ? "加载代码" : "Load CODE";
+    if (!SelectPages(pages.data(), pages.size(), caption, kFlashPageSize, 1)) return 2;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const size_t start = p * kFlashPageSize;
+        if (!pages[p] || start >= romSize) continue;
+        std::copy_n(buffer.begin() + static_cast<ptrdiff_t>(start), std::min<size_t>(kFlashPageSize, romSize - start),
+                    m_code.begin() + static_cast<ptrdiff_t>(start));
+    }
+    RebuildDataPageMask();
+    ShowCode(m_code.data(), romSize);
+    RefreshView();
+    return 1;
+}
+
+LoadResult CFlashBurner::LoadCode(const std::string& path) {
+    switch (LoadCodeFile(path)) {
+    case 1: return LoadResult::Loaded;
+    case 2: return LoadResult::Cancelled;
+    default: return LoadResult::Failed;
+    }
+}
+
+bool CFlashBurner::SaveCode(const std::string& path, int) {
+    const std::unique_ptr<CPFile> file = CPFile::Create(path);
+    const uint32_t romSize = std::min<uint32_t>(RomSize(), kFlashCodeBufferSize);
+    if (!file) {
+        Fail("Save " + path + " fail.");
+        CLogOutput::Instance().PrintTimedLine(m_lastError);
+        return false;
+    }
+    if (!file->Write({m_code.data(), romSize}, path, false, 0, std::nullopt)) {
+        Fail(file->LastError().describe());
+        CLogOutput::Instance().PrintTimedLine(m_lastError);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quenlor

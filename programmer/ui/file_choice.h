@@ -1,0 +1,41 @@
+#pragma once
+// Which files the Open and Save commands offer, and what they do with the
+// chosen name. Only the file name's ending decides (either case); a folder
+// name never does.
+#include <string>
+#include <vector>
+
+#include "programmer/ui/settings_record.h"
+
+namespace quenlor {
+
+struct OpenRoute {
+    enum Kind {
+        kImage,     // a HEX or binary image: the current burner's LoadCode
+        kProject,   // a project file: the burner of `family` opens it
+        kBurnFile,  // an OTP or MTP burn file: its head names the chip
+    };
+    Kind kind = kProject;
+    int family = -1;  // kProject: the family to switch to; -1: the current burner
+};
+
+// True when `path` ends with "." + suffix; an empty suffix matches nothing.
+bool HasSuffix(const std::string& path, const std::string& suffix);
+
+// The suffixes the open dialog offers with a burner of `family`.
+std::vector<std::string> OpenSuffixes(int family, const SettingsRecord& settings);
+// First match wins: image, Flash, ARM, OTP (burn file), RISC-V, MTP, else
+// the current burner's project.
+OpenRoute ChooseOpenRoute(const std::string& path, const SettingsRecord& settings);
+
+// The suffixes the save dialog offers with a burner of `family`.
+std::vector<std::string> SaveSuffixes(int family, const SettingsRecord& settings);
+
+enum class SaveRoute {
+    kCode,      // SaveCode of the code image
+    kRawWords,  // the OTP and MTP burners' raw words
+    kProject,   // SaveProject
+};
+SaveRoute ChooseSaveRoute(const std::string& path, int family);
+
+}  // namespace quenlor

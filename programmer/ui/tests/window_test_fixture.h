@@ -1,0 +1,61 @@
+#pragma once
+// Test ground of the main window: a copy of the shipped DEV tree as the
+// program folder (so a test may take files out of it), a private profile,
+// fake UI services and settings dialogs, and the simulated LINK probe and TQ
+// programmer.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "platform/qt/fake_ui_services.h"
+#include "platform/temp_files.h"
+#include "programmer/core/testing/fake_burner.h"
+#include "programmer/core/testing/fake_settings_dialogs.h"
+#include "programmer/ui/programmer_dlg.h"
+#include "sim/programmer/simulated_programmer.h"
+#include "vendor/corvix/simulated_backend.h"
+
+namespace quenlor {
+
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() {
+        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV"), joinPath(exe.path(), "DEV"),
+                              std::filesystem::copy_options::recursive);
+        setExecutableDirForTesting(exe.path());
+        profile.writeInt("Settings", "LANGID", 1033);
+    }
+    ~WindowTest() override {
+        dlg.reset();
+        setExecutableDirForTesting("");
+    }
+
+    CProgrammerDlg& start(int langId = 1033) {
+        dlg = std::make_unique<CProgrammerDlg>(profile, langId);
+        dlg->OnInitDialog();
+        return *dlg;
+    }
+    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
+    QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
+    FakeBurner* burner() const { return dynamic_cast<FakeBurner*>(dlg->Burner()); }
+
+    ScopedTempDir config;
+    ScopedTempDir exe;
+    ProfileStore profile{kCompanyKey, "vx-programmer", config.path()};
+    ScopedFakeUiServices ui;
+    ScopedFakeSettingsDialogs dialogs;
+    ManualClock clock;
+    std::shared_ptr<sim::SimulatedProgrammer> link =
+        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &clock);
+    std::shared_ptr<sim::SimulatedProgrammer> tq =
+        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Tq, "T1", &clock);
+    corvix::ScopedBackend backend{std::make_unique<corvix::SimulatedBackend>(
+        std::vector<std::shared_ptr<sim::SimulatedProgrammer>>{link, tq})};
+    std::unique_ptr<CProgrammerDlg> dlg;
+};
+
+}  // namespace quenlor
