@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/qt/ui_thread.h"
+#include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/ui/tests/window_test_fixture.h"
 
@@ -430,4 +431,23 @@ TEST_F(WorkersTest, DocumentsOpenFromTheProgramFolder) {
     EXPECT_EQ(opened[0], joinPath(exe.path(), "PIN/VX8F1016.pdf"));
     EXPECT_EQ(opened[1], joinPath(exe.path(), "Doc/Manual.pdf"));
     EXPECT_TRUE(ui.fake.messages.empty());
+}
+
+TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
+    registerFlashBurner();
+    start();
+    ASSERT_NE(dlg->Burner(), nullptr);
+    ASSERT_EQ(dlg->Burner()->m_family, kBurnerFlash);
+    dlg->UpdateCommandStates();
+    EXPECT_EQ(command(ID_OPTION_BYTES)->text(), "Auto");
+    EXPECT_EQ(command(ID_MODE_ISP)->isEnabled(), dlg->Burner()->MenuFacts().ispAllowed);
+    EXPECT_NE(command(ID_OFFLINE_ISP_FIRMWARE)->isEnabled(), dlg->Burner()->MenuFacts().clearIspMarked);
+
+    button(1014)->click();
+    ASSERT_TRUE(endsWith("FAIL"));
+    EXPECT_TRUE(log().endsWith("Automatic operationFailed")) << log().toStdString();
+    EXPECT_EQ(link->family(), kBurnerFlash);
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_TRUE(button(1014)->isEnabled());
+    RegisterBurnerFamily(kBurnerFlash, {});
 }
