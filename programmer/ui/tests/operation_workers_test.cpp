@@ -20,9 +20,6 @@ using namespace quenlor;
 
 namespace {
 
-const std::vector<int> kOperationButtons = {1008, 1014, 1037, 1018};
-const std::vector<int> kFileButtons = {1009, 1010, 1019};
-
 // Virtual time for the workers' pauses. Each pause also waits for the UI
 // thread to handle what was posted to it before (device notices), as real
 // time would let it.
@@ -93,22 +90,6 @@ protected:
         ScriptedBurner::held() = false;
         dlg.reset();
         setProcessClockForTesting(nullptr);
-    }
-    QComboBox* combo(const char* id) const { return dlg->findChild<QComboBox*>(id); }
-    bool allEnabled(const std::vector<int>& ids) const {
-        for (int id : ids)
-            if (!button(id)->isEnabled()) return false;
-        return true;
-    }
-    bool noneEnabled(const std::vector<int>& ids) const {
-        for (int id : ids)
-            if (button(id)->isEnabled()) return false;
-        return true;
-    }
-    void choose(const std::string& chip) {
-        dialogs.fake.result = kDialogOk;
-        dialogs.fake.chip = chip;
-        dlg->SelectChip();
     }
     ScriptedBurner* scripted() const { return dynamic_cast<ScriptedBurner*>(dlg->Burner()); }
     QAction* command(int id) const { return dlg->Command(id); }
