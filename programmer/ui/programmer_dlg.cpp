@@ -2,11 +2,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -48,7 +48,6 @@ constexpr int kIdDownload = 1008;
 constexpr int kIdProgram = 1014;
 constexpr int kIdRead = 1037;
 constexpr int kIdSettings = 1018;
-
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -733,18 +732,21 @@ void CProgrammerDlg::SetMemoryText(const std::string& t) {
 void CProgrammerDlg::AppendMemoryText(const std::string& t) {
     callOnUiThread([&] {
         m_memoryText += t;
-        showMemoryText();
+        QTextCursor c = m_editMemory->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.insertText(shownMemoryText(qs(t)));
     });
 }
 
-void CProgrammerDlg::showMemoryText() {
-    QString shown = qs(m_memoryText);
+QString CProgrammerDlg::shownMemoryText(QString text) const {
     if (m_bMemoryMasked) {
-        for (QChar& c : shown)
+        for (QChar& c : text)
             if (c != '\n' && c != '\r') c = '*';
     }
-    m_editMemory->setPlainText(shown);
+    return text;
 }
+
+void CProgrammerDlg::showMemoryText() { m_editMemory->setPlainText(shownMemoryText(qs(m_memoryText))); }
 
 QString CProgrammerDlg::MemoryText() const { return m_editMemory->toPlainText(); }
 
@@ -753,7 +755,6 @@ void CProgrammerDlg::setMemoryMasked(bool masked) {
     m_bMemoryMasked = masked;
     showMemoryText();
 }
-
 
 void CProgrammerDlg::SetMemoryHeading(const std::string& t) {
     callOnUiThread([&] { m_editMemoryHead->setText(qs(t)); });

@@ -212,6 +212,8 @@ private:
     bool applyBurnMode(int familyCode, int mode);
     void setMemoryMasked(bool masked);
     void showMemoryText();
+    // The view's text for `text`: every character '*' while masked.
+    QString shownMemoryText(QString text) const;
     void setToolDebuggingItem(bool present);
     QString baseTitle() const;
     // Workers: each runs on its own thread and ends with the controls given back.

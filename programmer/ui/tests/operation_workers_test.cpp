@@ -286,6 +286,8 @@ TEST_F(WorkersTest, BurnModesMaskTheViewAndGuardWithTheirChecks) {
     EXPECT_EQ(scripted()->Mode(), -1);
     EXPECT_TRUE(dlg->MemoryMasked());
     EXPECT_FALSE(dlg->MemoryText().contains("12"));
+    dlg->AppendMemoryText("0002 56 78");  // what a read adds stays hidden too
+    EXPECT_EQ(dlg->MemoryText(), "**********\n**********");
     EXPECT_FALSE(button(1018)->isEnabled());
     EXPECT_TRUE(button(1014)->isEnabled());  // Program stays, on LINK
     dlg->UpdateCommandStates();
@@ -308,7 +310,7 @@ TEST_F(WorkersTest, BurnModesMaskTheViewAndGuardWithTheirChecks) {
     command(ID_MODE_RND)->trigger();
     EXPECT_EQ(scripted()->Mode(), 0);
     EXPECT_FALSE(dlg->MemoryMasked());
-    EXPECT_EQ(dlg->MemoryText(), "0000 12 34\n");
+    EXPECT_EQ(dlg->MemoryText(), "0000 12 34\n0002 56 78");
     EXPECT_TRUE(button(1018)->isEnabled());
 
     // TQ in production mode: no automatic operation.
