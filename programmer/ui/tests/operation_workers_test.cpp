@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/file_io.h"
@@ -48,6 +49,8 @@ public:
     int filePasswordChecks = 0;
     int accessCodeChecks = 0;
 
+    std::string notice;
+    std::string TakeOperationNotice() override { return std::exchange(notice, {}); }
     bool AutoProgram() override { return hold("AutoProgram"); }
     bool Erase() override { return hold("Erase"); }
     bool CheckFilePassword() override {
@@ -433,4 +436,42 @@ TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
     EXPECT_FALSE(link->isOpen());
     EXPECT_TRUE(button(1014)->isEnabled());
     RegisterBurnerFamily(kBurnerFlash, {});
+}
+
+// Records whether the window was still busy when a message box came up.
+class BusyProbeUi final : public UiServices {
+public:
+    explicit BusyProbeUi(const CProgrammerDlg*& dlg) : dlg_(dlg) {}
+    std::vector<std::pair<QString, bool>> shown;
+    int messageBox(QWidget*, const QString& text, const QString&, unsigned) override {
+        shown.emplace_back(text, dlg_ && dlg_->IsBusy());
+        return IDOK;
+    }
+    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> existingFolder(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    int runDialog(QDialog&) override { return QDialog::Rejected; }
+
+private:
+    const CProgrammerDlg*& dlg_;
+};
+
+TEST_F(WorkersTest, AWorkersMessageComesBeforeTheControlsReturn) {
+    ScopedScriptedFamily flash(kBurnerFlash);
+    start();
+    const CProgrammerDlg* window = dlg.get();
+    BusyProbeUi probe(window);
+    setUiServicesForTesting(&probe);
+    scripted()->notice = "ICP读保护已使能";
+    button(1014)->click();
+    const bool ended = endsWith("PASS");
+    setUiServicesForTesting(&ui.fake);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(probe.shown.size(), 1u);
+    EXPECT_EQ(probe.shown[0].first, QString::fromUtf8("ICP读保护已使能"));
+    EXPECT_TRUE(probe.shown[0].second);  // still busy: nothing could start behind it
 }
