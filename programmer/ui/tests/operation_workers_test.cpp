@@ -125,6 +125,9 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
     dlg->SetCommandHandler(1010, [&] { ++saves; });
     ScriptedBurner::held() = true;
     button(1014)->click();
+    // Claimed before the worker even ran: a second start at once is refused.
+    EXPECT_TRUE(dlg->IsBusy());
+    EXPECT_FALSE(dlg->StartOperation(4));
     ASSERT_TRUE(waitFor([] { return ScriptedBurner::inside().load(); }));
 
     // WAIT, every burner control off, and nothing else gets in.
