@@ -30,6 +30,7 @@ std::vector<uint8_t> statusReply(uint8_t status) {
 
 std::vector<uint8_t> nak() { return replyByte(0); }
 
+// 16- and 24-bit fields.
 uint32_t le(const uint8_t* p, int bytes) {
     uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
@@ -44,7 +45,7 @@ struct ProjectCopy {
 ProjectCopy projectCopy(SimulatedProgrammer& p) {
     ProjectCopy copy;
     p.projectMemory().read(kTqConfigAddress, copy.config);
-    copy.romSize = le(&copy.config[kRomSizeOffset], 4);
+    copy.romSize = proto::getLe32(&copy.config[kRomSizeOffset]);
     return copy;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/language.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/usb_package.h"
+#include "vendor/corvix/corvix_protocol.h"
 
 namespace quenlor {
 
@@ -76,10 +77,6 @@ std::string compose(const std::string& format, Args... args) {
     return text;
 }
 
-uint32_t getLe32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 }  // namespace
 
 // How each family moves the areas and where its messages go: a logged text
@@ -125,11 +122,13 @@ void LimitAreaImage::clear() {
     stamps.fill(0xFF);
 }
 
-uint32_t LimitAreaImage::stampWord(size_t entry) const { return getLe32(&stamps.at(entry * 4 + 3) - 3); }
+// at() keeps every word inside the area.
+uint32_t LimitAreaImage::stampWord(size_t entry) const {
+    return corvix::protocol::getLe32(&stamps.at(entry * 4 + 3) - 3);
+}
 
 void LimitAreaImage::setStampWord(size_t entry, uint32_t value) {
-    uint8_t* p = &stamps.at(entry * 4 + 3) - 3;
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+    corvix::protocol::putLe32(&stamps.at(entry * 4 + 3) - 3, value);
 }
 
 uint32_t stampAreaSize(LimitFamily family) {
