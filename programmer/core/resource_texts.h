@@ -53,6 +53,14 @@ enum ProgrammerPopup : int {
 
 // String-table ids.
 enum ProgrammerString : int {
+    IDS_OP_ERASE = 29,
+    IDS_OP_BLANK = 30,
+    IDS_OP_PROGRAM = 31,
+    IDS_OP_VERIFY = 32,
+    IDS_OP_AUTO = 33,
+    IDS_OP_READ = 34,
+    IDS_OP_READ_OPTION = 35,
+    IDS_OP_START = 36,
     IDS_OPEN_FILE_FAILED = 42,
     IDS_ABOUTBOX = 101,
     IDS_PASSWORD_WRONG = 11,
@@ -66,16 +74,26 @@ enum ProgrammerString : int {
     IDS_PANE_FAMILY = 409,
     IDS_PANE_LINK = 410,
     IDS_PANE_POWER = 411,
+    IDS_TOOL_DEBUGGING = 424,
+    IDS_FIRMWARE_TOO_LARGE = 425,
+    IDS_FIRMWARE_UPDATE_START = 426,
+    IDS_FIRMWARE_WAIT_RESET = 427,
     IDS_NO_REGION_SELECTED = 428,
+    IDS_DEVICE_RESET_OK = 430,
+    IDS_DEVICE_RESET_FAILED = 431,
     // Texts of this port, above the original table's range.
     IDS_BURNER_NOT_BUILT = 60001,
     IDS_NO_CHIP = 60002,
     IDS_NO_BURNER = 60003,
-    IDS_FIRMWARE_UPDATE_NOT_BUILT = 60004,
+    IDS_FIRMWARE_EMPTY = 60004,
     IDS_SIZE_TOO_LARGE = 60005,
     IDS_SIMULATED_TITLE = 60006,
     IDS_BURNER_CREATE_FAILED = 60007,
     IDS_CONFIG_FILE_MISSING = 60008,
+    IDS_SAVE_NEEDS_PASSWORD = 60009,
+    IDS_MENU_PROGRAM_VERIFY = 60010,
+    IDS_MENU_AUTO = 60011,
+    IDS_MENU_OTP_TEST = 60012,
 };
 
 // System-menu items turned into ordinary menu actions.

@@ -34,28 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<int> kOperationButtons = {1008, 1014, 1037, 1018};
-const std::vector<int> kFileButtons = {1009, 1010, 1019};
-
-class MainWindowTest : public WindowTest {
-protected:
-    QComboBox* combo(const char* id) const { return dlg->findChild<QComboBox*>(id); }
-    bool allEnabled(const std::vector<int>& ids) const {
-        for (int id : ids)
-            if (!button(id)->isEnabled()) return false;
-        return true;
-    }
-    bool noneEnabled(const std::vector<int>& ids) const {
-        for (int id : ids)
-            if (button(id)->isEnabled()) return false;
-        return true;
-    }
-    void choose(const std::string& chip) {
-        dialogs.fake.result = kDialogOk;
-        dialogs.fake.chip = chip;
-        dlg->SelectChip();
-    }
-};
+using MainWindowTest = WindowTest;
 
 }  // namespace
 
