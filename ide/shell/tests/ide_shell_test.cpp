@@ -693,6 +693,29 @@ TEST_F(IdeShellTest, EditorWindowsFollowTheFileOnDisk) {
     EXPECT_EQ(app->fileWatchState, 0);
 }
 
+TEST_F(IdeShellTest, NewDocumentIsSavedUnderAChosenNameAndJoinsTheProject) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(writeProject("p.tzp", {"main.asm"})));
+    QMdiSubWindow* child = frame.CreateDocumentWindow({});
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->windowTitle(), "Untitled");
+    EditorDocumentWindow* editor = editorWindowOf(child->widget());
+    editor->view().setText("int added;\n");
+    EXPECT_EQ(child->windowTitle(), "Untitled *");
+
+    // No name chosen: nothing written, still modified.
+    EXPECT_FALSE(frame.SaveDocument(child));
+    EXPECT_TRUE(editor->IsDocumentModified());
+
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "added.c"))};
+    EXPECT_TRUE(frame.SaveDocument(child));
+    EXPECT_EQ(readText(joinPath(work, "added.c")), "int added;\n");
+    EXPECT_GE(frame.project().FindFileIndex(joinPath(work, "added.c")), 0);
+    EXPECT_EQ(child->windowTitle(), "added.c");
+    EXPECT_EQ(frame.fileTab()->tabText(frame.fileTab()->FindLabel(child)), "added.c");
+}
+
 TEST_F(IdeShellTest, EditorCommandsReachTheFrame) {
     start();
     CMainFrame& frame = *app->mainFrame();
