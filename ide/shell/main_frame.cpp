@@ -1070,12 +1070,23 @@ ReloadAnswer CMainFrame::askReload(const std::string& path) {
 }
 
 std::optional<NewFileChoice> CMainFrame::askNewFile() {
-    const auto chosen = uiServices().saveFileName(
-        this, "Save", qs(projectFolder()),
-        "C Source File(*.c);;Asm Source File(*.asm);;Asm Header File(*.inc);;C Header File(*.h)");
+    static const std::pair<const char*, const char*> kTypes[] = {{"Asm Source File(*.asm)", ".asm"},
+                                                                 {"Asm Header File(*.inc)", ".inc"},
+                                                                 {"C Source File(*.c)", ".c"},
+                                                                 {"C Header File(*.h)", ".h"}};
+    QStringList filters;
+    for (const auto& [label, extension] : kTypes) filters << label;
+    QString selected = kTypes[2].first;
+    const auto chosen =
+        uiServices().saveFileNameWithFilter(this, "Save", qs(projectFolder()), filters.join(";;"), &selected);
     if (!chosen || chosen->isEmpty()) return std::nullopt;
+    std::string path = chosen->toStdString();
+    // A name typed without an extension takes the chosen type's.
+    if (fileExtension(fileName(path)).empty())
+        for (const auto& [label, extension] : kTypes)
+            if (selected == label) path += extension;
     // A new file joins the open project, as the save question offers by default.
-    return NewFileChoice{chosen->toStdString(), project_->isOpen};
+    return NewFileChoice{path, project_->isOpen};
 }
 
 void CMainFrame::openDocumentFile(const std::string& path) { app_.OpenDocumentFile(path); }

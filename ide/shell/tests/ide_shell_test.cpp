@@ -708,7 +708,9 @@ TEST_F(IdeShellTest, NewDocumentIsSavedUnderAChosenNameAndJoinsTheProject) {
     EXPECT_FALSE(frame.SaveDocument(child));
     EXPECT_TRUE(editor->IsDocumentModified());
 
-    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "added.c"))};
+    // A name without extension takes the chosen type's.
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "added"))};
+    ui.fake.selectedFilters = {"C Source File(*.c)"};
     EXPECT_TRUE(frame.SaveDocument(child));
     EXPECT_EQ(readText(joinPath(work, "added.c")), "int added;\n");
     EXPECT_GE(frame.project().FindFileIndex(joinPath(work, "added.c")), 0);
