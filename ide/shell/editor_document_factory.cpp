@@ -2,8 +2,10 @@
 
 #include <QCloseEvent>
 
+#include "ide/shell/ide_app.h"
 #include "ide/shell/ide_doc.h"
 #include "ide/shell/ide_view.h"
+#include "platform/qt/ui_services.h"
 
 namespace quenlor::ide {
 
@@ -25,7 +27,10 @@ bool EditorDocumentWindow::IsDocumentModified() const { return document().IsModi
 
 bool EditorDocumentWindow::SaveDocument() { return document().Save(); }
 
-bool EditorDocumentWindow::SaveDocumentAs() { return document().SaveAsNewFile(); }
+bool EditorDocumentWindow::SaveDocumentAs() {
+    const auto chosen = quenlor::uiServices().saveFileName(this, "Save As", DocumentPath(), kSourceFilter);
+    return chosen && !chosen->isEmpty() && document().OnSaveDocument(chosen->toStdString());
+}
 
 void EditorDocumentWindow::GoToLineAndMark(int line, unsigned flag) { view().GoToLineAndMark(line, flag, true, true); }
 

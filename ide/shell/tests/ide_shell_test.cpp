@@ -716,6 +716,15 @@ TEST_F(IdeShellTest, NewDocumentIsSavedUnderAChosenNameAndJoinsTheProject) {
     EXPECT_GE(frame.project().FindFileIndex(joinPath(work, "added.c")), 0);
     EXPECT_EQ(child->windowTitle(), "added.c");
     EXPECT_EQ(frame.fileTab()->tabText(frame.fileTab()->FindLabel(child)), "added.c");
+
+    // The tab's Save As writes a copy the document follows; the project keeps its list.
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "copy.c"))};
+    frame.mdiArea()->setActiveSubWindow(child);
+    emit frame.fileTab()->menuCommand(kCmdFileSaveAs);
+    EXPECT_EQ(readText(joinPath(work, "copy.c")), "int added;\n");
+    EXPECT_EQ(editor->DocumentPath().toStdString(), joinPath(work, "copy.c"));
+    EXPECT_EQ(child->windowTitle(), "copy.c");
+    EXPECT_EQ(frame.project().FindFileIndex(joinPath(work, "copy.c")), -1);
 }
 
 TEST_F(IdeShellTest, EditorCommandsReachTheFrame) {
