@@ -3,6 +3,8 @@
 // states and the services burners use.
 #include <gtest/gtest.h>
 
+#include "platform/qt/testing/wait_until.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -225,11 +227,11 @@ TEST_F(MainWindowTest, ControlStatesFollowBusyDeviceAndPort) {
     // A programmer in its boot loader takes no operation until it leaves it;
     // the device monitor brings the change in.
     tq->setMode(sim::FirmwareMode::BootLoader);
-    QTRY_COMPARE(combo("1002")->currentText(), QString("Bootloader Update"));
+    ASSERT_TRUE(waitUntil([&] { return combo("1002")->currentText() == "Bootloader Update"; }));
     EXPECT_TRUE(noneEnabled(kOperationButtons));
     EXPECT_TRUE(allEnabled(kFileButtons));
     tq->setMode(sim::FirmwareMode::Application);
-    QTRY_VERIFY(combo("1002")->currentText().startsWith("TZ-Programmer#"));
+    ASSERT_TRUE(waitUntil([&] { return combo("1002")->currentText().startsWith("TZ-Programmer#"); }));
     EXPECT_TRUE(button(1008)->isEnabled());
 }
 
@@ -241,12 +243,12 @@ TEST_F(MainWindowTest, RowWidthFollowsTheWindowWidth) {
     auto* logEdit = dlg->findChild<QPlainTextEdit*>("1041");
     for (int width : {1120, 2000, 760}) {
         dlg->resize(width, 760);
-        QTRY_COMPARE(burner()->RowWidth(), MemoryRowWidthFor(memory->width(), logEdit->width()));
+        ASSERT_TRUE(waitUntil([&] { return burner()->RowWidth() == MemoryRowWidthFor(memory->width(), logEdit->width()); }));
     }
     dlg->resize(2000, 760);
-    QTRY_VERIFY(burner()->RowWidth() >= 32);
+    ASSERT_TRUE(waitUntil([&] { return burner()->RowWidth() >= 32; }));
     dlg->resize(700, 760);
-    QTRY_COMPARE(burner()->RowWidth(), MemoryRowWidthFor(memory->width(), logEdit->width()));
+    ASSERT_TRUE(waitUntil([&] { return burner()->RowWidth() == MemoryRowWidthFor(memory->width(), logEdit->width()); }));
     EXPECT_LT(burner()->RowWidth(), 32);
 }
 
@@ -267,7 +269,7 @@ TEST_F(MainWindowTest, ServicesReachTheControlsFromAWorker) {
         services.SetStatusPane(3, "3.3V");
         done = true;
     });
-    QTRY_VERIFY(done.load());
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(dlg->m_light.text(), "WAIT");
     EXPECT_EQ(dlg->m_pProgress->maximum(), 200);

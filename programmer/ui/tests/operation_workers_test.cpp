@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_io.h"
+#include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_thread.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/resource_texts.h"
@@ -98,10 +99,7 @@ protected:
     QAction* command(int id) const { return dlg->Command(id); }
     // The light shows `result` and the window is idle again.
     // Serves the UI thread until `done` holds (at most 10 s of real time).
-    static bool waitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i) QTest::qWait(5);
-        return done();
-    }
+    static bool waitFor(const std::function<bool()>& done) { return waitUntil(done, 10000); }
     ::testing::AssertionResult endsWith(const char* result) {
         if (!waitFor([this] { return !dlg->IsBusy(); })) return ::testing::AssertionFailure() << "still busy";
         if (dlg->m_light.text() != result)
