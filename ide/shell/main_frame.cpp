@@ -14,7 +14,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <Qsci/qsciprinter.h>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -195,7 +197,7 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdCloseAll, "Close ALL", [this] { app_.OnCloseAll(); });
     // Both printing commands lead to the print set-up.
     AddCommand(kCmdPrintSetup, "P&rint Setup...", [this] { OnFilePrintSetup(); });
-    AddCommand(kCmdPrint, "&Print", [this] { OnFilePrintSetup(); });
+    AddCommand(kCmdPrint, "&Print", [this] { OnFilePrint(); });
     AddCommand(kCmdAppExit, "E&xit", [this] { close(); });
     AddCommand(kCmdAppAbout, "&About IDE...", [this] { app_.OnAppAbout(); });
     AddCommand(kCmdHelpManual, "Manual", [this] { app_.OnHelpDocument("Manual.pdf"); });
@@ -829,11 +831,29 @@ void CMainFrame::RetitleDocument(QMdiSubWindow* child) {
     if (!path.isEmpty()) fileTab_->UpdateLabel(child, path);
 }
 
+QsciPrinter& CMainFrame::Printer() {
+    // One printer for the session, so the page set-up applies to later prints.
+    if (!printer_) printer_ = std::make_unique<QsciPrinter>();
+    return *printer_;
+}
+
 void CMainFrame::OnFilePrintSetup() {
-    QPrinter printer;
-    QPageSetupDialog dialog(&printer, this);
+    QPageSetupDialog dialog(&Printer(), this);
     dialog.setObjectName("PrintSetup");
     uiServices().runDialog(dialog);
+}
+
+void CMainFrame::OnFilePrint() {
+    QMdiSubWindow* child = mdi_->activeSubWindow();
+    EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr;
+    if (!editor) return;
+    QsciPrinter& printer = Printer();
+    // The editor's screen font, unchanged.
+    printer.setMagnification(0);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName("Print");
+    if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
+    printer.printRange(&editor->view());
 }
 
 void CMainFrame::OnOpenProject() {

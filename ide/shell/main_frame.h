@@ -32,6 +32,7 @@ class CWorkControlBar;
 class CWorkTabCtrl;
 class CFileTabCtrl;
 class COutputWnd;
+class QsciPrinter;
 
 namespace quenlor::ide {
 
@@ -257,12 +258,15 @@ private:
     void FillRecentFileMenu();
     void OnOpenProject();
     void OnFilePrintSetup();
+    void OnFilePrint();
+    QsciPrinter& Printer();
     void OnSaveProjectAs();
 
     CIDEApp& app_;
     Hooks hooks_;
     std::unique_ptr<CProject> project_;
     std::unique_ptr<DocumentFactory> documentFactory_;
+    std::unique_ptr<QsciPrinter> printer_;
     std::map<unsigned, QAction*> actions_;
     std::map<unsigned, Route> routes_;
     std::map<unsigned, CWorkControlBar*> bars_;

@@ -3,6 +3,8 @@
 #include <QMdiSubWindow>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
@@ -742,6 +744,35 @@ TEST_F(IdeShellTest, EditorCommandsReachTheFrame) {
     EXPECT_EQ(served, 2);
     emit editor->view().commandRequested(kCmdRunToCursor);   // not the frame's: ignored
     EXPECT_EQ(served, 2);
+}
+
+TEST_F(IdeShellTest, PrintWritesTheActiveSourceAndCancelPrintsNothing) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    frame.Action(kCmdPrint)->trigger();  // no document: nothing is asked
+    EXPECT_TRUE(ui.fake.dialogsRun.empty());
+
+    ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 1, LINE_FLAG_LOCATED));
+    const std::string pdf = joinPath(tmp.path(), "out.pdf");
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        auto& print = dynamic_cast<QPrintDialog&>(dialog);
+        print.printer()->setOutputFormat(QPrinter::PdfFormat);
+        print.printer()->setOutputFileName(QString::fromStdString(pdf));
+        return int(QDialog::Rejected);
+    };
+    frame.Action(kCmdPrint)->trigger();
+    EXPECT_FALSE(fileExists(pdf));
+
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        auto& print = dynamic_cast<QPrintDialog&>(dialog);
+        print.printer()->setOutputFormat(QPrinter::PdfFormat);
+        print.printer()->setOutputFileName(QString::fromStdString(pdf));
+        return int(QDialog::Accepted);
+    };
+    frame.Action(kCmdPrint)->trigger();
+    const auto bytes = readFile(pdf);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(bytes->starts_with("%PDF"));
 }
 
 }  // namespace
