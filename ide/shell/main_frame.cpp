@@ -198,6 +198,35 @@ void CMainFrame::CreateCommands() {
     // Both printing commands lead to the print set-up.
     AddCommand(kCmdPrintSetup, "P&rint Setup...", [this] { OnFilePrintSetup(); });
     AddCommand(kCmdPrint, "&Print", [this] { OnFilePrint(); });
+
+    // The editor's own commands, on the active view.
+    auto editorActive = [this](CmdUI& ui) { ui.Enable(ActiveEditorView() != nullptr); };
+    auto onView = [this](void (QsciScintilla::*op)()) {
+        return [this, op] {
+            if (CIDEView* view = ActiveEditorView()) (view->*op)();
+        };
+    };
+    AddCommand(kCmdEditUndo, "&Undo\tCtrl+Z", onView(&QsciScintilla::undo), [this](CmdUI& ui) {
+        CIDEView* view = ActiveEditorView();
+        ui.Enable(view && view->isUndoAvailable());
+    });
+    AddCommand(kCmdEditRedo, "&Redo\tCtrl+Y", onView(&QsciScintilla::redo), [this](CmdUI& ui) {
+        CIDEView* view = ActiveEditorView();
+        ui.Enable(view && view->isRedoAvailable());
+    });
+    auto hasSelection = [this](CmdUI& ui) {
+        CIDEView* view = ActiveEditorView();
+        ui.Enable(view && view->hasSelectedText());
+    };
+    AddCommand(kCmdEditCut, "Cu&t\tCtrl+X", onView(&QsciScintilla::cut), hasSelection);
+    AddCommand(kCmdEditCopy, "&Copy\tCtrl+C", onView(&QsciScintilla::copy), hasSelection);
+    AddCommand(kCmdEditPaste, "&Paste\tCtrl+V", onView(&QsciScintilla::paste), editorActive);
+    AddCommand(kCmdEditSelectAll, "Select &All\tCtrl+A", [this] {
+        if (CIDEView* view = ActiveEditorView()) view->selectAll(true);
+    }, editorActive);
+    AddCommand(kCmdEditFind, "&Find...", [this] { OnEditFind(); }, editorActive);
+    AddCommand(kCmdEditRepeat, "Find &Next", [this] { OnEditRepeat(); }, editorActive);
+    AddCommand(kCmdEditReplace, "R&eplace...", [this] { OnEditReplace(); }, editorActive);
     AddCommand(kCmdAppExit, "E&xit", [this] { close(); });
     AddCommand(kCmdAppAbout, "&About IDE...", [this] { app_.OnAppAbout(); });
     AddCommand(kCmdHelpManual, "Manual", [this] { app_.OnHelpDocument("Manual.pdf"); });
@@ -360,7 +389,9 @@ void CMainFrame::CreateMenus() {
     file->addSeparator();
     file->addAction(actions_.at(kCmdAppExit));
 
-    add(bar->addMenu("&Edit"), {kCmdToggleBookmark, kCmdNextBookmark, kCmdPrevBookmark, kCmdClearBookmarks, 0,
+    add(bar->addMenu("&Edit"), {kCmdEditUndo, kCmdEditRedo, 0, kCmdEditCut, kCmdEditCopy, kCmdEditPaste,
+                                kCmdEditSelectAll, 0, kCmdEditFind, kCmdEditRepeat, kCmdEditReplace, 0,
+                                kCmdToggleBookmark, kCmdNextBookmark, kCmdPrevBookmark, kCmdClearBookmarks, 0,
                                 kCmdFindInFiles});
 
     QMenu* view = bar->addMenu("&View");
@@ -854,6 +885,48 @@ void CMainFrame::OnFilePrint() {
     dialog.setObjectName("Print");
     if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
     printer.printRange(&editor->view());
+}
+
+CIDEView* CMainFrame::ActiveEditorView() const {
+    QMdiSubWindow* child = mdi_->activeSubWindow();
+    EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr;
+    if (!editor) return nullptr;
+    // The pane with the focus, else the first one.
+    for (CIDEView* view : editor->views())
+        if (view->hasFocus()) return view;
+    return &editor->view();
+}
+
+void CMainFrame::OnEditFind() {
+    CIDEView* view = ActiveEditorView();
+    if (!view) return;
+    FindRequest start = findRequest_;
+    if (view->hasSelectedText() && !view->selectedText().contains('\n')) start.what = view->selectedText();
+    CFindDlg dialog(start, this);
+    if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
+    findRequest_ = dialog.Request();
+    OnEditRepeat();
+}
+
+void CMainFrame::OnEditRepeat() {
+    CIDEView* view = ActiveEditorView();
+    if (!view || findRequest_.what.isEmpty()) return;
+    if (!FindNext(*view, findRequest_))
+        uiServices().messageBox(this, QString("Cannot find the string '%1'.").arg(findRequest_.what), "TZ-IDE",
+                                MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainFrame::OnEditReplace() {
+    CIDEView* view = ActiveEditorView();
+    if (!view) return;
+    CReplaceDlg dialog(findRequest_, this);
+    const int action = uiServices().runDialog(dialog);
+    if (action == QDialog::Rejected) return;
+    findRequest_ = dialog.Request();
+    findRequest_.backwards = false;
+    if (action == CReplaceDlg::ReplaceAll) ReplaceAll(*view, findRequest_);
+    else if (action == CReplaceDlg::ReplaceOne) ReplaceSelection(*view, findRequest_);
+    else OnEditRepeat();
 }
 
 void CMainFrame::OnOpenProject() {

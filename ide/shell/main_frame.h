@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ide/shell/document_view.h"
+#include "ide/shell/find_dialogs.h"
 #include "ide/shell/ide_commands.h"
 #include "ide/shell/ide_document_host.h"
 #include "ide/shell/model_host.h"
@@ -35,6 +36,8 @@ class COutputWnd;
 class QsciPrinter;
 
 namespace quenlor::ide {
+
+class CIDEView;
 
 class CIDEApp;
 
@@ -259,6 +262,10 @@ private:
     void OnOpenProject();
     void OnFilePrintSetup();
     void OnFilePrint();
+    CIDEView* ActiveEditorView() const;
+    void OnEditFind();
+    void OnEditRepeat();
+    void OnEditReplace();
     QsciPrinter& Printer();
     void OnSaveProjectAs();
 
@@ -267,6 +274,7 @@ private:
     std::unique_ptr<CProject> project_;
     std::unique_ptr<DocumentFactory> documentFactory_;
     std::unique_ptr<QsciPrinter> printer_;
+    FindRequest findRequest_;
     std::map<unsigned, QAction*> actions_;
     std::map<unsigned, Route> routes_;
     std::map<unsigned, CWorkControlBar*> bars_;

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include "ide/shell/line_flags.h"
 #include "ide/shell/main_frame.h"
 #include "ide/shell/editor_document_factory.h"
+#include "ide/shell/find_dialogs.h"
 #include "ide/shell/editor_line_flags.h"
 #include "ide/shell/ide_doc.h"
 #include "ide/shell/ide_view.h"
@@ -773,6 +776,57 @@ TEST_F(IdeShellTest, PrintWritesTheActiveSourceAndCancelPrintsNothing) {
     const auto bytes = readFile(pdf);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_TRUE(bytes->starts_with("%PDF"));
+}
+
+TEST_F(IdeShellTest, FindAndReplaceWorkOnTheActiveSource) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    EXPECT_FALSE(enabled(kCmdEditFind));
+    ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 1, LINE_FLAG_LOCATED));
+    CIDEView& view = editorWindowOf(frame.DocumentWindows()[0]->widget())->view();
+    view.setCursorPosition(0, 0);
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(enabled(kCmdEditFind));
+
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        auto& find = dynamic_cast<CFindDlg&>(dialog);
+        find.what->setText("START");
+        return int(QDialog::Accepted);
+    };
+    frame.Action(kCmdEditFind)->trigger();
+    int line = -1, index = -1;
+    view.getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(view.selectedText(), "start");
+    frame.Action(kCmdEditRepeat)->trigger();
+    view.getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 2);
+    frame.Action(kCmdEditRepeat)->trigger();  // wraps to the top
+    view.getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 0);
+
+    // Replacing with a text that holds the match never loops; one undo takes it all back.
+    const QString before = view.text();
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        auto& replace = dynamic_cast<CReplaceDlg&>(dialog);
+        replace.what->setText("start");
+        replace.with->setText("start_start");
+        replace.matchCase->setChecked(true);
+        return int(CReplaceDlg::ReplaceAll);
+    };
+    frame.Action(kCmdEditReplace)->trigger();
+    EXPECT_EQ(view.text().count("start_start"), 2);
+    EXPECT_EQ(view.text().count("start"), 4);
+    view.undo();
+    EXPECT_EQ(view.text(), before);
+
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        dynamic_cast<CFindDlg&>(dialog).what->setText("missing");
+        return int(QDialog::Accepted);
+    };
+    frame.Action(kCmdEditFind)->trigger();
+    ASSERT_FALSE(ui.fake.messages.empty());
+    EXPECT_TRUE(ui.fake.messages.back().text.contains("missing"));
 }
 
 }  // namespace
