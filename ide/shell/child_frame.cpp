@@ -56,6 +56,7 @@ void CChildFrame::SetPanes(int rows, int columns) {
         while (row->count() < columns) {
             auto* pane = new CIDEView(*doc_, profile_);
             pane->setMinimumSize(kMinPane, kMinPane);
+            connect(pane, &CIDEView::commandRequested, this, &CChildFrame::commandRequested);
             row->addWidget(pane);
         }
         for (int c = 0; c < columns; ++c) views_.push_back(static_cast<CIDEView*>(row->widget(c)));
@@ -99,9 +100,9 @@ void CChildFrame::OnMDIActivate() {
     host_.documentTitleChanged(*doc_);
 }
 
-bool CChildFrame::OnClose() {
+bool CChildFrame::OnClose(bool offerSave) {
     if (closed_) return true;
-    if (!doc_->SaveModified()) return false;
+    if (offerSave && !doc_->SaveModified()) return false;
     view().ClearLineFlagEverywhere(LINE_FLAG_BOOKMARK);
     view().ClearLineFlagEverywhere(LINE_FLAG_LOCATED);
     if (!doc_->filePath().empty()) host_.removeBookmarks(doc_->filePath());

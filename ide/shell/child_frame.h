@@ -38,9 +38,14 @@ public:
     void OnTimer();
     // The frame became the active one: refresh the document's title.
     void OnMDIActivate();
-    // Closing: offers to save, drops the bookmarks and located line, and
-    // hands the breakpoints to the project. False when the user kept it open.
-    bool OnClose();
+    // Closing: offers to save (unless the caller has asked already), drops
+    // the bookmarks and located line, and hands the breakpoints to the
+    // project. False when the user kept it open.
+    bool OnClose(bool offerSave = true);
+
+signals:
+    // A command of a pane's context menu that the main frame serves.
+    void commandRequested(int command);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -1,7 +1,6 @@
 #pragma once
 // What the main frame needs of a source document window, and the factory that
-// makes them. The editor registers its own factory with the frame; until then
-// the frame uses PlaceholderDocumentFactory.
+// makes them (the editor's, EditorDocumentFactory, unless a test sets another).
 #include <QString>
 
 class QWidget;

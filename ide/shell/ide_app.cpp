@@ -31,10 +31,6 @@ std::string absolutePath(const std::string& path) {
     return ec ? path : full.lexically_normal().string();
 }
 
-const char* const kSourceFilter =
-    "All Source Files (*.asm *.c *.h *.inc);;Assembly Source Files (*.asm);;C Source Files (*.c);;"
-    "Header Files (*.h *.inc);;All Files (*)";
-
 }  // namespace
 
 bool IsProjectPath(const std::string& path) { return hasExtension(path, kProjectExtension); }

@@ -23,6 +23,10 @@ class CMainFrame;
 
 inline constexpr const char* kIdeProfileName = "IDE";   // bar state
 inline constexpr const char* kIdeCaption = "TZ-IDE";
+// The file dialogs' filter for source documents.
+inline constexpr const char* kSourceFilter =
+    "All Source Files (*.asm *.c *.h *.inc);;Assembly Source Files (*.asm);;C Source Files (*.c);;"
+    "Header Files (*.h *.inc);;All Files (*)";
 
 class CIDEApp {
 public:

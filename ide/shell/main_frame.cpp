@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,13 +14,17 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <Qsci/qsciprinter.h>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "emulink/simulated_emulator.h"
@@ -27,9 +33,11 @@
 #include "gui/window_style.h"
 #include "gui/work_control_bar.h"
 #include "gui/work_tab_ctrl.h"
+#include "ide/shell/editor_document_factory.h"
 #include "ide/shell/ide_app.h"
+#include "ide/shell/ide_doc.h"
+#include "ide/shell/ide_view.h"
 #include "ide/shell/line_flags.h"
-#include "ide/shell/placeholder_document.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
@@ -67,7 +75,7 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     : QMainWindow(parent),
       app_(app),
       project_(std::make_unique<CProject>(app.projectSettings(), this)),
-      documentFactory_(std::make_unique<PlaceholderDocumentFactory>()) {
+      documentFactory_(std::make_unique<EditorDocumentFactory>(*this, app.profile())) {
     setObjectName("CMainFrame");
     setWindowTitle(kIdeCaption);
     m_nPort = app.profile().getInt("Settings", "UsbCom", 0);
@@ -79,7 +87,8 @@ CMainFrame::~CMainFrame() {
     // is still whole.
     if (!mdi_) return;
     mdi_->disconnect(this);
-    for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
+    // A window closed but not yet deleted is no longer listed by the area.
+    for (QMdiSubWindow* child : mdi_->findChildren<QMdiSubWindow*>()) delete child;
 }
 
 // ---------------------------------------------------------------------------
@@ -124,6 +133,7 @@ bool CMainFrame::LoadFrame() {
     UpdateStatus();
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
         if (child && fileTab_ && fileTab_->FindLabel(child) >= 0) fileTab_->ActiveLabel(child);
+        if (EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr) editor->OnMDIActivate();
         // Activation also comes while a window is being destroyed: update after it.
         QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
     });
@@ -187,7 +197,36 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdCloseAll, "Close ALL", [this] { app_.OnCloseAll(); });
     // Both printing commands lead to the print set-up.
     AddCommand(kCmdPrintSetup, "P&rint Setup...", [this] { OnFilePrintSetup(); });
-    AddCommand(kCmdPrint, "&Print", [this] { OnFilePrintSetup(); });
+    AddCommand(kCmdPrint, "&Print", [this] { OnFilePrint(); });
+
+    // The editor's own commands, on the active view.
+    auto editorActive = [this](CmdUI& ui) { ui.Enable(ActiveEditorView() != nullptr); };
+    auto onView = [this](void (QsciScintilla::*op)()) {
+        return [this, op] {
+            if (CIDEView* view = ActiveEditorView()) (view->*op)();
+        };
+    };
+    AddCommand(kCmdEditUndo, "&Undo\tCtrl+Z", onView(&QsciScintilla::undo), [this](CmdUI& ui) {
+        CIDEView* view = ActiveEditorView();
+        ui.Enable(view && view->isUndoAvailable());
+    });
+    AddCommand(kCmdEditRedo, "&Redo\tCtrl+Y", onView(&QsciScintilla::redo), [this](CmdUI& ui) {
+        CIDEView* view = ActiveEditorView();
+        ui.Enable(view && view->isRedoAvailable());
+    });
+    auto hasSelection = [this](CmdUI& ui) {
+        CIDEView* view = ActiveEditorView();
+        ui.Enable(view && view->hasSelectedText());
+    };
+    AddCommand(kCmdEditCut, "Cu&t\tCtrl+X", onView(&QsciScintilla::cut), hasSelection);
+    AddCommand(kCmdEditCopy, "&Copy\tCtrl+C", onView(&QsciScintilla::copy), hasSelection);
+    AddCommand(kCmdEditPaste, "&Paste\tCtrl+V", onView(&QsciScintilla::paste), editorActive);
+    AddCommand(kCmdEditSelectAll, "Select &All\tCtrl+A", [this] {
+        if (CIDEView* view = ActiveEditorView()) view->selectAll(true);
+    }, editorActive);
+    AddCommand(kCmdEditFind, "&Find...", [this] { OnEditFind(); }, editorActive);
+    AddCommand(kCmdEditRepeat, "Find &Next", [this] { OnEditRepeat(); }, editorActive);
+    AddCommand(kCmdEditReplace, "R&eplace...", [this] { OnEditReplace(); }, editorActive);
     AddCommand(kCmdAppExit, "E&xit", [this] { close(); });
     AddCommand(kCmdAppAbout, "&About IDE...", [this] { app_.OnAppAbout(); });
     AddCommand(kCmdHelpManual, "Manual", [this] { app_.OnHelpDocument("Manual.pdf"); });
@@ -237,7 +276,14 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdStepInto, "Step &Into", {}, haltedDebug);
     AddCommand(kCmdStepOver, "Step &Over", {}, haltedDebug);
     AddCommand(kCmdReset, "&Reset", {}, haltedDebug);
-    AddCommand(kCmdToggleBreakpoint, "Toggle Breakpoint", {}, [this](CmdUI& ui) {
+    AddCommand(kCmdToggleBreakpoint, "Toggle Breakpoint", [this] {
+        QMdiSubWindow* child = mdi_->activeSubWindow();
+        if (EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr) {
+            int line = 0, index = 0;
+            editor->view().getCursorPosition(&line, &index);
+            toggleBreakpointAtLine(editor->view(), line);
+        }
+    }, [this](CmdUI& ui) {
         if (IsTargetRunning()) return ui.Enable(false);
         QMdiSubWindow* child = mdi_->activeSubWindow();
         DocumentView* view = child ? documentViewOf(child->widget()) : nullptr;
@@ -343,7 +389,9 @@ void CMainFrame::CreateMenus() {
     file->addSeparator();
     file->addAction(actions_.at(kCmdAppExit));
 
-    add(bar->addMenu("&Edit"), {kCmdToggleBookmark, kCmdNextBookmark, kCmdPrevBookmark, kCmdClearBookmarks, 0,
+    add(bar->addMenu("&Edit"), {kCmdEditUndo, kCmdEditRedo, 0, kCmdEditCut, kCmdEditCopy, kCmdEditPaste,
+                                kCmdEditSelectAll, 0, kCmdEditFind, kCmdEditRepeat, kCmdEditReplace, 0,
+                                kCmdToggleBookmark, kCmdNextBookmark, kCmdPrevBookmark, kCmdClearBookmarks, 0,
                                 kCmdFindInFiles});
 
     QMenu* view = bar->addMenu("&View");
@@ -797,29 +845,88 @@ bool CMainFrame::OnCloseProject() {
 }
 
 void CMainFrame::UpdateDocumentTitles() {
-    for (QMdiSubWindow* child : DocumentWindows()) RetitleDocument(child);
+    for (QMdiSubWindow* child : DocumentWindows()) {
+        // The project folder is part of the title: each document works it out again.
+        if (EditorDocumentWindow* editor = editorWindowOf(child->widget())) editor->document().RefreshTitle();
+        RetitleDocument(child);
+    }
 }
 
 void CMainFrame::RetitleDocument(QMdiSubWindow* child) {
-    const std::string path = documentViewOf(child->widget())->DocumentPath().toStdString();
-    if (path.empty()) return;
-    // Inside an open project: the path relative to the project folder, or the
-    // full path of a file elsewhere; without a project the file name.
-    std::string title = fileName(path);
-    if (project_->isOpen) {
-        const std::string folder = project_->projectFolder + "/";
-        const bool inFolder = path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
-        title = inFolder ? path.substr(folder.size()) : path;
-    }
-    child->setWindowTitle(qs(title) + "[*]");
-    fileTab_->UpdateLabel(child, qs(path));
+    // The content keeps its own title (path, project folder, modified state).
+    QWidget* content = child->widget();
+    if (EditorDocumentWindow* editor = editorWindowOf(content))
+        content->setWindowTitle(qs(editor->document().GetTitleText()));
+    child->setWindowTitle(content->windowTitle());
+    const QString path = documentViewOf(content)->DocumentPath();
+    if (!path.isEmpty()) fileTab_->UpdateLabel(child, path);
+}
+
+QsciPrinter& CMainFrame::Printer() {
+    // One printer for the session, so the page set-up applies to later prints.
+    if (!printer_) printer_ = std::make_unique<QsciPrinter>();
+    return *printer_;
 }
 
 void CMainFrame::OnFilePrintSetup() {
-    QPrinter printer;
-    QPageSetupDialog dialog(&printer, this);
+    QPageSetupDialog dialog(&Printer(), this);
     dialog.setObjectName("PrintSetup");
     uiServices().runDialog(dialog);
+}
+
+void CMainFrame::OnFilePrint() {
+    QMdiSubWindow* child = mdi_->activeSubWindow();
+    EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr;
+    if (!editor) return;
+    QsciPrinter& printer = Printer();
+    // The editor's screen font, unchanged.
+    printer.setMagnification(0);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName("Print");
+    if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
+    printer.printRange(&editor->view());
+}
+
+CIDEView* CMainFrame::ActiveEditorView() const {
+    QMdiSubWindow* child = mdi_->activeSubWindow();
+    EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr;
+    if (!editor) return nullptr;
+    // The pane with the focus, else the first one.
+    for (CIDEView* view : editor->views())
+        if (view->hasFocus()) return view;
+    return &editor->view();
+}
+
+void CMainFrame::OnEditFind() {
+    CIDEView* view = ActiveEditorView();
+    if (!view) return;
+    FindRequest start = findRequest_;
+    if (view->hasSelectedText() && !view->selectedText().contains('\n')) start.what = view->selectedText();
+    CFindDlg dialog(start, this);
+    if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
+    findRequest_ = dialog.Request();
+    OnEditRepeat();
+}
+
+void CMainFrame::OnEditRepeat() {
+    CIDEView* view = ActiveEditorView();
+    if (!view || findRequest_.what.isEmpty()) return;
+    if (!FindNext(*view, findRequest_))
+        uiServices().messageBox(this, QString("Cannot find the string '%1'.").arg(findRequest_.what), "TZ-IDE",
+                                MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainFrame::OnEditReplace() {
+    CIDEView* view = ActiveEditorView();
+    if (!view) return;
+    CReplaceDlg dialog(findRequest_, this);
+    const int action = uiServices().runDialog(dialog);
+    if (action == QDialog::Rejected) return;
+    findRequest_ = dialog.Request();
+    findRequest_.backwards = false;
+    if (action == CReplaceDlg::ReplaceAll) ReplaceAll(*view, findRequest_);
+    else if (action == CReplaceDlg::ReplaceOne) ReplaceSelection(*view, findRequest_);
+    else OnEditRepeat();
 }
 
 void CMainFrame::OnOpenProject() {
@@ -855,9 +962,8 @@ QMdiSubWindow* CMainFrame::CreateDocumentWindow(const std::string& path) {
     }
     QMdiSubWindow* child = mdi_->addSubWindow(content);
     child->setAttribute(Qt::WA_DeleteOnClose);
-    child->setWindowTitle("Untitled[*]");
-    if (auto* text = qobject_cast<QPlainTextEdit*>(content))
-        connect(text->document(), &QTextDocument::modificationChanged, child, &QWidget::setWindowModified);
+    if (EditorDocumentWindow* editor = editorWindowOf(content))
+        connect(editor, &CChildFrame::commandRequested, this, [this](int id) { OnCommand(unsigned(id)); });
     fileTab_->AddLabel(child);
     RetitleDocument(child);
     child->installEventFilter(this);
@@ -889,7 +995,6 @@ QMdiSubWindow* CMainFrame::FindDocumentWindow(const std::string& path) const {
 bool CMainFrame::SaveDocument(QMdiSubWindow* window, bool asNewName) {
     DocumentView* view = window ? documentViewOf(window->widget()) : nullptr;
     if (!view || !(asNewName ? view->SaveDocumentAs() : view->SaveDocument())) return false;
-    window->setWindowModified(false);
     RetitleDocument(window);
     return true;
 }
@@ -978,6 +1083,118 @@ bool CMainFrame::openDocument(const std::string& path, const WindowPlacement& pl
     default: child->show(); break;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// IdeDocumentHost
+
+int CMainFrame::projectFileIndex(const std::string& path) const {
+    return project_->isOpen && !path.empty() ? project_->FindFileIndex(path) : -1;
+}
+
+std::string CMainFrame::projectFolder() const { return project_->isOpen ? project_->projectFolder : std::string(); }
+
+std::vector<BreakpointInfo> CMainFrame::takeBreakpoints(int fileIndex) { return project_->TakeBreakpoints(fileIndex); }
+
+void CMainFrame::addBreakpoints(const std::vector<BreakpointInfo>& records) {
+    for (const BreakpointInfo& r : records) project_->AddBreakpoint(r);
+}
+
+void CMainFrame::setProjectChanged() { project_->modified = true; }
+
+bool CMainFrame::addFileToProject(const std::string& path) {
+    if (!project_->isOpen || !project_->AddFile(path)) return false;
+    project_->modified = true;
+    UpdateCommandUI();
+    return true;
+}
+
+int CMainFrame::asmInstructVariant() const { return project_->device.asmInstructionSet; }
+
+void CMainFrame::toggleBreakpointAtLine(CIDEView& view, int line) {
+    const int fileIndex = projectFileIndex(view.document().filePath());
+    if (fileIndex < 0) return;
+    if (RunState() == kRunEdit) {
+        view.GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
+    } else if (RunState() == kRunHalted && hooks_.toggleBreakpointHalted) {
+        hooks_.toggleBreakpointHalted(view, line, fileIndex);
+    }
+}
+
+void CMainFrame::documentTitleChanged(CIDEDoc& doc) {
+    for (QMdiSubWindow* child : DocumentWindows()) {
+        EditorDocumentWindow* editor = editorWindowOf(child->widget());
+        if (editor && &editor->document() == &doc) RetitleDocument(child);
+    }
+}
+
+void CMainFrame::removeBookmarks(const std::string& path) {
+    bookmarks_.remove_if([&](const Bookmark& b) { return b.path == path; });
+}
+
+void CMainFrame::reloadModifiedDocuments() {
+    std::vector<CIDEDoc*> docs;
+    for (QMdiSubWindow* child : DocumentWindows())
+        if (EditorDocumentWindow* editor = editorWindowOf(child->widget())) docs.push_back(&editor->document());
+    reloadChangedDocuments(docs);
+}
+
+ReloadAnswer CMainFrame::askReload(const std::string& path) {
+    constexpr int kYes = 1126, kAll = 1129;
+    QDialog dialog(this);
+    dialog.setObjectName("172");
+    dialog.setWindowTitle("File Modified Outside, Reload it?");
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QLabel(qs(path + " is modified outside, \nReload it or not?"), &dialog);
+    text->setObjectName("1128");
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    for (const auto& [caption, id] : {std::pair{"&Yes", kYes}, std::pair{"&All", kAll}, std::pair{"&Cancel", 2}}) {
+        QPushButton* button = buttons->addButton(caption, QDialogButtonBox::ActionRole);
+        button->setObjectName(QString::number(id));
+        connect(button, &QPushButton::clicked, &dialog, [&dialog, id] { dialog.done(id == 2 ? QDialog::Rejected : id); });
+    }
+    layout->addWidget(buttons);
+    switch (uiServices().runDialog(dialog)) {
+    case kYes: return ReloadAnswer::Yes;
+    case kAll: return ReloadAnswer::All;
+    default: return ReloadAnswer::Cancel;
+    }
+}
+
+std::optional<NewFileChoice> CMainFrame::askNewFile() {
+    static const std::pair<const char*, const char*> kTypes[] = {{"Asm Source File(*.asm)", ".asm"},
+                                                                 {"Asm Header File(*.inc)", ".inc"},
+                                                                 {"C Source File(*.c)", ".c"},
+                                                                 {"C Header File(*.h)", ".h"}};
+    QStringList filters;
+    for (const auto& [label, extension] : kTypes) filters << label;
+    QString selected = kTypes[2].first;
+    const auto chosen =
+        uiServices().saveFileNameWithFilter(this, "Save", qs(projectFolder()), filters.join(";;"), &selected);
+    if (!chosen || chosen->isEmpty()) return std::nullopt;
+    std::string path = chosen->toStdString();
+    // A name typed without an extension takes the chosen type's.
+    if (fileExtension(fileName(path)).empty())
+        for (const auto& [label, extension] : kTypes)
+            if (selected == label) path += extension;
+    // A new file joins the open project, as the save question offers by default.
+    return NewFileChoice{path, project_->isOpen};
+}
+
+void CMainFrame::openDocumentFile(const std::string& path) { app_.OpenDocumentFile(path); }
+
+std::string CMainFrame::installFolder() const { return app_.installDir(); }
+
+int& CMainFrame::fileWatchState() { return app_.fileWatchState; }
+
+const SymbolInfo* CMainFrame::findSymbol(const std::string& name) { return project_->FindSymbol(name); }
+
+uint32_t CMainFrame::ramStart() const { return project_->device.ramStart; }
+
+std::optional<uint8_t> CMainFrame::readDataByte(uint32_t address) {
+    if (!hooks_.readDataByte) return std::nullopt;
+    return hooks_.readDataByte(address);
 }
 
 // ---------------------------------------------------------------------------

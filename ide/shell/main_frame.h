@@ -11,11 +11,14 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ide/shell/document_view.h"
+#include "ide/shell/find_dialogs.h"
 #include "ide/shell/ide_commands.h"
+#include "ide/shell/ide_document_host.h"
 #include "ide/shell/model_host.h"
 #include "ide/shell/project.h"
 
@@ -30,8 +33,11 @@ class CWorkControlBar;
 class CWorkTabCtrl;
 class CFileTabCtrl;
 class COutputWnd;
+class QsciPrinter;
 
 namespace quenlor::ide {
+
+class CIDEView;
 
 class CIDEApp;
 
@@ -64,7 +70,7 @@ struct Bookmark {
     std::string path;
 };
 
-class CMainFrame : public QMainWindow, public ModelHost {
+class CMainFrame : public QMainWindow, public ModelHost, public IdeDocumentHost {
     Q_OBJECT
 public:
     explicit CMainFrame(CIDEApp& app, QWidget* parent = nullptr);
@@ -115,6 +121,10 @@ public:
         std::function<void()> reloadSfrWindow;
         std::function<void()> resetStackWindow;
         std::function<QString()> pcText;            // status pane 5 while halted
+        // Toggle of a source line's breakpoint while halted (the emulator's list).
+        std::function<void(CIDEView& view, int line, int fileIndex)> toggleBreakpointHalted;
+        // One byte of the target's data memory for the symbol tips.
+        std::function<std::optional<uint8_t>(uint32_t address)> readDataByte;
     };
     Hooks& hooks() { return hooks_; }
 
@@ -127,6 +137,7 @@ public:
     void EndDebugSession();
 
     // --- Documents --------------------------------------------------------
+    // The editor's factory is the default.
     void SetDocumentFactory(std::unique_ptr<DocumentFactory> factory);
     QMdiArea* mdiArea() const { return mdi_; }
     // Opens a document window for the file (empty: untitled); null on failure.
@@ -192,6 +203,31 @@ public:
     void closeAllDocuments() override;
     bool openDocument(const std::string& path, const WindowPlacement& placement) override;
 
+    // --- IdeDocumentHost ----------------------------------------------------
+    int projectFileIndex(const std::string& path) const override;
+    std::string projectFolder() const override;
+    std::vector<BreakpointInfo> takeBreakpoints(int fileIndex) override;
+    void addBreakpoints(const std::vector<BreakpointInfo>& records) override;
+    void setProjectChanged() override;
+    bool addFileToProject(const std::string& path) override;
+    int asmInstructVariant() const override;
+    int runState() const override { return RunState(); }
+    void toggleBreakpointAtLine(CIDEView& view, int line) override;
+    void documentTitleChanged(CIDEDoc& doc) override;
+    // The frame labels each document window itself when it adds it.
+    void addFileTab(CChildFrame&) override {}
+    void deleteFileTab(CChildFrame&) override {}
+    void removeBookmarks(const std::string& path) override;
+    void reloadModifiedDocuments() override;
+    ReloadAnswer askReload(const std::string& path) override;
+    std::optional<NewFileChoice> askNewFile() override;
+    void openDocumentFile(const std::string& path) override;
+    std::string installFolder() const override;
+    int& fileWatchState() override;
+    const SymbolInfo* findSymbol(const std::string& name) override;
+    uint32_t ramStart() const override;
+    std::optional<uint8_t> readDataByte(uint32_t address) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -225,12 +261,20 @@ private:
     void FillRecentFileMenu();
     void OnOpenProject();
     void OnFilePrintSetup();
+    void OnFilePrint();
+    CIDEView* ActiveEditorView() const;
+    void OnEditFind();
+    void OnEditRepeat();
+    void OnEditReplace();
+    QsciPrinter& Printer();
     void OnSaveProjectAs();
 
     CIDEApp& app_;
     Hooks hooks_;
     std::unique_ptr<CProject> project_;
     std::unique_ptr<DocumentFactory> documentFactory_;
+    std::unique_ptr<QsciPrinter> printer_;
+    FindRequest findRequest_;
     std::map<unsigned, QAction*> actions_;
     std::map<unsigned, Route> routes_;
     std::map<unsigned, CWorkControlBar*> bars_;

@@ -31,6 +31,15 @@ enum BurnerType : uint8_t {
 };
 inline constexpr int kBurnerFamilyCount = 5;
 
+// Burn modes as the burner holds them, and the two values only the mode
+// switch takes: production as a byte, and re-apply the current mode.
+inline constexpr int kModeRnd = 0;
+inline constexpr int kModeIsp = 2;
+inline constexpr int kModeService = 3;
+inline constexpr int kModeProduction = -1;
+inline constexpr int kModeProductionByte = 255;
+inline constexpr int kModeReapply = 100;
+
 // What LoadCode did; the same three outcomes for every family.
 enum class LoadResult : int {
     Failed = 0,
@@ -42,6 +51,24 @@ enum class LoadResult : int {
 inline constexpr size_t kReadBufferSize = 1024 * 1024;
 // ARM option bytes, the address the worker reads them from.
 inline constexpr uint32_t kArmOptionAddress = 0x4002201C;
+
+// Chip facts behind the menu rules; a family fills what it has.
+struct BurnerMenuFacts {
+    bool ispAllowed = false;          // the device file allows ISP mode
+    int chipSeries = 0;
+    bool hasDataEeprom = false;       // Edit EEPROM
+    bool offlineIspMarked = false;    // off-line ISP firmware chosen
+    bool clearIspMarked = false;      // clear ISP chosen
+    bool clearPasswordAllowed = false;
+    int clearState = 0;               // 0 none, 1 clear password, 2 clear ISP
+    bool clearPasswordMarked = false; // the burn file's clear-password flag
+    int wordBits = 16;                // Edit CODE word width
+};
+
+// Firmware images of the programmer hardware, in the firmware folder.
+inline constexpr uint32_t kFirmwareBase = 0x08005000;
+inline constexpr size_t kLinkFirmwareSize = 0x3B000;
+inline constexpr size_t kTqFirmwareSize = 0x2D000;
 
 class CBurner {
 public:
@@ -89,6 +116,37 @@ public:
     virtual int ResetConfig(int flag) = 0;
     virtual bool SetMode(int mode, int flag);
     virtual void ToggleClearPassword();
+
+    // ---- checks and facts the main window asks of a family
+    // Asks for the project or burn file's password when it has one; true when
+    // there is none or the user typed it. R&D and ISP mode, and saving in
+    // production mode, pass through it.
+    virtual bool CheckFilePassword();
+    // The service-mode access code. The base refuses: only a family that
+    // defines the code lets the user into service mode.
+    virtual bool CheckModeAccessCode();
+    // The family byte the programmer firmware is told before an operation.
+    virtual uint8_t ChoiceFamily() const;
+    // What the menus show for the loaded chip.
+    virtual BurnerMenuFacts MenuFacts() const;
+
+    // ---- steps of the operation worker a family may fill
+    // Applies the chip's supply voltage before an operation (ARM); true when
+    // the family has none.
+    virtual bool ConfigureVdd();
+    // Flash over TQ: the programmer holds this project, else it is
+    // downloaded again. True when the operation may go on.
+    virtual bool CheckProgrammerData();
+    // Ends the operation with the chip; `ok` is its result.
+    virtual void EndOperation(bool ok, bool automatic);
+    // A notice the user must see once the operation ended (read protection
+    // found by a read); empty when none. Taking it clears it.
+    virtual std::string TakeOperationNotice();
+    // The serial port (its friendly name) a serial-link family talks through.
+    virtual void SelectSerialPort(const std::string& friendlyName);
+    // Menu toggles of the Flash chip.
+    virtual void ToggleOfflineIspFirmware();
+    virtual void ToggleClearIsp();
 
     // Lets the user choose the code pages a loaded file may fill: one flag
     // byte per entry of `pageSize` x `grouping` bytes. True when at least one

@@ -15,7 +15,7 @@ CLogOutput& CLogOutput::Instance() {
     return *instance;
 }
 
-void CLogOutput::SetPane(LogPane* pane) { pane_ = pane; }
+void CLogOutput::SetPane(LogPane* pane) { pane_.store(pane); }
 
 std::string CLogOutput::LimitEntry(std::string_view text) {
     size_t units = 0;
@@ -58,7 +58,7 @@ std::string formatNow(const char* format) {
 }  // namespace
 
 void CLogOutput::PrintText(uint8_t stamp, std::string_view raw) {
-    LogPane* pane = pane_;
+    LogPane* pane = pane_.load();
     if (!pane) return;
     const std::string text = LimitEntry(raw);
     const std::string stampText = stamp ? formatNow("%H:%M:%S ") : std::string();
@@ -93,11 +93,11 @@ void insertTimedLine(LogPane& pane, std::string_view text, bool clearFirst) {
 }  // namespace
 
 void CLogOutput::PrintTimedLine(std::string_view text) {
-    if (pane_) insertTimedLine(*pane_, text, false);
+    if (LogPane* pane = pane_.load()) insertTimedLine(*pane, text, false);
 }
 
 void CLogOutput::ClearAndPrintLine(std::string_view text) {
-    if (pane_) insertTimedLine(*pane_, text, true);
+    if (LogPane* pane = pane_.load()) insertTimedLine(*pane, text, true);
 }
 
 }  // namespace quenlor

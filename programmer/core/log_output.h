@@ -3,6 +3,7 @@
 // through it; it stamps entries, keeps the pane from growing without bound and
 // scrolls the newest text into view. Plain C++: the pane is reached through
 // LogPane, which the window implements over its edit control.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,7 +38,7 @@ public:
     static CLogOutput& Instance();
 
     void SetPane(LogPane* pane);
-    LogPane* Pane() const { return pane_; }
+    LogPane* Pane() const { return pane_.load(); }
 
     // printf-style; the format must be the program's own text. Outside text
     // goes in as an argument, or through PrintText.
@@ -50,7 +51,8 @@ public:
     static std::string LimitEntry(std::string_view text);
 
 private:
-    LogPane* pane_ = nullptr;
+    // Set by the UI thread, read by workers.
+    std::atomic<LogPane*> pane_{nullptr};
 };
 
 }  // namespace quenlor

@@ -114,8 +114,10 @@ public:
     // ticks of the page rows.
     virtual bool RunPageDialog(PageDialogRequest& request) = 0;
 
-    // Re-applies or changes the burn mode (mode 100 re-applies).
-    virtual void ApplyBurnMode(int familyCode, int mode) = 0;
+    // Re-applies or changes the burn mode (mode 100 re-applies, 255
+    // production); false when a password or access code was refused, and
+    // then nothing changed.
+    virtual bool ApplyBurnMode(int familyCode, int mode) = 0;
     // Enables or disables the operation controls; `keep` leaves the
     // controls-enabled flag as it is.
     virtual void EnableControls(bool enable, bool keep) = 0;

@@ -203,6 +203,8 @@ std::string CUsbPackage::GetVersion() { return WordText("GetVersion"); }
 
 std::string CUsbPackage::GetIapVersion() { return WordText("GetIapVersion"); }
 
+bool CUsbPackage::SendUpdateWord() { return WordAcknowledged("Update", {}, 1000); }
+
 bool CUsbPackage::SendRunCommand(uint8_t flag) {
     const Message m{0xF2, 0xE7, 0xFF, flag};
     if (SendReport(m.data(), kMessageWriteTimeoutMs) != 1) return false;

@@ -75,6 +75,9 @@ public:
     virtual bool SendRunCommand(uint8_t flag);
 
     std::string GetIapVersion();
+    // "Update": the application restarts into its boot loader; true when it
+    // acknowledged.
+    bool SendUpdateWord();
 
 protected:
     // Sends an ASCII command word (with `extra` bytes after it) and reads the

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -47,9 +48,6 @@ constexpr int kIdDownload = 1008;
 constexpr int kIdProgram = 1014;
 constexpr int kIdRead = 1037;
 constexpr int kIdSettings = 1018;
-
-constexpr int kModeService = 3;
-constexpr int kModeReapply = 100;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -94,6 +92,8 @@ CProgrammerDlg::CProgrammerDlg(ProfileStore& profile, int langId, QWidget* paren
 }
 
 CProgrammerDlg::~CProgrammerDlg() {
+    // A worker still giving the controls back finishes first.
+    joinWorker();
     // No device notice may arrive while the rest goes.
     m_deviceMonitor.reset();
     profile_.writeInt("SET", "OnLineOption", m_bOnLineOption ? 1 : 0);
@@ -115,6 +115,8 @@ void CProgrammerDlg::buildControls() {
     auto button = [&](int id, const QString& caption) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::number(id));
+        // Enter never presses a button: only a click or Space does.
+        b->setAutoDefault(false);
         buttons_[id] = b;
         connect(b, &QPushButton::clicked, this, [this, id] { runCommand(id); });
         return b;
@@ -263,27 +265,48 @@ void CProgrammerDlg::buildMenu() {
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName("32772");
     const TextTable& t = programmerTexts();
-    auto add = [&](QMenu* menu, int id, auto handler) {
+    auto add = [&](QMenu* menu, int id, bool checkable = false) {
         QAction* a = menu->addAction(text(id));
         a->setObjectName(QString::number(id));
-        connect(a, &QAction::triggered, this, handler);
+        a->setCheckable(checkable);
+        connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
         commands_[id] = a;
         return a;
     };
+    QMenu* file = menuBar_->addMenu(text(POPUP_FILE));
+    add(file, ID_OPEN_FILE);
+    add(file, ID_SAVE_FILE);
+    QMenu* mode = menuBar_->addMenu(text(POPUP_MODE));
+    QMenu* burning = mode->addMenu(text(POPUP_BURNING_MODE));
+    for (int id : {ID_MODE_RND, ID_MODE_ISP, ID_MODE_PRODUCTION, ID_MODE_SERVICE}) add(burning, id, true);
+    add(mode, ID_AUTO_MASS_MODE, true);
+    QMenu* online = menuBar_->addMenu(text(POPUP_ONLINE_OPERATE));
+    for (int id : {ID_ERASE, ID_BLANK, ID_PROGRAM, ID_VERIFY, ID_OPTION_BYTES}) add(online, id);
+    QMenu* edit = menuBar_->addMenu(text(POPUP_EDIT));
+    for (int id : {ID_RESET_CONFIG, ID_EDIT_CODE, ID_EDIT_EEPROM}) add(edit, id);
+    QMenu* mcu = menuBar_->addMenu(text(POPUP_MCU));
+    for (int id : {ID_OFFLINE_ISP_FIRMWARE, ID_CLEAR_PASSWORD, ID_CLEAR_ISP}) add(mcu, id, true);
+    QMenu* device = menuBar_->addMenu(text(POPUP_DEVICE));
+    add(device, ID_GET_DEVICE_UID);
+    add(device, ID_QUALITY);
+    QMenu* firmware = menuBar_->addMenu(text(POPUP_FIRMWARE));
+    add(firmware, ID_UPDATE_FIRMWARE);
     QMenu* language = menuBar_->addMenu(text(POPUP_LANGUAGE));
-    add(language, ID_LANGUAGE_CHINESE, &CProgrammerDlg::OnLanguageChinese)->setCheckable(true);
-    add(language, ID_LANGUAGE_ENGLISH, &CProgrammerDlg::OnLanguageEnglish)->setCheckable(true);
-    QMenu* help = menuBar_->addMenu(text(POPUP_HELP));
-    add(help, ID_APP_ABOUT, &CProgrammerDlg::OnAbout);
+    add(language, ID_LANGUAGE_CHINESE, true);
+    add(language, ID_LANGUAGE_ENGLISH, true);
+    helpMenu_ = menuBar_->addMenu(text(POPUP_HELP));
+    for (int id : {ID_PIN_ASSIGNMENT, ID_VIEW_HELP, ID_APP_ABOUT}) add(helpMenu_, id);
     // The system menu's About item, as an ordinary action.
     const QString aboutBox = QString::fromStdString(t.text(IDS_ABOUTBOX, m_langId));
     if (!aboutBox.isEmpty()) {
-        help->addSeparator();
-        QAction* a = help->addAction(aboutBox);
+        helpMenu_->addSeparator();
+        QAction* a = helpMenu_->addAction(aboutBox);
         a->setObjectName("sys16");
         connect(a, &QAction::triggered, this, [this] { OnSysCommand(kSysCommandAbout); });
     }
-    for (QMenu* m : {language, help}) connect(m, &QMenu::aboutToShow, this, &CProgrammerDlg::UpdateCommandStates);
+    for (QMenu* m : {file, mode, burning, online, edit, mcu, device, firmware, language, helpMenu_})
+        connect(m, &QMenu::aboutToShow, this, &CProgrammerDlg::UpdateCommandStates);
+    registerCommands();
     UpdateCommandStates();
 }
 
@@ -293,16 +316,20 @@ QAction* CProgrammerDlg::Command(int id) const {
 }
 
 void CProgrammerDlg::UpdateCommandStates() {
-    Command(ID_LANGUAGE_CHINESE)->setChecked(m_langId == kLangChinese);
-    Command(ID_LANGUAGE_ENGLISH)->setChecked(m_langId == kLangEnglish);
-    const bool idle = !IsBusy();
-    Command(ID_LANGUAGE_CHINESE)->setEnabled(idle);
-    Command(ID_LANGUAGE_ENGLISH)->setEnabled(idle);
-    // Chip commands other modules add follow the operation state.
     const ControlStates s = CurrentControlStates();
     for (auto& [id, action] : commands_) {
-        if (handlers_.count(id)) action->setEnabled(s.operations);
+        const auto it = s.commands.find(id);
+        if (it == s.commands.end()) continue;
+        action->setEnabled(it->second.enabled);
+        if (action->isCheckable()) action->setChecked(it->second.checked);
+        action->setText(text(it->second.textId ? it->second.textId : id));
     }
+    // Nothing restarts the program while an operation runs.
+    const bool idle = !IsBusy();
+    Command(ID_LANGUAGE_CHINESE)->setChecked(m_langId == kLangChinese);
+    Command(ID_LANGUAGE_ENGLISH)->setChecked(m_langId == kLangEnglish);
+    Command(ID_LANGUAGE_CHINESE)->setEnabled(idle);
+    Command(ID_LANGUAGE_ENGLISH)->setEnabled(idle);
 }
 
 // ---- start-up
@@ -317,10 +344,7 @@ void CProgrammerDlg::OnInitDialog() {
 
     m_strProgramName = qs(m_settings.name);
     m_strProgramVersion = qs(m_settings.version);
-    QString title = m_strProgramName + " V" + m_strProgramVersion;
-    // Nobody may mistake a simulated run for work on real hardware.
-    if (corvix::isSimulated()) title += QStringLiteral(" [") + text(IDS_SIMULATED_TITLE) + QStringLiteral("]");
-    setWindowTitle(title);
+    setWindowTitle(baseTitle());
     if (corvix::isSimulated()) m_pLog->PrintText(1, corvix::backendDescription());
 
     m_strChip = profile_.getString("SET", "Mcu", m_settings.initMcu);
@@ -376,6 +400,13 @@ void CProgrammerDlg::OnInitDialog() {
         QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection);
     });
     ApplyControlStates();
+}
+
+QString CProgrammerDlg::baseTitle() const {
+    QString title = m_strProgramName + " V" + m_strProgramVersion;
+    // Nobody may mistake a simulated run for work on real hardware.
+    if (corvix::isSimulated()) title += QStringLiteral(" [") + text(IDS_SIMULATED_TITLE) + QStringLiteral("]");
+    return title;
 }
 
 void CProgrammerDlg::reportNoBurner(const std::string& reason) {
@@ -531,7 +562,8 @@ void CProgrammerDlg::OnDeviceChange() {
 }
 
 void CProgrammerDlg::OnSelchangeDataWidth() {
-    if (m_pBurner) m_pBurner->RefreshView();
+    // A running operation owns the burner; the next view refresh takes the width.
+    if (m_pBurner && !IsBusy()) m_pBurner->RefreshView();
 }
 
 // ---- control states
@@ -544,10 +576,16 @@ ControlStates CProgrammerDlg::CurrentControlStates() const {
     in.mode = m_pBurner ? m_pBurner->Mode() : 0;
     in.device = currentDevice().name;
     in.bootloaderPort = m_port.GetSelectedName().find(kBootloaderPortName) != std::string::npos;
+    in.autoMassMode = m_bAutoMassMode.load();
+    // A running operation owns the burner; its commands are off anyway.
+    if (m_pBurner && !in.busy) in.facts = m_pBurner->MenuFacts();
     return ComputeControlStates(in);
 }
 
 void CProgrammerDlg::ApplyControlStates() {
+    // Production mode hides the image; a mode left for another is one whose
+    // password was given.
+    setMemoryMasked(m_pBurner && m_pBurner->Mode() == kModeProduction);
     const ControlStates s = CurrentControlStates();
     m_comboDevice->setEnabled(s.deviceCombo);
     m_comboPort->setEnabled(s.portCombo);
@@ -565,22 +603,57 @@ void CProgrammerDlg::SetCommandHandler(int id, std::function<void()> handler) {
     ApplyControlStates();
 }
 
+bool CProgrammerDlg::commandEnabled(int id) const {
+    const ControlStates s = CurrentControlStates();
+    switch (id) {
+    case kIdOpen: return s.open;
+    case kIdSave: return s.save;
+    case kIdPinAssignment: return s.pinAssignment;
+    case kIdDownload: return s.download;
+    case kIdProgram: return s.program;
+    case kIdRead: return s.read;
+    case kIdSettings: return s.settings;
+    case ID_LANGUAGE_CHINESE:
+    case ID_LANGUAGE_ENGLISH: return !IsBusy();
+    default: break;
+    }
+    const auto it = s.commands.find(id);
+    // Help and About have no rule: always there.
+    return it == s.commands.end() || it->second.enabled;
+}
+
 void CProgrammerDlg::runCommand(int id) {
-    if (!m_pBurner) return;
-    const auto b = buttons_.find(id);
-    if (b != buttons_.end() && !b->second->isEnabled()) return;
-    const auto h = handlers_.find(id);
-    if (h != handlers_.end() && h->second) h->second();
+    // The same rule as the controls' states, whichever way the command came
+    // (click, keyboard, menu): nothing reaches the burner while busy.
+    if (!commandEnabled(id)) return;
+    const bool help = id == ID_PIN_ASSIGNMENT || id == ID_VIEW_HELP || id == ID_APP_ABOUT ||
+                      id == ID_LANGUAGE_CHINESE || id == ID_LANGUAGE_ENGLISH;
+    if (!m_pBurner && !help) return;
+    if ((id == kIdSave || id == ID_SAVE_FILE) && m_pBurner->Mode() == kModeProduction &&
+        !m_pBurner->CheckFilePassword()) {
+        // What production mode hides is not written out without the password.
+        m_pLog->PrintText(1, programmerTexts().text(IDS_SAVE_NEEDS_PASSWORD, m_langId));
+        return;
+    }
+    if (const auto h = handlers_.find(id); h != handlers_.end() && h->second) {
+        h->second();
+    } else if (const auto b = builtins_.find(id); b != builtins_.end()) {
+        b->second();
+    }
 }
 
 void CProgrammerDlg::SetBusy(bool busy) {
-    m_bControlsEnabled.store(!busy);
-    callOnUiThread([this] { ApplyControlStates(); });
+    callOnUiThread([this, busy] {
+        m_bControlsEnabled.store(!busy);
+        ApplyControlStates();
+    });
 }
 
 void CProgrammerDlg::SetFirmwareUpdating(bool updating) {
-    m_bFirmwareUpdating.store(updating);
-    callOnUiThread([this] { ApplyControlStates(); });
+    callOnUiThread([this, updating] {
+        m_bFirmwareUpdating.store(updating);
+        ApplyControlStates();
+    });
 }
 
 bool CProgrammerDlg::TryBeginOperation() {
@@ -592,18 +665,13 @@ bool CProgrammerDlg::TryBeginOperation() {
 }
 
 void CProgrammerDlg::EnableControls(bool enable, bool keep) {
-    if (keep) {
-        m_bControlsEnabled.store(true);
-    } else {
-        ShowReadyState(enable);
-        m_bControlsEnabled.store(enable);
-    }
-    callOnUiThread([this] { ApplyControlStates(); });
-}
-
-void CProgrammerDlg::ApplyBurnMode(int familyCode, int mode) {
-    callOnUiThread([&] {
-        if (m_burnModeHandler) m_burnModeHandler(familyCode, mode);
+    // The flag changes on the UI thread together with the controls, so a
+    // command there never sees one without the other.
+    callOnUiThread([this, enable, keep] {
+        if (!keep) {
+            ShowReadyState(enable);
+            m_bControlsEnabled.store(enable);
+        }
         ApplyControlStates();
     });
 }
@@ -655,15 +723,37 @@ void CProgrammerDlg::ResetProgress() { callOnUiThread([this] { m_pProgress->setV
 void CProgrammerDlg::OnResetProgress() { m_pProgress->setValue(0); }
 
 void CProgrammerDlg::SetMemoryText(const std::string& t) {
-    callOnUiThread([&] { m_editMemory->setPlainText(qs(t)); });
+    callOnUiThread([&] {
+        m_memoryText = t;
+        showMemoryText();
+    });
 }
 
 void CProgrammerDlg::AppendMemoryText(const std::string& t) {
     callOnUiThread([&] {
+        m_memoryText += t;
         QTextCursor c = m_editMemory->textCursor();
         c.movePosition(QTextCursor::End);
-        c.insertText(qs(t));
+        c.insertText(shownMemoryText(qs(t)));
     });
+}
+
+QString CProgrammerDlg::shownMemoryText(QString text) const {
+    if (m_bMemoryMasked) {
+        for (QChar& c : text)
+            if (c != '\n' && c != '\r') c = '*';
+    }
+    return text;
+}
+
+void CProgrammerDlg::showMemoryText() { m_editMemory->setPlainText(shownMemoryText(qs(m_memoryText))); }
+
+QString CProgrammerDlg::MemoryText() const { return m_editMemory->toPlainText(); }
+
+void CProgrammerDlg::setMemoryMasked(bool masked) {
+    if (m_bMemoryMasked == masked) return;
+    m_bMemoryMasked = masked;
+    showMemoryText();
 }
 
 void CProgrammerDlg::SetMemoryHeading(const std::string& t) {
@@ -825,6 +915,19 @@ void CProgrammerDlg::OnSysCommand(int id) {
         OnAbout();
     } else if ((id & 0xF) == kSysCommandToolDebugging) {
         if (SettingsDialogs* dialogs = settingsDialogs()) dialogs->RunToolDebugging();
+    }
+}
+
+void CProgrammerDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape and Enter neither close nor default the main window.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
     }
 }
 

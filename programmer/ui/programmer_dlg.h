@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "color_static.h"
@@ -25,6 +26,8 @@
 class QAction;
 class QComboBox;
 class QLineEdit;
+class QKeyEvent;
+class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
@@ -91,7 +94,7 @@ public:
     std::vector<std::string> ListChips(uint8_t familyCode) const override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     bool RunPageDialog(PageDialogRequest& request) override;
-    void ApplyBurnMode(int familyCode, int mode) override;
+    bool ApplyBurnMode(int familyCode, int mode) override;
     void EnableControls(bool enable, bool keep) override;
 
     // ---- commands
@@ -100,6 +103,43 @@ public:
     void OnAbout();
     void OnSysCommand(int id);
     void OnResetProgress();
+    void OnModeRnD();
+    void OnModeIsp();
+    void OnModeProduction();
+    void OnModeService();
+    void OnAutoMassMode();
+    void OnErase();
+    void OnBlank();
+    void OnProgram();
+    void OnVerify();
+    void OnOptionBytes();
+    void OnResetConfig();
+    void OnEditCode();
+    void OnEditEeprom();
+    void OnOfflineIspFirmware();
+    void OnClearPassword();
+    void OnClearIsp();
+    void OnGetDeviceUid();
+    void OnQuality();
+    void OnUpdateFirmware();
+    void OnPinAssignment();
+    void OnViewHelp();
+    void OnBnClickedDownload();
+    void OnBnClickedProgram();
+    void OnBnClickedRead();
+    void OnSettings();
+
+    // ---- workers
+    // Claims the window for an operation on the UI thread and starts its
+    // worker; false (nothing started) while another one runs.
+    bool StartOperation(uint8_t opCode);
+    bool StartDownload();
+    bool StartFirmwareUpdate();
+    // Runs (or refuses) a command or button as the user's click would.
+    void RunCommand(int id) { runCommand(id); }
+    // The memory view shows '*' for every character (production mode).
+    bool MemoryMasked() const { return m_bMemoryMasked; }
+    QString MemoryText() const;
 
     bool RestartRequested() const { return m_bRestart; }
     // An operation, download or firmware update is running; the window then
@@ -119,8 +159,8 @@ public:
     // Builds the read-back option view from a copy of the record.
     using OptionViewFactory = std::function<std::unique_ptr<QWidget>(QWidget* parent, const OptionReadback& copy)>;
     void SetOptionViewFactory(OptionViewFactory factory) { m_optionViewFactory = std::move(factory); }
-    // The burn-mode switch; called with the family and the mode (100: re-apply).
-    void SetBurnModeHandler(std::function<void(int, int)> handler) { m_burnModeHandler = std::move(handler); }
+    // Opens a document (pin diagram, manual) as the desktop does; replaceable in tests.
+    void SetDocumentOpener(std::function<bool(const std::string&)> open) { m_openDocument = std::move(open); }
 
     QAction* Command(int id) const;
     void UpdateCommandStates();
@@ -154,6 +194,7 @@ public:
 protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -166,6 +207,24 @@ private:
     void reportNoBurner(const std::string& reason);
     std::vector<ChipTreeFamily> chipTree() const;
     void runCommand(int id);
+    void registerCommands();
+    bool commandEnabled(int id) const;
+    bool applyBurnMode(int familyCode, int mode);
+    void setMemoryMasked(bool masked);
+    void showMemoryText();
+    // The view's text for `text`: every character '*' while masked.
+    QString shownMemoryText(QString text) const;
+    void setToolDebuggingItem(bool present);
+    QString baseTitle() const;
+    // Workers: each runs on its own thread and ends with the controls given back.
+    void OperationThread(uint8_t opCode);
+    void DownloadThread();
+    void FirmwareUpdateThread();
+    void startWorker(std::function<void()> body);
+    void joinWorker();
+    // Gives the controls back on the UI thread; the worker's last window call.
+    void finishOperation();
+    bool applicationPortPresent() const;
     DeviceSelection currentDevice() const;
     QString text(int id) const;
 
@@ -209,8 +268,15 @@ private:
     OptionViewFactory m_optionViewFactory;
     std::unique_ptr<QWidget> m_pOptionView;
     std::optional<OptionReadback> m_optionRead;
-    std::function<void(int, int)> m_burnModeHandler;
     std::unique_ptr<DeviceChangeMonitor> m_deviceMonitor;
+    std::map<int, std::function<void()>> builtins_;
+    std::function<bool(const std::string&)> m_openDocument;
+    std::string m_memoryText;
+    bool m_bMemoryMasked = false;
+    QMenu* helpMenu_ = nullptr;
+    QAction* toolDebugging_ = nullptr;
+    std::thread m_worker;
+    std::atomic<bool> m_workerDone{true};
 };
 
 // Finds the program icon beside the executable ("Dev/ico.dll", any case).

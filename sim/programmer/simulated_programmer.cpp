@@ -88,7 +88,8 @@ std::vector<uint8_t> replyText(std::string_view text) {
 SimulatedProgrammer::SimulatedProgrammer(ProgrammerKind kind, std::string serial, Clock* clock)
     : kind_(kind), serial_(std::move(serial)), clock_(clock) {
     const bool link = kind == ProgrammerKind::Link;
-    firmwareVersion = link ? "LINK V2.1.0" : "TQ V2.1.0";
+    // The versions the shipped setting.ini accepts.
+    firmwareVersion = link ? "LINK_V1.0.0" : "TQ_V1.0.0";
     iapVersion = link ? "LINK_IAP V2.0" : "TQ_IAP V2.0";
     // A stable id per serial number, so two simulated devices differ.
     uint32_t h = 2166136261u;

@@ -1,6 +1,7 @@
 #include "sim/programmer/standard_handlers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -166,6 +167,9 @@ public:
 };
 
 // The resident boot loader: byte 0 the command, bytes 1-4 a big-endian address.
+// The application area behaves like flash: a write only clears bits, so a
+// piece written over unerased bytes reads back wrong; the loader starts the
+// application only when its first page holds something.
 class BootLoaderHandler final : public CommandHandler {
 public:
     FirmwareMode mode() const override { return FirmwareMode::BootLoader; }
@@ -173,36 +177,47 @@ public:
         const uint32_t address =
             (uint32_t{m[1]} << 24) | (uint32_t{m[2]} << 16) | (uint32_t{m[3]} << 8) | m[4];
         const uint64_t offset = uint64_t{address} - SimulatedProgrammer::kApplicationBase;
-        const bool inside = address >= SimulatedProgrammer::kApplicationBase &&
-                            offset < p.firmwareMemory().size();
+        ByteMemory& firmware = p.firmwareMemory();
+        const bool inside = address >= SimulatedProgrammer::kApplicationBase && offset < firmware.size();
         switch (m[0]) {
         case 0x00:  // start
         case 0x01:  // finish
             out.push_back(replyByte(0));
             return true;
         case 0x02:  // erase one 1 KB page
-            if (inside) p.firmwareMemory().erase(offset, 1024);
+            if (inside) firmware.erase(offset - offset % kPage, kPage);
             out.push_back(replyByte(inside ? 0 : 1));
             return true;
-        case 0x03:  // write one 32-byte piece
-            out.push_back(replyByte(inside && p.firmwareMemory().write(offset, std::span(m).subspan(5, 32)) ? 0 : 1));
+        case 0x03: {  // write one 32-byte piece
+            std::array<uint8_t, 32> piece{};
+            bool ok = inside && firmware.read(offset, piece);
+            for (size_t i = 0; i < piece.size(); ++i) piece[i] &= m[5 + i];
+            ok = ok && firmware.write(offset, piece);
+            out.push_back(replyByte(ok ? 0 : 1));
             return true;
+        }
         case 0x04: {  // read 64 bytes
             std::vector<uint8_t> r(proto::kInputReportSize, 0xFF);
-            if (inside) p.firmwareMemory().read(offset, r);
+            if (inside) firmware.read(offset, r);
             out.push_back(std::move(r));
             return true;
         }
         case 0x05:
             out.push_back(replyText(p.iapVersion));
             return true;
-        case 0x06:  // run the application: no answer, the device restarts
-            p.restartAfterReply(FirmwareMode::Application);
+        case 0x06: {  // run the application: no answer, the device restarts
+            bool present = false;
+            for (uint64_t a = 0; a < kPage && !present; ++a) present = firmware.at(a) != 0xFF;
+            p.restartAfterReply(present ? FirmwareMode::Application : FirmwareMode::BootLoader);
             return true;
+        }
         default:
             return false;
         }
     }
+
+private:
+    static constexpr uint64_t kPage = 1024;
 };
 
 }  // namespace

@@ -1,15 +1,21 @@
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "emulink/tamsel.h"
@@ -20,8 +26,13 @@
 #include "ide/shell/ide_app.h"
 #include "ide/shell/line_flags.h"
 #include "ide/shell/main_frame.h"
-#include "ide/shell/placeholder_document.h"
+#include "ide/shell/editor_document_factory.h"
+#include "ide/shell/find_dialogs.h"
+#include "ide/shell/editor_line_flags.h"
+#include "ide/shell/ide_doc.h"
+#include "ide/shell/ide_view.h"
 #include "ide/shell/tests/test_support.h"
+#include "platform/private_profile.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/ui_thread.h"
@@ -397,8 +408,9 @@ TEST_F(IdeShellTest, CancelledSaveKeepsTheProjectAndItsDocument) {
     ASSERT_TRUE(frame.OpenProject(path));
     auto opened = app->OpenDocumentFile(joinPath(work, "main.asm"));
     ASSERT_EQ(opened.kind, CIDEApp::Opened::Document);
-    auto* doc = qobject_cast<PlaceholderTextDocument*>(opened.window->widget());
-    doc->appendPlainText("  ; edited");
+    auto* doc = editorWindowOf(opened.window->widget());
+    ASSERT_NE(doc, nullptr);
+    doc->view().append("  ; edited");
     ASSERT_TRUE(doc->IsDocumentModified());
     const std::string projectText = readText(path);
 
@@ -425,16 +437,29 @@ TEST_F(IdeShellTest, CancelledSaveKeepsTheProjectAndItsDocument) {
 TEST_F(IdeShellTest, CloseAllAsksForEachModifiedDocument) {
     start();
     CMainFrame& frame = *app->mainFrame();
+    writeText(joinPath(work, "third.asm"), "nop\n");
     auto a = app->OpenDocumentFile(joinPath(work, "main.asm"));
     auto b = app->OpenDocumentFile(joinPath(work, "other.c"));
     frame.CreateDocumentWindow({});   // untitled, unmodified: closes without a question
     ASSERT_TRUE(a && b);
-    for (auto* w : {a.window, b.window}) qobject_cast<QPlainTextEdit*>(w->widget())->appendPlainText("x");
+    for (auto* w : {a.window, b.window}) editorWindowOf(w->widget())->view().append("x");
 
     // One window closed by itself asks too; Cancel keeps it and its text.
     ui.fake.messageAnswers = {IDCANCEL};
     EXPECT_FALSE(a.window->close());
     ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(frame.DocumentWindows().size(), 3u);
+    ui.fake.messages.clear();
+
+    // No closes it after that one question: the editor does not ask again.
+    auto c = app->OpenDocumentFile(joinPath(work, "third.asm"));
+    ASSERT_TRUE(c);
+    editorWindowOf(c.window->widget())->view().append("y");
+    ui.fake.messageAnswers = {IDNO};
+    EXPECT_TRUE(c.window->close());
+    EXPECT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(readText(joinPath(work, "third.asm")), "nop\n");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frame.DocumentWindows().size(), 3u);
     ui.fake.messages.clear();
 
@@ -461,19 +486,19 @@ TEST_F(IdeShellTest, LineJumpsOpenSourcesAndRefuseProjects) {
     // Relative to the project folder when it does not exist as given.
     ASSERT_TRUE(app->OpenFileAtLine("main.asm", 2, LINE_FLAG_LOCATED));
     ASSERT_EQ(frame.DocumentWindows().size(), 1u);
-    auto* doc = qobject_cast<PlaceholderTextDocument*>(frame.DocumentWindows()[0]->widget());
-    EXPECT_EQ(doc->markedLine(), 1);
-    EXPECT_EQ(doc->markedFlag(), LINE_FLAG_LOCATED);
+    IdeTextBuffer& buffer = editorWindowOf(frame.DocumentWindows()[0]->widget())->document().buffer();
+    EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), 1);
     ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 3, LINE_FLAG_LOCATED));
     EXPECT_EQ(frame.DocumentWindows().size(), 1u);
-    EXPECT_EQ(doc->markedLine(), 2);
+    EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), 2);
+    EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED, 3), -1);   // one located line per document
 
     // Inside the project folder a window is titled by its relative path; its tab by the file name.
     writeText(joinPath(work, "sub/part.asm"), "nop\n");
     ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "sub/part.asm"), 1, LINE_FLAG_LOCATED));
     QMdiSubWindow* part = frame.FindDocumentWindow(joinPath(work, "sub/part.asm"));
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->windowTitle(), "sub/part.asm[*]");
+    EXPECT_EQ(part->windowTitle(), "sub/part.asm");
     EXPECT_EQ(frame.fileTab()->tabText(frame.fileTab()->FindLabel(part)), "part.asm");
 }
 
@@ -542,6 +567,266 @@ TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
     EXPECT_EQ(generator.first, kDefaultChipName);
     EXPECT_EQ(generator.second, joinPath(folders.installDir, std::string("data/") + kDefaultChipName + "/" +
                                                                  kDefaultChipName + ".db"));
+}
+
+// The project file's stored breakpoints as "file line kind" texts.
+std::vector<std::string> storedBreakpoints(const std::string& projectPath) {
+    std::vector<std::string> out;
+    const int count = profile::readInt(projectPath, "Break", "Count", 0);
+    for (int i = 0; i < count; ++i)
+        out.push_back(profile::readString(projectPath, "Break", "BP" + std::to_string(i), ""));
+    return out;
+}
+
+TEST_F(IdeShellTest, SourcesOpenInTheEditorAndBreakpointsTravelWithTheProject) {
+    start();
+    writeText(joinPath(work, "loose.asm"), "nop\nnop\n");
+    const std::string path = writeProject("p.tzp", {"main.asm"});
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(path));
+    auto opened = app->OpenDocumentFile(joinPath(work, "main.asm"));
+    ASSERT_EQ(opened.kind, CIDEApp::Opened::Document);
+    EditorDocumentWindow* editor = editorWindowOf(opened.window->widget());
+    ASSERT_NE(editor, nullptr);
+    CIDEView& view = editor->view();
+    EXPECT_EQ(opened.window->findChild<QsciScintilla*>(), &view);
+    EXPECT_EQ(view.text().toStdString(), "start:\n  nop\n  goto start\n");
+
+    // A double click in the margin toggles a breakpoint through the frame.
+    opened.window->showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const int y = int(view.SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL,
+                                         view.positionFromLineIndex(1, 0))) + 2;
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, QPoint(2, y));
+    IdeTextBuffer& buffer = editor->document().buffer();
+    EXPECT_EQ(buffer.lineFlags(1), LINE_FLAG_BREAKPOINT);
+    EXPECT_TRUE(view.markersAtLine(1) & (1 << markerForFlag(LINE_FLAG_BREAKPOINT)));
+    // F9 on the caret line, and a disabled one by the flag API.
+    view.setCursorPosition(0, 0);
+    frame.OnCommand(kCmdToggleBreakpoint);
+    EXPECT_EQ(buffer.lineFlags(0), LINE_FLAG_BREAKPOINT);
+    frame.OnCommand(kCmdToggleBreakpoint);
+    EXPECT_EQ(buffer.lineFlags(0), 0u);
+    ASSERT_TRUE(buffer.setLineFlag(2, LINE_FLAG_BREAKPOINT_DISABLED, true, false));
+
+    // A file outside the project takes no breakpoint.
+    auto loose = app->OpenDocumentFile(joinPath(work, "loose.asm"));
+    ASSERT_TRUE(loose);
+    CIDEView& looseView = editorWindowOf(loose.window->widget())->view();
+    frame.toggleBreakpointAtLine(looseView, 0);
+    EXPECT_EQ(looseView.document().buffer().lineFlags(0), 0u);
+
+    // Closing the project writes the open document's marks.
+    ASSERT_TRUE(frame.OnCloseProject());
+    EXPECT_TRUE(frame.DocumentWindows().empty());
+    EXPECT_EQ(storedBreakpoints(path), (std::vector<std::string>{"0 2 1", "0 3 0"}));
+
+    // Reopening brings the window and its marks back.
+    ASSERT_TRUE(frame.OpenProject(path));
+    QMdiSubWindow* again = frame.FindDocumentWindow(joinPath(work, "main.asm"));
+    ASSERT_NE(again, nullptr);
+    EditorDocumentWindow* reopened = editorWindowOf(again->widget());
+    EXPECT_EQ(reopened->document().buffer().lineFlags(1), LINE_FLAG_BREAKPOINT);
+    EXPECT_EQ(reopened->document().buffer().lineFlags(2), LINE_FLAG_BREAKPOINT_DISABLED);
+    EXPECT_TRUE(reopened->view().markersAtLine(2) & (1 << markerForFlag(LINE_FLAG_BREAKPOINT_DISABLED)));
+    EXPECT_TRUE(frame.project().breakpoints.empty());   // the open document holds them now
+
+    // Closing only the window hands them back to the project's list.
+    EXPECT_TRUE(again->close());
+    EXPECT_EQ(frame.project().breakpoints.size(), 2u);
+    EXPECT_TRUE(ui.fake.messages.empty());
+}
+
+TEST_F(IdeShellTest, EditorWindowsFollowTheFileOnDisk) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    writeText(joinPath(work, "gone/lost.c"), "int lost;\n");
+    auto lost = app->OpenDocumentFile(joinPath(work, "gone/lost.c"));
+    auto main = app->OpenDocumentFile(joinPath(work, "main.asm"));
+    auto other = app->OpenDocumentFile(joinPath(work, "other.c"));
+    ASSERT_TRUE(lost && main && other);
+    EditorDocumentWindow* lostEditor = editorWindowOf(lost.window->widget());
+
+    // A vanished file keeps its window and text, marked modified.
+    removeTree(joinPath(work, "gone"));
+    lostEditor->OnTimer();
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].caption, "File not exist");
+    EXPECT_EQ(frame.DocumentWindows().size(), 3u);
+    EXPECT_TRUE(lostEditor->IsDocumentModified());
+    EXPECT_EQ(lost.window->windowTitle().toStdString(), joinPath(work, "gone/lost.c") + " *");
+    ui.fake.messages.clear();
+
+    // Its save fails while the folder is gone: said so, still modified.
+    EXPECT_FALSE(frame.SaveDocument(lost.window));
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_TRUE(ui.fake.messages[0].text.startsWith("Cannot save"));
+    EXPECT_TRUE(lostEditor->IsDocumentModified());
+    ui.fake.messages.clear();
+    // Back in place, it is written and clean.
+    ASSERT_TRUE(makeDirectories(joinPath(work, "gone")));
+    EXPECT_TRUE(frame.SaveDocument(lost.window));
+    EXPECT_EQ(readText(joinPath(work, "gone/lost.c")), "int lost;\n");
+    EXPECT_FALSE(lostEditor->IsDocumentModified());
+
+    // Both other files change outside; "All" reloads the clean one and asks
+    // before dropping the edits of the other.
+    EditorDocumentWindow* mainEditor = editorWindowOf(main.window->widget());
+    EditorDocumentWindow* otherEditor = editorWindowOf(other.window->widget());
+    otherEditor->view().append("int kept;\n");
+    const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::seconds(10);
+    writeText(joinPath(work, "main.asm"), "changed\n");
+    writeText(joinPath(work, "other.c"), "int changed;\n");
+    std::filesystem::last_write_time(joinPath(work, "main.asm"), later);
+    std::filesystem::last_write_time(joinPath(work, "other.c"), later);
+    QString reloadText;
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        if (auto* text = dialog.findChild<QLabel*>("1128")) reloadText = text->text();
+        return 1129;
+    };
+    ui.fake.messageAnswers = {IDNO};
+    mainEditor->OnTimer();
+    EXPECT_EQ(ui.fake.dialogsRun, (std::vector<QString>{"172"}));
+    EXPECT_EQ(reloadText.toStdString(), joinPath(work, "main.asm") + " is modified outside, \nReload it or not?");
+    EXPECT_EQ(mainEditor->view().text(), "changed\n");
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(otherEditor->view().text(), "int x;\nint kept;\n");
+    EXPECT_TRUE(otherEditor->IsDocumentModified());
+    // Answered once: no second question for the same change.
+    otherEditor->OnTimer();
+    EXPECT_EQ(ui.fake.dialogsRun.size(), 1u);
+    EXPECT_EQ(app->fileWatchState, 0);
+}
+
+TEST_F(IdeShellTest, NewDocumentIsSavedUnderAChosenNameAndJoinsTheProject) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(writeProject("p.tzp", {"main.asm"})));
+    QMdiSubWindow* child = frame.CreateDocumentWindow({});
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->windowTitle(), "Untitled");
+    EditorDocumentWindow* editor = editorWindowOf(child->widget());
+    editor->view().setText("int added;\n");
+    EXPECT_EQ(child->windowTitle(), "Untitled *");
+
+    // No name chosen: nothing written, still modified.
+    EXPECT_FALSE(frame.SaveDocument(child));
+    EXPECT_TRUE(editor->IsDocumentModified());
+
+    // A name without extension takes the chosen type's.
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "added"))};
+    ui.fake.selectedFilters = {"C Source File(*.c)"};
+    EXPECT_TRUE(frame.SaveDocument(child));
+    EXPECT_EQ(readText(joinPath(work, "added.c")), "int added;\n");
+    EXPECT_GE(frame.project().FindFileIndex(joinPath(work, "added.c")), 0);
+    EXPECT_EQ(child->windowTitle(), "added.c");
+    EXPECT_EQ(frame.fileTab()->tabText(frame.fileTab()->FindLabel(child)), "added.c");
+
+    // The tab's Save As writes a copy the document follows; the project keeps its list.
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "copy.c"))};
+    frame.mdiArea()->setActiveSubWindow(child);
+    emit frame.fileTab()->menuCommand(kCmdFileSaveAs);
+    EXPECT_EQ(readText(joinPath(work, "copy.c")), "int added;\n");
+    EXPECT_EQ(editor->DocumentPath().toStdString(), joinPath(work, "copy.c"));
+    EXPECT_EQ(child->windowTitle(), "copy.c");
+    EXPECT_EQ(frame.project().FindFileIndex(joinPath(work, "copy.c")), -1);
+}
+
+TEST_F(IdeShellTest, EditorCommandsReachTheFrame) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    auto opened = app->OpenDocumentFile(joinPath(work, "main.asm"));
+    ASSERT_TRUE(opened);
+    EditorDocumentWindow* editor = editorWindowOf(opened.window->widget());
+    int served = 0;
+    frame.SetCommandHandler(kCmdUnnamed32803, [&] { ++served; });
+    emit editor->view().commandRequested(int(kCmdUnnamed32803));
+    // Panes made by a split are heard as well.
+    editor->SetPanes(2, 2);
+    emit editor->views().back()->commandRequested(int(kCmdUnnamed32803));
+    EXPECT_EQ(served, 2);
+    emit editor->view().commandRequested(kCmdRunToCursor);   // not the frame's: ignored
+    EXPECT_EQ(served, 2);
+}
+
+TEST_F(IdeShellTest, PrintWritesTheActiveSourceAndCancelPrintsNothing) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    frame.Action(kCmdPrint)->trigger();  // no document: nothing is asked
+    EXPECT_TRUE(ui.fake.dialogsRun.empty());
+
+    ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 1, LINE_FLAG_LOCATED));
+    const std::string pdf = joinPath(tmp.path(), "out.pdf");
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        auto& print = dynamic_cast<QPrintDialog&>(dialog);
+        print.printer()->setOutputFormat(QPrinter::PdfFormat);
+        print.printer()->setOutputFileName(QString::fromStdString(pdf));
+        return int(QDialog::Rejected);
+    };
+    frame.Action(kCmdPrint)->trigger();
+    EXPECT_FALSE(fileExists(pdf));
+
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        auto& print = dynamic_cast<QPrintDialog&>(dialog);
+        print.printer()->setOutputFormat(QPrinter::PdfFormat);
+        print.printer()->setOutputFileName(QString::fromStdString(pdf));
+        return int(QDialog::Accepted);
+    };
+    frame.Action(kCmdPrint)->trigger();
+    const auto bytes = readFile(pdf);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(bytes->starts_with("%PDF"));
+}
+
+TEST_F(IdeShellTest, FindAndReplaceWorkOnTheActiveSource) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    EXPECT_FALSE(enabled(kCmdEditFind));
+    ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 1, LINE_FLAG_LOCATED));
+    CIDEView& view = editorWindowOf(frame.DocumentWindows()[0]->widget())->view();
+    view.setCursorPosition(0, 0);
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(enabled(kCmdEditFind));
+
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        auto& find = dynamic_cast<CFindDlg&>(dialog);
+        find.what->setText("START");
+        return int(QDialog::Accepted);
+    };
+    frame.Action(kCmdEditFind)->trigger();
+    int line = -1, index = -1;
+    view.getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(view.selectedText(), "start");
+    frame.Action(kCmdEditRepeat)->trigger();
+    view.getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 2);
+    frame.Action(kCmdEditRepeat)->trigger();  // wraps to the top
+    view.getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 0);
+
+    // Replacing with a text that holds the match never loops; one undo takes it all back.
+    const QString before = view.text();
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        auto& replace = dynamic_cast<CReplaceDlg&>(dialog);
+        replace.what->setText("start");
+        replace.with->setText("start_start");
+        replace.matchCase->setChecked(true);
+        return int(CReplaceDlg::ReplaceAll);
+    };
+    frame.Action(kCmdEditReplace)->trigger();
+    EXPECT_EQ(view.text().count("start_start"), 2);
+    EXPECT_EQ(view.text().count("start"), 4);
+    view.undo();
+    EXPECT_EQ(view.text(), before);
+
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        dynamic_cast<CFindDlg&>(dialog).what->setText("missing");
+        return int(QDialog::Accepted);
+    };
+    frame.Action(kCmdEditFind)->trigger();
+    ASSERT_FALSE(ui.fake.messages.empty());
+    EXPECT_TRUE(ui.fake.messages.back().text.contains("missing"));
 }
 
 }  // namespace

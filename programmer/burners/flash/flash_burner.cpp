@@ -684,6 +684,25 @@ int CFlashBurner::GetClearState() const {
     return (m_config->cpuFlags & kCpuClearIsp) ? 2 : 1;
 }
 
+BurnerMenuFacts CFlashBurner::MenuFacts() const {
+    BurnerMenuFacts facts;
+    facts.ispAllowed = m_ispAllowed;
+    facts.chipSeries = m_series;
+    facts.hasDataEeprom = m_hasDataArea;
+    facts.offlineIspMarked = (m_config->stepMask & kStepOfflineIspFirmware) != 0;
+    facts.clearIspMarked = (m_config->cpuFlags & kCpuClearIsp) != 0;
+    facts.clearPasswordAllowed =
+        m_special602 || ((m_config->stepMask & kStepErase) && (m_config->modeFlags & kModeWholeChipErase));
+    facts.clearState = GetClearState();
+    return facts;
+}
+
+std::string CFlashBurner::TakeOperationNotice() {
+    if (!m_icpReadProtectSeen) return {};
+    m_icpReadProtectSeen = false;
+    return "ICP读保护已使能";
+}
+
 void CFlashBurner::ToggleOfflineIspFirmware() {
     m_config->stepMask ^= kStepOfflineIspFirmware;
     RefreshView();

@@ -54,6 +54,12 @@ public:
     bool SetMode(int mode, int reload) override;
     // Clear state 1 -> none; otherwise -> clear password.
     void ToggleClearPassword() override;
+    bool CheckFilePassword() override;
+    void ToggleOfflineIspFirmware() override;
+    void ToggleClearIsp() override;
+    BurnerMenuFacts MenuFacts() const override;
+    // The read-protection notice a read left behind.
+    std::string TakeOperationNotice() override;
 
     // ---- the chip: connection, step bodies and the automatic sequence. Each
     // returns false with the reason in the last-error text.
@@ -79,16 +85,13 @@ public:
     bool ConnectAndProgram();
     // The operation worker ends every Flash operation with its result;
     // `automatic` for the automatic operation.
-    void EndOperation(bool ok, bool automatic);
+    void EndOperation(bool ok, bool automatic) override;
 
     // ---- Flash operations
     void ShowInfo();
-    bool CheckFilePassword();
     bool AskFilePassword(std::array<uint8_t, 4>& password);
-    void ToggleOfflineIspFirmware();
     // 0 none, 1 clear password, 2 clear ISP.
     int GetClearState() const;
-    void ToggleClearIsp();
     // UpdateChecksums with the single-fragment option-pair exemption.
     void UpdateConfigChecksums();
     virtual void ReloadEraseConfig();

@@ -95,7 +95,11 @@ public:
         pageDialogsRun.push_back(request);
         return pageDialog ? pageDialog(request) : false;
     }
-    void ApplyBurnMode(int familyCode, int mode) override { burnModes.emplace_back(familyCode, mode); }
+    bool burnModeAnswer = true;
+    bool ApplyBurnMode(int familyCode, int mode) override {
+        burnModes.emplace_back(familyCode, mode);
+        return burnModeAnswer;
+    }
     void EnableControls(bool enable, bool keep) override { enableCalls.emplace_back(enable, keep); }
 };
 

@@ -112,7 +112,7 @@ TEST_F(LinkTest, GoodRepliesReachTheProgrammerAndComeBack) {
     EXPECT_EQ(sim->family(), 4);
     EXPECT_TRUE(link.OffLine());
     EXPECT_FALSE(sim->online());
-    EXPECT_EQ(link.GetVersion(), "LINK V2.1.0");
+    EXPECT_EQ(link.GetVersion(), "LINK_V1.0.0");
     EXPECT_EQ(link.GetIapVersion(), "LINK_IAP V2.0");
     EXPECT_TRUE(link.SendRunCommand(7));
     EXPECT_EQ(sim->runFlag(), 7);
@@ -373,7 +373,7 @@ TEST(LinkOpen, OpensOnlyTheDeviceOfTheGivenIdentity) {
     EXPECT_FALSE(pack.Open(0x1234, kProgrammerProductId, "", 1000));
     EXPECT_TRUE(pack.Open(kLinkVendorId, kProgrammerProductId, "", 1000));
     EXPECT_TRUE(link->isOpen());
-    EXPECT_EQ(pack.GetVersion(), "LINK V2.1.0");
+    EXPECT_EQ(pack.GetVersion(), "LINK_V1.0.0");
     pack.Close();
     EXPECT_FALSE(link->isOpen());
     EXPECT_TRUE(pack.GetVersion().empty());

@@ -3,6 +3,8 @@
 // states and the services burners use.
 #include <gtest/gtest.h>
 
+#include "platform/qt/testing/wait_until.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,17 +22,12 @@
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/temp_files.h"
-#include "programmer/burners/flash/flash_burner.h"
-#include "programmer/core/image_file.h"
-#include "programmer/core/log_output.h"
-#include "programmer/core/resource_texts.h"
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/ui/mcu_dlg.h"
 #include "programmer/ui/page_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/tests/window_test_fixture.h"
-#include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -39,28 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<int> kOperationButtons = {1008, 1014, 1037, 1018};
-const std::vector<int> kFileButtons = {1009, 1010, 1019};
-
-class MainWindowTest : public WindowTest {
-protected:
-    QComboBox* combo(const char* id) const { return dlg->findChild<QComboBox*>(id); }
-    bool allEnabled(const std::vector<int>& ids) const {
-        for (int id : ids)
-            if (!button(id)->isEnabled()) return false;
-        return true;
-    }
-    bool noneEnabled(const std::vector<int>& ids) const {
-        for (int id : ids)
-            if (button(id)->isEnabled()) return false;
-        return true;
-    }
-    void choose(const std::string& chip) {
-        dialogs.fake.result = kDialogOk;
-        dialogs.fake.chip = chip;
-        dlg->SelectChip();
-    }
-};
+using MainWindowTest = WindowTest;
 
 }  // namespace
 
@@ -251,11 +227,11 @@ TEST_F(MainWindowTest, ControlStatesFollowBusyDeviceAndPort) {
     // A programmer in its boot loader takes no operation until it leaves it;
     // the device monitor brings the change in.
     tq->setMode(sim::FirmwareMode::BootLoader);
-    QTRY_COMPARE(combo("1002")->currentText(), QString("Bootloader Update"));
+    ASSERT_TRUE(waitUntil([&] { return combo("1002")->currentText() == "Bootloader Update"; }));
     EXPECT_TRUE(noneEnabled(kOperationButtons));
     EXPECT_TRUE(allEnabled(kFileButtons));
     tq->setMode(sim::FirmwareMode::Application);
-    QTRY_VERIFY(combo("1002")->currentText().startsWith("TZ-Programmer#"));
+    ASSERT_TRUE(waitUntil([&] { return combo("1002")->currentText().startsWith("TZ-Programmer#"); }));
     EXPECT_TRUE(button(1008)->isEnabled());
 }
 
@@ -267,12 +243,12 @@ TEST_F(MainWindowTest, RowWidthFollowsTheWindowWidth) {
     auto* logEdit = dlg->findChild<QPlainTextEdit*>("1041");
     for (int width : {1120, 2000, 760}) {
         dlg->resize(width, 760);
-        QTRY_COMPARE(burner()->RowWidth(), MemoryRowWidthFor(memory->width(), logEdit->width()));
+        ASSERT_TRUE(waitUntil([&] { return burner()->RowWidth() == MemoryRowWidthFor(memory->width(), logEdit->width()); }));
     }
     dlg->resize(2000, 760);
-    QTRY_VERIFY(burner()->RowWidth() >= 32);
+    ASSERT_TRUE(waitUntil([&] { return burner()->RowWidth() >= 32; }));
     dlg->resize(700, 760);
-    QTRY_COMPARE(burner()->RowWidth(), MemoryRowWidthFor(memory->width(), logEdit->width()));
+    ASSERT_TRUE(waitUntil([&] { return burner()->RowWidth() == MemoryRowWidthFor(memory->width(), logEdit->width()); }));
     EXPECT_LT(burner()->RowWidth(), 32);
 }
 
@@ -293,7 +269,7 @@ TEST_F(MainWindowTest, ServicesReachTheControlsFromAWorker) {
         services.SetStatusPane(3, "3.3V");
         done = true;
     });
-    QTRY_VERIFY(done.load());
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(dlg->m_light.text(), "WAIT");
     EXPECT_EQ(dlg->m_pProgress->maximum(), 200);
@@ -482,53 +458,3 @@ TEST_F(MainWindowTest, ViewsUseTheirFonts) {
     EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->currentText(), "8 bits");
 }
 
-// The real Flash burner on the window's own services, driven as the
-// operation worker drives it: the light, the log pane and the simulated chip.
-TEST_F(MainWindowTest, FlashAutomaticOperationThroughTheWindowsServices) {
-    registerFlashBurner();
-    setProcessClockForTesting(&clock);
-    start();
-    auto* flash = dynamic_cast<CFlashBurner*>(dlg->Burner());
-    ASSERT_NE(flash, nullptr);
-    ASSERT_EQ(flash->m_strChipName, "VX8F1016");
-    std::vector<uint8_t> image(flash->RomSize());
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + 3);
-    const std::string file = joinPath(exe.path(), "image.bin");
-    ASSERT_TRUE(CBinFile().Write(image, file, false, 0, std::nullopt));
-    ui.fake.dialogHandler = [](QDialog& d) {  // every page of the chip
-        d.accept();
-        return QDialog::Accepted;
-    };
-    ASSERT_EQ(flash->LoadCodeFile(file), 1);
-    flash->Config().stepMask = kStepErase | kStepBlank | kStepProgram | kStepVerify;
-    auto chip = link->handler<sim::FlashLinkChip>();
-
-    const auto run = [&] {
-        MainWindowServices& window = *dlg;
-        window.SetResultState(kResultWait);
-        EXPECT_EQ(dlg->m_light.text(), "WAIT");
-        bool ok = flash->Open() && flash->Choice(0) && flash->Connect() && flash->AutoProgram();
-        flash->EndOperation(ok, true);
-        CLogOutput::Instance().PrintText(1, programmerTexts().text(IDS_OP_AUTO, 1033) + (ok ? "End" : "Failed"));
-        window.SetResultState(ok ? kResultPass : kResultFail);
-        flash->Close();
-        return ok;
-    };
-    EXPECT_TRUE(run()) << flash->LastError();
-    EXPECT_EQ(dlg->m_light.text(), "PASS");
-    for (const char* line : {"Start Erase ...", "Erase Success", "Start Blank ...", "Blank Success",
-                             "Start Program ...", "Program Success", "Start Verify ...", "Verify Success",
-                             "Automatic operationEnd"})
-        EXPECT_TRUE(log().contains(line)) << line;
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->code().begin()));
-
-    link->scriptFault({sim::FaultKind::WrongAck, 1, [](const sim::Message& m) { return m[0] == 0x87 && m[1] == 0; }, 1});
-    EXPECT_FALSE(run());
-    EXPECT_EQ(dlg->m_light.text(), "FAIL");
-    EXPECT_TRUE(log().contains("Failed to write CODE!"));
-    EXPECT_TRUE(log().contains("Automatic operationFailed"));
-
-    dlg.reset();
-    RegisterBurnerFamily(kBurnerFlash, {});
-    setProcessClockForTesting(nullptr);
-}

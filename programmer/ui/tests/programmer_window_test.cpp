@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/qt/testing/wait_until.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -68,7 +70,7 @@ TEST_F(ProgrammerWindowTest, LanguageSwitchWritesProfileAndRelaunchesOnce) {
         });
         dlg.show();
         dlg.Command(target == 1033 ? ID_LANGUAGE_ENGLISH : ID_LANGUAGE_CHINESE)->trigger();
-        QTRY_VERIFY(!dlg.isVisible());
+        ASSERT_TRUE(waitUntil([&] { return !dlg.isVisible(); }));
         EXPECT_EQ(relaunches, 1);
         EXPECT_EQ(langAtRelaunch, target);  // written before the new instance starts
         dlg.close();
@@ -152,7 +154,7 @@ TEST_F(ProgrammerWindowTest, WorkerLinesReachThePane) {
         dlg.m_pLog->Print(1, "from worker %d", 2);
         done = true;
     });
-    QTRY_VERIFY(done.load());
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     worker.join();
     const QStringList lines = edit->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 2);

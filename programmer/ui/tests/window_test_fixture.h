@@ -5,6 +5,7 @@
 // programmer.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <filesystem>
@@ -20,6 +21,9 @@
 #include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
+
+inline const std::vector<int> kOperationButtons = {1008, 1014, 1037, 1018};
+inline const std::vector<int> kFileButtons = {1009, 1010, 1019};
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -42,6 +46,22 @@ protected:
     QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
     FakeBurner* burner() const { return dynamic_cast<FakeBurner*>(dlg->Burner()); }
+    QComboBox* combo(const char* id) const { return dlg->findChild<QComboBox*>(id); }
+    bool allEnabled(const std::vector<int>& ids) const {
+        for (int id : ids)
+            if (!button(id)->isEnabled()) return false;
+        return true;
+    }
+    bool noneEnabled(const std::vector<int>& ids) const {
+        for (int id : ids)
+            if (button(id)->isEnabled()) return false;
+        return true;
+    }
+    void choose(const std::string& chip) {
+        dialogs.fake.result = kDialogOk;
+        dialogs.fake.chip = chip;
+        dlg->SelectChip();
+    }
 
     ScopedTempDir config;
     ScopedTempDir exe;

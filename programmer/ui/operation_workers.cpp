@@ -1,0 +1,428 @@
+// The main window's commands, burn modes and operation workers.
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QProgressBar>
+#include <QUrl>
+
+#include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "platform/qt/ui_services.h"
+#include "platform/qt/ui_thread.h"
+#include "programmer/core/resource_texts.h"
+#include "programmer/core/shared_texts.h"
+#include "programmer/ui/firmware_check.h"
+#include "programmer_dlg.h"
+
+namespace quenlor {
+
+namespace {
+
+// Operation codes.
+enum : uint8_t {
+    kOpErase = 0,
+    kOpBlank = 1,
+    kOpDownload = 2,
+    kOpProgram = 3,
+    kOpVerify = 4,
+    kOpRead = 6,
+    kOpReadOption = 7,
+    kOpAuto = 9,
+    kOpUid = 10,
+    kOpQuality = 11,
+    kOpTest = 12,
+};
+
+constexpr int kResetPolls = 20;
+
+}  // namespace
+
+void CProgrammerDlg::registerCommands() {
+    m_openDocument = [](const std::string& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    };
+    const std::pair<int, void (CProgrammerDlg::*)()> table[] = {
+        {ID_MODE_RND, &CProgrammerDlg::OnModeRnD},
+        {ID_MODE_ISP, &CProgrammerDlg::OnModeIsp},
+        {ID_MODE_PRODUCTION, &CProgrammerDlg::OnModeProduction},
+        {ID_MODE_SERVICE, &CProgrammerDlg::OnModeService},
+        {ID_AUTO_MASS_MODE, &CProgrammerDlg::OnAutoMassMode},
+        {ID_ERASE, &CProgrammerDlg::OnErase},
+        {ID_BLANK, &CProgrammerDlg::OnBlank},
+        {ID_PROGRAM, &CProgrammerDlg::OnProgram},
+        {ID_VERIFY, &CProgrammerDlg::OnVerify},
+        {ID_OPTION_BYTES, &CProgrammerDlg::OnOptionBytes},
+        {ID_RESET_CONFIG, &CProgrammerDlg::OnResetConfig},
+        {ID_EDIT_CODE, &CProgrammerDlg::OnEditCode},
+        {ID_EDIT_EEPROM, &CProgrammerDlg::OnEditEeprom},
+        {ID_OFFLINE_ISP_FIRMWARE, &CProgrammerDlg::OnOfflineIspFirmware},
+        {ID_CLEAR_PASSWORD, &CProgrammerDlg::OnClearPassword},
+        {ID_CLEAR_ISP, &CProgrammerDlg::OnClearIsp},
+        {ID_GET_DEVICE_UID, &CProgrammerDlg::OnGetDeviceUid},
+        {ID_QUALITY, &CProgrammerDlg::OnQuality},
+        {ID_UPDATE_FIRMWARE, &CProgrammerDlg::OnUpdateFirmware},
+        {ID_LANGUAGE_CHINESE, &CProgrammerDlg::OnLanguageChinese},
+        {ID_LANGUAGE_ENGLISH, &CProgrammerDlg::OnLanguageEnglish},
+        {ID_PIN_ASSIGNMENT, &CProgrammerDlg::OnPinAssignment},
+        {ID_VIEW_HELP, &CProgrammerDlg::OnViewHelp},
+        {ID_APP_ABOUT, &CProgrammerDlg::OnAbout},
+        {1019, &CProgrammerDlg::OnPinAssignment},
+        {1008, &CProgrammerDlg::OnBnClickedDownload},
+        {1014, &CProgrammerDlg::OnBnClickedProgram},
+        {1037, &CProgrammerDlg::OnBnClickedRead},
+        {1018, &CProgrammerDlg::OnSettings},
+    };
+    for (const auto& [id, handler] : table) builtins_[id] = [this, h = handler] { (this->*h)(); };
+}
+
+// ---- burn modes
+
+bool CProgrammerDlg::ApplyBurnMode(int familyCode, int mode) {
+    return callOnUiThread([&] { return applyBurnMode(familyCode, mode); });
+}
+
+bool CProgrammerDlg::applyBurnMode(int familyCode, int mode) {
+    // A mode never changes under a running operation.
+    if (!m_pBurner || IsBusy()) return false;
+    const bool reapply = mode == kModeReapply;
+    int eff = reapply ? m_pBurner->Mode() : mode;
+    if (eff == kModeProductionByte) eff = kModeProduction;
+    const bool flash = familyCode == kBurnerFlash;
+
+    // The memory view follows the mode (ApplyControlStates): masked in
+    // production, shown again only once a check let the user out of it.
+    if (eff == kModeRnd || (flash && eff == kModeIsp)) {
+        if (!m_pBurner->CheckFilePassword()) return false;
+    } else if (eff == kModeService) {
+        // Only the family's access code opens service mode.
+        if (!reapply && !m_pBurner->CheckModeAccessCode()) return false;
+    }
+    if (!reapply) m_pBurner->SetMode(eff, 1);
+    if (eff != kModeService) setToolDebuggingItem(false);
+    ApplyControlStates();
+    return true;
+}
+
+void CProgrammerDlg::setToolDebuggingItem(bool present) {
+    if (present && !toolDebugging_) {
+        const QString caption = text(IDS_TOOL_DEBUGGING);
+        if (caption.isEmpty()) return;
+        toolDebugging_ = helpMenu_->addAction(caption);
+        toolDebugging_->setObjectName("sys9");
+        connect(toolDebugging_, &QAction::triggered, this, [this] { OnSysCommand(kSysCommandToolDebugging); });
+    } else if (!present && toolDebugging_) {
+        helpMenu_->removeAction(toolDebugging_);
+        delete toolDebugging_;
+        toolDebugging_ = nullptr;
+    }
+}
+
+void CProgrammerDlg::OnModeRnD() { ApplyBurnMode(m_pBurner->m_family, kModeRnd); }
+
+void CProgrammerDlg::OnModeIsp() { ApplyBurnMode(m_pBurner->m_family, kModeIsp); }
+
+void CProgrammerDlg::OnModeProduction() { ApplyBurnMode(m_pBurner->m_family, kModeProductionByte); }
+
+void CProgrammerDlg::OnModeService() {
+    if (ApplyBurnMode(m_pBurner->m_family, kModeService)) setToolDebuggingItem(true);
+}
+
+void CProgrammerDlg::OnAutoMassMode() {
+    m_bAutoMassMode = !m_bAutoMassMode.load();
+    profile_.writeInt("Settings", "AutoMassMode", m_bAutoMassMode ? 1 : 0);
+    UpdateCommandStates();
+}
+
+// ---- operation commands
+
+void CProgrammerDlg::OnErase() {
+    const int answer = uiServices().messageBox(
+        this, QString::fromUtf8(pickText(m_langId, "请确认是否擦除芯片", "Please confirm whether to erase the chip")),
+        QString::fromUtf8(pickText(m_langId, "提示", "Tip")), MB_YESNO | MB_ICONQUESTION);
+    if (answer == IDYES) StartOperation(kOpErase);
+}
+
+void CProgrammerDlg::OnBlank() { StartOperation(kOpBlank); }
+
+void CProgrammerDlg::OnProgram() { StartOperation(kOpProgram); }
+
+void CProgrammerDlg::OnVerify() { StartOperation(kOpVerify); }
+
+void CProgrammerDlg::OnOptionBytes() {
+    switch (m_pBurner->m_family) {
+    case kBurnerArm: StartOperation(kOpReadOption); break;
+    case kBurnerFlash: StartOperation(kOpAuto); break;
+    case kBurnerRsicv: StartOperation(kOpTest); break;
+    default: break;
+    }
+}
+
+void CProgrammerDlg::OnGetDeviceUid() { StartOperation(kOpUid); }
+
+void CProgrammerDlg::OnQuality() { StartOperation(kOpQuality); }
+
+void CProgrammerDlg::OnBnClickedProgram() { StartOperation(kOpAuto); }
+
+// The size field is read from the control when the read starts (ReadSize).
+void CProgrammerDlg::OnBnClickedRead() { StartOperation(kOpRead); }
+
+void CProgrammerDlg::OnBnClickedDownload() { StartDownload(); }
+
+void CProgrammerDlg::OnUpdateFirmware() { StartFirmwareUpdate(); }
+
+// ---- burner commands
+
+void CProgrammerDlg::OnSettings() { m_pBurner->ShowSettings(); }
+
+void CProgrammerDlg::OnResetConfig() {
+    const int answer = uiServices().messageBox(
+        this,
+        QString::fromUtf8(pickText(m_langId, "将重置数据和设置，是否继续",
+                                   "Are you sure to replace the code and options with default settings?")),
+        QString::fromUtf8(pickText(m_langId, "提示", "Tips")), MB_OKCANCEL);
+    if (answer == IDOK) m_pBurner->ResetConfig(1);
+    setWindowTitle(baseTitle());
+}
+
+void CProgrammerDlg::OnEditCode() {
+    const bool otpOrMtp = m_pBurner->m_family == kBurnerOtp || m_pBurner->m_family == kBurnerMtp;
+    m_pBurner->EditCode(otpOrMtp ? m_pBurner->MenuFacts().wordBits : 16);
+}
+
+void CProgrammerDlg::OnEditEeprom() { m_pBurner->EditEeprom(); }
+
+void CProgrammerDlg::OnOfflineIspFirmware() {
+    if (m_pBurner->m_family == kBurnerFlash) m_pBurner->ToggleOfflineIspFirmware();
+    UpdateCommandStates();
+}
+
+void CProgrammerDlg::OnClearPassword() {
+    if (m_pBurner->m_family == kBurnerFlash || m_pBurner->m_family == kBurnerMtp) m_pBurner->ToggleClearPassword();
+    UpdateCommandStates();
+}
+
+void CProgrammerDlg::OnClearIsp() {
+    if (m_pBurner->m_family == kBurnerFlash) m_pBurner->ToggleClearIsp();
+    UpdateCommandStates();
+}
+
+// ---- documents
+
+void CProgrammerDlg::OnPinAssignment() {
+    const std::string chip = m_pBurner ? m_pBurner->m_strChipName : m_strChip;
+    // A chip name names one file in the PIN folder, nothing outside it.
+    if (chip.empty() || chip.find_first_of("/\\") != std::string::npos || chip == "." || chip == "..") return;
+    const std::string path = joinPath(m_strExeDir, "PIN/" + chip + ".pdf");
+    if (fileExists(path) && m_openDocument) m_openDocument(path);
+}
+
+void CProgrammerDlg::OnViewHelp() {
+    const std::string path =
+        joinPath(m_strExeDir, isChinese(m_langId) ? "Doc/使用手册.pdf" : "Doc/Manual.pdf");
+    if (fileExists(path) && m_openDocument) m_openDocument(path);
+}
+
+// ---- starting workers
+
+bool CProgrammerDlg::StartOperation(uint8_t opCode) {
+    // Claimed here, on the UI thread, before any worker exists: a second
+    // command finds the window busy at once.
+    if (!m_pBurner || !TryBeginOperation()) return false;
+    m_opCode = opCode;
+    startWorker([this, opCode] { OperationThread(opCode); });
+    return true;
+}
+
+bool CProgrammerDlg::StartDownload() {
+    if (!m_pBurner || !TryBeginOperation()) return false;
+    m_opCode = kOpDownload;
+    startWorker([this] { DownloadThread(); });
+    return true;
+}
+
+bool CProgrammerDlg::StartFirmwareUpdate() {
+    if (!m_pBurner || !m_bControlsEnabled.load()) return false;
+    bool expected = false;
+    if (!m_bFirmwareUpdating.compare_exchange_strong(expected, true)) return false;
+    ApplyControlStates();
+    startWorker([this] { FirmwareUpdateThread(); });
+    return true;
+}
+
+void CProgrammerDlg::startWorker(std::function<void()> body) {
+    joinWorker();
+    m_workerDone = false;
+    m_worker = std::thread([this, body = std::move(body)] {
+        body();
+        m_workerDone = true;
+    });
+}
+
+void CProgrammerDlg::joinWorker() {
+    // The worker may still wait for this thread: keep serving it.
+    while (m_worker.joinable() && !m_workerDone.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void CProgrammerDlg::finishOperation() {
+    callOnUiThread([this] {
+        ShowReadyState(true);
+        m_bControlsEnabled.store(true);
+        ApplyControlStates();
+    });
+}
+
+// ---- workers
+
+void CProgrammerDlg::OperationThread(uint8_t opCode) {
+    setThreadUiLanguage(m_langId);
+    CBurner& burner = *m_pBurner;
+    CLogOutput& log = *m_pLog;
+    const bool serialRsicv = g_bSerialLink.load() && burner.m_family == kBurnerRsicv;
+    // Every way out closes the link and gives the controls back, the FAIL
+    // light where the operation did not run.
+    auto abandon = [&](bool fail) {
+        if (fail) SetResultState(kFail);
+        burner.Close();
+        finishOperation();
+    };
+
+    if (!serialRsicv && !CheckFirmware(burner, m_settings, m_langId)) return abandon(false);
+    SetResultState(kWait);
+    if (serialRsicv) {
+        burner.SelectSerialPort(callOnUiThread([this] { return m_comboPort->currentText().toStdString(); }));
+    } else if (!burner.Connect()) {
+        log.PrintText(1, ResultText(2));
+        return abandon(true);
+    }
+    bool ok = burner.ConfigureVdd();
+    const std::string start = programmerTexts().text(IDS_OP_START, m_langId);
+    std::string name;
+
+    const bool flashStep = burner.m_family == kBurnerFlash &&
+                           (opCode == kOpErase || opCode == kOpBlank || opCode == kOpProgram ||
+                            opCode == kOpVerify || opCode == kOpAuto);
+    if (flashStep) {
+        if (burner.m_device.name == "TQ" && !burner.CheckProgrammerData()) return abandon(true);
+        processClock().sleepFor(std::chrono::milliseconds(3000));
+        CheckFirmware(burner, m_settings, m_langId);
+        if (!burner.Connect()) {
+            log.PrintText(1, ResultText(2));
+            return abandon(true);
+        }
+    }
+
+    auto named = [&](int id) {
+        name = programmerTexts().text(id, m_langId);
+        log.PrintText(1, start + name);
+    };
+    switch (opCode) {
+    case kOpErase:
+        named(IDS_OP_ERASE);
+        if (ok) ok = burner.Erase();
+        break;
+    case kOpBlank:
+        named(IDS_OP_BLANK);
+        if (ok) ok = burner.BlankCheck();
+        break;
+    case kOpProgram:
+        named(IDS_OP_PROGRAM);
+        if (ok) ok = burner.Program();
+        break;
+    case kOpVerify:
+        named(IDS_OP_VERIFY);
+        if (ok) ok = burner.Verify();
+        break;
+    case kOpRead:
+        named(IDS_OP_READ);
+        if (ok) ok = burner.Read(0, m_pReadBuffer.get(), kReadBufferSize, 0);
+        break;
+    case kOpReadOption:
+        named(IDS_OP_READ_OPTION);
+        if (ok) ok = burner.ReadOption(kArmOptionAddress, m_pReadBuffer.get(), kReadBufferSize, 0);
+        break;
+    case kOpAuto:
+        name = programmerTexts().text(IDS_OP_AUTO, m_langId);
+        if (ok) ok = burner.AutoProgram();
+        break;
+    case kOpUid:
+        ok = true;
+        log.PrintText(1, burner.GetUid());
+        break;
+    case kOpQuality:
+        // The yield counter has no reader in this program; the item stays disabled.
+        ok = true;
+        break;
+    case kOpTest:
+        if (ok) ok = burner.RunTest();
+        break;
+    default:
+        break;
+    }
+
+    if (!serialRsicv || burner.m_family == kBurnerFlash) burner.EndOperation(ok, opCode == kOpAuto);
+    if (opCode != kOpReadOption)
+        log.PrintText(1, name + (ok ? pickText(m_langId, "完成", "End") : pickText(m_langId, "失败", "Failed")));
+    SetResultState(ok ? kPass : kFail);
+    burner.Close();
+    // The user reads the notice before anything else can start.
+    const std::string notice = burner.TakeOperationNotice();
+    if (!notice.empty()) MessageBox(notice, {}, MB_OK);
+    finishOperation();
+}
+
+void CProgrammerDlg::DownloadThread() {
+    setThreadUiLanguage(m_langId);
+    CBurner& burner = *m_pBurner;
+    if (!CheckFirmware(burner, m_settings, m_langId)) {
+        burner.Close();
+        return finishOperation();
+    }
+    SetResultState(kWait);
+    if (!burner.Connect()) {
+        // The download never began: say so rather than leave WAIT behind.
+        m_pLog->PrintText(1, std::string(ResultText(2)));
+        SetResultState(kFail);
+    } else if (!burner.ConfigureVdd()) {
+        m_pLog->PrintText(1, pickText(m_langId, "电源设置失败", "Failed to set the supply voltage"));
+        SetResultState(kFail);
+    } else {
+        burner.DownloadToProgrammer();
+        if (burner.m_family != kBurnerMtp) burner.Disconnect();
+    }
+    burner.Close();
+    finishOperation();
+}
+
+bool CProgrammerDlg::applicationPortPresent() const {
+    // Present again only as an entry of the application firmware: an empty
+    // list while the device re-enumerates is not one.
+    const std::string name = m_port.GetSelectedName();
+    return !name.empty() && name.find(kBootloaderPortName) == std::string::npos;
+}
+
+void CProgrammerDlg::FirmwareUpdateThread() {
+    setThreadUiLanguage(m_langId);
+    CBurner& burner = *m_pBurner;
+    const bool written = burner.UpdateFirmware(m_strFirmwareDir);
+    burner.Close();
+    bool back = false;
+    if (written) {
+        for (int i = 0; i < kResetPolls && !(back = applicationPortPresent()); ++i)
+            processClock().sleepFor(std::chrono::milliseconds(500));
+        back = back || applicationPortPresent();
+        m_pLog->PrintText(1, programmerTexts().text(back ? IDS_DEVICE_RESET_OK : IDS_DEVICE_RESET_FAILED, m_langId));
+        if (back) callOnUiThread([this] { m_pProgress->setValue(m_pProgress->maximum()); });
+    }
+    SetResultState(back ? kPass : kFail);
+    callOnUiThread([this] {
+        m_bFirmwareUpdating.store(false);
+        ApplyControlStates();
+    });
+}
+
+}  // namespace quenlor
