@@ -457,4 +457,3 @@ TEST_F(MainWindowTest, ViewsUseTheirFonts) {
     EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->count(), 3);
     EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->currentText(), "8 bits");
 }
-
