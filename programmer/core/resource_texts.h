@@ -96,6 +96,17 @@ enum ProgrammerString : int {
     IDS_MENU_OTP_TEST = 60012,
 };
 
+// Texts of the Flash chip operations.
+enum FlashOperationString : int {
+    IDS_OP_SUCCESS = 38,
+    IDS_CONNECT_CHIP_FAILED = 54,
+    IDS_CONNECT_NAMED_CHIP_FAILED = 55,
+    IDS_WRITE_OPTION_FAILED = 60,
+    IDS_READ_OPTION_FAILED = 61,
+    IDS_WRITE_CODE_FAILED = 63,
+    IDS_READ_CODE_FAILED = 65,
+};
+
 // System-menu items turned into ordinary menu actions.
 inline constexpr int kSysCommandAbout = 0x10;
 inline constexpr int kSysCommandToolDebugging = 9;

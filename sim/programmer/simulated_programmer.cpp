@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/standard_handlers.h"
 #include "vendor/corvix/corvix_protocol.h"
 
@@ -98,6 +99,8 @@ SimulatedProgrammer::SimulatedProgrammer(ProgrammerKind kind, std::string serial
         uid[i] = static_cast<uint8_t>(h >> 16);
     }
     for (auto& handler : standardHandlers()) handlers_.push_back(std::move(handler));
+    // The probe drives a Flash chip itself; a test may put its own chip in front.
+    if (link) handlers_.push_back(std::make_shared<FlashLinkChip>());
 }
 
 SimulatedProgrammer::~SimulatedProgrammer() = default;

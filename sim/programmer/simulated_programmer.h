@@ -147,6 +147,14 @@ public:
     // --- behaviour
     // Handlers added later are asked first.
     void addHandler(std::shared_ptr<CommandHandler> handler);
+    // The most recently added handler of type T (null when none).
+    template <typename T>
+    std::shared_ptr<T> handler() const {
+        std::lock_guard lock(mutex_);
+        for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it)
+            if (auto h = std::dynamic_pointer_cast<T>(*it)) return h;
+        return nullptr;
+    }
     void setReplyLatency(std::chrono::milliseconds latency);
     void scriptFault(Fault fault);
     void clearFaults();

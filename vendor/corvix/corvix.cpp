@@ -180,13 +180,18 @@ uint8_t HidWrite(const uint8_t* report, uint32_t length, uint32_t timeoutMs) {
     return b.write(full.data(), full.size(), milliseconds(timeoutMs)) ? 1 : 0;
 }
 
-uint8_t HidRead(uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
+int HidReadReport(uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
     if (!buffer || length == 0 || length > proto::kInputReportSize) return 0;
     std::array<uint8_t, proto::kInputReportSize> report{};
     const int n = backend().read(report.data(), report.size(), milliseconds(timeoutMs));
+    if (n < 0) return -1;
     if (n < static_cast<int>(length)) return 0;
     std::copy_n(report.begin(), length, buffer);
     return 1;
+}
+
+uint8_t HidRead(uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
+    return HidReadReport(buffer, length, timeoutMs) == 1 ? 1 : 0;
 }
 
 uint8_t ConfigureVdd(const uint8_t* supply) {

@@ -85,6 +85,9 @@ uint8_t HidWrite(const uint8_t* report, uint32_t length, uint32_t timeoutMs);
 // 1 when an input report of at least `length` bytes arrived; its first
 // `length` bytes then fill `buffer`. A shorter report is no report.
 uint8_t HidRead(uint8_t* buffer, uint32_t length, uint32_t timeoutMs);
+// As HidRead, and tells a device that is gone (-1) from one that only did not
+// answer in time (0), so a caller stops waiting for a programmer that left.
+int HidReadReport(uint8_t* buffer, uint32_t length, uint32_t timeoutMs);
 
 uint8_t ConfigureVdd(const uint8_t* supply);
 uint8_t ConfigureAlgorithm(const uint8_t* algorithm, uint8_t* region);

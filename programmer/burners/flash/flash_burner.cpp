@@ -110,14 +110,22 @@ bool CFlashBurner::NotAvailable() {
     return false;
 }
 
-bool CFlashBurner::AutoProgram() { return NotAvailable(); }
 bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) { return NotAvailable(); }
-bool CFlashBurner::Erase() { return NotAvailable(); }
-bool CFlashBurner::BlankCheck() { return NotAvailable(); }
-bool CFlashBurner::Program() { return NotAvailable(); }
-bool CFlashBurner::Verify() { return NotAvailable(); }
 bool CFlashBurner::DownloadToProgrammer() { return NotAvailable(); }
+bool CFlashBurner::EraseTq() { return NotAvailable(); }
+bool CFlashBurner::BlankCheckTq() { return NotAvailable(); }
+bool CFlashBurner::ProgramTq() { return NotAvailable(); }
+bool CFlashBurner::VerifyTq() { return NotAvailable(); }
 bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) { return NotAvailable(); }
+
+bool CFlashBurner::IapEwpChosen() const {
+    return std::find(kIapEwpChipList.begin(), kIapEwpChipList.end(), m_strChipName) != kIapEwpChipList.end() &&
+           ((*m_options)[FlashOptionBlock::kIapEwp] & 0x10);
+}
+
+// Erase and blank check walk the same blocks as program and verify, so no
+// page of a partial last block is written without being erased.
+size_t CFlashBurner::CodeBlocks() const { return std::min(blockCount(RomSize()), sizeof m_config->pageMask); }
 
 void CFlashBurner::SetRomSize(uint32_t size) {
     m_config->romSize.set(size);

@@ -61,6 +61,32 @@ public:
     // The read-protection notice a read left behind.
     std::string TakeOperationNotice() override;
 
+    // ---- the chip: connection, step bodies and the automatic sequence. Each
+    // returns false with the reason in the last-error text.
+    virtual bool ConnectTarget();
+    virtual bool SetTargetPower(bool on);
+    virtual bool PowerDownTarget(unsigned retries);
+    virtual bool PowerUpTarget(unsigned retries);
+    // Always true.
+    virtual bool DisconnectTarget();
+    virtual bool EraseLink();
+    virtual bool BlankCheckLink();
+    virtual bool ProgramLink();
+    virtual bool VerifyLink();
+    // Rewrites option page 0 when its byte 62 is set; the page is put back
+    // on every failure after it was erased.
+    virtual bool ProgramOptionLink();
+    virtual bool ProgramSerialId();
+    virtual bool EraseTq();
+    virtual bool BlankCheckTq();
+    virtual bool ProgramTq();
+    virtual bool VerifyTq();
+    virtual bool AutoSequence();
+    bool ConnectAndProgram();
+    // The operation worker ends every Flash operation with its result;
+    // `automatic` for the automatic operation.
+    void EndOperation(bool ok, bool automatic) override;
+
     // ---- Flash operations
     void ShowInfo();
     bool AskFilePassword(std::array<uint8_t, 4>& password);
@@ -128,6 +154,38 @@ public:
     std::string m_moduleFolder;
 
 private:
+    bool IsTq() const { return m_device.name == "TQ"; }
+    // A chip whose IAP area protection asks before the automatic operation,
+    // with that protection chosen.
+    bool IapEwpChosen() const;
+    uint8_t OpCode() const;
+    // One single step: connect, then the body of the device.
+    bool RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)());
+    void FailWithException(const char* what);
+    // 8 KB blocks of code the bodies walk: a partial last block counts.
+    size_t CodeBlocks() const;
+    void CopyPvFlagValues();
+    // Visits the selected 1 KB code sectors of a sector map in address order;
+    // `visit` gets the sector's address and says whether to go on.
+    template <typename Visit>
+    bool ForEachSector(const uint8_t* sectorMap, Visit visit);
+    // One code sector in 32-byte reads, a progress step after each.
+    bool ReadCodeSector(uint32_t base, uint8_t* sector, int& position);
+    // 0x71 with the chip's timing and four mode bytes.
+    bool PowerOnTarget(uint16_t tck, const std::array<uint8_t, 4>& mode);
+    void StartProgress(const uint8_t* sectorMap);
+    void StepProgress(int position);
+    bool FillProgress();
+    // Walks the EEPROM or option chunks of the program/verify sector map;
+    // `visit` gets the address and chunk size and says whether to go on.
+    template <typename Visit>
+    bool WalkEeprom(Visit visit);
+    template <typename Visit>
+    bool WalkOption(Visit visit);
+    bool WriteRegister(uint8_t value, uint8_t reg);
+    bool SetFlashController(uint8_t command, uint8_t key);
+    void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
+    bool RunCpuModeProgram(uint8_t value);
     void Fail(const std::string& text);
     bool NotAvailable();
     void RefreshWorkingIds();

@@ -15,8 +15,10 @@
 #include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_thread.h"
 #include "programmer/burners/flash/flash_burner.h"
+#include "programmer/core/image_file.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/ui/tests/window_test_fixture.h"
+#include "sim/programmer/flash_link_chip.h"
 
 using namespace quenlor;
 
@@ -430,11 +432,41 @@ TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
     EXPECT_EQ(command(ID_MODE_ISP)->isEnabled(), dlg->Burner()->MenuFacts().ispAllowed);
     EXPECT_NE(command(ID_OFFLINE_ISP_FIRMWARE)->isEnabled(), dlg->Burner()->MenuFacts().clearIspMarked);
 
+    // An image of the shipped chip, every step of the automatic operation.
+    auto* flash = dynamic_cast<CFlashBurner*>(dlg->Burner());
+    ASSERT_NE(flash, nullptr);
+    std::vector<uint8_t> image(flash->RomSize());
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + 3);
+    const std::string file = joinPath(exe.path(), "image.bin");
+    ASSERT_TRUE(CBinFile().Write(image, file, false, 0, std::nullopt));
+    ui.fake.dialogHandler = [](QDialog& d) {  // every page of the chip
+        d.accept();
+        return QDialog::Accepted;
+    };
+    ASSERT_EQ(flash->LoadCodeFile(file), 1);
+    flash->Config().stepMask = kStepErase | kStepBlank | kStepProgram | kStepVerify;
+    auto chip = link->handler<sim::FlashLinkChip>();
+    ASSERT_NE(chip, nullptr);
+
     button(1014)->click();
-    ASSERT_TRUE(endsWith("FAIL"));
-    EXPECT_TRUE(log().endsWith("Automatic operationFailed")) << log().toStdString();
+    ASSERT_TRUE(endsWith("PASS"));
+    for (const char* line : {"Start Erase ...", "Erase Success", "Start Blank ...", "Blank Success",
+                             "Start Program ...", "Program Success", "Start Verify ...", "Verify Success",
+                             "Automatic operationEnd"}) {
+        EXPECT_TRUE(log().contains(line)) << line << "\n" << log().toStdString();
+    }
+    EXPECT_TRUE(log().endsWith("Automatic operationEnd")) << log().toStdString();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->code().begin())) << "the chip holds the image";
     EXPECT_EQ(link->family(), kBurnerFlash);
     EXPECT_FALSE(link->isOpen());
+    EXPECT_TRUE(button(1014)->isEnabled());
+
+    // A fault in a step: FAIL, with the step's text logged once.
+    link->scriptFault({sim::FaultKind::WrongAck, 1, [](const sim::Message& m) { return m[0] == 0x87 && m[1] == 0; }, 1});
+    button(1014)->click();
+    ASSERT_TRUE(endsWith("FAIL"));
+    EXPECT_EQ(log().count("Failed to write CODE!"), 1) << log().toStdString();
+    EXPECT_TRUE(log().endsWith("Automatic operationFailed")) << log().toStdString();
     EXPECT_TRUE(button(1014)->isEnabled());
     RegisterBurnerFamily(kBurnerFlash, {});
 }

@@ -1,0 +1,521 @@
+// The Flash burner against the simulated LINK probe and its virtual chip,
+// driven the way the operation worker drives a burner.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+
+#include "programmer/burners/flash/tests/flash_test_support.h"
+#include "programmer/core/flash_protocol.h"
+#include "programmer/core/image_file.h"
+#include "programmer/core/resource_texts.h"
+#include "sim/programmer/flash_link_chip.h"
+#include "sim/programmer/simulated_programmer.h"
+#include "vendor/corvix/simulated_backend.h"
+
+using namespace quenlor;
+using namespace quenlor::testing_flash;
+using sim::FaultKind;
+using sim::Message;
+
+namespace {
+
+constexpr uint8_t kOpProgram = 3;
+constexpr uint8_t kOpAutomatic = 9;
+
+std::vector<std::string> logLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        // Drop the "hh:mm:ss " stamp, or the "hh:mm:ss：" of a timed line.
+        if (line.size() > 8 && line[2] == ':' && line[5] == ':') {
+            line.erase(0, 8);
+            if (line.starts_with(" ")) line.erase(0, 1);
+            else if (line.starts_with("\xEF\xBC\x9A")) line.erase(0, 3);
+        }
+        if (!line.empty()) lines.push_back(line);
+        at = end + 2;
+    }
+    return lines;
+}
+
+bool isCode(const Message& m) { return m[1] == 0 && m[3] == 0; }
+
+// A chip of 12 KB (not a multiple of the 8 KB erase block) erased sector by sector.
+constexpr const char* kOddChip = "VX8T0012";
+constexpr const char* kOddDeviceFile =
+    "[MCU]\r\nSERIES=0\r\n[ROM]\r\nSIZE=0x3000\r\n"
+    "[PM51_MODE0]\r\nCODE_E=1\r\nDATA_E=0\r\nOPTION_E=0\r\nCODE_B=1\r\nDATA_B=0\r\nOPTION_B=0\r\n"
+    "CODE_P=1\r\nDATA_P=0\r\nOPTION_P=0\r\nCODE_V=1\r\nDATA_V=0\r\nOPTION_V=0\r\nCodeEraseMode=0\r\n"
+    "[COMMU_TYPE]\r\nINIT_VALUE=1\r\n[PowerSelect]\r\nValue=5\r\n";
+
+}  // namespace
+
+class FlashOperationsTest : public FlashBurnerTest {
+protected:
+    void SetUp() override {
+        FlashBurnerTest::SetUp();
+        profile_->writeInt("Settings", "LANGID", 1033);
+        // The shipped chip, sealed with this test's key.
+        const auto shipped = readFile(QUENLOR_DEV_SOURCE_DIR "/FLASH/VX8F1016.dev");
+        ASSERT_TRUE(shipped.has_value());
+        sealDevice("VX8F1016", *shipped);
+        sealDevice(kOddChip, kOddDeviceFile);
+        chip = probe->handler<sim::FlashLinkChip>();
+        ASSERT_NE(chip, nullptr);
+    }
+
+    // The shipped chip with a loaded image: code in every page but the last,
+    // an EEPROM image and the option block of the device file.
+    std::unique_ptr<CFlashBurner> loadedBurner(const std::string& name = "VX8F1016", uint8_t stepMask = 0x0F) {
+        auto burner = makeBurner(name);
+        image.assign(burner->RomSize(), 0);
+        for (size_t i = 0; i + 1024 < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 7);
+        CBinFile bin;
+        EXPECT_TRUE(bin.Write(image, path("image.bin"), false, 0, std::nullopt));
+        window_.pageDialog = [](PageDialogRequest&) { return true; };
+        dialogs_.fake.dataType = kDataTypeCode;
+        EXPECT_EQ(burner->LoadCodeFile(path("image.bin")), 1);
+        for (size_t i = 0; i < kFlashEepromSize; ++i) burner->Eeprom()[i] = static_cast<uint8_t>(0xE0 ^ i);
+        burner->Config().stepMask = stepMask;
+        burner->RefreshView();
+        return burner;
+    }
+
+    // What the operation worker does around one operation.
+    bool runOperation(CFlashBurner& burner, uint8_t opCode, const std::function<bool()>& operation) {
+        window_.opCode = opCode;
+        window_.SetResultState(kResultWait);
+        if (!burner.Open() || !burner.Choice(0) || !burner.Connect()) {
+            window_.SetResultState(kResultFail);
+            return false;
+        }
+        const std::string name = programmerTexts().text(opCode == kOpAutomatic ? IDS_OP_AUTO : IDS_OP_PROGRAM, 1033);
+        if (opCode != kOpAutomatic) CLogOutput::Instance().PrintText(1, "Start " + name);
+        const bool ok = operation();
+        burner.EndOperation(ok, opCode == kOpAutomatic);
+        CLogOutput::Instance().PrintText(1, name + (ok ? "End" : "Failed"));
+        window_.SetResultState(ok ? kResultPass : kResultFail);
+        burner.Close();
+        return ok;
+    }
+    bool runAuto(CFlashBurner& burner) {
+        return runOperation(burner, kOpAutomatic, [&] { return burner.AutoProgram(); });
+    }
+
+    std::vector<std::vector<uint8_t>> requestsWithCode(uint8_t code) const {
+        std::vector<std::vector<uint8_t>> out;
+        for (auto& r : probe->requests())
+            if (r.size() > 1 && r[1] == code) out.push_back(r);
+        return out;
+    }
+
+    std::shared_ptr<sim::SimulatedProgrammer> probe =
+        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &clock_);
+    corvix::ScopedBackend backend{corvix::makeSimulatedBackend(probe)};
+    std::shared_ptr<sim::FlashLinkChip> chip;
+    std::vector<uint8_t> image;
+};
+
+TEST_F(FlashOperationsTest, AutomaticOperationProgramsTheShippedChip) {
+    auto burner = loadedBurner();
+    chip->preload(0, 0x0800, std::vector<uint8_t>(0x1000, 0x77));  // an older program
+    window_.resultStates.clear();
+    EXPECT_TRUE(runAuto(*burner));
+
+    EXPECT_EQ(window_.resultStates, (std::vector<unsigned>{kResultWait, kResultPass}));
+    const std::vector<std::string> expected = {
+        "Start Erase ...", "Erase Success",  "Start Blank ...",  "Blank Success",
+        "Start Program ...", "Program Success", "Start Verify ...", "Verify Success",
+        "Automatic operationEnd"};
+    EXPECT_EQ(logLines(log_.content), expected);
+
+    const auto& code = chip->code();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), code.begin())) << "the chip holds the image";
+    EXPECT_TRUE(std::equal(chip->eeprom().begin(), chip->eeprom().end(), burner->Eeprom()));
+    EXPECT_TRUE(std::equal(chip->option().begin(), chip->option().end(), burner->Options().bytes));
+    EXPECT_EQ(chip->refusedWrites(), 0);
+    EXPECT_EQ(chip->commType(), 1) << "SWD";
+    const auto cpuProgram = requestsWithCode(0x98);
+    ASSERT_EQ(cpuProgram.size(), 1u);
+    EXPECT_EQ(cpuProgram[0][3], flash::kCpuModeNormal) << "device-file Cpu 1";
+    EXPECT_EQ(window_.progressPos, window_.progressRange);
+
+    // The end: the probe hears the automatic end, then the power goes off
+    // into the idle state of a passed operation.
+    const auto requests = probe->requests();
+    const auto end = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r[1] == 0x5A; });
+    ASSERT_NE(end, requests.end());
+    std::vector<uint8_t> states;
+    for (auto it = end; it != requests.end(); ++it)
+        if ((*it)[1] == 0x70) states.push_back((*it)[2]);
+    EXPECT_EQ(states, (std::vector<uint8_t>{3, 8}));
+    EXPECT_EQ(chip->powerState(), 8);
+}
+
+TEST_F(FlashOperationsTest, AFaultInEachStepEndsInFailWithThatStepsText) {
+    struct Case {
+        const char* step;
+        std::function<bool(const Message&)> match;
+        FaultKind kind;
+        std::string text;
+        size_t successLines;  // steps that passed before
+    };
+    // Faults that hit only once the program step has written code.
+    auto afterProgram = [] {
+        auto written = std::make_shared<bool>(false);
+        return [written](const Message& m) {
+            if (m[0] == 0x87 && isCode(m)) *written = true;
+            return *written && m[0] == 0x86 && isCode(m);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"connect", [](const Message& m) { return m[0] == 0x30; }, FaultKind::NoReply, "SWD set fail!", 0},
+        {"chip", [](const Message& m) { return m[0] == 0x90; }, FaultKind::WrongAck,
+         "Failed to connect the chip! Please check the password,external reset and chip model.", 0},
+        {"erase", [](const Message& m) { return m[0] == 0x88; }, FaultKind::WrongAck, "Erase CODE Fail!", 0},
+        {"erase EEPROM", [](const Message& m) { return m[0] == 0x87 && m[1] == 0x0B; }, FaultKind::WriteFails,
+         "Erase EEPROM0 Fail!", 0},
+        {"blank", [](const Message& m) { return m[0] == 0x86 && isCode(m); }, FaultKind::Garbage,
+         "Failed to read CODE!", 1},
+        {"program", [](const Message& m) { return m[0] == 0x87 && isCode(m); }, FaultKind::NoReply,
+         "Failed to write CODE!", 2},
+        {"program EEPROM", [](const Message& m) { return m[0] == 0x87 && m[1] == 0x0B && m[8] != 0x88; },
+         FaultKind::WrongAck, "写EEPROM失败!", 2},
+        {"verify", afterProgram(), FaultKind::WrongAck, "Failed to read CODE!", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        log_.content.clear();
+        window_.resultStates.clear();
+        probe->clearFaults();
+        probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+        probe->scriptFault({c.kind, 1, c.match, 1});
+        auto burner = loadedBurner();
+        log_.content.clear();
+        EXPECT_FALSE(runAuto(*burner));
+        EXPECT_EQ(window_.resultStates.back(), kResultFail);
+        EXPECT_EQ(burner->LastError(), c.text);
+        const auto lines = logLines(log_.content);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], c.text) << "logged once by the automatic operation";
+        EXPECT_EQ(lines.back(), "Automatic operationFailed");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.ends_with("Success"); }),
+                  static_cast<long>(c.successLines));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.text), 1);
+        EXPECT_EQ(chip->powerState(), 4) << "a failed operation leaves the target in state 4";
+    }
+}
+
+TEST_F(FlashOperationsTest, TheStepMaskChoosesTheStepsInTheirOrder) {
+    struct Case {
+        uint8_t mask;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases = {
+        {0x00, {}},
+        {0x01, {"Erase"}},
+        {0x02, {"Blank"}},
+        {0x04, {"Program"}},
+        {0x08, {"Verify"}},
+        {0x0C, {"Program", "Verify"}},
+        {0x05, {"Erase", "Program"}},
+        {0x0F, {"Erase", "Blank", "Program", "Verify"}},
+        {0xF0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mask));
+        log_.content.clear();
+        probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+        auto burner = loadedBurner("VX8F1016", c.mask);
+        if (!(c.mask & kStepProgram) && (c.mask & kStepVerify)) {
+            // Something to verify against first.
+            burner->Config().stepMask = kStepErase | kStepProgram;
+            ASSERT_TRUE(runAuto(*burner));
+            burner->Config().stepMask = c.mask;
+        }
+        log_.content.clear();
+        probe->clearJournal();
+        ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+        std::vector<std::string> expected;
+        for (const auto& s : c.steps) {
+            expected.push_back("Start " + s + " ...");
+            expected.push_back(s + " Success");
+        }
+        expected.push_back("Automatic operationEnd");
+        EXPECT_EQ(logLines(log_.content), expected);
+        EXPECT_EQ(requestsWithCode(0x90).size(), 1u) << "one connect on LINK";
+        EXPECT_EQ(!requestsWithCode(0x88).empty(), (c.mask & kStepErase) != 0);
+        EXPECT_EQ(!requestsWithCode(0x87).empty(), (c.mask & (kStepErase | kStepProgram)) != 0);
+    }
+}
+
+TEST_F(FlashOperationsTest, EraseCoversTheLastPartialBlockOfTheCode) {
+    auto burner = loadedBurner(kOddChip, kStepErase | kStepBlank | kStepProgram | kStepVerify);
+    ASSERT_EQ(burner->RomSize(), 0x3000u);
+    ASSERT_EQ(burner->Config().modeFlags & kModeWholeChipErase, 0);
+    std::fill(image.begin(), image.end(), 0x3C);  // every page holds code
+    std::copy(image.begin(), image.end(), burner->Code());
+    burner->Config().dataPageMask[0] = 0xFF;
+    burner->Config().dataPageMask[1] = 0x0F;
+    chip->preload(0, 0, std::vector<uint8_t>(0x3000, 0x55));  // a chip programmed before
+
+    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_EQ(chip->refusedWrites(), 0);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->code().begin()));
+    // Eight 128-byte pages for each of the twelve 1 KB sectors, the last four
+    // in the partial block.
+    const auto erases = requestsWithCode(0x88);
+    ASSERT_EQ(erases.size(), 96u);
+    EXPECT_EQ(erases.back()[6] | erases.back()[7] << 8, 11 * 1024 + 7 * 128);
+}
+
+TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
+    auto burner = loadedBurner();
+    EXPECT_TRUE(runOperation(*burner, 0, [&] { return burner->Erase(); }));
+    EXPECT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Program(); }));
+    EXPECT_TRUE(runOperation(*burner, 4, [&] { return burner->Verify(); }));
+    EXPECT_EQ(requestsWithCode(0x90).size(), 3u);
+    EXPECT_TRUE(requestsWithCode(0x5A).empty()) << "only the automatic operation tells the probe it ended";
+
+    // A single blank check on a programmed chip logs its own mismatch.
+    log_.content.clear();
+    EXPECT_FALSE(runOperation(*burner, 1, [&] { return burner->BlankCheck(); }));
+    EXPECT_EQ(burner->LastError(), "CODE BlankCheck Fail!");
+    EXPECT_NE(log_.content.find("CODE BlankCheck Fail!"), std::string::npos);
+    EXPECT_EQ(window_.progressPos, window_.progressRange);
+
+    // A verify against a changed image names the failure; the chip is not touched.
+    burner->Code()[5] ^= 0xFF;
+    EXPECT_FALSE(runOperation(*burner, 4, [&] { return burner->Verify(); }));
+    EXPECT_EQ(burner->LastError(), "CODE Verify Fail!");
+    EXPECT_EQ(chip->code()[5], image[5]);
+}
+
+TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
+    auto burner = loadedBurner();
+    burner->Options()[FlashOptionBlock::kRvcfg0] = 0x01;  // the chip needs page 0 rewritten to verify
+    ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    const std::vector<uint8_t> page0(chip->option().begin(), chip->option().begin() + 128);
+    ASSERT_EQ(page0[FlashOptionBlock::kRvcfg0], 0x01);
+
+    struct Case {
+        const char* where;
+        FaultKind kind;
+        std::function<std::function<bool(const Message&)>()> match;
+        std::string text;
+    };
+    const auto nth = [](uint8_t code, int n) {
+        return [code, n] {
+            auto seen = std::make_shared<int>(0);
+            return std::function<bool(const Message&)>([=](const Message& m) { return m[0] == code && ++*seen == n; });
+        };
+    };
+    const std::vector<Case> cases = {
+        {"reconnect refused", FaultKind::WrongAck, nth(0x90, 2),
+         "Failed to connect the chip! Please check the password,external reset and chip model."},
+        {"reconnect never sent", FaultKind::WriteFails, nth(0x90, 2),
+         "Failed to connect the chip! Please check the password,external reset and chip model."},
+        {"write-back refused", FaultKind::WrongAck,
+         [] {
+             return std::function<bool(const Message&)>(
+                 [](const Message& m) { return m[0] == 0x87 && m[1] == 0x0E && m[5] == 0x20; });
+         },
+         "Write OPTION0 Fail!"},
+        {"lock refused", FaultKind::WrongAck,
+         [] {
+             return std::function<bool(const Message&)>(
+                 [](const Message& m) { return m[0] == 0x81 && m[1] == 0x95 && m[4] == 0; });
+         },
+         "MemoryWriteData[0x0095:0x00] Fail!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        probe->clearFaults();
+        probe->scriptFault({c.kind, 1, c.match(), 1});
+        EXPECT_FALSE(runOperation(*burner, 4, [&] { return burner->Verify(); }));
+        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_TRUE(std::equal(page0.begin(), page0.end(), chip->option().begin())) << "page 0 restored";
+    }
+    probe->clearFaults();
+    EXPECT_TRUE(runOperation(*burner, 4, [&] { return burner->Verify(); }));
+}
+
+TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
+    auto burner = loadedBurner();
+    struct Case {
+        uint8_t powerMode;
+        bool runAfterDownload;
+        uint8_t opCode;
+        bool ok;
+        std::vector<uint8_t> states;  // power states after the operation
+        uint8_t targetMode;           // of the chip-id command
+    };
+    const std::vector<Case> cases = {
+        {5, false, kOpAutomatic, true, {3, 8}, 0xC2},
+        {5, true, kOpAutomatic, true, {3, 10}, 0xC2},
+        {9, true, kOpAutomatic, true, {3, 9}, 0x81},
+        {3, true, kOpAutomatic, true, {3, 8}, 0x00},
+        {5, true, kOpProgram, true, {3, 8}, 0xC2},
+        {5, true, kOpAutomatic, false, {3, 4}, 0xC2},
+        {0, false, kOpAutomatic, true, {3, 8}, 0x00},
+        {14, false, kOpAutomatic, true, {3, 8}, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.powerMode));
+        burner->Config().powerMode = c.powerMode;
+        burner->m_runAfterDownload = c.runAfterDownload;
+        window_.opCode = c.opCode;
+        probe->clearJournal();
+        ASSERT_TRUE(burner->Open());
+        EXPECT_TRUE(burner->ConnectTarget());
+        const auto connect = requestsWithCode(0x90);
+        ASSERT_EQ(connect.size(), 1u);
+        EXPECT_EQ(connect[0][14], c.targetMode);
+        EXPECT_EQ(connect[0][15], c.powerMode == 3 ? 0 : burner->Config().resetDuration);
+        probe->clearJournal();
+        burner->EndOperation(c.ok, false);
+        std::vector<uint8_t> states;
+        for (auto& r : requestsWithCode(0x70)) states.push_back(r[2]);
+        EXPECT_EQ(states, c.states);
+        burner->Close();
+    }
+    // A download leaves the power as it is.
+    window_.opCode = 2;
+    probe->clearJournal();
+    ASSERT_TRUE(burner->Open());
+    EXPECT_TRUE(burner->DisconnectTarget());
+    burner->EndOperation(true, false);
+    EXPECT_TRUE(probe->requests().empty());
+    burner->Close();
+
+    // An external supply that never comes: the user is asked, then told.
+    burner->Config().powerMode = 3;
+    chip->externalPower = false;
+    log_.content.clear();
+    ASSERT_TRUE(burner->Open());
+    EXPECT_FALSE(burner->ConnectTarget());
+    EXPECT_EQ(logLines(log_.content), (std::vector<std::string>{"Power on please...", "Power on failed."}));
+    EXPECT_EQ(requestsWithCode(0x71).size(), 300u);
+    burner->Close();
+}
+
+TEST_F(FlashOperationsTest, ASilentProgrammerEndsTheOperationInSeconds) {
+    auto burner = loadedBurner();
+    probe->scriptFault({FaultKind::NoReply, 1000000, {}, 1});
+    const auto before = clock_.monotonic();
+    ASSERT_TRUE(burner->Open());
+    EXPECT_FALSE(burner->AutoProgram());
+    EXPECT_EQ(burner->LastError(), "SWD set fail!");
+    burner->EndOperation(false, true);
+    EXPECT_LT(clock_.monotonic() - before, std::chrono::minutes(1));
+    burner->Close();
+
+    // Power cycling stops retrying once the programmer is silent.
+    probe->clearFaults();
+    probe->scriptFault({FaultKind::NoReply, 1000000, [](const Message& m) { return m[0] == 0x71; }, 1});
+    burner->Config().powerMode = 2;
+    ASSERT_TRUE(burner->Open());
+    EXPECT_FALSE(burner->ConnectTarget());
+    EXPECT_EQ(burner->LastError(), "Power down failed.");
+    EXPECT_EQ(requestsWithCode(0x71).size(), 1u);
+    burner->Close();
+}
+
+TEST_F(FlashOperationsTest, SerialNumbersAreWrittenOnlyWhenEnabledAndAdvance) {
+    auto burner = loadedBurner();
+    FlashChipConfig& c = burner->Config();
+    c.snAddress.set(0xF0);
+    c.idAddress.set(0xE0);
+    c.snSize = 4;
+    c.idSize = 4;
+    c.snStep.set(2);
+    c.idStep.set(1);
+    c.modeFlags = static_cast<uint8_t>((c.modeFlags & 0xF0) | 0x01 | 0x02);  // SN on, counting up; ID off
+    burner->m_snData = {0xFE, 0xFF, 0, 0, 0, 0, 0, 0};
+    burner->m_idData.fill(0x99);
+    burner->Options()[0xE0] = 0x44;
+    burner->Options()[0xF0] = 0x33;
+    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_EQ(chip->refusedWrites(), 0) << "each cell is written once";
+    EXPECT_EQ(chip->option()[0xF0], 0xFE);
+    EXPECT_EQ(chip->option()[0xF1], 0xFF);
+    EXPECT_EQ(chip->option()[0xE0], 0x44) << "ID disabled: the option bytes at its address are written";
+    EXPECT_EQ(burner->m_snData[0], 0x00);
+    EXPECT_EQ(burner->m_snData[1], 0x00);
+    EXPECT_EQ(burner->m_snData[2], 0x01) << "64-bit carry";
+
+    // Without the option step the numbers do not advance.
+    burner->Config().programVerifyAreas &= static_cast<uint8_t>(~0x88);
+    probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+    const auto sn = burner->m_snData;
+    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_EQ(burner->m_snData, sn);
+}
+
+TEST_F(FlashOperationsTest, TqConnectsOnLineAndItsStepsSayTheyAreMissing) {
+    profile_->writeInt("Settings", "Device", 1);
+    auto tq = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Tq, "T1", &clock_);
+    struct Ack final : sim::CommandHandler {
+        bool handle(sim::SimulatedProgrammer&, const Message& m, std::vector<std::vector<uint8_t>>& r) override {
+            if (m[0] != 0x20 && m[0] != 0x21 && m[0] != 0x22 && m[0] != 0x24) return false;
+            r.push_back(sim::replyByte(3));
+            return true;
+        }
+    };
+    tq->addHandler(std::make_shared<Ack>());
+    corvix::ScopedBackend tqBackend{corvix::makeSimulatedBackend(tq)};
+    auto burner = loadedBurner();
+    ASSERT_EQ(burner->m_device.name, "TQ");
+    ASSERT_TRUE(burner->Open());
+    tq->clearJournal();
+    EXPECT_FALSE(burner->Erase());
+    EXPECT_EQ(burner->LastError(), "This operation is not available yet");
+    const auto requests = tq->requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[0][1], 0x21);
+    const FlashChipConfig& c = burner->Config();
+    const std::vector<uint8_t> parameter = {0, 0x22, c.tckTime, c.porTime, c.dackMaxCount.b[0], c.dackMaxCount.b[1], 1, 0};
+    for (size_t i = 1; i <= 3; ++i)
+        EXPECT_TRUE(std::equal(parameter.begin(), parameter.end(), requests[i].begin())) << "0x22 three times alike";
+    EXPECT_EQ(requests[4][1], 0x24);
+    EXPECT_TRUE(std::equal(c.bytes().begin() + 36, c.bytes().begin() + 48, requests[4].begin() + 2));
+    EXPECT_EQ(requests[4][14], c.powerMode);
+    EXPECT_EQ(requests[4][15], c.resetDuration);
+
+    tq->clearJournal();
+    burner->EndOperation(false, true);
+    ASSERT_EQ(tq->requests().size(), 1u);
+    EXPECT_EQ(tq->requests()[0][1], 0x20) << "TQ leaves on-line mode";
+    burner->Close();
+}
+
+TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
+    sealDevice("VX8F2032", kOddDeviceFile);
+    auto burner = loadedBurner("VX8F2032");
+    ASSERT_TRUE(burner->Options()[FlashOptionBlock::kIapEwp] & 0x10);
+    window_.messageAnswer = 2;  // Cancel
+    probe->clearJournal();
+    log_.content.clear();
+    EXPECT_FALSE(burner->AutoProgram());
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, "已勾选IAP_EWP（影响IAP擦写功能）\r\n               请确认是否继续");
+    EXPECT_EQ(window_.messages[0].caption, "提示");
+    EXPECT_EQ(window_.messages[0].flags, 0x31u);
+    EXPECT_TRUE(probe->requests().empty());
+    EXPECT_TRUE(log_.content.empty());
+
+    window_.messageAnswer = 1;
+    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_EQ(window_.messages.size(), 2u);
+
+    // Any other chip runs without asking, whatever the option byte holds.
+    auto other = loadedBurner();
+    other->Options()[FlashOptionBlock::kIapEwp] |= 0x10;
+    probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+    EXPECT_TRUE(runAuto(*other)) << other->LastError();
+    EXPECT_EQ(window_.messages.size(), 2u);
+}
