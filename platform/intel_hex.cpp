@@ -1,14 +1,11 @@
 #include "intel_hex.h"
 
+#include "string_util.h"
+
 namespace quenlor::intel_hex {
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+int hexValue(char c) { return hexDigitValue(c); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 

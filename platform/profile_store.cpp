@@ -10,6 +10,7 @@
 
 #include "ini_document.h"
 #include "paths.h"
+#include "string_util.h"
 
 namespace quenlor {
 
@@ -79,15 +80,9 @@ std::vector<uint8_t> ProfileStore::getBinary(std::string_view section, std::stri
     std::vector<uint8_t> out;
     auto v = loadProfile(path_).value(section, key);
     if (!v || v->size() % 2 != 0) return out;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     for (size_t i = 0; i < v->size(); i += 2) {
-        const int hi = nibble((*v)[i]);
-        const int lo = nibble((*v)[i + 1]);
+        const int hi = hexDigitValue((*v)[i]);
+        const int lo = hexDigitValue((*v)[i + 1]);
         if (hi < 0 || lo < 0) return {};
         out.push_back(static_cast<uint8_t>(hi << 4 | lo));
     }

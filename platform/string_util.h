@@ -16,6 +16,8 @@ std::string_view trimView(std::string_view s);
 std::string trim(std::string_view s);
 bool startsWithIgnoreCase(std::string_view s, std::string_view prefix);
 bool endsWithIgnoreCase(std::string_view s, std::string_view suffix);
+// Value of one hexadecimal digit, -1 for any other character.
+int hexDigitValue(char c);
 std::vector<std::string> splitLines(std::string_view text);  // strips one '\r' per line
 // Walks the lines of `text` without copying: the line from `pos` (one '\r'
 // stripped) into `line`, `pos` past its '\n'. False at the end of the text.

@@ -20,10 +20,7 @@ std::optional<uint32_t> ParseReadSize(const std::string& text, uint32_t limit) {
     if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
     uint64_t value = 0;
     for (char c : digits) {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        const int d = hexDigitValue(c);
         if (d < 0) break;  // the number ends at the first other character
         value = value * 16 + static_cast<uint64_t>(d);
         if (value > limit) return std::nullopt;

@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "platform/string_util.h"
+
 namespace quenlor {
 
 namespace {
@@ -17,10 +19,7 @@ constexpr int kMargin = 4;
 int hexValue(const QString& text) {
     if (text.size() != 1) return -1;
     const QChar c = text.at(0);
-    if (c >= '0' && c <= '9') return c.unicode() - '0';
-    if (c >= 'a' && c <= 'f') return c.unicode() - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c.unicode() - 'A' + 10;
-    return -1;
+    return c.unicode() < 0x80 ? hexDigitValue(static_cast<char>(c.unicode())) : -1;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "platform/string_util.h"
 
 namespace quenlor::encryption {
 
@@ -33,12 +34,7 @@ void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+int hexValue(char c) { return hexDigitValue(c); }
 
 std::string header() {
     std::string h(kMagic, sizeof kMagic);
