@@ -197,7 +197,8 @@ TEST_F(PortTest, WorkersReadWhileTheUiRefreshes) {
             ++reads;
         }
     });
-    for (int i = 0; i < 300; ++i) {
+    // Refresh until the worker has read many times in between, however busy the machine.
+    for (int i = 0; (i < 300 || reads.load() < 100) && i < 1000000; ++i) {
         port.Refresh(i % 2 == 0);
         port.Select(static_cast<uint8_t>(i % 2));
     }
