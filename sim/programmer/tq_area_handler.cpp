@@ -157,6 +157,12 @@ bool TqAreaHandler::handle(SimulatedProgrammer& p, const Message& m, std::vector
         serials_.push_back(command);
         return true;
     }
+    case 0x22:  // on-line parameters
+        out.push_back(replyByte(proto::kAck));
+        return true;
+    case 0x24:  // connect the chip on the socket
+        out.push_back(p.chip().present ? replyByte(proto::kAck) : nak());
+        return true;
     case 0x2F: {
         out.push_back(replyByte(proto::kAck));
         std::lock_guard lock(mutex_);
