@@ -11,6 +11,7 @@
 
 #include "programmer/burners/flash/flash_project_file.h"
 #include "programmer/burners/flash/flash_records.h"
+#include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
 
 namespace quenlor {
@@ -83,6 +84,27 @@ public:
     virtual bool VerifyTq();
     virtual bool AutoSequence();
     bool ConnectAndProgram();
+
+    // ---- download into the stand-alone programmer; each step false with the
+    // reason in the last-error text
+    bool CheckProgrammerData() override;
+    virtual bool DownloadTq();
+    virtual bool DownloadLink();
+    virtual bool CheckDownloadLimit();
+    virtual bool DownloadConfig();
+    virtual bool DownloadOption();
+    virtual bool DownloadCode();
+    virtual bool DownloadData();
+    // Sets no text.
+    virtual bool CheckBoundUid();
+    virtual bool WriteLimitArea();
+    virtual bool DownloadProgrammerInfo();
+    virtual void SendStartCommand();
+    // Names the whole project as the programmer holds it: configuration
+    // (without the programmer's id), option block, code and EEPROM image. It
+    // travels as the project mark of the downloaded configuration, so any
+    // edit of these leads to a new download.
+    uint16_t DownloadMark() const;
     // The operation worker ends every Flash operation with its result;
     // `automatic` for the automatic operation.
     void EndOperation(bool ok, bool automatic) override;
@@ -158,6 +180,13 @@ private:
     // A chip whose IAP area protection asks before the automatic operation,
     // with that protection chosen.
     bool IapEwpChosen() const;
+    // Asks the IAP_EWP question where it applies; false unless answered OK.
+    bool ConfirmIapEwp();
+    // One region of programmer memory written, read back and compared.
+    bool TransferRegion(uint32_t address, const uint8_t* data, uint32_t length, int writeText, int readText,
+                        int verifyText, bool eeprom = false);
+    bool TransferRegion(uint32_t address, const uint8_t* data, uint32_t length, const std::string& writeText,
+                        const std::string& readText, const std::string& verifyText, bool eeprom = false);
     uint8_t OpCode() const;
     // One single step: connect, then the body of the device.
     bool RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)());
@@ -207,6 +236,7 @@ private:
     std::unique_ptr<FlashChipConfig> m_config;
     FlashLimitRecord m_limit;
     FlashSeniorBlock m_senior{};
+    std::unique_ptr<ProgrammerLimitArea> m_limitArea;
 };
 
 }  // namespace quenlor

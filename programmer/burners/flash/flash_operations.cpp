@@ -666,16 +666,19 @@ bool CFlashBurner::ConnectAndProgram() {
     return true;
 }
 
+bool CFlashBurner::ConfirmIapEwp() {
+    if (!IapEwpChosen()) return true;
+    const int answer = m_pMainWnd ? m_pMainWnd->MessageBox("已勾选IAP_EWP（影响IAP擦写功能）\r\n"
+                                                           "               请确认是否继续",
+                                                           "提示", kMbOkCancel | kMbIconWarning)
+                                  : 0;
+    return answer == kIdOk;
+}
+
 bool CFlashBurner::AutoProgram() {
     m_lastError.clear();
     try {
-        if (IapEwpChosen()) {
-            const int answer = m_pMainWnd ? m_pMainWnd->MessageBox("已勾选IAP_EWP（影响IAP擦写功能）\r\n"
-                                                                   "               请确认是否继续",
-                                                                   "提示", kMbOkCancel | kMbIconWarning)
-                                          : 0;
-            if (answer != kIdOk) return false;
-        }
+        if (!ConfirmIapEwp()) return false;
         if (AutoSequence()) return true;
         CLogOutput::Instance().PrintText(1, m_lastError);
         return false;
