@@ -163,6 +163,10 @@ bool TqAreaHandler::handle(SimulatedProgrammer& p, const Message& m, std::vector
     case 0x24:  // connect the chip on the socket
         out.push_back(p.chip().present ? replyByte(proto::kAck) : nak());
         return true;
+    case 0x98:  // one set-up program the programmer runs on the chip
+        if (m[1] != 0x02) return false;
+        out.push_back(p.chip().present ? statusReply(kTqStatusPass) : nak());
+        return true;
     case 0x2F: {
         out.push_back(replyByte(proto::kAck));
         std::lock_guard lock(mutex_);

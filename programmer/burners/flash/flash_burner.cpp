@@ -111,10 +111,6 @@ bool CFlashBurner::NotAvailable() {
 }
 
 bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) { return NotAvailable(); }
-bool CFlashBurner::EraseTq() { return NotAvailable(); }
-bool CFlashBurner::BlankCheckTq() { return NotAvailable(); }
-bool CFlashBurner::ProgramTq() { return NotAvailable(); }
-bool CFlashBurner::VerifyTq() { return NotAvailable(); }
 bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) { return NotAvailable(); }
 
 bool CFlashBurner::IapEwpChosen() const {

@@ -213,6 +213,13 @@ private:
     bool WalkOption(Visit visit);
     bool WriteRegister(uint8_t value, uint8_t reg);
     bool SetFlashController(uint8_t command, uint8_t key);
+    // The TQ area commands' parameter blocks and the set-up program before a
+    // data (`option` false) or option area command.
+    std::array<uint8_t, 8> TqEraseBlock() const;
+    std::array<uint8_t, 8> TqBlankBlock() const;
+    std::array<uint8_t, 8> TqAreaBlock(int entry) const;
+    std::array<uint8_t, 11> TqProgramBlock() const;
+    bool TqAreaSetup(bool option);
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     bool RunCpuModeProgram(uint8_t value);
     void Fail(const std::string& text);

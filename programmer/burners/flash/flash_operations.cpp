@@ -619,8 +619,20 @@ bool CFlashBurner::ProgramSerialId() {
             }
         }
     } else {
-        // The programmer's own serial numbering is not built yet.
-        return NotAvailable();
+        // The programmer writes and checks the numbers itself; a clear status
+        // bit is a failure as much as an unanswered command.
+        const uint8_t flags = c.modeFlags & 0x0F;
+        uint8_t status = 0;
+        if (!FlashCmdTqProgramSnId(flags | 0x10, m_snData, c.snStep.get(), m_idData, c.idStep.get(), status) ||
+            !(status & 1)) {
+            Fail("Program SN/ID Fail!");
+            return false;
+        }
+        if (!FlashCmdTqProgramSnId(flags | 0x20, m_snData, c.snStep.get(), m_idData, c.idStep.get(), status) ||
+            !(status & 1)) {
+            Fail("Verify SN/ID Fail!");
+            return false;
+        }
     }
     const uint64_t sn = le64(m_snData);
     const uint64_t id = le64(m_idData);

@@ -456,7 +456,7 @@ TEST_F(FlashOperationsTest, SerialNumbersAreWrittenOnlyWhenEnabledAndAdvance) {
     EXPECT_EQ(burner->m_snData, sn);
 }
 
-TEST_F(FlashOperationsTest, TqConnectsOnLineAndItsStepsSayTheyAreMissing) {
+TEST_F(FlashOperationsTest, TqConnectsOnLineBeforeEachStep) {
     profile_->writeInt("Settings", "Device", 1);
     auto tq = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Tq, "T1", &clock_);
     struct Ack final : sim::CommandHandler {
@@ -473,9 +473,10 @@ TEST_F(FlashOperationsTest, TqConnectsOnLineAndItsStepsSayTheyAreMissing) {
     ASSERT_TRUE(burner->Open());
     tq->clearJournal();
     EXPECT_FALSE(burner->Erase());
-    EXPECT_EQ(burner->LastError(), "This operation is not available yet");
+    EXPECT_EQ(burner->LastError(), "Erase CODE Fail!") << "the erase command got no answer";
     const auto requests = tq->requests();
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[5][1], 0x25);
     EXPECT_EQ(requests[0][1], 0x21);
     const FlashChipConfig& c = burner->Config();
     const std::vector<uint8_t> parameter = {0, 0x22, c.tckTime, c.porTime, c.dackMaxCount.b[0], c.dackMaxCount.b[1], 1, 0};
