@@ -11,6 +11,7 @@
 #include "programmer/core/resource_texts.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_programmer.h"
+#include "sim/programmer/tq_area_handler.h"
 #include "vendor/corvix/simulated_backend.h"
 
 using namespace quenlor;
@@ -519,4 +520,169 @@ TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
     probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
     EXPECT_TRUE(runAuto(*other)) << other->LastError();
     EXPECT_EQ(window_.messages.size(), 2u);
+}
+
+// The TQ stand-alone programmer: the project downloaded into it, each step run
+// from its own copy.
+class FlashTqTest : public FlashOperationsTest {
+protected:
+    void SetUp() override {
+        FlashOperationsTest::SetUp();
+        profile_->writeInt("Settings", "Device", 1);
+        tq->addHandler(area);
+    }
+
+    std::vector<uint8_t> chipBytes(uint64_t base, size_t size) const {
+        std::vector<uint8_t> out(size);
+        tq->chip().memory.read(base, out);
+        return out;
+    }
+
+    std::vector<uint8_t> projectBytes(uint32_t address, size_t size) const {
+        std::vector<uint8_t> out(size);
+        tq->projectMemory().read(address, out);
+        return out;
+    }
+
+    // The worker's TQ check, then the operation.
+    bool runChecked(CFlashBurner& burner, uint8_t opCode, const std::function<bool()>& operation) {
+        return runOperation(burner, opCode, [&] { return burner.CheckProgrammerData() && operation(); });
+    }
+
+    std::shared_ptr<sim::SimulatedProgrammer> tq =
+        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Tq, "T1", &clock_);
+    std::shared_ptr<sim::TqAreaHandler> area = std::make_shared<sim::TqAreaHandler>();
+    corvix::ScopedBackend tqBackend{corvix::makeSimulatedBackend(tq)};
+};
+
+TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
+    auto burner = loadedBurner();
+    ASSERT_EQ(burner->m_device.name, "TQ");
+    EXPECT_TRUE(runChecked(*burner, kOpAutomatic, [&] { return burner->AutoProgram(); })) << burner->LastError();
+    EXPECT_EQ(area->startCount(), 1) << "a programmer without the project gets it first";
+    EXPECT_EQ(projectBytes(sim::kTqCodeAddress, image.size()), image);
+    EXPECT_EQ(projectBytes(sim::kTqOptionAddress, 256),
+              std::vector<uint8_t>(burner->Options().bytes, burner->Options().bytes + 256));
+    EXPECT_EQ(projectBytes(sim::kTqEepromImageAddress, 128), std::vector<uint8_t>(burner->Eeprom(), burner->Eeprom() + 128));
+    EXPECT_TRUE(std::equal(tq->uid.begin(), tq->uid.end(), burner->Config().programmerUid)) << "the receiver is named";
+    EXPECT_EQ(chipBytes(sim::kFlashChipCodeBase, image.size()), image) << "the programmer burnt the chip";
+    EXPECT_NE(log_.content.find("Download finished"), std::string::npos);
+
+    // The same project again: no download.
+    EXPECT_TRUE(runChecked(*burner, kOpAutomatic, [&] { return burner->AutoProgram(); })) << burner->LastError();
+    EXPECT_EQ(area->startCount(), 1);
+
+    // Edits outside the configuration's marked bytes still force a download.
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"option byte", [&] { burner->Options()[0x80] ^= 0x01; }},
+        {"code byte", [&] { burner->Code()[5] ^= 0x01; }},
+        {"EEPROM byte", [&] { burner->Eeprom()[3] ^= 0x01; }},
+    };
+    int downloads = 1;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        const uint16_t mark = burner->Config().projectMark.get();
+        edit.apply();
+        EXPECT_EQ(burner->Config().projectMark.get(), mark);
+        EXPECT_TRUE(runChecked(*burner, kOpProgram, [&] { return true; })) << burner->LastError();
+        EXPECT_EQ(area->startCount(), ++downloads);
+    }
+    EXPECT_EQ(projectBytes(sim::kTqOptionAddress + 0x80, 1)[0], burner->Options()[0x80]);
+}
+
+TEST_F(FlashTqTest, AFailedStatusFailsTheStep) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    ASSERT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    struct Case {
+        const char* step;
+        std::function<bool()> run;
+        const char* text;  // empty: the worker's general failure line
+    };
+    const std::vector<Case> cases = {
+        {"erase", [&] { return burner->Erase(); }, ""},
+        {"blank check", [&] { return burner->BlankCheck(); }, ""},
+        {"program", [&] { return burner->Program(); }, "CODE program fail!"},
+        {"verify", [&] { return burner->Verify(); }, "CODE verify fail!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        EXPECT_TRUE(c.run()) << burner->LastError();
+        area->forceNextStatus(sim::kTqStatusFail);
+        const size_t finishes = area->finishCount();
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(area->finishCount(), finishes) << "no finish after a failed step";
+    }
+    // Unprogrammed flash under a program: the programmer's own verify fails.
+    EXPECT_TRUE(burner->Erase());
+    burner->Code()[0] = 0x00;
+    ASSERT_TRUE(burner->DownloadToProgrammer());
+    EXPECT_TRUE(burner->Program());
+    burner->Code()[0] = 0xFF;
+    ASSERT_TRUE(burner->DownloadToProgrammer());
+    EXPECT_FALSE(burner->Program()) << "0x00 cannot be programmed back to 0xFF";
+    EXPECT_FALSE(burner->Verify());
+    burner->Close();
+}
+
+TEST_F(FlashTqTest, TheDownloadLimitCountsDownAndRefusesAtZero) {
+    auto burner = loadedBurner();
+    burner->Limit().downloadLimit = 2;
+    burner->Limit().limitStamp = 0x5F000000;
+    ASSERT_TRUE(burner->Open());
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_NE(log_.content.find("limited to 2 times, and there is 1 left."), std::string::npos) << log_.content;
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_NE(log_.content.find("there is 0 left."), std::string::npos);
+    log_.content.clear();
+    window_.resultStates.clear();
+    EXPECT_FALSE(burner->DownloadToProgrammer());
+    const std::string refusal = "The number of downloads has exceeded the maximum limit 2, please regenerate the file!";
+    EXPECT_EQ(burner->LastError(), refusal);
+    EXPECT_NE(log_.content.find(refusal), std::string::npos) << "the refusal reaches the log";
+    ASSERT_FALSE(window_.resultStates.empty());
+    EXPECT_EQ(window_.resultStates.back(), kResultFail);
+    EXPECT_EQ(area->startCount(), 2);
+    burner->Close();
+}
+
+TEST_F(FlashTqTest, OnlyABoundProgrammerTakesTheProject) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    FlashLimitRecord& limit = burner->Limit();
+    limit.boundUidCount = 1;
+    limit.boundUids[0].fill(0x42);
+    EXPECT_FALSE(burner->DownloadToProgrammer());
+    EXPECT_EQ(burner->LastError(), "当前烧录文件不包括此U_ID，请重新配置烧录文件！");
+    EXPECT_NE(log_.content.find("00: 42 42"), std::string::npos) << "each compared id is listed";
+    EXPECT_EQ(projectBytes(sim::kTqConfigAddress, 4), std::vector<uint8_t>(4, 0xFF)) << "nothing was written";
+
+    // A count beyond the list is refused, not read past it.
+    limit.boundUidCount = kMaxBoundUids + 1;
+    EXPECT_FALSE(burner->DownloadToProgrammer());
+    EXPECT_NE(log_.content.find("more than its list holds"), std::string::npos);
+
+    limit.boundUidCount = 2;
+    std::copy(tq->uid.begin(), tq->uid.end(), limit.boundUids[1].begin());
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_EQ(area->startCount(), 1);
+    burner->Close();
+}
+
+TEST_F(FlashTqTest, ACodeEndBeyondTheRomFailsBeforeAnyTransfer) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    burner->Config().lastCodeAddr.set(burner->RomSize());
+    tq->clearJournal();
+    EXPECT_FALSE(burner->DownloadToProgrammer());
+    char text[80];
+    std::snprintf(text, sizeof text, "Code size is 0x%04X, exceed the rom size!", burner->RomSize() + 1);
+    EXPECT_EQ(burner->LastError(), text);
+    EXPECT_TRUE(tq->requests().empty());
+    burner->Close();
 }
