@@ -110,7 +110,6 @@ bool CFlashBurner::NotAvailable() {
     return false;
 }
 
-bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) { return NotAvailable(); }
 bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) { return NotAvailable(); }
 
 bool CFlashBurner::IapEwpChosen() const {

@@ -105,6 +105,18 @@ public:
     // travels as the project mark of the downloaded configuration, so any
     // edit of these leads to a new download.
     uint16_t DownloadMark() const;
+
+    // ---- read-back of the chip
+    virtual bool ReadChipContents();
+    virtual bool SaveOptionPageTq();
+    virtual bool RestoreOptionPageTq();
+    bool IsReadProtected(const unsigned char* optionBytes) const;
+    // What the last read found: code (the ROM size), option area, EEPROM.
+    std::vector<uint8_t> m_readCode;
+    std::array<uint8_t, 384> m_readOption{};
+    std::array<uint8_t, kFlashEepromSize> m_readEeprom{};
+    bool m_optionSaved = false;
+    std::array<uint8_t, 128> m_savedOption{};
     // The operation worker ends every Flash operation with its result;
     // `automatic` for the automatic operation.
     void EndOperation(bool ok, bool automatic) override;
@@ -220,6 +232,12 @@ private:
     std::array<uint8_t, 8> TqAreaBlock(int entry) const;
     std::array<uint8_t, 11> TqProgramBlock() const;
     bool TqAreaSetup(bool option);
+    bool TqEepromSetup();
+    // 32-byte channel reads of `length` bytes from `address` on, read mode 4.
+    bool TqReadChannel(uint16_t address, uint8_t* out, uint32_t length, const std::string& modeText,
+                       const std::string& readText);
+    uint32_t OptionReadLength() const;
+    bool Reconnect();
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     bool RunCpuModeProgram(uint8_t value);
     void Fail(const std::string& text);
