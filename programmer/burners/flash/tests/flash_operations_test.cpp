@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "programmer/burners/flash/tests/flash_test_support.h"
+#include "platform/crc16.h"
 #include "programmer/core/flash_protocol.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/resource_texts.h"
@@ -685,4 +686,41 @@ TEST_F(FlashTqTest, ACodeEndBeyondTheRomFailsBeforeAnyTransfer) {
     EXPECT_EQ(burner->LastError(), text);
     EXPECT_TRUE(tq->requests().empty());
     burner->Close();
+}
+
+TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(runChecked(*burner, kOpAutomatic, [&] { return burner->AutoProgram(); })) << burner->LastError();
+    const auto option = chipBytes(sim::kFlashChipOptionBase, 256);
+    log_.content.clear();
+    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
+        << burner->LastError();
+    EXPECT_EQ(burner->m_readCode, image);
+    EXPECT_TRUE(std::equal(option.begin(), option.end(), burner->m_readOption.begin()));
+    EXPECT_EQ(chipBytes(sim::kFlashChipOptionBase, 256), option) << "a refreshed option page is put back";
+    ASSERT_TRUE(burner->Config().DataAreaUsed());
+    EXPECT_TRUE(std::equal(burner->m_readEeprom.begin(), burner->m_readEeprom.end(), burner->Eeprom()));
+    char crc[40];
+    std::snprintf(crc, sizeof crc, "CODE   CRC: 0x%04X", crc16Xmodem(image));
+    EXPECT_NE(log_.content.find(crc), std::string::npos) << log_.content;
+    EXPECT_NE(log_.content.find("MCU    CRC: 0x"), std::string::npos);
+    EXPECT_TRUE(window_.memoryText.starts_with("OPTION:"));
+    EXPECT_NE(window_.memoryText.find("\r\nCODE:"), std::string::npos);
+
+    // A ROM larger than 64 KB reads into a buffer of its own size.
+    burner->Config().romSize.set(0x18000);
+    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
+        << burner->LastError();
+    EXPECT_EQ(burner->m_readCode.size(), 0x18000u);
+}
+
+TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
+        << burner->LastError();
+    EXPECT_EQ(burner->m_readCode, std::vector<uint8_t>(chip->code().begin(), chip->code().begin() + image.size()));
+    EXPECT_EQ(burner->m_readCode, image);
+    EXPECT_TRUE(std::equal(chip->option().begin(), chip->option().end(), burner->m_readOption.begin()));
+    EXPECT_TRUE(window_.memoryText.starts_with("CODE:"));
 }
