@@ -110,7 +110,6 @@ bool CFlashBurner::NotAvailable() {
     return false;
 }
 
-bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) { return NotAvailable(); }
 
 bool CFlashBurner::IapEwpChosen() const {
     return std::find(kIapEwpChipList.begin(), kIapEwpChipList.end(), m_strChipName) != kIapEwpChipList.end() &&

@@ -111,6 +111,9 @@ public:
     virtual bool SaveOptionPageTq();
     virtual bool RestoreOptionPageTq();
     bool IsReadProtected(const unsigned char* optionBytes) const;
+    // The option area with the serial number, id, chip id and stored code
+    // checksum logged; `text` gets the dump.
+    bool ReadIdData(std::string& text);
     // What the last read found: code (the ROM size), option area, EEPROM.
     std::vector<uint8_t> m_readCode;
     std::array<uint8_t, 384> m_readOption{};

@@ -268,4 +268,58 @@ bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) {
     return false;
 }
 
+bool CFlashBurner::ReadIdData(std::string& text) {
+    const FlashChipConfig& c = *m_config;
+    m_readOption.fill(0);
+    if (!ConnectTarget()) return false;
+    const uint32_t length = OptionReadLength();
+    if (IsTq()) {
+        if (!TqAreaSetup(true) ||
+            !TqReadChannel(0, m_readOption.data(), length, "FlashReadModeSet Fail!", Text(IDS_READ_OPTION_FAILED)))
+            return false;
+    } else {
+        const uint32_t optionRead = std::min(length, kOptionAreaSize);
+        for (uint32_t at = 0; at < optionRead; at += 16) {
+            if (!FlashCmdMemRead(m_readOption.data() + at, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(at),
+                                 std::min(16u, optionRead - at))) {
+                Fail(Text(IDS_READ_OPTION_FAILED));
+                return false;
+            }
+        }
+    }
+    // Eight bytes from `address`, kept inside the buffer.
+    const auto bytesAt = [&](uint32_t address, bool descending) {
+        std::string line;
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t at = address + (descending ? 7 - i : i);
+            line += formatted("%02X", at < m_readOption.size() ? m_readOption[at] : 0);
+        }
+        return line;
+    };
+    CLogOutput& log = CLogOutput::Instance();
+    log.PrintTimedLine("SN_DATA[HEX]:" + bytesAt(c.snAddress.get(), true));
+    log.PrintTimedLine("ID_DATA[HEX]:" + bytesAt(c.idAddress.get(), true));
+    log.PrintTimedLine("CHIP_ID[HEX]:" + bytesAt(m_chipIdAddress ? m_chipIdAddress : 256, false));
+    if (m_series != 3) {
+        log.PrintTimedLine(formatted("CODE    CRC: 0x%.4X", m_readOption[16] | m_readOption[17] << 8));
+        if (m_readOption[295] == 10) log.PrintTimedLine("芯片ISP使能已打开。");
+    }
+    text = FormatHexDump(m_readOption.data(), length);
+    return true;
+}
+
+bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) {
+    m_lastError.clear();
+    std::string text;
+    bool ok = false;
+    try {
+        ok = ReadIdData(text);
+    } catch (const std::exception& e) {
+        Fail(*e.what() ? e.what() : "Unknown exception");
+    }
+    if (m_pMainWnd) m_pMainWnd->SetMemoryText(text);
+    if (!ok) CLogOutput::Instance().PrintText(1, m_lastError);
+    return ok;
+}
+
 }  // namespace quenlor

@@ -707,6 +707,16 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
     EXPECT_TRUE(window_.memoryText.starts_with("OPTION:"));
     EXPECT_NE(window_.memoryText.find("\r\nCODE:"), std::string::npos);
 
+    // The option read logs the numbers the chip holds.
+    log_.content.clear();
+    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->ReadOption(0, nullptr, 0, 0); }))
+        << burner->LastError();
+    char stored[40];
+    std::snprintf(stored, sizeof stored, "CODE    CRC: 0x%04X", option[16] | option[17] << 8);
+    EXPECT_NE(log_.content.find(stored), std::string::npos) << log_.content;
+    EXPECT_NE(log_.content.find("SN_DATA[HEX]:"), std::string::npos);
+    EXPECT_NE(log_.content.find("CHIP_ID[HEX]:"), std::string::npos);
+
     // A ROM larger than 64 KB reads into a buffer of its own size.
     burner->Config().romSize.set(0x18000);
     ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
