@@ -240,6 +240,8 @@ private:
     bool TqReadChannel(uint16_t address, uint8_t* out, uint32_t length, const std::string& modeText,
                        const std::string& readText);
     uint32_t OptionReadLength() const;
+    // The first `length` option bytes into the read buffer.
+    bool ReadOptionArea(uint32_t length);
     bool Reconnect();
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     bool RunCpuModeProgram(uint8_t value);

@@ -106,6 +106,23 @@ bool CFlashBurner::TqReadChannel(uint16_t address, uint8_t* out, uint32_t length
     return true;
 }
 
+bool CFlashBurner::ReadOptionArea(uint32_t length) {
+    if (IsTq()) {
+        return TqAreaSetup(true) && TqReadChannel(0, m_readOption.data(), length, "FlashReadModeSet Fail!",
+                                                  Text(IDS_READ_OPTION_FAILED));
+    }
+    // The probe's chip has an option area of its own size.
+    const uint32_t optionRead = std::min(length, kOptionAreaSize);
+    for (uint32_t at = 0; at < optionRead; at += 16) {
+        if (!FlashCmdMemRead(m_readOption.data() + at, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(at),
+                             std::min(16u, optionRead - at))) {
+            Fail(Text(IDS_READ_OPTION_FAILED));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CFlashBurner::SaveOptionPageTq() {
     m_optionSaved = false;
     if (!TqAreaSetup(true)) return false;
@@ -179,10 +196,7 @@ bool CFlashBurner::ReadChipContents() {
             if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
         }
         if (refresh && m_optionSaved && !RestoreOptionPageTq()) return false;
-        if (!ConnectTarget() || !TqAreaSetup(true)) return false;
-        if (!TqReadChannel(0, m_readOption.data(), optionLength, "FlashReadModeSet Fail!",
-                           Text(IDS_READ_OPTION_FAILED)))
-            return false;
+        if (!ConnectTarget() || !ReadOptionArea(optionLength)) return false;
         text = "OPTION:" + FormatHexDump(m_readOption.data(), optionLength) + "\r\nCODE:" +
                FormatHexDump(m_readCode.data(), rom);
         m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
@@ -208,15 +222,7 @@ bool CFlashBurner::ReadChipContents() {
             if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
         }
         text = "CODE:" + FormatHexDump(m_readCode.data(), rom);
-        // The probe's chip has an option area of its own size.
-        const uint32_t optionRead = std::min(optionLength, kOptionAreaSize);
-        for (uint32_t at = 0; at < optionRead; at += 16) {
-            if (!FlashCmdMemRead(m_readOption.data() + at, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(at),
-                                 std::min(16u, optionRead - at))) {
-                Fail(Text(IDS_READ_OPTION_FAILED));
-                return false;
-            }
-        }
+        if (!ReadOptionArea(optionLength)) return false;
         text += "\r\nOPTION:" + FormatHexDump(m_readOption.data(), optionLength);
         m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
         if (eepromUsed) {
@@ -273,20 +279,7 @@ bool CFlashBurner::ReadIdData(std::string& text) {
     m_readOption.fill(0);
     if (!ConnectTarget()) return false;
     const uint32_t length = OptionReadLength();
-    if (IsTq()) {
-        if (!TqAreaSetup(true) ||
-            !TqReadChannel(0, m_readOption.data(), length, "FlashReadModeSet Fail!", Text(IDS_READ_OPTION_FAILED)))
-            return false;
-    } else {
-        const uint32_t optionRead = std::min(length, kOptionAreaSize);
-        for (uint32_t at = 0; at < optionRead; at += 16) {
-            if (!FlashCmdMemRead(m_readOption.data() + at, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(at),
-                                 std::min(16u, optionRead - at))) {
-                Fail(Text(IDS_READ_OPTION_FAILED));
-                return false;
-            }
-        }
-    }
+    if (!ReadOptionArea(length)) return false;
     // Eight bytes from `address`, kept inside the buffer.
     const auto bytesAt = [&](uint32_t address, bool descending) {
         std::string line;
