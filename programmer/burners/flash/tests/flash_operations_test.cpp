@@ -734,3 +734,20 @@ TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
     EXPECT_TRUE(std::equal(chip->option().begin(), chip->option().end(), burner->m_readOption.begin()));
     EXPECT_TRUE(window_.memoryText.starts_with("CODE:"));
 }
+
+TEST_F(FlashOperationsTest, TheLinkProbeKeepsTheDownloadedProject) {
+    auto memory = std::make_shared<sim::TqAreaHandler>();
+    probe->addHandler(memory);
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    std::vector<uint8_t> code(image.size());
+    probe->projectMemory().read(sim::kTqCodeAddress, code);
+    EXPECT_EQ(code, image);
+    std::vector<uint8_t> eeprom(kFlashEepromSize);
+    probe->projectMemory().read(sim::kTqEepromImageAddress, eeprom);
+    EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), burner->Eeprom()));
+    EXPECT_EQ(probe->requests().back()[1], 0x35) << "the probe is told the download ended";
+    EXPECT_EQ(memory->startCount(), 0) << "only a TQ programmer is started";
+    burner->Close();
+}
