@@ -277,7 +277,9 @@ bool CFlashBurner::CheckProgrammerData() {
     m_bankOffset = 0;
     std::array<uint8_t, 4> held{};
     if (!FlashCmdReadBlock24(held.data(), kMarkAddress, static_cast<uint32_t>(held.size()))) {
+        // The worker gives up without a line of its own.
         Fail(Text(IDS_READ_INFO_FAILED));
+        CLogOutput::Instance().PrintText(1, m_lastError);
         return false;
     }
     const uint16_t mark = DownloadMark();

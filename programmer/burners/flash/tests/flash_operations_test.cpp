@@ -751,3 +751,15 @@ TEST_F(FlashOperationsTest, TheLinkProbeKeepsTheDownloadedProject) {
     EXPECT_EQ(memory->startCount(), 0) << "only a TQ programmer is started";
     burner->Close();
 }
+
+TEST_F(FlashTqTest, AnUnreadableProjectMarkIsLogged) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    tq->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x13; }, 1});
+    log_.content.clear();
+    EXPECT_FALSE(burner->CheckProgrammerData());
+    EXPECT_EQ(burner->LastError(), "Failed to read the program information!");
+    EXPECT_NE(log_.content.find("Failed to read the program information!"), std::string::npos);
+    EXPECT_EQ(area->startCount(), 0);
+    burner->Close();
+}
