@@ -246,7 +246,6 @@ private:
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     bool RunCpuModeProgram(uint8_t value);
     void Fail(const std::string& text);
-    bool NotAvailable();
     void RefreshWorkingIds();
     void RebuildPageMask();
     void RebuildDataPageMask();
