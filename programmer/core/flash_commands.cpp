@@ -338,6 +338,14 @@ bool FlashCmdReadChannel(std::array<uint8_t, 32>& record, uint8_t value, uint8_t
     return true;
 }
 
+bool FlashCmdWriteChannel(const uint8_t* data32, uint8_t& status) {
+    if (!data32) return fail(FlashOutcome::NotSent);
+    Report r = report(kCmdWriteChannel);
+    r[2] = static_cast<uint8_t>(kPiece);
+    std::memcpy(&r[3], data32, kPiece);
+    return statusExchange(r, 100, kTqAreaDeadline, status);
+}
+
 bool FlashCmdRunInstruction(const std::array<uint8_t, 6>& bytes, uint8_t& status) {
     Report r = report(kCmdInstructions);
     r[2] = kRunInstruction;

@@ -82,6 +82,8 @@ bool FlashCmdLinkEraseCode(uint8_t command, uint8_t key, uint16_t address);
 bool FlashCmdFastWrite(const uint8_t* data32, uint16_t address);
 bool FlashCmdSetReadMode(uint16_t address, uint8_t mode, uint8_t& status);
 bool FlashCmdReadChannel(std::array<uint8_t, 32>& record, uint8_t value, uint8_t& byte);
+// 0x8B: 32 bytes to the address the read mode named (mode 2: write).
+bool FlashCmdWriteChannel(const uint8_t* data32, uint8_t& status);
 
 // ---- target CPU
 bool FlashCmdRunInstruction(const std::array<uint8_t, 6>& bytes, uint8_t& status);

@@ -35,6 +35,7 @@ enum Command : uint8_t {
     kCmdLinkEraseCode = 0x88,
     kCmdSetReadMode = 0x89,
     kCmdReadChannel = 0x8A,
+    kCmdWriteChannel = 0x8B,
     kCmdFastWrite = 0x8C,
     kCmdConnectChip = 0x90,
     kCmdInstructions = 0x98,

@@ -157,6 +157,46 @@ bool TqAreaHandler::handle(SimulatedProgrammer& p, const Message& m, std::vector
         serials_.push_back(command);
         return true;
     }
+    case 0x22:  // on-line parameters
+        out.push_back(replyByte(proto::kAck));
+        return true;
+    case 0x24:  // connect the chip on the socket
+        channelBase_ = kFlashChipCodeBase;
+        out.push_back(p.chip().present ? replyByte(proto::kAck) : nak());
+        return true;
+    case 0x89:  // read mode: the channel's address
+        channelAddress_ = le(&m[1], 2);
+        out.push_back(p.chip().present ? statusReply(kTqStatusPass) : nak());
+        return true;
+    case 0x8A: {  // read channel: 32 bytes from the channel's address on
+        if (!p.chip().present) {
+            out.push_back(nak());
+            return true;
+        }
+        std::vector<uint8_t> r = statusReply(kTqStatusPass);
+        p.chip().memory.read(channelBase_ + channelAddress_, std::span(r).subspan(2, kPiece));
+        channelAddress_ += kPiece;
+        out.push_back(std::move(r));
+        return true;
+    }
+    case 0x8B: {  // write channel
+        const size_t count = m[1];
+        if (!p.chip().present || count > kPiece) {
+            out.push_back(nak());
+            return true;
+        }
+        p.chip().memory.write(channelBase_ + channelAddress_, std::span(m).subspan(2, count));
+        channelAddress_ += static_cast<uint32_t>(count);
+        out.push_back(statusReply(kTqStatusPass));
+        return true;
+    }
+    case 0x98:  // one set-up program the programmer runs on the chip
+        if (m[1] != 0x02) return false;
+        // The EEPROM set-up loads the EEPROM address register first; any
+        // other program opens the option area.
+        channelBase_ = m[3] == 0x94 ? kFlashChipEepromBase : kFlashChipOptionBase;
+        out.push_back(p.chip().present ? statusReply(kTqStatusPass) : nak());
+        return true;
     case 0x2F: {
         out.push_back(replyByte(proto::kAck));
         std::lock_guard lock(mutex_);

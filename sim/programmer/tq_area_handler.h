@@ -75,6 +75,10 @@ private:
     uint8_t runArea(SimulatedProgrammer& p, uint8_t command, uint8_t area);
     uint8_t runSerial(SimulatedProgrammer& p, SerialCommand& command);
 
+    // The chip area the read and write channels reach: the code after a
+    // connect, the area a set-up program selected after it.
+    uint64_t channelBase_ = kFlashChipCodeBase;
+    uint32_t channelAddress_ = 0;
     mutable std::mutex mutex_;
     std::vector<SerialCommand> serials_;
     std::vector<std::pair<uint8_t, uint8_t>> areas_;

@@ -1,5 +1,7 @@
 #include "vendor/corvix/simulated_backend.h"
 
+#include "sim/programmer/tq_area_handler.h"
+
 namespace corvix {
 
 using quenlor::sim::SimulatedProgrammer;
@@ -65,9 +67,14 @@ void SimulatedBackend::setDeviceChangeCallback(std::function<void()> callback) {
 }
 
 std::unique_ptr<Backend> makeSimulatedBackend() {
-    return std::make_unique<SimulatedBackend>(std::vector<std::shared_ptr<SimulatedProgrammer>>{
-        std::make_shared<SimulatedProgrammer>(quenlor::sim::ProgrammerKind::Link, "SIMLINK01"),
-        std::make_shared<SimulatedProgrammer>(quenlor::sim::ProgrammerKind::Tq, "SIMTQ01")});
+    auto link = std::make_shared<SimulatedProgrammer>(quenlor::sim::ProgrammerKind::Link, "SIMLINK01");
+    auto tq = std::make_shared<SimulatedProgrammer>(quenlor::sim::ProgrammerKind::Tq, "SIMTQ01");
+    // The LINK probe's chip answers no block command, so one handler serves
+    // the project memory of both; the area commands answer on the TQ only.
+    auto area = std::make_shared<quenlor::sim::TqAreaHandler>();
+    link->addHandler(area);
+    tq->addHandler(area);
+    return std::make_unique<SimulatedBackend>(std::vector<std::shared_ptr<SimulatedProgrammer>>{link, tq});
 }
 
 std::unique_ptr<Backend> makeSimulatedBackend(std::shared_ptr<SimulatedProgrammer> device) {

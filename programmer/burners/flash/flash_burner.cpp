@@ -103,20 +103,6 @@ std::string CFlashBurner::Text(int id) const { return programmerTexts().text(id,
 
 void CFlashBurner::Fail(const std::string& text) { m_lastError = text; }
 
-// Chip operations over LINK and TQ are not built yet: each fails with a
-// last-error text the operation worker logs.
-bool CFlashBurner::NotAvailable() {
-    Fail(Text(IDS_OPERATION_NOT_BUILT));
-    return false;
-}
-
-bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) { return NotAvailable(); }
-bool CFlashBurner::DownloadToProgrammer() { return NotAvailable(); }
-bool CFlashBurner::EraseTq() { return NotAvailable(); }
-bool CFlashBurner::BlankCheckTq() { return NotAvailable(); }
-bool CFlashBurner::ProgramTq() { return NotAvailable(); }
-bool CFlashBurner::VerifyTq() { return NotAvailable(); }
-bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) { return NotAvailable(); }
 
 bool CFlashBurner::IapEwpChosen() const {
     return std::find(kIapEwpChipList.begin(), kIapEwpChipList.end(), m_strChipName) != kIapEwpChipList.end() &&

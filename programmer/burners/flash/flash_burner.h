@@ -11,6 +11,7 @@
 
 #include "programmer/burners/flash/flash_project_file.h"
 #include "programmer/burners/flash/flash_records.h"
+#include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
 
 namespace quenlor {
@@ -83,6 +84,42 @@ public:
     virtual bool VerifyTq();
     virtual bool AutoSequence();
     bool ConnectAndProgram();
+
+    // ---- download into the stand-alone programmer; each step false with the
+    // reason in the last-error text
+    bool CheckProgrammerData() override;
+    virtual bool DownloadTq();
+    virtual bool DownloadLink();
+    virtual bool CheckDownloadLimit();
+    virtual bool DownloadConfig();
+    virtual bool DownloadOption();
+    virtual bool DownloadCode();
+    virtual bool DownloadData();
+    // Sets no text.
+    virtual bool CheckBoundUid();
+    virtual bool WriteLimitArea();
+    virtual bool DownloadProgrammerInfo();
+    virtual void SendStartCommand();
+    // Names the whole project as the programmer holds it: configuration
+    // (without the programmer's id), option block, code and EEPROM image. It
+    // travels as the project mark of the downloaded configuration, so any
+    // edit of these leads to a new download.
+    uint16_t DownloadMark() const;
+
+    // ---- read-back of the chip
+    virtual bool ReadChipContents();
+    virtual bool SaveOptionPageTq();
+    virtual bool RestoreOptionPageTq();
+    bool IsReadProtected(const unsigned char* optionBytes) const;
+    // The option area with the serial number, id, chip id and stored code
+    // checksum logged; `text` gets the dump.
+    bool ReadIdData(std::string& text);
+    // What the last read found: code (the ROM size), option area, EEPROM.
+    std::vector<uint8_t> m_readCode;
+    std::array<uint8_t, 384> m_readOption{};
+    std::array<uint8_t, kFlashEepromSize> m_readEeprom{};
+    bool m_optionSaved = false;
+    std::array<uint8_t, 128> m_savedOption{};
     // The operation worker ends every Flash operation with its result;
     // `automatic` for the automatic operation.
     void EndOperation(bool ok, bool automatic) override;
@@ -158,6 +195,13 @@ private:
     // A chip whose IAP area protection asks before the automatic operation,
     // with that protection chosen.
     bool IapEwpChosen() const;
+    // Asks the IAP_EWP question where it applies; false unless answered OK.
+    bool ConfirmIapEwp();
+    // One region of programmer memory written, read back and compared.
+    bool TransferRegion(uint32_t address, const uint8_t* data, uint32_t length, int writeText, int readText,
+                        int verifyText, bool eeprom = false);
+    bool TransferRegion(uint32_t address, const uint8_t* data, uint32_t length, const std::string& writeText,
+                        const std::string& readText, const std::string& verifyText, bool eeprom = false);
     uint8_t OpCode() const;
     // One single step: connect, then the body of the device.
     bool RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)());
@@ -184,10 +228,24 @@ private:
     bool WalkOption(Visit visit);
     bool WriteRegister(uint8_t value, uint8_t reg);
     bool SetFlashController(uint8_t command, uint8_t key);
+    // The TQ area commands' parameter blocks and the set-up program before a
+    // data (`option` false) or option area command.
+    std::array<uint8_t, 8> TqEraseBlock() const;
+    std::array<uint8_t, 8> TqBlankBlock() const;
+    std::array<uint8_t, 8> TqAreaBlock(int entry) const;
+    std::array<uint8_t, 11> TqProgramBlock() const;
+    bool TqAreaSetup(bool option);
+    bool TqEepromSetup();
+    // 32-byte channel reads of `length` bytes from `address` on, read mode 4.
+    bool TqReadChannel(uint16_t address, uint8_t* out, uint32_t length, const std::string& modeText,
+                       const std::string& readText);
+    uint32_t OptionReadLength() const;
+    // The first `length` option bytes into the read buffer.
+    bool ReadOptionArea(uint32_t length);
+    bool Reconnect();
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     bool RunCpuModeProgram(uint8_t value);
     void Fail(const std::string& text);
-    bool NotAvailable();
     void RefreshWorkingIds();
     void RebuildPageMask();
     void RebuildDataPageMask();
@@ -207,6 +265,7 @@ private:
     std::unique_ptr<FlashChipConfig> m_config;
     FlashLimitRecord m_limit;
     FlashSeniorBlock m_senior{};
+    std::unique_ptr<ProgrammerLimitArea> m_limitArea;
 };
 
 }  // namespace quenlor

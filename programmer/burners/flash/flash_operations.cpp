@@ -619,8 +619,20 @@ bool CFlashBurner::ProgramSerialId() {
             }
         }
     } else {
-        // The programmer's own serial numbering is not built yet.
-        return NotAvailable();
+        // The programmer writes and checks the numbers itself; a clear status
+        // bit is a failure as much as an unanswered command.
+        const uint8_t flags = c.modeFlags & 0x0F;
+        uint8_t status = 0;
+        if (!FlashCmdTqProgramSnId(flags | 0x10, m_snData, c.snStep.get(), m_idData, c.idStep.get(), status) ||
+            !(status & 1)) {
+            Fail("Program SN/ID Fail!");
+            return false;
+        }
+        if (!FlashCmdTqProgramSnId(flags | 0x20, m_snData, c.snStep.get(), m_idData, c.idStep.get(), status) ||
+            !(status & 1)) {
+            Fail("Verify SN/ID Fail!");
+            return false;
+        }
     }
     const uint64_t sn = le64(m_snData);
     const uint64_t id = le64(m_idData);
@@ -666,16 +678,19 @@ bool CFlashBurner::ConnectAndProgram() {
     return true;
 }
 
+bool CFlashBurner::ConfirmIapEwp() {
+    if (!IapEwpChosen()) return true;
+    const int answer = m_pMainWnd ? m_pMainWnd->MessageBox("已勾选IAP_EWP（影响IAP擦写功能）\r\n"
+                                                           "               请确认是否继续",
+                                                           "提示", kMbOkCancel | kMbIconWarning)
+                                  : 0;
+    return answer == kIdOk;
+}
+
 bool CFlashBurner::AutoProgram() {
     m_lastError.clear();
     try {
-        if (IapEwpChosen()) {
-            const int answer = m_pMainWnd ? m_pMainWnd->MessageBox("已勾选IAP_EWP（影响IAP擦写功能）\r\n"
-                                                                   "               请确认是否继续",
-                                                                   "提示", kMbOkCancel | kMbIconWarning)
-                                          : 0;
-            if (answer != kIdOk) return false;
-        }
+        if (!ConfirmIapEwp()) return false;
         if (AutoSequence()) return true;
         CLogOutput::Instance().PrintText(1, m_lastError);
         return false;

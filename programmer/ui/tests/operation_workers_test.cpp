@@ -19,6 +19,7 @@
 #include "programmer/core/resource_texts.h"
 #include "programmer/ui/tests/window_test_fixture.h"
 #include "sim/programmer/flash_link_chip.h"
+#include "sim/programmer/tq_area_handler.h"
 
 using namespace quenlor;
 
@@ -468,6 +469,47 @@ TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
     EXPECT_EQ(log().count("Failed to write CODE!"), 1) << log().toStdString();
     EXPECT_TRUE(log().endsWith("Automatic operationFailed")) << log().toStdString();
     EXPECT_TRUE(button(1014)->isEnabled());
+    RegisterBurnerFamily(kBurnerFlash, {});
+}
+
+TEST_F(WorkersTest, TheDownloadButtonPutsTheProjectIntoTheTq) {
+    registerFlashBurner();
+    profile.writeInt("Settings", "Device", 1);
+    auto area = std::make_shared<sim::TqAreaHandler>();
+    tq->addHandler(area);
+    start();
+    auto* flash = dynamic_cast<CFlashBurner*>(dlg->Burner());
+    ASSERT_NE(flash, nullptr);
+    ASSERT_EQ(flash->m_device.name, "TQ");
+    std::vector<uint8_t> image(flash->RomSize());
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::string file = joinPath(exe.path(), "image.bin");
+    ASSERT_TRUE(CBinFile().Write(image, file, false, 0, std::nullopt));
+    ui.fake.dialogHandler = [](QDialog& d) {
+        d.accept();
+        return QDialog::Accepted;
+    };
+    ASSERT_EQ(flash->LoadCodeFile(file), 1);
+
+    EXPECT_FALSE(button(1014)->isEnabled()) << "a TQ burns from its own copy";
+    ASSERT_TRUE(button(1008)->isEnabled());
+    button(1008)->click();
+    ASSERT_TRUE(endsWith("PASS")) << log().toStdString();
+    EXPECT_TRUE(log().contains("Download finished")) << log().toStdString();
+    EXPECT_EQ(area->startCount(), 1);
+    std::vector<uint8_t> copy(image.size());
+    tq->projectMemory().read(sim::kTqCodeAddress, copy);
+    EXPECT_EQ(copy, image);
+
+    // A download limit used up: FAIL, and the log says why.
+    flash->Limit().downloadLimit = 1;
+    flash->Limit().limitStamp = 77;
+    button(1008)->click();
+    ASSERT_TRUE(endsWith("PASS")) << log().toStdString();
+    button(1008)->click();
+    ASSERT_TRUE(endsWith("FAIL"));
+    EXPECT_TRUE(log().contains("exceeded the maximum limit 1")) << log().toStdString();
+    EXPECT_EQ(area->startCount(), 2);
     RegisterBurnerFamily(kBurnerFlash, {});
 }
 

@@ -62,6 +62,32 @@ TEST(BackendChoice, TheSimulatedBusHasALinkProbeAndATqProgrammer) {
     EXPECT_TRUE(paths[0].empty());
 }
 
+TEST(BackendChoice, TheSimulatedBusKeepsProjectMemoryAndTheTqConnectsItsChip) {
+    ScopedBackend scoped{makeSimulatedBackend()};
+    const auto exchange = [](std::initializer_list<uint8_t> words) {
+        Bytes report(65, 0);
+        std::copy(words.begin(), words.end(), report.begin() + 1);
+        Bytes reply(64, 0);
+        if (HidWrite(report.data(), 65, 1000) != 1 || HidRead(reply.data(), 64, 1000) != 1) reply.clear();
+        return reply;
+    };
+    for (const uint16_t vendor : {protocol::kLinkVendorId, protocol::kTqVendorId}) {
+        SCOPED_TRACE(vendor);
+        ASSERT_EQ(Open(vendor, protocol::kProductId, "", 1000), 1);
+        // Block write of two bytes at 0x018000, then read back.
+        EXPECT_EQ(exchange({0x12, 0x00, 0x80, 0x01, 2, 0xA5, 0x5A}).at(0), 3);
+        const Bytes back = exchange({0x13, 0x00, 0x80, 0x01, 2});
+        ASSERT_GE(back.size(), 2u);
+        EXPECT_EQ(back[0], 0xA5);
+        EXPECT_EQ(back[1], 0x5A);
+        Close();
+    }
+    ASSERT_EQ(Open(protocol::kTqVendorId, protocol::kProductId, "", 1000), 1);
+    EXPECT_EQ(exchange({0x22, 1, 1, 0, 0, 1}).at(0), 3);
+    EXPECT_EQ(exchange({0x24}).at(0), 3);
+    Close();
+}
+
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -6,11 +6,13 @@
 #include <numeric>
 
 #include "programmer/burners/flash/tests/flash_test_support.h"
+#include "platform/crc16.h"
 #include "programmer/core/flash_protocol.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/resource_texts.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_programmer.h"
+#include "sim/programmer/tq_area_handler.h"
 #include "vendor/corvix/simulated_backend.h"
 
 using namespace quenlor;
@@ -456,7 +458,7 @@ TEST_F(FlashOperationsTest, SerialNumbersAreWrittenOnlyWhenEnabledAndAdvance) {
     EXPECT_EQ(burner->m_snData, sn);
 }
 
-TEST_F(FlashOperationsTest, TqConnectsOnLineAndItsStepsSayTheyAreMissing) {
+TEST_F(FlashOperationsTest, TqConnectsOnLineBeforeEachStep) {
     profile_->writeInt("Settings", "Device", 1);
     auto tq = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Tq, "T1", &clock_);
     struct Ack final : sim::CommandHandler {
@@ -473,9 +475,10 @@ TEST_F(FlashOperationsTest, TqConnectsOnLineAndItsStepsSayTheyAreMissing) {
     ASSERT_TRUE(burner->Open());
     tq->clearJournal();
     EXPECT_FALSE(burner->Erase());
-    EXPECT_EQ(burner->LastError(), "This operation is not available yet");
+    EXPECT_EQ(burner->LastError(), "Erase CODE Fail!") << "the erase command got no answer";
     const auto requests = tq->requests();
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[5][1], 0x25);
     EXPECT_EQ(requests[0][1], 0x21);
     const FlashChipConfig& c = burner->Config();
     const std::vector<uint8_t> parameter = {0, 0x22, c.tckTime, c.porTime, c.dackMaxCount.b[0], c.dackMaxCount.b[1], 1, 0};
@@ -518,4 +521,245 @@ TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
     probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
     EXPECT_TRUE(runAuto(*other)) << other->LastError();
     EXPECT_EQ(window_.messages.size(), 2u);
+}
+
+// The TQ stand-alone programmer: the project downloaded into it, each step run
+// from its own copy.
+class FlashTqTest : public FlashOperationsTest {
+protected:
+    void SetUp() override {
+        FlashOperationsTest::SetUp();
+        profile_->writeInt("Settings", "Device", 1);
+        tq->addHandler(area);
+    }
+
+    std::vector<uint8_t> chipBytes(uint64_t base, size_t size) const {
+        std::vector<uint8_t> out(size);
+        tq->chip().memory.read(base, out);
+        return out;
+    }
+
+    std::vector<uint8_t> projectBytes(uint32_t address, size_t size) const {
+        std::vector<uint8_t> out(size);
+        tq->projectMemory().read(address, out);
+        return out;
+    }
+
+    // The worker's TQ check, then the operation.
+    bool runChecked(CFlashBurner& burner, uint8_t opCode, const std::function<bool()>& operation) {
+        return runOperation(burner, opCode, [&] { return burner.CheckProgrammerData() && operation(); });
+    }
+
+    std::shared_ptr<sim::SimulatedProgrammer> tq =
+        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Tq, "T1", &clock_);
+    std::shared_ptr<sim::TqAreaHandler> area = std::make_shared<sim::TqAreaHandler>();
+    corvix::ScopedBackend tqBackend{corvix::makeSimulatedBackend(tq)};
+};
+
+TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
+    auto burner = loadedBurner();
+    ASSERT_EQ(burner->m_device.name, "TQ");
+    EXPECT_TRUE(runChecked(*burner, kOpAutomatic, [&] { return burner->AutoProgram(); })) << burner->LastError();
+    EXPECT_EQ(area->startCount(), 1) << "a programmer without the project gets it first";
+    EXPECT_EQ(projectBytes(sim::kTqCodeAddress, image.size()), image);
+    EXPECT_EQ(projectBytes(sim::kTqOptionAddress, 256),
+              std::vector<uint8_t>(burner->Options().bytes, burner->Options().bytes + 256));
+    EXPECT_EQ(projectBytes(sim::kTqEepromImageAddress, 128), std::vector<uint8_t>(burner->Eeprom(), burner->Eeprom() + 128));
+    EXPECT_TRUE(std::equal(tq->uid.begin(), tq->uid.end(), burner->Config().programmerUid)) << "the receiver is named";
+    EXPECT_EQ(chipBytes(sim::kFlashChipCodeBase, image.size()), image) << "the programmer burnt the chip";
+    EXPECT_NE(log_.content.find("Download finished"), std::string::npos);
+
+    // The same project again: no download.
+    EXPECT_TRUE(runChecked(*burner, kOpAutomatic, [&] { return burner->AutoProgram(); })) << burner->LastError();
+    EXPECT_EQ(area->startCount(), 1);
+
+    // Edits outside the configuration's marked bytes still force a download.
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"option byte", [&] { burner->Options()[0x80] ^= 0x01; }},
+        {"code byte", [&] { burner->Code()[5] ^= 0x01; }},
+        {"EEPROM byte", [&] { burner->Eeprom()[3] ^= 0x01; }},
+    };
+    int downloads = 1;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        const uint16_t mark = burner->Config().projectMark.get();
+        edit.apply();
+        EXPECT_EQ(burner->Config().projectMark.get(), mark);
+        EXPECT_TRUE(runChecked(*burner, kOpProgram, [&] { return true; })) << burner->LastError();
+        EXPECT_EQ(area->startCount(), ++downloads);
+    }
+    EXPECT_EQ(projectBytes(sim::kTqOptionAddress + 0x80, 1)[0], burner->Options()[0x80]);
+}
+
+TEST_F(FlashTqTest, AFailedStatusFailsTheStep) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    ASSERT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    struct Case {
+        const char* step;
+        std::function<bool()> run;
+        const char* text;  // empty: the worker's general failure line
+    };
+    const std::vector<Case> cases = {
+        {"erase", [&] { return burner->Erase(); }, ""},
+        {"blank check", [&] { return burner->BlankCheck(); }, ""},
+        {"program", [&] { return burner->Program(); }, "CODE program fail!"},
+        {"verify", [&] { return burner->Verify(); }, "CODE verify fail!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        EXPECT_TRUE(c.run()) << burner->LastError();
+        area->forceNextStatus(sim::kTqStatusFail);
+        const size_t finishes = area->finishCount();
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(area->finishCount(), finishes) << "no finish after a failed step";
+    }
+    // Unprogrammed flash under a program: the programmer's own verify fails.
+    EXPECT_TRUE(burner->Erase());
+    burner->Code()[0] = 0x00;
+    ASSERT_TRUE(burner->DownloadToProgrammer());
+    EXPECT_TRUE(burner->Program());
+    burner->Code()[0] = 0xFF;
+    ASSERT_TRUE(burner->DownloadToProgrammer());
+    EXPECT_FALSE(burner->Program()) << "0x00 cannot be programmed back to 0xFF";
+    EXPECT_FALSE(burner->Verify());
+    burner->Close();
+}
+
+TEST_F(FlashTqTest, TheDownloadLimitCountsDownAndRefusesAtZero) {
+    auto burner = loadedBurner();
+    burner->Limit().downloadLimit = 2;
+    burner->Limit().limitStamp = 0x5F000000;
+    ASSERT_TRUE(burner->Open());
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_NE(log_.content.find("limited to 2 times, and there is 1 left."), std::string::npos) << log_.content;
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_NE(log_.content.find("there is 0 left."), std::string::npos);
+    log_.content.clear();
+    window_.resultStates.clear();
+    EXPECT_FALSE(burner->DownloadToProgrammer());
+    const std::string refusal = "The number of downloads has exceeded the maximum limit 2, please regenerate the file!";
+    EXPECT_EQ(burner->LastError(), refusal);
+    EXPECT_NE(log_.content.find(refusal), std::string::npos) << "the refusal reaches the log";
+    ASSERT_FALSE(window_.resultStates.empty());
+    EXPECT_EQ(window_.resultStates.back(), kResultFail);
+    EXPECT_EQ(area->startCount(), 2);
+    burner->Close();
+}
+
+TEST_F(FlashTqTest, OnlyABoundProgrammerTakesTheProject) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    FlashLimitRecord& limit = burner->Limit();
+    limit.boundUidCount = 1;
+    limit.boundUids[0].fill(0x42);
+    EXPECT_FALSE(burner->DownloadToProgrammer());
+    EXPECT_EQ(burner->LastError(), "当前烧录文件不包括此U_ID，请重新配置烧录文件！");
+    EXPECT_NE(log_.content.find("00: 42 42"), std::string::npos) << "each compared id is listed";
+    EXPECT_EQ(projectBytes(sim::kTqConfigAddress, 4), std::vector<uint8_t>(4, 0xFF)) << "nothing was written";
+
+    // A count beyond the list is refused, not read past it.
+    limit.boundUidCount = kMaxBoundUids + 1;
+    EXPECT_FALSE(burner->DownloadToProgrammer());
+    EXPECT_NE(log_.content.find("more than its list holds"), std::string::npos);
+
+    limit.boundUidCount = 2;
+    std::copy(tq->uid.begin(), tq->uid.end(), limit.boundUids[1].begin());
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_EQ(area->startCount(), 1);
+    burner->Close();
+}
+
+TEST_F(FlashTqTest, ACodeEndBeyondTheRomFailsBeforeAnyTransfer) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    burner->Config().lastCodeAddr.set(burner->RomSize());
+    tq->clearJournal();
+    EXPECT_FALSE(burner->DownloadToProgrammer());
+    char text[80];
+    std::snprintf(text, sizeof text, "Code size is 0x%04X, exceed the rom size!", burner->RomSize() + 1);
+    EXPECT_EQ(burner->LastError(), text);
+    EXPECT_TRUE(tq->requests().empty());
+    burner->Close();
+}
+
+TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(runChecked(*burner, kOpAutomatic, [&] { return burner->AutoProgram(); })) << burner->LastError();
+    const auto option = chipBytes(sim::kFlashChipOptionBase, 256);
+    log_.content.clear();
+    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
+        << burner->LastError();
+    EXPECT_EQ(burner->m_readCode, image);
+    EXPECT_TRUE(std::equal(option.begin(), option.end(), burner->m_readOption.begin()));
+    EXPECT_EQ(chipBytes(sim::kFlashChipOptionBase, 256), option) << "a refreshed option page is put back";
+    ASSERT_TRUE(burner->Config().DataAreaUsed());
+    EXPECT_TRUE(std::equal(burner->m_readEeprom.begin(), burner->m_readEeprom.end(), burner->Eeprom()));
+    char crc[40];
+    std::snprintf(crc, sizeof crc, "CODE   CRC: 0x%04X", crc16Xmodem(image));
+    EXPECT_NE(log_.content.find(crc), std::string::npos) << log_.content;
+    EXPECT_NE(log_.content.find("MCU    CRC: 0x"), std::string::npos);
+    EXPECT_TRUE(window_.memoryText.starts_with("OPTION:"));
+    EXPECT_NE(window_.memoryText.find("\r\nCODE:"), std::string::npos);
+
+    // The option read logs the numbers the chip holds.
+    log_.content.clear();
+    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->ReadOption(0, nullptr, 0, 0); }))
+        << burner->LastError();
+    char stored[40];
+    std::snprintf(stored, sizeof stored, "CODE    CRC: 0x%04X", option[16] | option[17] << 8);
+    EXPECT_NE(log_.content.find(stored), std::string::npos) << log_.content;
+    EXPECT_NE(log_.content.find("SN_DATA[HEX]:"), std::string::npos);
+    EXPECT_NE(log_.content.find("CHIP_ID[HEX]:"), std::string::npos);
+
+    // A ROM larger than 64 KB reads into a buffer of its own size.
+    burner->Config().romSize.set(0x18000);
+    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
+        << burner->LastError();
+    EXPECT_EQ(burner->m_readCode.size(), 0x18000u);
+}
+
+TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
+        << burner->LastError();
+    EXPECT_EQ(burner->m_readCode, std::vector<uint8_t>(chip->code().begin(), chip->code().begin() + image.size()));
+    EXPECT_EQ(burner->m_readCode, image);
+    EXPECT_TRUE(std::equal(chip->option().begin(), chip->option().end(), burner->m_readOption.begin()));
+    EXPECT_TRUE(window_.memoryText.starts_with("CODE:"));
+}
+
+TEST_F(FlashOperationsTest, TheLinkProbeKeepsTheDownloadedProject) {
+    auto memory = std::make_shared<sim::TqAreaHandler>();
+    probe->addHandler(memory);
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    std::vector<uint8_t> code(image.size());
+    probe->projectMemory().read(sim::kTqCodeAddress, code);
+    EXPECT_EQ(code, image);
+    std::vector<uint8_t> eeprom(kFlashEepromSize);
+    probe->projectMemory().read(sim::kTqEepromImageAddress, eeprom);
+    EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), burner->Eeprom()));
+    EXPECT_EQ(probe->requests().back()[1], 0x35) << "the probe is told the download ended";
+    EXPECT_EQ(memory->startCount(), 0) << "only a TQ programmer is started";
+    burner->Close();
+}
+
+TEST_F(FlashTqTest, AnUnreadableProjectMarkIsLogged) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    tq->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x13; }, 1});
+    log_.content.clear();
+    EXPECT_FALSE(burner->CheckProgrammerData());
+    EXPECT_EQ(burner->LastError(), "Failed to read the program information!");
+    EXPECT_NE(log_.content.find("Failed to read the program information!"), std::string::npos);
+    EXPECT_EQ(area->startCount(), 0);
+    burner->Close();
 }

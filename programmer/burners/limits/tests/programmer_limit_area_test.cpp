@@ -316,7 +316,8 @@ TEST_F(LimitAreaTest, BoundUidsAdmitOnlyTheirProgrammers) {
     ProgrammerLimitArea flash(LimitFamily::Flash, kLangEnglish);
     EXPECT_TRUE(flash.CheckBoundUid(two, uid(0x10)));
     EXPECT_NE(pane.content.find("00: 10 11 12 13 14 15 16 17 18 19 1A 1B"), std::string::npos) << pane.content;
-    EXPECT_EQ(pane.content.find("01:"), std::string::npos) << "stops at the match";
+    // The time stamp may hold ":01:" too: look for the id line itself.
+    EXPECT_EQ(pane.content.find("01: A0"), std::string::npos) << "stops at the match";
     pane.content.clear();
     EXPECT_FALSE(flash.CheckBoundUid(two, uid(0x55)));
     EXPECT_NE(pane.content.find("01: A0 A1"), std::string::npos);

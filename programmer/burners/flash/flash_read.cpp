@@ -1,0 +1,318 @@
+// Reading a Flash chip back: code, option area and EEPROM, shown as a dump
+// with the code and chip checksums.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "platform/clock.h"
+#include "platform/crc16.h"
+#include "programmer/burners/flash/flash_burner.h"
+#include "programmer/core/flash_commands.h"
+#include "programmer/core/flash_protocol.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/main_window_services.h"
+#include "programmer/core/resource_texts.h"
+
+namespace quenlor {
+
+using namespace flash;
+
+namespace {
+
+constexpr uint32_t kChunk = 32;
+constexpr uint8_t kReadModeRead = 4;
+constexpr uint8_t kReadModeWrite = 2;
+constexpr uint8_t kMovDirect = 0x75;
+constexpr uint8_t kRegEepromAddress = 0x94;
+constexpr uint8_t kRegEepromData = 0x95;
+constexpr uint8_t kDataFlags = 0x02 | 0x20;  // erase/program and blank check/verify
+
+bool bit(const uint8_t* bytes, size_t first, size_t index) {
+    return bytes[first + index / 8] & (1u << (index % 8));
+}
+
+std::string formatted(const char* format, unsigned value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+uint32_t CFlashBurner::OptionReadLength() const {
+    if (m_series == 3) return m_special602 ? 128 : 64;
+    return static_cast<uint32_t>(m_readOption.size());
+}
+
+bool CFlashBurner::IsReadProtected(const unsigned char* o) const {
+    const uint32_t rom = RomSize();
+    const size_t blocks = (rom + 8191) / 8192;
+    const size_t pages = (rom + 4095) / 4096;
+    switch (m_series) {
+    case 0:
+        for (size_t i = 0; i < blocks && 160 + 2 * i < m_readOption.size(); ++i)
+            if (o[160 + 2 * i]) return true;
+        return false;
+    case 1:
+        for (size_t i = 0; i < pages && i < 8; ++i)
+            if (i < 4 ? bit(o, 137, i) : bit(o, 141, i - 4)) return true;
+        return false;
+    case 2:
+        // The alternative-layout chips are not in this chip list.
+        for (size_t i = 0; i < pages && i < 8; ++i)
+            if (bit(o, 130, i)) return true;
+        return false;
+    case 4:
+        for (size_t i = 0; i < pages && i < 16; ++i)
+            if (i < 8 ? bit(o, 130, i) : bit(o, 134, i - 8)) return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool CFlashBurner::Reconnect() {
+    DisconnectTarget();
+    processClock().sleepFor(std::chrono::milliseconds(100));
+    return ConnectTarget();
+}
+
+bool CFlashBurner::TqEepromSetup() {
+    const std::array<uint8_t, 6> program = {m_config->sfrAddr[10], kRegEepromAddress, kMovDirect,
+                                            m_config->sfrData[10], kRegEepromData,    kMovDirect};
+    uint8_t status = 0;
+    if (FlashCmdRunInstruction(program, status)) return true;
+    Fail("MCU运行独立指令失败!");
+    return false;
+}
+
+bool CFlashBurner::TqReadChannel(uint16_t address, uint8_t* out, uint32_t length, const std::string& modeText,
+                                 const std::string& readText) {
+    for (uint32_t done = 0; done < length; done += kChunk) {
+        uint8_t status = 0;
+        if (!FlashCmdSetReadMode(static_cast<uint16_t>(address + done), kReadModeRead, status)) {
+            Fail(modeText);
+            return false;
+        }
+        std::array<uint8_t, 32> record{};
+        uint8_t byte = 0;
+        if (!FlashCmdReadChannel(record, 0, byte)) {
+            Fail(readText);
+            return false;
+        }
+        std::copy_n(record.begin(), std::min(kChunk, length - done), out + done);
+    }
+    return true;
+}
+
+bool CFlashBurner::ReadOptionArea(uint32_t length) {
+    if (IsTq()) {
+        return TqAreaSetup(true) && TqReadChannel(0, m_readOption.data(), length, "FlashReadModeSet Fail!",
+                                                  Text(IDS_READ_OPTION_FAILED));
+    }
+    // The probe's chip has an option area of its own size.
+    const uint32_t optionRead = std::min(length, kOptionAreaSize);
+    for (uint32_t at = 0; at < optionRead; at += 16) {
+        if (!FlashCmdMemRead(m_readOption.data() + at, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(at),
+                             std::min(16u, optionRead - at))) {
+            Fail(Text(IDS_READ_OPTION_FAILED));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CFlashBurner::SaveOptionPageTq() {
+    m_optionSaved = false;
+    if (!TqAreaSetup(true)) return false;
+    std::array<uint8_t, 2> flag{};
+    std::array<uint8_t, 32> record{};
+    uint8_t status = 0, byte = 0;
+    if (!FlashCmdSetReadMode(FlashOptionBlock::kRvcfg0, kReadModeRead, status)) {
+        Fail("FlashReadModeSet Fail!");
+        return false;
+    }
+    if (!FlashCmdReadChannel(record, 0, byte)) {
+        Fail(Text(IDS_READ_OPTION_FAILED));
+        return false;
+    }
+    std::copy_n(record.begin(), flag.size(), flag.begin());
+    if (flag[0] == 0) return Reconnect();
+    if (!TqReadChannel(0, m_savedOption.data(), static_cast<uint32_t>(m_savedOption.size()), "FlashReadModeSet Fail!",
+                       Text(IDS_READ_OPTION_FAILED)))
+        return false;
+    if (!Reconnect() || !TqAreaSetup(true)) return false;
+    const FlashChipConfig& c = *m_config;
+    if (!FlashCmdTqErase({1, 0, 0, 0, 0, 0, 0, 0}, static_cast<uint16_t>(c.sfrAddr[6] | c.sfrAddr[7] << 8),
+                         static_cast<uint16_t>(c.sfrData[6] | c.sfrData[7] << 8), c.ebSectorSize[3].get(),
+                         c.ebSectorNum[3], c.eraseTime[3], 32, status)) {
+        Fail("Erase OPTION Fail!");
+        return false;
+    }
+    FlashCmdTqFinish();
+    if (!Reconnect()) return false;
+    m_optionSaved = true;
+    return true;
+}
+
+bool CFlashBurner::RestoreOptionPageTq() {
+    if (!Reconnect() || !TqAreaSetup(true)) return false;
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint8_t status = 0;
+        if (!FlashCmdSetReadMode(static_cast<uint16_t>(i * kChunk), kReadModeWrite, status)) {
+            Fail("FlashReadModeSet Fail!");
+            return false;
+        }
+        if (!FlashCmdWriteChannel(m_savedOption.data() + i * kChunk, status)) {
+            Fail(Text(IDS_READ_OPTION_FAILED));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CFlashBurner::ReadChipContents() {
+    const FlashChipConfig& c = *m_config;
+    // Sized for the ROM the configuration names, up to the largest it allows.
+    const uint32_t rom = std::min<uint32_t>(RomSize(), static_cast<uint32_t>(kFlashCodeBufferSize));
+    m_readCode.assign(rom, 0);
+    m_readOption.fill(0);
+    m_readEeprom.fill(0);
+    if (!ConnectTarget()) return false;
+    const bool eepromUsed = ((c.eraseBlankAreas | c.programVerifyAreas) & kDataFlags) != 0;
+    const uint32_t optionLength = OptionReadLength();
+    const int chunks = static_cast<int>(rom / kChunk);
+    std::string text;
+    if (IsTq()) {
+        const bool refresh = (m_series == 0 || m_series == 1) && !m_rvcfg;
+        if (refresh && !SaveOptionPageTq()) return false;
+        if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
+        for (int i = 0; i * kChunk < rom; ++i) {
+            if (!TqReadChannel(static_cast<uint16_t>(i * kChunk), m_readCode.data() + i * kChunk,
+                               std::min(kChunk, rom - i * kChunk), "FlashReadModeSet Fail!",
+                               Text(IDS_READ_CODE_FAILED)))
+                return false;
+            if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
+        }
+        if (refresh && m_optionSaved && !RestoreOptionPageTq()) return false;
+        if (!ConnectTarget() || !ReadOptionArea(optionLength)) return false;
+        text = "OPTION:" + FormatHexDump(m_readOption.data(), optionLength) + "\r\nCODE:" +
+               FormatHexDump(m_readCode.data(), rom);
+        m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
+        if (!ConnectTarget()) return false;
+        if (eepromUsed) {
+            if (!TqEepromSetup() ||
+                !TqReadChannel(0, m_readEeprom.data(), kFlashEepromSize, "目标IC读写模式设置失败!", "读EEPROM失败!"))
+                return false;
+            if (m_hasDataArea) text += "\r\nEEPROM:" + FormatHexDump(m_readEeprom.data(), kFlashEepromSize);
+        }
+    } else {
+        if ((m_series == 0 || m_series == 1) && !ProgramOptionLink()) return false;
+        if (!FlashCmdPowerOnTarget(0, c.porTime, c.dackMaxCount.get(), kRepower[0], kRepower[1], kRepower[2],
+                                   kRepower[3]))
+            return false;
+        if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
+        for (int i = 0; i * kChunk < rom; ++i) {
+            const uint32_t n = std::min(kChunk, rom - i * kChunk);
+            if (!FlashCmdMemRead(m_readCode.data() + i * kChunk, 0, 0, static_cast<uint16_t>(i * kChunk), n)) {
+                Fail(Text(IDS_READ_CODE_FAILED));
+                return false;
+            }
+            if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
+        }
+        text = "CODE:" + FormatHexDump(m_readCode.data(), rom);
+        if (!ReadOptionArea(optionLength)) return false;
+        text += "\r\nOPTION:" + FormatHexDump(m_readOption.data(), optionLength);
+        m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
+        if (eepromUsed) {
+            const uint32_t chunk = c.pvSectorSize[1].get() < 16 ? 4 : 16;
+            for (uint32_t at = 0; at < kFlashEepromSize; at += chunk) {
+                if (!FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
+                                     static_cast<uint16_t>(at), chunk)) {
+                    Fail("读EEPROM失败!");
+                    return false;
+                }
+            }
+            if (m_hasDataArea) text += "\r\nEEPROM:" + FormatHexDump(m_readEeprom.data(), kFlashEepromSize);
+        }
+    }
+
+    CLogOutput& log = CLogOutput::Instance();
+    const uint16_t codeCrc = crc16Xmodem(m_readCode);
+    Fail(formatted("CODE   CRC: 0x%04X", codeCrc));
+    log.Print(1, "%s", m_lastError.c_str());
+    if (m_pMainWnd) m_pMainWnd->SetMemoryText(text);
+
+    uint16_t chipCrc = codeCrc;
+    if (m_series == 3) {
+        std::array<uint8_t, 64> head{};
+        std::copy_n(m_readOption.begin(), head.size(), head.begin());
+        size_t length = 64;
+        if (!m_special602) {
+            std::fill(head.begin() + 4, head.begin() + 28, uint8_t{0});
+            length = 32;
+        }
+        chipCrc = crc16Xmodem(std::span<const uint8_t>(head.data(), length), chipCrc);
+    } else {
+        chipCrc = crc16Xmodem(std::span<const uint8_t>(m_readOption.data() + 18, 238), chipCrc);
+    }
+    if (eepromUsed) chipCrc = crc16Xmodem(m_readEeprom, chipCrc);
+    Fail(formatted("MCU    CRC: 0x%04X", chipCrc));
+    log.Print(1, "%s", m_lastError.c_str());
+    return true;
+}
+
+bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) {
+    m_lastError.clear();
+    try {
+        if (ReadChipContents()) return true;
+    } catch (const std::exception& e) {
+        Fail(*e.what() ? e.what() : "Unknown exception");
+    }
+    CLogOutput::Instance().PrintText(1, m_lastError);
+    return false;
+}
+
+bool CFlashBurner::ReadIdData(std::string& text) {
+    const FlashChipConfig& c = *m_config;
+    m_readOption.fill(0);
+    if (!ConnectTarget()) return false;
+    const uint32_t length = OptionReadLength();
+    if (!ReadOptionArea(length)) return false;
+    // Eight bytes from `address`, kept inside the buffer.
+    const auto bytesAt = [&](uint32_t address, bool descending) {
+        std::string line;
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t at = address + (descending ? 7 - i : i);
+            line += formatted("%02X", at < m_readOption.size() ? m_readOption[at] : 0);
+        }
+        return line;
+    };
+    CLogOutput& log = CLogOutput::Instance();
+    log.PrintTimedLine("SN_DATA[HEX]:" + bytesAt(c.snAddress.get(), true));
+    log.PrintTimedLine("ID_DATA[HEX]:" + bytesAt(c.idAddress.get(), true));
+    log.PrintTimedLine("CHIP_ID[HEX]:" + bytesAt(m_chipIdAddress ? m_chipIdAddress : 256, false));
+    if (m_series != 3) {
+        log.PrintTimedLine(formatted("CODE    CRC: 0x%.4X", m_readOption[16] | m_readOption[17] << 8));
+        if (m_readOption[295] == 10) log.PrintTimedLine("芯片ISP使能已打开。");
+    }
+    text = FormatHexDump(m_readOption.data(), length);
+    return true;
+}
+
+bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) {
+    m_lastError.clear();
+    std::string text;
+    bool ok = false;
+    try {
+        ok = ReadIdData(text);
+    } catch (const std::exception& e) {
+        Fail(*e.what() ? e.what() : "Unknown exception");
+    }
+    if (m_pMainWnd) m_pMainWnd->SetMemoryText(text);
+    if (!ok) CLogOutput::Instance().PrintText(1, m_lastError);
+    return ok;
+}
+
+}  // namespace quenlor
