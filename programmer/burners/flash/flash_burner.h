@@ -108,6 +108,8 @@ public:
 
     // ---- read-back of the chip
     virtual bool ReadChipContents();
+    // Reads the EEPROM and logs its CRC-16; nothing in the program calls it.
+    virtual bool ReadEepromCrc();
     virtual bool SaveOptionPageTq();
     virtual bool RestoreOptionPageTq();
     bool IsReadProtected(const unsigned char* optionBytes) const;

@@ -263,6 +263,43 @@ bool CFlashBurner::ReadChipContents() {
     return true;
 }
 
+bool CFlashBurner::ReadEepromCrc() {
+    FlashChipConfig& c = *m_config;
+    // The EEPROM wants a slower clock while connecting.
+    const uint8_t savedTck = c.tckTime;
+    unsigned tck = savedTck + c.swdEepromTck;
+    if (IsTq() && m_special602 && tck > 2) tck -= 3;
+    c.tckTime = static_cast<uint8_t>(std::min(tck, 255u));
+    const bool connected = ConnectTarget();
+    c.tckTime = savedTck;
+    if (!connected) return false;
+    m_readEeprom.fill(0);
+    if (IsTq()) {
+        if (!TqEepromSetup()) return false;
+        const int pieces = static_cast<int>(kFlashEepromSize / kChunk);
+        if (m_pMainWnd) m_pMainWnd->SetProgressRange(pieces);
+        for (int i = 0; i < pieces; ++i) {
+            if (!TqReadChannel(static_cast<uint16_t>(i * kChunk), m_readEeprom.data() + i * kChunk, kChunk,
+                               "目标IC读写模式设置失败!", "读EEPROM失败!"))
+                return false;
+            if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
+        }
+    } else {
+        const uint32_t chunk = c.pvSectorSize[1].get() < 16 ? 4 : 16;
+        if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(kFlashEepromSize / chunk));
+        for (uint32_t at = 0; at < kFlashEepromSize; at += chunk) {
+            if (!FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(at),
+                                 chunk)) {
+                Fail("读EEPROM失败!");
+                return false;
+            }
+            if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>((at + chunk) / chunk));
+        }
+    }
+    CLogOutput::Instance().PrintTimedLine(formatted("CRC16 = 0x%04X", crc16Xmodem(m_readEeprom)));
+    return true;
+}
+
 bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) {
     m_lastError.clear();
     try {

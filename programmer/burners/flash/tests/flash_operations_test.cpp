@@ -717,6 +717,13 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
     EXPECT_NE(log_.content.find("SN_DATA[HEX]:"), std::string::npos);
     EXPECT_NE(log_.content.find("CHIP_ID[HEX]:"), std::string::npos);
 
+    // The EEPROM read on its own logs the CRC of the bytes the chip holds.
+    log_.content.clear();
+    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();
+    char eepromCrc[40];
+    std::snprintf(eepromCrc, sizeof eepromCrc, "CRC16 = 0x%04X", referenceCrc(burner->Eeprom(), kFlashEepromSize));
+    EXPECT_NE(log_.content.find(eepromCrc), std::string::npos) << log_.content;
+
     // A ROM larger than 64 KB reads into a buffer of its own size.
     burner->Config().romSize.set(0x18000);
     ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
@@ -733,6 +740,12 @@ TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
     EXPECT_EQ(burner->m_readCode, image);
     EXPECT_TRUE(std::equal(chip->option().begin(), chip->option().end(), burner->m_readOption.begin()));
     EXPECT_TRUE(window_.memoryText.starts_with("CODE:"));
+
+    log_.content.clear();
+    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();
+    char eepromCrc[40];
+    std::snprintf(eepromCrc, sizeof eepromCrc, "CRC16 = 0x%04X", referenceCrc(chip->eeprom().data(), kFlashEepromSize));
+    EXPECT_NE(log_.content.find(eepromCrc), std::string::npos) << log_.content;
 }
 
 TEST_F(FlashOperationsTest, TheLinkProbeKeepsTheDownloadedProject) {
