@@ -430,6 +430,8 @@ bool CProgrammerDlg::SwitchBurner(int familyCode) {
     m_pBurner.reset();
     std::string failure;
     m_pBurner = CreateBurner(familyCode, profile_, &failure, m_langId);
+    // The family pane follows every switch, a file's included.
+    setFamilyPane(m_pBurner ? familyCode : -1, true);
     if (!m_pBurner) {
         reportNoBurner(failure);
         OnDeviceChange();

@@ -2,6 +2,8 @@
 // burners and scripted file dialogs.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -106,6 +108,7 @@ TEST_F(FileCommandsTest, OpenChoosesTheFamilyByTheFilesSuffix) {
     EXPECT_EQ(FakeBurner::alive(), 1);
     EXPECT_EQ(profile.getInt("SET", "Programmer", -1), kBurnerArm);
     EXPECT_EQ(burner()->calls, (std::vector<std::string>{"OpenProject:" + project, "InitMainView", "RefreshView"}));
+    EXPECT_EQ(dlg->findChild<QLabel*>("409")->text(), "ARM Program");
 
     // A name no family claims is the current burner's project.
     FakeBurner* armBurner = burner();
@@ -118,6 +121,7 @@ TEST_F(FileCommandsTest, OpenChoosesTheFamilyByTheFilesSuffix) {
     const std::string riscv = joinPath(files.path(), "r.qvf");
     open(riscv);
     EXPECT_EQ(dlg->Burner(), nullptr);
+    EXPECT_EQ(dlg->findChild<QLabel*>("409")->text(), "");
     EXPECT_TRUE(log().contains(kOpenFailed + QString::fromStdString(riscv))) << log().toStdString();
     EXPECT_EQ(dlg->m_light.text(), "FAIL");
 }
