@@ -51,6 +51,11 @@ std::string toForwardSlashes(std::string_view path) {
     return s;
 }
 
+bool isPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 std::string joinPath(std::string_view base, std::string_view relative) {
     std::string rel = toForwardSlashes(relative);
     if (!rel.empty() && rel.front() == '/') return rel;

@@ -25,6 +25,9 @@ std::string fileName(std::string_view path);
 std::string fileExtension(std::string_view path);
 bool hasExtension(std::string_view path, std::string_view extensionWithDot);  // case-insensitive
 std::string toForwardSlashes(std::string_view path);
+// A name that can only name an entry inside the folder it is joined to:
+// not empty, no '/', '\\' or NUL, and no "..".
+bool isPlainFileName(std::string_view name);
 
 // Finds `relative` below `base` matching each component case-insensitively,
 // as Windows would. Returns the existing path, or empty when none matches.

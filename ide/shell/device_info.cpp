@@ -88,13 +88,7 @@ std::string defaultUserDeviceDir() {
     return joinPath(joinPath(base, kCompanyKey), "Device");
 }
 
-bool isPlainChipName(std::string_view chip) {
-    if (chip.empty() || chip == "." || chip.find("..") != std::string_view::npos) return false;
-    for (char c : chip) {
-        if (c == '/' || c == '\\' || c == '\0') return false;
-    }
-    return true;
-}
+bool isPlainChipName(std::string_view chip) { return isPlainFileName(chip); }
 
 std::string findDeviceFile(const std::string& installDir, const std::string& chip) {
     if (!isPlainChipName(chip)) return {};

@@ -23,6 +23,12 @@ TEST(Paths, JoinAndNameRules) {
     EXPECT_FALSE(hasExtension("hex/b.bin", ".hex"));
 }
 
+TEST(Paths, PlainFileNamesStayInsideTheirFolder) {
+    for (const char* ok : {"VX8F1016", "a.b", "chip-1_x"}) EXPECT_TRUE(isPlainFileName(ok)) << ok;
+    for (const char* bad : {"", ".", "..", "a..b", "../x", "a/b", "a\\b", "/abs"}) EXPECT_FALSE(isPlainFileName(bad)) << bad;
+    EXPECT_FALSE(isPlainFileName(std::string_view("a\0b", 3)));
+}
+
 TEST(Paths, CaseInsensitiveLookupAndSortedListing) {
     ScopedTempDir dir;
     ASSERT_TRUE(makeDirectories(dir.path() + "/Dev"));

@@ -215,7 +215,7 @@ void CProgrammerDlg::OnClearIsp() {
 void CProgrammerDlg::OnPinAssignment() {
     const std::string chip = m_pBurner ? m_pBurner->m_strChipName : m_strChip;
     // A chip name names one file in the PIN folder, nothing outside it.
-    if (chip.empty() || chip.find_first_of("/\\") != std::string::npos || chip == "." || chip == "..") return;
+    if (!isPlainFileName(chip)) return;
     const std::string path = joinPath(m_strExeDir, "PIN/" + chip + ".pdf");
     if (fileExists(path) && m_openDocument) m_openDocument(path);
 }

@@ -51,10 +51,6 @@ constexpr int kIdSettings = 1018;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// A chip name names a file in the DEV tree: it may not leave it.
-bool isPlainChipName(const std::string& chip) {
-    return !chip.empty() && chip.find_first_of("/\\") == std::string::npos && chip != "." && chip != "..";
-}
 
 }  // namespace
 
@@ -448,7 +444,7 @@ bool CProgrammerDlg::SwitchBurner(int familyCode) {
 }
 
 bool CProgrammerDlg::CheckDeviceConfig(const std::string& chip) const {
-    if (!isPlainChipName(chip)) return false;
+    if (!isPlainFileName(chip)) return false;
     std::string relative;
     switch (m_catalog.FindType(chip)) {
     case kBurnerFlash: relative = "FLASH/" + chip + ".dll"; break;

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/paths.h"
+
 namespace quenlor {
 
 bool IsCatalogueChipName(const std::string& name) {
-    if (name.empty() || name.size() > sizeof(FlashChipConfig::chipName)) return false;
-    if (name.find("..") != std::string::npos) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return c > 0x20 && c < 0x7F && c != '/' && c != '\\' && c != ':';
-    });
+    if (name.size() > sizeof(FlashChipConfig::chipName) || !isPlainFileName(name)) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return c > 0x20 && c < 0x7F && c != ':'; });
 }
 
 size_t FlashProjectImageLength(const FlashChipConfig& config, const FlashLimitRecord& limit) {
