@@ -1,6 +1,6 @@
 #pragma once
-// Sets an environment variable for one scope (tests), restoring the old
-// value or its absence afterwards.
+// Sets (or, with a null value, removes) an environment variable for one
+// scope, restoring the old value or its absence afterwards.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -9,10 +9,12 @@ namespace quenlor {
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
     }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
     ~ScopedEnv() {
         if (old_) ::setenv(name_, old_->c_str(), 1);
         else ::unsetenv(name_);

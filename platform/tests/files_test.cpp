@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/string_util.h"
 #include "platform/temp_files.h"
+#include "platform/testing/scoped_env.h"
 
 using namespace quenlor;
 
@@ -73,8 +74,7 @@ TEST(TempFiles, PrivateFolderAndDeletionOnScopeEnd) {
 
 TEST(TempFiles, RefusesAFolderOpenToOthers) {
     ScopedTempDir base;
-    const std::string saved = std::getenv("TMP") ? std::getenv("TMP") : "";
-    ::setenv("TMP", base.path().c_str(), 1);
+    ScopedEnv tmp("TMP", base.path());
     const std::string victim = base.path() + "/Probe-" + std::to_string(::getuid());
     ASSERT_EQ(::mkdir(victim.c_str(), 0777), 0);
     ::chmod(victim.c_str(), 0777);
@@ -84,7 +84,6 @@ TEST(TempFiles, RefusesAFolderOpenToOthers) {
     EXPECT_FALSE(privateTempFolder("Probe").has_value());
     ::unlink(victim.c_str());
     EXPECT_TRUE(privateTempFolder("Probe").has_value());
-    if (saved.empty()) ::unsetenv("TMP"); else ::setenv("TMP", saved.c_str(), 1);
 }
 
 TEST(TextLines, WalkerAndSplitAgree) {

@@ -35,6 +35,7 @@
 #include "platform/private_profile.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
+#include "platform/testing/scoped_env.h"
 #include "platform/qt/ui_thread.h"
 
 namespace quenlor::ide::test {
@@ -51,8 +52,7 @@ protected:
         writeText(joinPath(folders.installDir, "Device/readme.txt"), "[General]\nFlag=IDE\nDevice=TXT\n");
         configRoot = joinPath(tmp.path(), "config");
         setExecutableDirForTesting(folders.installDir);
-        savedDataHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-        setenv("XDG_DATA_HOME", joinPath(tmp.path(), "data").c_str(), 1);
+        dataHome = std::make_unique<ScopedEnv>("XDG_DATA_HOME", joinPath(tmp.path(), "data"));
         work = joinPath(tmp.path(), "work");
         writeText(joinPath(work, "main.asm"), "start:\n  nop\n  goto start\n");
         writeText(joinPath(work, "other.c"), "int x;\n");
@@ -61,8 +61,7 @@ protected:
         if (app && app->mainFrame()) app->mainFrame()->hide();
         app.reset();
         setExecutableDirForTesting({});
-        if (savedDataHome.empty()) unsetenv("XDG_DATA_HOME");
-        else setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+        dataHome.reset();
     }
 
     CMainFrame& start(const QStringList& args = {}) {
@@ -86,7 +85,7 @@ protected:
 
     ScopedFakeUiServices ui;
     std::string configRoot;
-    std::string savedDataHome;
+    std::unique_ptr<ScopedEnv> dataHome;
     std::string work;
     std::unique_ptr<CIDEApp> app;
 };
@@ -526,12 +525,13 @@ TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
     writeText(app->projectSettings().datFile, "[SET]\nVersion=2.1.0\n");
 
     // The emulator link's message boxes are the IDE's.
-    setenv("QUENLOR_SIMULATE", "1", 1);
-    _SetUsb(ICE_PORT_USB);
-    ASSERT_EQ(_Open(0), 1);
-    EXPECT_EQ(_IceMessageBox("Read PC Error!", 0x40), IDOK);
-    _Close();
-    unsetenv("QUENLOR_SIMULATE");
+    {
+        ScopedEnv simulate("QUENLOR_SIMULATE", "1");
+        _SetUsb(ICE_PORT_USB);
+        ASSERT_EQ(_Open(0), 1);
+        EXPECT_EQ(_IceMessageBox("Read PC Error!", 0x40), IDOK);
+        _Close();
+    }
     ASSERT_EQ(ui.fake.messages.size(), 1u);
     EXPECT_EQ(ui.fake.messages[0].text, "Read PC Error!");
     EXPECT_EQ(ui.fake.messages[0].flags, 0x40u);

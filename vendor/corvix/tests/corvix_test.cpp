@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/testing/scoped_env.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/corvix_protocol.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -20,19 +21,6 @@ using quenlor::sim::ProgrammerKind;
 using quenlor::sim::SimulatedProgrammer;
 using Bytes = std::vector<uint8_t>;
 
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~EnvironmentVariable() { old_.empty() ? unsetenv(name_) : setenv(name_, old_.c_str(), 1); }
-
-private:
-    const char* name_;
-    std::string old_;
-};
-
 TEST(BackendChoice, OnlyQuenlorSimulateOneSelectsTheSimulator) {
     struct Case {
         const char* value;
@@ -40,7 +28,7 @@ TEST(BackendChoice, OnlyQuenlorSimulateOneSelectsTheSimulator) {
     };
     for (const Case c : {Case{"1", true}, Case{"0", false}, Case{nullptr, false}, Case{"yes", false}, Case{"", false}}) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
-        EnvironmentVariable env("QUENLOR_SIMULATE", c.value);
+        quenlor::ScopedEnv env("QUENLOR_SIMULATE", c.value);
         EXPECT_EQ(simulationRequested(), c.simulated);
         EXPECT_EQ(makeBackendFromEnvironment()->simulated(), c.simulated);
     }

@@ -5,6 +5,7 @@
 
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
+#include "platform/testing/scoped_env.h"
 #include "vendor/encryption/device_cipher.h"
 
 using namespace quenlor;
@@ -19,22 +20,14 @@ CipherKey testKey() { return *parseKeyText(kKeyHex); }
 // Points the device key at a file of the test's own for its lifetime.
 class ScopedKeyFile {
 public:
-    ScopedKeyFile(const std::string& dir, const std::string& text) : path_(dir + "/test.key") {
-        EXPECT_TRUE(writeFileAtomically(path_, text));
-        const char* old = std::getenv(kKeyFileVariable);
-        if (old) old_ = old;
-        hadOld_ = old != nullptr;
-        ::setenv(kKeyFileVariable, path_.c_str(), 1);
-    }
-    ~ScopedKeyFile() {
-        if (hadOld_) ::setenv(kKeyFileVariable, old_.c_str(), 1);
-        else ::unsetenv(kKeyFileVariable);
+    ScopedKeyFile(const std::string& dir, const std::string& text)
+        : written_(writeFileAtomically(dir + "/test.key", text)), env_(kKeyFileVariable, dir + "/test.key") {
+        EXPECT_TRUE(written_);
     }
 
 private:
-    std::string path_;
-    std::string old_;
-    bool hadOld_ = false;
+    bool written_;
+    ScopedEnv env_;
 };
 
 }  // namespace
@@ -125,7 +118,6 @@ TEST(DeviceCipher, MissingOrMalformedKeyFailsTheDecipher) {
         EXPECT_FALSE(PDecryptFile(source, dir.path() + "/out.dev", &error));
         EXPECT_NE(error.find("hexadecimal"), std::string::npos) << error;
     }
-    ::setenv(kKeyFileVariable, (dir.path() + "/none.key").c_str(), 1);
+    ScopedEnv missing(kKeyFileVariable, dir.path() + "/none.key");
     EXPECT_FALSE(PDecryptFile(source, dir.path() + "/out.dev"));
-    ::unsetenv(kKeyFileVariable);
 }
