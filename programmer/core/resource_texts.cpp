@@ -102,6 +102,11 @@ const TextTable& programmerTexts() {
         {IDS_BURNER_CREATE_FAILED, "The %s burner could not be created", "无法创建 %s 烧录器"},
         {IDS_CONFIG_FILE_MISSING, "The configuration file does not exist", "配置文件不存在"},
         {IDS_SIMULATED_TITLE, "Simulated programmer", "模拟烧录器"},
+        {IDS_NEW_VERSION_PROMPT,
+         "  Current Version:          %s\n  Latest    Version:          %s\n\nDo you want to download the latest "
+         "version from the web?",
+         "  当前版本:            %s\n  官网版本:            %s\n\n是否去官网下载最新版本软件？"},
+        {IDS_DOWNLOAD_PAGE_OPEN_FAILED, "Cannot open the download page: %s", "无法打开下载页面：%s"},
     };
     return table;
 }

@@ -81,6 +81,7 @@ enum ProgrammerString : int {
     IDS_NO_REGION_SELECTED = 428,
     IDS_DEVICE_RESET_OK = 430,
     IDS_DEVICE_RESET_FAILED = 431,
+    IDS_NEW_VERSION_PROMPT = 433,
     // Texts of this port, above the original table's range.
     IDS_BURNER_NOT_BUILT = 60001,
     IDS_NO_CHIP = 60002,
@@ -94,6 +95,7 @@ enum ProgrammerString : int {
     IDS_MENU_PROGRAM_VERIFY = 60010,
     IDS_MENU_AUTO = 60011,
     IDS_MENU_OTP_TEST = 60012,
+    IDS_DOWNLOAD_PAGE_OPEN_FAILED = 60030,
 };
 
 // Texts of the Flash chip operations.

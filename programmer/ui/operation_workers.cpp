@@ -45,6 +45,7 @@ void CProgrammerDlg::registerCommands() {
     m_openDocument = [](const std::string& path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
     };
+    m_openUrl = [](const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     const std::pair<int, void (CProgrammerDlg::*)()> table[] = {
         {ID_MODE_RND, &CProgrammerDlg::OnModeRnD},
         {ID_MODE_ISP, &CProgrammerDlg::OnModeIsp},

@@ -396,6 +396,7 @@ void CProgrammerDlg::OnInitDialog() {
         QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection);
     });
     ApplyControlStates();
+    if (m_settings.checkSoftwareVer) CheckSoftwareVersion();
 }
 
 QString CProgrammerDlg::baseTitle() const {
@@ -944,6 +945,8 @@ void CProgrammerDlg::reject() {
         m_bRestart = false;  // exactly one new instance
         if (m_relaunch) m_relaunch();
     }
+    // An answer must not reach a closed window.
+    if (m_versionGetter) m_versionGetter->Abort();
     QDialog::reject();
 }
 

@@ -22,6 +22,7 @@
 #include "programmer/ui/chip_catalog.h"
 #include "programmer/ui/control_states.h"
 #include "programmer/ui/settings_record.h"
+#include "programmer/ui/version_check.h"
 
 class QAction;
 class QComboBox;
@@ -161,6 +162,15 @@ public:
     void SetOptionViewFactory(OptionViewFactory factory) { m_optionViewFactory = std::move(factory); }
     // Opens a document (pin diagram, manual) as the desktop does; replaceable in tests.
     void SetDocumentOpener(std::function<bool(const std::string&)> open) { m_openDocument = std::move(open); }
+    // Opens a web address in the browser; replaceable in tests.
+    void SetUrlOpener(std::function<bool(const std::string&)> open) { m_openUrl = std::move(open); }
+
+    // ---- software version check
+    // Asks the version page for the published version, when the settings
+    // switch the check on; the answer is handled when it arrives.
+    void CheckSoftwareVersion();
+    // What fetches the version page; set before OnInitDialog (tests).
+    void SetVersionPageGetter(std::unique_ptr<VersionPageGetter> getter) { m_versionGetter = std::move(getter); }
 
     QAction* Command(int id) const;
     void UpdateCommandStates();
@@ -216,6 +226,7 @@ private:
     QString shownMemoryText(QString text) const;
     void setToolDebuggingItem(bool present);
     QString baseTitle() const;
+    void onVersionPage(const VersionPageReply& reply);
     // Workers: each runs on its own thread and ends with the controls given back.
     void OperationThread(uint8_t opCode);
     void DownloadThread();
@@ -271,6 +282,8 @@ private:
     std::unique_ptr<DeviceChangeMonitor> m_deviceMonitor;
     std::map<int, std::function<void()>> builtins_;
     std::function<bool(const std::string&)> m_openDocument;
+    std::function<bool(const std::string&)> m_openUrl;
+    std::unique_ptr<VersionPageGetter> m_versionGetter;
     std::string m_memoryText;
     bool m_bMemoryMasked = false;
     QMenu* helpMenu_ = nullptr;
