@@ -74,7 +74,11 @@ Cert makeCertificate(EVP_PKEY* key, const char* commonName, long serial, X509* i
 
 QByteArray pem(const std::function<int(BIO*)>& write) {
     BIO* bio = BIO_new(BIO_s_mem());
-    check(bio != nullptr && write(bio) == 1, "PEM");
+    check(bio != nullptr, "PEM buffer");
+    if (write(bio) != 1) {
+        BIO_free(bio);
+        check(false, "PEM");
+    }
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
     QByteArray out(data, static_cast<qsizetype>(size));
@@ -87,8 +91,9 @@ QSslCertificate toQt(X509* cert) {
 }
 
 QSslKey toQt(EVP_PKEY* key) {
-    return QSslKey(pem([key](BIO* b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); }),
-                   QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+    const QByteArray text =
+        pem([key](BIO* b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    return QSslKey(text, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
 }
 
 }  // namespace
