@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QStyle>
+#include <QTest>
 
 #include "gui/window_style.h"
 #include "platform/paths.h"
@@ -132,8 +133,11 @@ TEST_F(MyTreeCtrlTest, ExpandingListsTheCurrentFoldersOneLevelAhead) {
     // never a doubled list.
     ASSERT_TRUE(quenlor::makeDirectories(joinPath(base, "beta/new")));
     ASSERT_EQ(::rmdir(joinPath(base, "zeta").c_str()), 0);
-    top->setExpanded(false);
-    top->setExpanded(true);
+    // By the keys, as a user closes and opens the selected folder.
+    QTest::keyClick(&tree, Qt::Key_Left);
+    EXPECT_FALSE(top->isExpanded());
+    QTest::keyClick(&tree, Qt::Key_Right);
+    EXPECT_TRUE(top->isExpanded());
     EXPECT_EQ(childTexts(top), (QStringList{"Alpha", "beta", "Data", "data", "locked"}));
     EXPECT_EQ(childTexts(childNamed(top, "beta")), QStringList{"new"});
     top->setExpanded(false);
