@@ -1,5 +1,8 @@
 #include "gui/add_plug.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
