@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -47,7 +48,21 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
     return data;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+namespace {
+
+// Moves `tmp` to `path` unless something is there already; a file system
+// without the no-replace rename gets a hard link, which refuses as well.
+bool moveIntoPlaceNoReplace(const std::string& tmp, const std::string& path) {
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(tmp.c_str(), path.c_str()) != 0) return false;
+    ::unlink(tmp.c_str());
+    return true;
+}
+
+bool writeThroughTemp(const std::string& path, std::string_view bytes, std::string* error, bool replace,
+                      bool* exists) {
+    if (exists) *exists = false;
     const std::string dir = parentPath(path);
     const std::string base = fileName(path);
     std::random_device rd;
@@ -64,7 +79,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
     }
     // Keep the target's permissions where it already exists.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (replace && ::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -88,12 +103,29 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
         ::unlink(tmp.c_str());
         return false;
     }
+    if (!replace) {
+        if (moveIntoPlaceNoReplace(tmp, path)) return true;
+        if (exists) *exists = errno == EEXIST;
+        setError(error, "cannot create", path);
+        ::unlink(tmp.c_str());
+        return false;
+    }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         setError(error, "cannot replace", path);
         ::unlink(tmp.c_str());
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+    return writeThroughTemp(path, bytes, error, true, nullptr);
+}
+
+bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* error, bool* exists) {
+    return writeThroughTemp(path, bytes, error, false, exists);
 }
 
 bool fileExists(const std::string& path) {

@@ -16,6 +16,12 @@ std::optional<std::string> readFile(const std::string& path, std::string* error 
 // step fails; the target is then untouched.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
+// The same, for a file that must not exist yet: the finished temp file is
+// moved into place without replacing, so an existing file is never touched.
+// False with `exists` set when the target is there, before or at the move.
+bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                            bool* exists = nullptr);
+
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
 

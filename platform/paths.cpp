@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 
+#include "profile_store.h"
 #include "string_util.h"
 
 namespace quenlor {
@@ -151,6 +153,18 @@ bool makeDirectories(const std::string& dir, unsigned mode) {
     const std::string parent = parentPath(dir);
     if (!parent.empty() && parent != dir && !makeDirectories(parent, mode)) return false;
     return ::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+std::string userDataDir() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        base = joinPath(home, ".local/share");
+    } else {
+        return {};
+    }
+    return joinPath(base, kCompanyKey);
 }
 
 }  // namespace quenlor

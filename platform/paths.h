@@ -39,4 +39,8 @@ std::vector<std::string> listDirectorySorted(const std::string& dir, bool filesO
 
 bool makeDirectories(const std::string& dir, unsigned mode = 0755);
 
+// The per-user data folder: $XDG_DATA_HOME/Quenlor, else
+// $HOME/.local/share/Quenlor; empty when neither names an absolute folder.
+std::string userDataDir();
+
 }  // namespace quenlor

@@ -9,7 +9,6 @@
 #include "platform/file_io.h"
 #include "platform/ini_document.h"
 #include "platform/paths.h"
-#include "platform/profile_store.h"
 #include "platform/string_util.h"
 #include "platform/text_encoding.h"
 
@@ -77,15 +76,8 @@ std::optional<std::string> findFmcuItemSection(const IniDocument& doc) {
 }  // namespace
 
 std::string defaultUserDeviceDir() {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-        base = joinPath(home, ".local/share");
-    } else {
-        return {};
-    }
-    return joinPath(joinPath(base, kCompanyKey), "Device");
+    const std::string data = userDataDir();
+    return data.empty() ? std::string() : joinPath(data, "Device");
 }
 
 bool isPlainChipName(std::string_view chip) { return isPlainFileName(chip); }

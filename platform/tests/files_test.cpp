@@ -55,6 +55,38 @@ TEST(AtomicWrite, ReplacesWholeAndFailsCleanly) {
     EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"f.txt"}));  // no temp left behind
 }
 
+TEST(AtomicWrite, NewFileNeverReplacesOne) {
+    ScopedTempDir dir;
+    const std::string path = dir.path() + "/plug.so";
+    bool exists = true;
+    ASSERT_TRUE(writeNewFileAtomically(path, "first", nullptr, &exists));
+    EXPECT_FALSE(exists);
+    std::string error;
+    EXPECT_FALSE(writeNewFileAtomically(path, "second", &error, &exists));
+    EXPECT_TRUE(exists);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(readFile(path).value(), "first");
+    EXPECT_FALSE(writeNewFileAtomically(dir.path() + "/missing/plug.so", "x", nullptr, &exists));
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"plug.so"}));  // no temp left behind
+}
+
+TEST(Paths, UserDataFolderFollowsXdgThenHome) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"/x/data", "/home/u", "/x/data/Quenlor"},
+                          Case{"relative", "/home/u", "/home/u/.local/share/Quenlor"},
+                          Case{nullptr, "/home/u/", "/home/u/.local/share/Quenlor"}, Case{"", "relative", ""},
+                          Case{nullptr, nullptr, ""}}) {
+        ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(userDataDir(), c.expected) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    }
+}
+
 TEST(TempFiles, PrivateFolderAndDeletionOnScopeEnd) {
     std::string path;
     {
