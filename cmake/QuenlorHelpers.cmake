@@ -22,3 +22,30 @@ function(quenlor_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
 endfunction()
+
+# quenlor_add_fuzz_target(NAME name SOURCES a.cpp ... LIBS lib ... CORPUS dir)
+# A libFuzzer target: the sources define LLVMFuzzerTestOneInput. In the fuzz
+# preset (clang, QUENLOR_FUZZ) it becomes the fuzzer `name`, run by hand with
+# the corpus folder as its first argument. In builds with tests it is linked
+# with a replay main instead, and ctest runs every file of the committed corpus
+# through it as `name_corpus`, so inputs once found stay fixed.
+function(quenlor_add_fuzz_target)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT IS_ABSOLUTE ${F_CORPUS})
+    set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
+  endif()
+  if(QUENLOR_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(fuzz_targets ${F_NAME})
+  elseif(QUENLOR_TESTS)
+    add_executable(${F_NAME}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/fuzz_replay_main.cpp)
+    target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
+    set_target_properties(${F_NAME}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME}_replay ${F_CORPUS})
+    set_tests_properties(${F_NAME}_corpus PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()

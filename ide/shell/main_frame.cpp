@@ -41,6 +41,7 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
+#include "platform/qt/ui_thread.h"
 
 namespace quenlor::ide {
 
@@ -682,6 +683,18 @@ QString CMainFrame::PaneText(int pane) const {
 void CMainFrame::SetCodeCrc(uint16_t crc) {
     m_wCodeCrc = crc;
     if (checksumText_) checksumText_->setText(QString::asprintf("CODE CRC: 0x%04X", crc));
+}
+
+void CMainFrame::ParseMapLine(const std::string& line) {
+    quenlor::ide::ParseMapLine(line, project_->device.hasCFiles, m_runtimeRoutines);
+}
+
+void CMainFrame::PrintBuildLine(const std::string& text) {
+    if (buildOutput_) buildOutput_->InsertLine(text.c_str());
+}
+
+void CMainFrame::ShowBuildMessage(const std::string& text, MessageIcon icon) {
+    callOnUiThread([&] { showMessage(text, kIdeCaption, icon); });
 }
 
 void CMainFrame::UpdateStatus() {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ide/build/build_output.h"
+#include "ide/build/map_summary.h"
 #include "ide/shell/document_view.h"
 #include "ide/shell/find_dialogs.h"
 #include "ide/shell/ide_commands.h"
@@ -70,7 +72,11 @@ struct Bookmark {
     std::string path;
 };
 
-class CMainFrame : public QMainWindow, public ModelHost, public IdeDocumentHost {
+class CMainFrame : public QMainWindow,
+                   public ModelHost,
+                   public IdeDocumentHost,
+                   public BuildOutput,
+                   public BuildMessages {
     Q_OBJECT
 public:
     explicit CMainFrame(CIDEApp& app, QWidget* parent = nullptr);
@@ -190,6 +196,9 @@ public:
     QString PaneText(int pane) const;
     void SetCodeCrc(uint16_t crc);
     uint16_t codeCrc() const { return m_wCodeCrc; }
+    // Start routine and runtime routines of the last assembler build's map.
+    RuntimeRoutines& runtimeRoutines() { return m_runtimeRoutines; }
+    void ParseMapLine(const std::string& line);
     // The status panes the debugger's status update fills.
     void UpdateStatus();
     // Writes the bar layout under "IDE".
@@ -227,6 +236,12 @@ public:
     const SymbolInfo* findSymbol(const std::string& name) override;
     uint32_t ramStart() const override;
     std::optional<uint8_t> readDataByte(uint32_t address) override;
+
+    // --- Build ----------------------------------------------------------------
+    // The "Build" page; safe from the build worker.
+    void PrintBuildLine(const std::string& text) override;
+    // From the build worker the box runs on the UI thread while it waits.
+    void ShowBuildMessage(const std::string& text, MessageIcon icon) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -300,6 +315,7 @@ private:
     int m_nPort = 0;
     uint32_t m_bkColor = 13430215;
     uint16_t m_wCodeCrc = 0;
+    RuntimeRoutines m_runtimeRoutines;
 };
 
 }  // namespace quenlor::ide

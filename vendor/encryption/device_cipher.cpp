@@ -47,21 +47,50 @@ unsigned char* bytesOf(std::string& s) { return reinterpret_cast<unsigned char*>
 
 }  // namespace
 
-std::optional<CipherKey> parseKeyText(std::string_view text) {
-    CipherKey key{};
+KeyBytes& KeyBytes::operator=(const KeyBytes& other) {
+    if (this != &other) {
+        wipe();
+        bytes_ = other.bytes_;
+    }
+    return *this;
+}
+
+KeyBytes& KeyBytes::operator=(KeyBytes&& other) noexcept {
+    if (this != &other) {
+        wipe();
+        bytes_ = std::move(other.bytes_);
+    }
+    return *this;
+}
+
+void KeyBytes::wipe() {
+    if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
+}
+
+std::optional<KeyBytes> parseKeyText(std::string_view text, size_t length) {
+    if (length == 0) return std::nullopt;
+    KeyBytes key(length);
     size_t digits = 0;
     for (char c : text) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             // Blanks only around the digits, never inside them.
-            if (digits != 0 && digits != key.size() * 2) return std::nullopt;
+            if (digits != 0 && digits != length * 2) return std::nullopt;
             continue;
         }
         const int v = hexValue(c);
-        if (v < 0 || digits == key.size() * 2) return std::nullopt;
+        if (v < 0 || digits == length * 2) return std::nullopt;
         key[digits / 2] = static_cast<uint8_t>((key[digits / 2] << 4) | v);
         ++digits;
     }
-    if (digits != key.size() * 2) return std::nullopt;
+    if (digits != length * 2) return std::nullopt;
+    return key;
+}
+
+std::optional<CipherKey> parseKeyText(std::string_view text) {
+    const std::optional<KeyBytes> bytes = parseKeyText(text, CipherKey().size());
+    if (!bytes) return std::nullopt;
+    CipherKey key{};
+    std::memcpy(key.data(), bytes->data(), key.size());
     return key;
 }
 
@@ -70,15 +99,28 @@ std::string deviceKeyPath() {
     return joinPath(executableDir(), kKeyFileName);
 }
 
-std::optional<CipherKey> loadKeyFile(const std::string& path, std::string* error) {
+std::optional<KeyBytes> loadKeyFile(const std::string& path, size_t length, std::string* error) {
     std::string readError;
     auto text = readFile(path, &readError);
     if (!text) {
-        setError(error, "device key file unreadable: " + readError);
+        setError(error, "key file " + path + " unreadable: " + readError);
         return std::nullopt;
     }
-    auto key = parseKeyText(*text);
-    if (!key) setError(error, "device key file " + path + " does not hold 64 hexadecimal digits");
+    auto key = parseKeyText(*text, length);
+    OPENSSL_cleanse(text->data(), text->size());
+    if (!key)
+        setError(error, "key file " + path + " does not hold " + std::to_string(length * 2) + " hexadecimal digits");
+    return key;
+}
+
+std::optional<CipherKey> loadKeyFile(const std::string& path, std::string* error) {
+    const std::optional<KeyBytes> bytes = loadKeyFile(path, CipherKey().size(), error);
+    if (!bytes) {
+        if (error) *error = "device " + *error;
+        return std::nullopt;
+    }
+    CipherKey key{};
+    std::memcpy(key.data(), bytes->data(), key.size());
     return key;
 }
 

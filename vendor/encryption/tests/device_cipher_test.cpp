@@ -45,6 +45,25 @@ TEST(DeviceKey, ParsesOnlyWholeHexKeys) {
     }
 }
 
+TEST(DeviceKey, ReaderServesKeysOfOtherLengths) {
+    const std::string hex = kKeyHex;
+    const auto key16 = parseKeyText(hex.substr(0, 32) + "\n", 16);
+    ASSERT_TRUE(key16);
+    ASSERT_EQ(key16->size(), 16u);
+    EXPECT_EQ((*key16)[15], 0xFF);
+    EXPECT_FALSE(parseKeyText(hex, 16)) << "64 digits are not a 16-byte key";
+    EXPECT_FALSE(parseKeyText(hex.substr(0, 31), 16));
+    EXPECT_FALSE(parseKeyText("", 0));
+
+    ScopedTempDir dir;
+    ASSERT_TRUE(writeFileAtomically(dir.path() + "/lib.key", hex.substr(0, 32)));
+    std::string error;
+    EXPECT_TRUE(loadKeyFile(dir.path() + "/lib.key", 16, &error)) << error;
+    EXPECT_FALSE(loadKeyFile(dir.path() + "/lib.key", 32, &error));
+    EXPECT_NE(error.find("64 hexadecimal digits"), std::string::npos) << error;
+    EXPECT_EQ(error.find(hex.substr(0, 32)), std::string::npos) << "the key never shows in a message";
+}
+
 TEST(DeviceCipher, RoundTripsAndRefusesDamageOrAnotherKey) {
     const std::string plain = "[MCU]\r\nSERIES=2\r\n[ROM]\r\nSIZE=0x4000\r\n";
     const auto sealed = encipher(plain, testKey());

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/output_wnd.h"
+#include "ide/shell/ide_app.h"
+#include "ide/shell/main_frame.h"
+#include "platform/paths.h"
+#include "platform/qt/testing/wait_until.h"
+#include "platform/qt/ui_services.h"
+#include "platform/temp_files.h"
+#include "platform/testing/scoped_env.h"
+
+namespace quenlor::ide::test {
+namespace {
+
+// Records each message box and the thread it was shown on.
+class ThreadRecordingUi final : public UiServices {
+public:
+    struct Shown {
+        QString text;
+        QString caption;
+        unsigned flags;
+        bool onUiThread;
+    };
+    std::vector<Shown> shown;
+
+    int messageBox(QWidget*, const QString& text, const QString& caption, unsigned flags) override {
+        shown.push_back({text, caption, flags, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        return IDOK;
+    }
+    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> existingFolder(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    int runDialog(QDialog&) override { return QDialog::Rejected; }
+};
+
+class BuildFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.valid());
+        ASSERT_TRUE(makeDirectories(joinPath(tmp.path(), "install/Device")));
+        setExecutableDirForTesting(joinPath(tmp.path(), "install"));
+        setUiServicesForTesting(&ui);
+        app = std::make_unique<CIDEApp>(joinPath(tmp.path(), "config"));
+        ASSERT_TRUE(app->InitInstance({}));
+    }
+    void TearDown() override {
+        if (app && app->mainFrame()) app->mainFrame()->hide();
+        app.reset();
+        setUiServicesForTesting(nullptr);
+        setExecutableDirForTesting({});
+    }
+    std::vector<std::string> buildPage() {
+        COutputWnd* page = app->mainFrame()->buildOutput();
+        auto lock = page->LockLines();
+        std::vector<std::string> lines;
+        for (const OutputLine& line : page->m_arrLines) lines.emplace_back(line.pszText);
+        return lines;
+    }
+
+    ScopedTempDir tmp;
+    ScopedEnv dataHome{"XDG_DATA_HOME", joinPath(tmp.path(), "data")};
+    ThreadRecordingUi ui;
+    std::unique_ptr<CIDEApp> app;
+};
+
+TEST_F(BuildFrameTest, WorkerLinesReachTheBuildPageAndBoxesTheUiThread) {
+    CMainFrame& frame = *app->mainFrame();
+    BuildOutput& output = frame;
+    BuildMessages& messages = frame;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        output.PrintBuildLine("Building.........");
+        messages.ShowBuildMessage("/p/demo.hex Open Failed.", MessageIcon::Error);
+        output.PrintBuildLine("\"demo\" - 0 Error(s), 0 Warning(s).");
+        done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+    worker.join();
+
+    EXPECT_EQ(buildPage(), (std::vector<std::string>{"Building.........", "\"demo\" - 0 Error(s), 0 Warning(s)."}));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, "/p/demo.hex Open Failed.");
+    EXPECT_EQ(ui.shown[0].caption, kIdeCaption);
+    EXPECT_EQ(ui.shown[0].flags, unsigned(MB_OK | MB_ICONERROR));
+    EXPECT_TRUE(ui.shown[0].onUiThread);
+}
+
+TEST_F(BuildFrameTest, MapLinesFillTheFramesRoutines) {
+    CMainFrame& frame = *app->mainFrame();
+    const std::string start = "                    __main       code   0x000012    program     extern main.c";
+    frame.ParseMapLine(start);
+    frame.ParseMapLine("       S__mulint___mulint       code   0x000120    program     static mulint.asm");
+    EXPECT_EQ(frame.runtimeRoutines().startAddress, 0u);   // the project has no C files
+    EXPECT_EQ(frame.runtimeRoutines().helpers, (std::vector<uint16_t>{0x120}));
+
+    frame.project().device.hasCFiles = true;
+    frame.ParseMapLine(start);
+    EXPECT_EQ(frame.runtimeRoutines().startAddress, 0x12u);
+}
+
+}  // namespace
+}  // namespace quenlor::ide::test
