@@ -11,6 +11,7 @@
 
 #include "gui/line_search.h"
 #include "gui/search_dlg.h"
+#include "gui/utf8_length.h"
 #include "platform/file_io.h"
 #include "platform/qt/ui_services.h"
 
@@ -19,7 +20,7 @@ namespace {
 constexpr unsigned kCmdSearch = 32771;
 constexpr unsigned kCmdSave = 32772;
 
-enum class Glyph { Arrow, Breakpoint, SecondMark };
+enum class Glyph { Arrow = 0, Breakpoint = 1, SecondMark = 2 };
 
 // The margin glyphs are designed on a 32 x 32 cell and stretched into the
 // row's margin cell.
@@ -66,7 +67,7 @@ CDisassemblyWnd::~CDisassemblyWnd() = default;
 
 bool CDisassemblyWnd::InsertLine(const char* text, uint32_t flags, int index) {
     if (!text) text = "";
-    const int length = int(QString::fromUtf8(text).size());
+    const int length = quenlor::gui::utf16Length(text);
     auto lock = LockLines();
     if (index == -1) {
         AppendLocked(OutputLine(text, int(m_arrLines.size()), int(flags)));
@@ -194,14 +195,33 @@ void CDisassemblyWnd::paintEvent(QPaintEvent* event) {
     COutputWnd::paintEvent(event);
 }
 
+const QImage& CDisassemblyWnd::GlyphImage(int glyph, const QSize& cell) {
+    const qreal ratio = viewport()->devicePixelRatioF();
+    if (cell != m_glyphCacheSize || ratio != m_glyphCacheRatio) {
+        for (QImage& image : m_glyphCache) image = QImage();
+        m_glyphCacheSize = cell;
+        m_glyphCacheRatio = ratio;
+    }
+    QImage& image = m_glyphCache[size_t(glyph)];
+    if (image.isNull()) {
+        image = QImage(cell * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        drawGlyph(p, Glyph(glyph), QRect(QPoint(0, 0), cell));
+    }
+    return image;
+}
+
 void CDisassemblyWnd::PaintRowMargin(QPainter& painter, int line, const QRect& row) {
     const QRect cell(row.left(), row.top(), m_nMarginWidth, row.height());
+    if (cell.isEmpty()) return;
     const int flags = m_arrLines[size_t(line)].nFlags;
     if (flags & kFlagBreakpoint)
-        drawGlyph(painter, Glyph::Breakpoint, cell);
+        painter.drawImage(cell.topLeft(), GlyphImage(int(Glyph::Breakpoint), cell.size()));
     else if (flags & kFlagSecondMark)
-        drawGlyph(painter, Glyph::SecondMark, cell);
-    if (line == m_nPCLine) drawGlyph(painter, Glyph::Arrow, cell);
+        painter.drawImage(cell.topLeft(), GlyphImage(int(Glyph::SecondMark), cell.size()));
+    if (line == m_nPCLine) painter.drawImage(cell.topLeft(), GlyphImage(int(Glyph::Arrow), cell.size()));
 }
 
 void CDisassemblyWnd::OnSearch() {

@@ -7,6 +7,8 @@
 //
 // Keys the window handles are claimed through ShortcutOverride, so the
 // frame's shortcuts do not take them while it has the focus.
+#include <QImage>
+#include <array>
 #include <cstdint>
 
 #include "gui/output_wnd.h"
@@ -61,5 +63,12 @@ private:
     static bool HandlesKey(const QKeyEvent& event);
     void SearchAgain();
 
+    const QImage& GlyphImage(int glyph, const QSize& cell);
+
     QMenu* m_pMenu = nullptr;
+    // Glyphs rendered for the current cell size, in the order of the
+    // drawing code's Glyph values.
+    std::array<QImage, 3> m_glyphCache;
+    QSize m_glyphCacheSize;
+    qreal m_glyphCacheRatio = 0;
 };

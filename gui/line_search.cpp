@@ -1,22 +1,50 @@
 #include "gui/line_search.h"
 
+#include <QByteArray>
 #include <algorithm>
+#include <string_view>
 
 namespace quenlor::gui {
 
 namespace {
 
+bool isAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// Lines are mostly ASCII: those are compared byte by byte without building a
+// string. A line with other characters goes through QString, whose upper
+// case may turn them into ASCII letters.
 class Matcher {
 public:
-    Matcher(const QString& text, bool matchCase) : matchCase_(matchCase), wanted_(matchCase ? text : text.toUpper()) {}
+    Matcher(const QString& text, bool matchCase)
+        : matchCase_(matchCase), wanted_(matchCase ? text : text.toUpper()), wantedUtf8_(wanted_.toUtf8()),
+          asciiWanted_(isAscii(wantedUtf8_)) {}
+
     bool operator()(const OutputLine& line) const {
-        const QString s = QString::fromUtf8(line.pszText ? line.pszText : "");
+        const char* text = line.pszText ? line.pszText : "";
+        if (asciiWanted_) {
+            const std::string_view s(text);
+            if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                const std::string_view w(wantedUtf8_.constData(), size_t(wantedUtf8_.size()));
+                if (w.empty() || matchCase_) return s.find(w) != std::string_view::npos;
+                return std::search(s.begin(), s.end(), w.begin(), w.end(),
+                                   [](char a, char b) { return upperAscii(a) == b; }) != s.end();
+            }
+        }
+        const QString s = QString::fromUtf8(text);
         return (matchCase_ ? s : s.toUpper()).contains(wanted_);
     }
 
 private:
     bool matchCase_;
     QString wanted_;
+    QByteArray wantedUtf8_;
+    bool asciiWanted_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gui/line_search.h"
+#include "gui/utf8_length.h"
 #include "gui/window_style.h"
 #include "platform/file_io.h"
 #include "platform/text_encoding.h"
@@ -27,7 +28,7 @@ char* copyText(const char* text) {
 }
 
 int textLength(const char* text) {
-    return int(QString::fromUtf8(text).size());
+    return quenlor::gui::utf16Length(text);
 }
 
 }  // namespace

@@ -136,6 +136,19 @@ TEST_F(DisassemblyWndTest, SearchTable) {
             EXPECT_EQ(cur, c.curAfter);
         }
     }
+    // Lines with other than ASCII characters compare as upper-cased strings.
+    std::vector<OutputLine> wide;
+    wide.emplace_back("0000  NOP", 0);
+    wide.emplace_back("0001  CALL \xC5\xBFleep ; Gr\xC3\xB6\xC3\x9F" "e", 1);  // "ſleep", "Größe"
+    const struct {
+        const char* text;
+        bool matchCase;
+        int hit;
+    } wideCases[] = {{"SLEEP", false, 1}, {"sleep", true, -1}, {"gr\xC3\xB6", false, 1}, {"GR\xC3\x96", true, -1},
+                     {"", false, 0}, {"", true, 0}};
+    for (const auto& c : wideCases)
+        EXPECT_EQ(quenlor::gui::findLineWrapping(wide, QString::fromUtf8(c.text), c.matchCase, 0), c.hit) << c.text;
+
     // An empty window finds nothing either way.
     int cur = 0;
     EXPECT_EQ(wnd.SearchText(QStringLiteral("x"), false, 0), -1);
