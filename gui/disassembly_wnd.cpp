@@ -239,8 +239,7 @@ void CDisassemblyWnd::OnSearch() {
         if (m_bSelVisible) m_pSearchDlg->m_nCurLine = m_nSelLine;
     }
     m_pSearchDlg->show();
-    const QRect frame = window()->frameGeometry();
-    m_pSearchDlg->move(frame.center() - m_pSearchDlg->rect().center());
+    m_pSearchDlg->move(mapToGlobal(rect().center()) - m_pSearchDlg->rect().center());
 }
 
 void CDisassemblyWnd::OnSave() {

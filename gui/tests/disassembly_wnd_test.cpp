@@ -211,6 +211,17 @@ TEST_F(DisassemblyWndTest, TheDialogSearchesFromTheClickedLineAndReportsAMiss) {
     messagesChecked = true;
     EXPECT_EQ(wnd.GetSelectedLine(), 0);  // a miss keeps the selection
 
+    // F3 on the last line goes on at the first, even when the last line
+    // matches too.
+    dlg->findChild<QCheckBox*>(QStringLiteral("1014"))->setChecked(false);
+    edit->setText(QStringLiteral("00"));
+    search->click();
+    wnd.HighlightLine(4);
+    key(&wnd, Qt::Key_F3);
+    EXPECT_EQ(wnd.GetSelectedLine(), 0);
+    key(&wnd, Qt::Key_F3);
+    EXPECT_EQ(wnd.GetSelectedLine(), 1);
+
     // Close only hides; the next search shows the same dialog.
     dlg->findChild<QPushButton*>(QStringLiteral("2"))->click();
     EXPECT_FALSE(dlg->isVisible());
