@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gui/line_search.h"
+#include "gui/utf8_length.h"
 #include "gui/window_style.h"
 #include "platform/file_io.h"
 #include "platform/text_encoding.h"
@@ -26,7 +28,7 @@ char* copyText(const char* text) {
 }
 
 int textLength(const char* text) {
-    return int(QString::fromUtf8(text).size());
+    return quenlor::gui::utf16Length(text);
 }
 
 }  // namespace
@@ -186,16 +188,7 @@ void COutputWnd::HighlightLine(unsigned line) {
 }
 
 int COutputWnd::SearchTextLocked(const QString& text, int start) const {
-    const int count = int(m_arrLines.size());
-    if (count == 0) return -1;
-    start = std::clamp(start, 0, count - 1);
-    const QString wanted = text.toUpper();
-    auto holds = [&](int i) { return QString::fromUtf8(m_arrLines[size_t(i)].pszText).toUpper().contains(wanted); };
-    for (int i = start; i < count; ++i)
-        if (holds(i)) return i;
-    for (int i = 0; i < start; ++i)
-        if (holds(i)) return i;
-    return -1;
+    return quenlor::gui::findLineWrapping(m_arrLines, text, false, start);
 }
 
 int COutputWnd::SearchText(const QString& text, int start) const {
@@ -279,6 +272,7 @@ void COutputWnd::paintEvent(QPaintEvent*) {
     const QColor text = quenlor::colorFromColorRef(m_crText);
     const QPalette& pal = palette();
     const int count = int(m_arrLines.size());
+    const int left = TextLeft();
     int y = 0;
     for (int i = std::min(m_nTopLine, std::max(0, count - 1)); i < count && y < area.height(); ++i) {
         const QRect row(0, y, area.width(), m_nLineHeight);
@@ -287,10 +281,14 @@ void COutputWnd::paintEvent(QPaintEvent*) {
         p.setPen(selected ? pal.color(QPalette::Active, QPalette::HighlightedText) : text);
         const QString line = QString::fromUtf8(m_arrLines[size_t(i)].pszText);
         if (line.size() > m_nHScroll)
-            p.drawText(row, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line.mid(m_nHScroll));
+            p.drawText(row.adjusted(left, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                       line.mid(m_nHScroll));
+        PaintRowMargin(p, i, row);
         y += m_nLineHeight;
     }
 }
+
+void COutputWnd::PaintRowMargin(QPainter&, int, const QRect&) {}
 
 void COutputWnd::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
@@ -302,47 +300,53 @@ void COutputWnd::resizeEvent(QResizeEvent* event) {
     }
 }
 
+bool COutputWnd::ScrollKeyLocked(int key) {
+    const int count = m_nLineCount;
+    switch (key) {
+    case Qt::Key_PageUp:
+        if (m_nTopLine > 0) m_nTopLine = std::max(0, m_nTopLine - m_nVisibleLines);
+        return true;
+    case Qt::Key_PageDown:
+        if (m_nTopLine + m_nVisibleLines < count)
+            m_nTopLine = std::min(m_nTopLine + m_nVisibleLines, count - m_nVisibleLines);
+        return true;
+    case Qt::Key_End:
+        m_nTopLine = std::max(0, count - m_nVisibleLines);
+        return true;
+    case Qt::Key_Home:
+        m_nTopLine = 0;
+        return true;
+    case Qt::Key_Up:
+        if (m_bSelVisible && m_nSelLine > 0) EnsureVisibleLocked(--m_nSelLine);
+        return true;
+    case Qt::Key_Down:
+        if (m_bSelVisible && m_nSelLine < count - 1) EnsureVisibleLocked(++m_nSelLine);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void COutputWnd::keyPressEvent(QKeyEvent* event) {
     bool takeFocus = false;
     {
         std::lock_guard guard(m_lock);
         const int count = m_nLineCount;
-        switch (event->key()) {
-        case Qt::Key_PageUp:
-            if (m_nTopLine > 0) m_nTopLine = std::max(0, m_nTopLine - m_nVisibleLines);
-            break;
-        case Qt::Key_PageDown:
-            if (m_nTopLine + m_nVisibleLines < count)
-                m_nTopLine = std::min(m_nTopLine + m_nVisibleLines, count - m_nVisibleLines);
-            break;
-        case Qt::Key_End:
-            m_nTopLine = std::max(0, count - m_nVisibleLines);
-            break;
-        case Qt::Key_Home:
-            m_nTopLine = 0;
-            break;
-        case Qt::Key_Up:
-            if (m_bSelVisible && m_nSelLine > 0) EnsureVisibleLocked(--m_nSelLine);
-            break;
-        case Qt::Key_Down:
-            if (m_bSelVisible && m_nSelLine < count - 1) EnsureVisibleLocked(++m_nSelLine);
-            break;
-        case Qt::Key_F3: {
-            if (count == 0) break;
-            // After the last line the search wraps to the first, so that a
-            // last error line does not keep finding itself.
-            int start = (m_bSelVisible && m_nSelLine >= 0 ? m_nSelLine : 0) + 1;
-            if (start >= count) start = 0;
-            const int hit = SearchTextLocked(QStringLiteral("(error)"), start);
-            if (hit >= 0) {
-                m_nSelLine = hit;
-                m_bSelVisible = true;
-                EnsureVisibleLocked(hit);
-                takeFocus = true;
+        if (event->key() == Qt::Key_F3) {
+            if (count > 0) {
+                // After the last line the search wraps to the first, so that a
+                // last error line does not keep finding itself.
+                int start = (m_bSelVisible && m_nSelLine >= 0 ? m_nSelLine : 0) + 1;
+                if (start >= count) start = 0;
+                const int hit = SearchTextLocked(QStringLiteral("(error)"), start);
+                if (hit >= 0) {
+                    m_nSelLine = hit;
+                    m_bSelVisible = true;
+                    EnsureVisibleLocked(hit);
+                    takeFocus = true;
+                }
             }
-            break;
-        }
-        default:
+        } else if (!ScrollKeyLocked(event->key())) {
             event->ignore();
             return;
         }

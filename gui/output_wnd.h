@@ -17,6 +17,8 @@
 
 #include "gui/gui_export.h"
 
+class QPainter;
+
 // One line of the output and disassembly windows. The window that holds the
 // record owns the text.
 struct GUI_EXPORT OutputLine {
@@ -96,14 +98,25 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
-private:
+    // Hooks for windows that draw a margin in front of the text (the
+    // disassembly window). They run during a paint or a key with the lines
+    // locked and must not lock again.
+    virtual int TextLeft() const { return 0; }
+    virtual void PaintRowMargin(QPainter& painter, int line, const QRect& row);
+    // Line above or at the top: it becomes the second row; below the window:
+    // the last row.
+    virtual void EnsureVisibleLocked(int line);
+    // Page Up/Down, Home, End, Up and Down; false for any other key.
+    bool ScrollKeyLocked(int key);
+
     void ResetView();
     void MeasureFont();
-    void EnsureVisibleLocked(int line);
-    int SearchTextLocked(const QString& text, int start) const;
-    void UpdateScrollBars();
-    void Repaint();
     void AppendLocked(OutputLine line);
+    int SearchTextLocked(const QString& text, int start) const;
+    void Repaint();
+
+private:
+    void UpdateScrollBars();
 
     mutable std::mutex m_lock;
     bool m_bSyncingBars = false;
