@@ -37,7 +37,6 @@ QString withSlash(QString folder) {
 CWizardSheet::CWizardSheet(const QString& caption, QWidget* parent) : QWizard(parent) {
     setWindowTitle(caption);
     setWizardStyle(QWizard::ClassicStyle);
-    setOption(QWizard::NoBackButtonOnStartPage, false);
 }
 
 int CWizardSheet::DoModal() { return uiServices().runDialog(*this); }

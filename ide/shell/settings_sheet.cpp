@@ -230,8 +230,11 @@ bool CPagePassword::eventFilter(QObject* watched, QEvent* event) {
         // Leaving the window (another application, a menu, a message box) is
         // not leaving the edit.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            CheckEdit(static_cast<QLineEdit*>(watched));
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            // After the focus has moved, so that it can be given back.
+            auto* edit = static_cast<QLineEdit*>(watched);
+            QMetaObject::invokeMethod(this, [this, edit] { CheckEdit(edit); }, Qt::QueuedConnection);
+        }
     }
     return CPropertyPage::eventFilter(watched, event);
 }

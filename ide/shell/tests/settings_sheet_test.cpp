@@ -231,6 +231,8 @@ TEST_F(SheetTest, PasswordTextsAreCheckedWhenAnEditIsLeftAndAgainOnOk) {
             page->oldEdit()->setFocus(Qt::TabFocusReason);
             page->oldEdit()->setText(c.text);
             page->newEdit()->setFocus(Qt::TabFocusReason);
+            if (c.valid) QCoreApplication::processEvents();
+            else ASSERT_TRUE(waitUntil([&] { return !ui.fake.messages.empty(); }));
             ASSERT_EQ(ui.fake.messages.size(), c.valid ? 0u : 1u);
             if (!c.valid) {
                 EXPECT_EQ(ui.fake.messages[0].text, bad);
