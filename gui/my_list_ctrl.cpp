@@ -73,6 +73,8 @@ CMyListCtrl::CMyListCtrl(const QString& defaultText, QWidget* parent) : QTableWi
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setHighlightSections(false);
+    // Columns may be narrowed to nothing; those too narrow are not edited.
+    horizontalHeader()->setMinimumSectionSize(0);
     // A press on a scroll bar first takes the focus, which ends a cell edit.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { setFocus(); });
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this] { setFocus(); });
