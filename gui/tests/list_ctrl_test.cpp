@@ -104,6 +104,18 @@ TEST_F(ListCtrlTest, AClickEditsExactlyThatCellAndEnterStoresItThere) {
     }
     EXPECT_EQ(list.begins.size(), list.ends.size());
 
+    // A click on another cell ends the open edit in the cell it was opened on.
+    ASSERT_NE(list.EditSubItem(3, 2), nullptr);
+    QTest::keyClicks(editor(), QStringLiteral("moved"));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cellPoint(1, 0));
+    EXPECT_EQ(list.CellText(3, 2), QStringLiteral("moved"));
+    EXPECT_EQ(list.CellText(3, 0), QStringLiteral("r3c0"));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->m_nRow, 1);
+    EXPECT_EQ(editor()->m_nColumn, 0);
+    key(editor(), Qt::Key_Escape);
+    rows(6);
+
     // Right of the last column, and below the last row: no editor.
     list.ends.clear();
     for (QPoint p : {QPoint(250, cellPoint(1, 0).y()), QPoint(20, list.rowViewportPosition(5) + 60)}) {
@@ -198,8 +210,11 @@ TEST_F(ListCtrlTest, EscapeEndsWithTheInitialTextEnterArrowsAndFocusLossCommit) 
                           Case{Qt::Key_Down, true}, Case{0, true}}) {
         list.SetCellText(1, 2, QStringLiteral("old"));
         list.ends.clear();
+        QSignalSpy begin(&list, &CMyListCtrl::beginLabelEdit), end(&list, &CMyListCtrl::endLabelEdit);
         QPointer<QLineEdit> e = list.EditSubItem(1, 2);
         ASSERT_TRUE(e);
+        ASSERT_EQ(begin.count(), 1);
+        EXPECT_EQ(begin.at(0).at(2).toString(), QStringLiteral("old"));
         QTest::keyClicks(e, QStringLiteral("new"));
         if (c.key)
             key(e, c.key);
@@ -210,6 +225,10 @@ TEST_F(ListCtrlTest, EscapeEndsWithTheInitialTextEnterArrowsAndFocusLossCommit) 
         EXPECT_EQ(list.CellText(1, 2), expected) << std::hex << c.key;
         ASSERT_EQ(list.ends.size(), 1u);
         EXPECT_EQ(list.ends[0], Edit(1, 2, expected));
+        ASSERT_EQ(end.count(), 1);
+        EXPECT_EQ(end.at(0).at(0).toInt(), 1);
+        EXPECT_EQ(end.at(0).at(1).toInt(), 2);
+        EXPECT_EQ(end.at(0).at(2).toString(), expected);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gui/window_style.h"
+#include "gui/work_control_bar.h"
 #include "qt_app.h"
 
 namespace {
@@ -155,6 +157,25 @@ TEST_F(MemoryTest, WheelMovesThreeRowsANotch) {
     key(&mem, Qt::Key_End);
     wheel(-120);
     EXPECT_EQ(mem.m_nTopIndex, 400 - 32);
+
+    // Dragging the thumb puts its row on top; a request from the bar ends an edit.
+    mem.verticalScrollBar()->setValue(10);
+    EXPECT_EQ(mem.m_nTopIndex, 40);
+    QPointer<CMyEdit> e = clickCell(45);
+    ASSERT_TRUE(e);
+    mem.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(mem.m_nTopIndex, 44);
+    EXPECT_TRUE(guitest::waitFor([&] { return e.isNull(); }));
+}
+
+TEST_F(MemoryTest, InADockingBarTheViewIsTheBarsFocusChild) {
+    QMainWindow frame;
+    CWorkControlBar bar;
+    ASSERT_TRUE(bar.Create("Memory", &frame, QSize(300, 200), 0xE920));
+    RecordingMemory inBar;
+    ASSERT_TRUE(inBar.Create(kWsChild | kWsVisible | kWsVScroll, QRect(0, 0, 200, 100), &bar, 0xE921));
+    EXPECT_EQ(bar.m_pFocusChild, &inBar);
+    EXPECT_EQ(inBar.objectName(), QString::number(0xE921));
 }
 
 TEST_F(MemoryTest, ClicksOpenTheEditorOnCellsOnly) {
