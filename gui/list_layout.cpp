@@ -44,3 +44,24 @@ std::vector<int> autofitWidths(const std::vector<int>& widths, int excluded, int
 }
 
 }  // namespace quenlor::gui
+
+namespace quenlor::gui {
+
+int columnAtRunningSum(const std::vector<int>& widths, int x) {
+    int left = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+        if (x >= left + 1 && x <= left + widths[c]) return int(c);
+        left += widths[c];
+    }
+    return -1;
+}
+
+QRect treeEditRect(const std::vector<int>& widths, int column, const QRect& row) {
+    if (column < 0 || column >= int(widths.size())) return {};
+    if (column == 0) return {QPoint(15, row.top()), QPoint(std::max(15, widths[0]) - 1, row.bottom())};
+    int left = 0;
+    for (int c = 0; c < column; ++c) left += widths[size_t(c)] - 1;
+    return {left, row.top(), widths[size_t(column)], row.height()};
+}
+
+}  // namespace quenlor::gui

@@ -30,3 +30,16 @@ GUI_EXPORT QRect headerTextRect(const QRect& item, int blankWidth, bool pressed)
 GUI_EXPORT std::vector<int> autofitWidths(const std::vector<int>& widths, int excluded, int available);
 
 }  // namespace quenlor::gui
+
+namespace quenlor::gui {
+
+// Tree list columns: the column whose span, counted as the running sum of the
+// widths, holds x (the first column from x 1 to its width), or -1.
+GUI_EXPORT int columnAtRunningSum(const std::vector<int>& widths, int x);
+
+// The tree list's editor over a row: column 0 from x 15 to the first column's
+// width; column c from the sum of (width - 1) of the columns before it, as
+// wide as the column.
+GUI_EXPORT QRect treeEditRect(const std::vector<int>& widths, int column, const QRect& row);
+
+}  // namespace quenlor::gui
