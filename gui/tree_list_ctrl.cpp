@@ -208,8 +208,7 @@ QTreeWidgetItem* CMyTreeListCtrl::InsertItem(unsigned mask, const QString& text,
 
 QTreeWidgetItem* CMyTreeListCtrl::InsertItem0() {
     QTreeWidgetItem* item = InsertItem(QString(), 1, 1);
-    m_hEditItem = item;
-    m_nEditColumn = 0;
+    SetEditCell(item, 0);
     Record(item)->m_dwData = 0;
     return item;
 }
@@ -269,9 +268,9 @@ int CMyTreeListCtrl::GetListItem(QTreeWidgetItem* item) const {
 
 bool CMyTreeListCtrl::DeleteItem(QTreeWidgetItem* item) {
     if (!item) return false;
-    if (isWithin(m_hEditItem, item)) {
-        if (m_pEdit) m_pEdit->Close();
-        m_hEditItem = nullptr;
+    if (isWithin(EditedItem(), item)) {
+        CloseEditor();
+        SetEditCell(nullptr, 0);
     }
     delete item;
     return true;
@@ -284,8 +283,8 @@ bool CMyTreeListCtrl::DeleteItem(int index) {
 void CMyTreeListCtrl::DeleteAllItems() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setUpdatesEnabled(false);
-    if (m_pEdit) m_pEdit->Close();
-    m_hEditItem = nullptr;
+    CloseEditor();
+    SetEditCell(nullptr, 0);
     clear();
     m_nItems = 0;
     setUpdatesEnabled(true);
@@ -317,7 +316,7 @@ QTreeWidgetItem* CMyTreeListCtrl::MoveItem(QTreeWidgetItem* item, QTreeWidgetIte
     // The copy is made first: the source's record must outlive the copying.
     QTreeWidgetItem* copy = CopyItem(item, parent, after);
     if (!copy) return nullptr;
-    if (m_hEditItem == item) m_hEditItem = copy;
+    if (EditedItem() == item) SetEditCell(copy, m_nEditColumn);
     delete item;
     return copy;
 }
@@ -344,6 +343,7 @@ void CMyTreeListCtrl::SortItems(int column, bool ascending, QTreeWidgetItem* par
         for (int i = 0; i < it->childCount(); ++i) note(it->child(i));
     };
     for (int i = 0; i < owner->childCount(); ++i) note(owner->child(i));
+    QTreeWidgetItem* edited = EditedItem();
     QList<QTreeWidgetItem*> children = owner->takeChildren();
     std::stable_sort(children.begin(), children.end(), [&](QTreeWidgetItem* x, QTreeWidgetItem* y) {
         return CompareFunc(GetItemText(x, column), GetItemText(y, column), ascending) < 0;
@@ -351,6 +351,7 @@ void CMyTreeListCtrl::SortItems(int column, bool ascending, QTreeWidgetItem* par
     owner->addChildren(children);
     for (QTreeWidgetItem* it : expanded) it->setExpanded(true);
     for (QTreeWidgetItem* it : selected) it->setSelected(true);
+    if (edited) SetEditCell(edited, m_nEditColumn);
 }
 
 QRect CMyTreeListCtrl::GetEditRect(QTreeWidgetItem* item, int column) const {
@@ -362,9 +363,8 @@ QRect CMyTreeListCtrl::GetEditRect(QTreeWidgetItem* item, int column) const {
 
 void CMyTreeListCtrl::EditItem(QTreeWidgetItem* item, int column) {
     if (!Record(item) || column < 0 || column >= std::max(1, m_nColumns)) return;
-    if (m_pEdit) m_pEdit->Close();
-    m_hEditItem = item;
-    m_nEditColumn = column;
+    CloseEditor();
+    SetEditCell(item, column);
     auto* edit = new CMyEdit(this, GetItemText(item, column), true);
     connect(edit, &CMyEdit::editFinished, this, &CMyTreeListCtrl::OnEditFinished, Qt::DirectConnection);
     edit->setFont(m_fontEdit);
@@ -373,18 +373,35 @@ void CMyTreeListCtrl::EditItem(QTreeWidgetItem* item, int column) {
                  kInPlaceEditId);
 }
 
+void CMyTreeListCtrl::CloseEditor() {
+    if (!m_pEdit) return;
+    m_pEdit->Close();
+    m_pEdit = nullptr;
+}
+
+void CMyTreeListCtrl::SetEditCell(QTreeWidgetItem* item, int column) {
+    m_hEditItem = item;
+    m_nEditColumn = column;
+    m_editIndex = item ? QPersistentModelIndex(indexFromItem(item)) : QPersistentModelIndex();
+}
+
+QTreeWidgetItem* CMyTreeListCtrl::EditedItem() const {
+    if (!m_editIndex.isValid()) return nullptr;
+    return itemFromIndex(m_editIndex);
+}
+
 void CMyTreeListCtrl::FocusAfterEdit() {
     if (m_pFocusWnd)
         m_pFocusWnd->setFocus();
     else
         setFocus();
-    if (m_pEdit) m_pEdit->Close();
+    CloseEditor();
 }
 
 void CMyTreeListCtrl::OnEditFinished(int code, const QString& text) {
     FocusAfterEdit();
     if (code == kEditCancel) return;
-    CTLItem* r = Record(m_hEditItem);
+    CTLItem* r = Record(EditedItem());
     if (!r) return;
     r->SetSubstring(m_nEditColumn, text);
     if (r->m_dwData == 0) {

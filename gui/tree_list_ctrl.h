@@ -5,6 +5,7 @@
 // columns edit the field in place with CMyEdit; an edit of the empty
 // new-entry row (user data 0) appends a fresh one.
 #include <QFont>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QString>
@@ -133,6 +134,13 @@ protected:
 private:
     QTreeWidgetItem* AddItem(CTLItem record, QTreeWidgetItem* parent, QTreeWidgetItem* after);
     void FocusAfterEdit();
+    void CloseEditor();
+    void SetEditCell(QTreeWidgetItem* item, int column);
+    // The edited item while it still exists; items may also be deleted
+    // through the tree's own interface.
+    QTreeWidgetItem* EditedItem() const;
+
+    QPersistentModelIndex m_editIndex;
 
     QPointer<CMyHeaderCtrl> m_header;
     QStandardItemModel m_headerModel;
