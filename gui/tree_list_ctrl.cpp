@@ -373,6 +373,14 @@ void CMyTreeListCtrl::EditItem(QTreeWidgetItem* item, int column) {
                  kInPlaceEditId);
 }
 
+int CMyTreeListCtrl::LabelLeft(QTreeWidgetItem* item) const {
+    const int left = visualItemRect(item).left();
+    if (item->icon(0).isNull()) return left;
+    const int icon = iconSize().isValid() ? iconSize().width() : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return left + icon + 2 * margin;
+}
+
 void CMyTreeListCtrl::CloseEditor() {
     if (!m_pEdit) return;
     m_pEdit->Close();
@@ -436,7 +444,7 @@ void CMyTreeListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
 
     QTreeWidgetItem* item = itemFromIndex(index);
     const CTLItem* r = Record(item);
-    const QRect label = visualRect(index);
+    const QRect label(LabelLeft(item), option.rect.top(), 0, option.rect.height());
     const int firstWidth = GetColumnWidth(0);
     const int right = (m_nColumns > 0 ? m_nColumnsWidth : viewport()->width()) - m_nHScroll;
     int left = label.left();
@@ -498,6 +506,13 @@ void CMyTreeListCtrl::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+    if (pos.x() < LabelLeft(item)) {
+        // The icon selects; on a group (user data 2) it also opens or closes it.
+        setCurrentItem(item);
+        item->setSelected(true);
+        if (GetItemData(item) == 2) item->setExpanded(!item->isExpanded());
+        return;
+    }
     if (QTreeWidgetItem* caret = currentItem(); caret && caret != item) caret->setSelected(false);
     setCurrentItem(item);
     item->setSelected(true);

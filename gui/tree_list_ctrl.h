@@ -135,6 +135,8 @@ private:
     QTreeWidgetItem* AddItem(CTLItem record, QTreeWidgetItem* parent, QTreeWidgetItem* after);
     void FocusAfterEdit();
     void CloseEditor();
+    // Where the item's label starts: right of its icon, when it has one.
+    int LabelLeft(QTreeWidgetItem* item) const;
     void SetEditCell(QTreeWidgetItem* item, int column);
     // The edited item while it still exists; items may also be deleted
     // through the tree's own interface.

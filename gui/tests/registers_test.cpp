@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -229,6 +230,36 @@ TEST_F(RegistersTest, EnterAndNextAndTheArrowsSkipReservedRegisters) {
     QTest::keyClick(view.GetEditCtrl(), Qt::Key_End);  // the last register is reserved: no editor
     EXPECT_EQ(view.m_nEditIndex, 5);
     EXPECT_EQ(view.GetEditCtrl(), nullptr);
+}
+
+TEST_F(RegistersTest, AChangedValueIsRedOnceAndNamesUseTheirColour) {
+    group({reg("A", 2, 8), reg("B", 2, 8), reg("RESERVED", 2, 8)});
+    perRow(3);
+    auto count = [&](const QImage& image, const QRect& area, QColor color) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                n += std::abs(p.red() - color.red()) < 60 && std::abs(p.green() - color.green()) < 60 &&
+                     std::abs(p.blue() - color.blue()) < 60;
+            }
+        return n;
+    };
+    const QColor red(255, 0, 0), green(0, 128, 0), black(0, 0, 0);
+    const QRect value = view.CalRect(1);
+    const QRect name(value.left() - 2 * view.m_nCharWidth, value.top(), view.m_nCharWidth, value.height());
+    view.viewport()->grab();
+    view.m_pData[1] = 0x5A;
+    const QImage changed = view.viewport()->grab().toImage();
+    EXPECT_GT(count(changed, value, red), 0);
+    EXPECT_GT(count(changed, name, green), 0);
+    const QImage again = view.viewport()->grab().toImage();
+    EXPECT_EQ(count(again, value, red), 0);
+    EXPECT_GT(count(again, value, black), 0);
+    // The reserved register's cell stays blank.
+    const QRect reserved =
+        view.CalRect(2).adjusted(-int(view.m_nMaxName + view.m_nNameGap) * view.m_nCharWidth, 0, 0, 0);
+    EXPECT_EQ(count(again, reserved, black) + count(again, reserved, green), 0);
 }
 
 TEST_F(RegistersTest, ShorterNamesKeepTheColumnsWidth) {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTest>
 
 #include "gui/list_layout.h"
@@ -205,6 +206,28 @@ TEST_F(TreeListTest, UserDataDecidesWhichColumnsAClickEdits) {
         EXPECT_EQ(tree.GetEditCtrl(), nullptr) << c.data;
     }
     EXPECT_EQ(tree.m_nItems, 1);
+}
+
+TEST_F(TreeListTest, TheIconSelectsAndOpensAGroupWithUserData2) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::darkGreen);
+    QTreeWidgetItem* group = tree.InsertItem(0x4, QStringLiteral("Timers"), 0, 0, 0, 0, 2);
+    group->setIcon(0, QIcon(pixmap));
+    tree.InsertItem(QStringLiteral("TMR0"), group);
+    const int iconX = tree.visualItemRect(group).left() + 4;
+    ASSERT_LT(iconX, tree.GetColumnWidth(0));
+    click(group, iconX);
+    EXPECT_TRUE(group->isExpanded());
+    EXPECT_TRUE(group->isSelected());
+    EXPECT_EQ(tree.GetEditCtrl(), nullptr);
+    click(group, iconX);
+    EXPECT_FALSE(group->isExpanded());
+    tree.SetItemData(group, 1);
+    click(group, iconX);
+    EXPECT_FALSE(group->isExpanded());
+    // Right of the icon the name is edited, from the label on.
+    click(group, 60);
+    ASSERT_NE(tree.GetEditCtrl(), nullptr);
 }
 
 TEST_F(TreeListTest, LeavesAreCopiedAndMovedParentsRefused) {
