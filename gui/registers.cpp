@@ -64,9 +64,8 @@ bool CRegisters::Create(uint32_t style, const QRect& rect, QWidget* parent, unsi
 }
 
 int CRegisters::CellCount() const {
-    size_t n = std::min<size_t>({m_nLength, m_pData.size(), m_pShown.size(), size_t(INT32_MAX)});
-    if (m_pRegisters) n = std::min<size_t>(n, m_nRegisterCount);
-    return int(n);
+    // Only registers with a record can be shown.
+    return int(std::min<size_t>({m_nLength, m_pData.size(), m_pShown.size(), m_nRegisterCount, size_t(INT32_MAX)}));
 }
 
 RegisterGrid CRegisters::Grid() const {

@@ -290,6 +290,17 @@ TEST_F(RegistersTest, ASmallerGroupWhileEditingClosesTheEditorAndResetsTheView) 
     view.OnEditFinished(kEditAccept, QStringLiteral("12"));
     EXPECT_TRUE(view.writes.empty());
     EXPECT_FALSE(view.CRegisters::ModifyData(2, 1));
+
+    // Values without register records show nothing and take no edit.
+    RecordingRegisters bare;
+    bare.resize(300, 200);
+    const uint32_t values[] = {1, 2, 3};
+    bare.SetData(values, 3);
+    bare.viewport()->grab();
+    EXPECT_EQ(bare.CellCount(), 0);
+    EXPECT_EQ(bare.GetDisplayData(0), QString());
+    QTest::mouseClick(bare.viewport(), Qt::LeftButton, {}, QPoint(40, 5));
+    EXPECT_EQ(bare.GetEditCtrl(), nullptr);
 }
 
 TEST_F(RegistersTest, DecimalModesShowAndTakeEveryValueOfTheRegister) {
