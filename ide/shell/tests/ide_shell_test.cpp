@@ -8,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -546,12 +547,25 @@ TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
     frame.OnCommand(kCmdPrintSetup);
     EXPECT_EQ(ui.fake.dialogsRun.back(), "PrintSetup");
 
+    // Help documents open with the desktop's handler; one not installed, or
+    // one nothing can open, is named in a message.
+    writeText(joinPath(folders.installDir, "Manual.pdf"), "%PDF");
+    ASSERT_TRUE(makeDirectories(joinPath(folders.installDir, "picc_compiler/include")));
+    writeText(joinPath(folders.installDir, "TechnicalSupport.xlsx"), "x");
     std::vector<std::string> opened;
-    app->openExternal = [&](const std::string& path) { return opened.push_back(path), true; };
-    frame.OnCommand(kCmdHelpManual);
-    frame.OnCommand(kCmdHelpHeaders);
+    app->openExternal = [&](const std::string& path) {
+        opened.push_back(path);
+        return !path.ends_with(".xlsx");
+    };
+    ui.fake.messages.clear();
+    for (unsigned id : {kCmdHelpManual, kCmdHelpHeaders, kCmdHelpBugSolution, kCmdHelpSupport}) frame.OnCommand(id);
     EXPECT_EQ(opened, (std::vector<std::string>{joinPath(folders.installDir, "Manual.pdf"),
-                                                joinPath(folders.installDir, "picc_compiler/include")}));
+                                                joinPath(folders.installDir, "picc_compiler/include"),
+                                                joinPath(folders.installDir, "TechnicalSupport.xlsx")}));
+    ASSERT_EQ(ui.fake.messages.size(), 2u);
+    EXPECT_TRUE(ui.fake.messages[0].text.startsWith(
+        QString::fromStdString(joinPath(folders.installDir, "BugSolution.pdf") + " not found")));
+    EXPECT_TRUE(ui.fake.messages[1].text.contains("TechnicalSupport.xlsx"));
 
     std::pair<std::string, std::string> generator;
     app->startCodeGenerator = [&](const std::string& chip, const std::string& db) { generator = {chip, db}; };
@@ -752,10 +766,11 @@ TEST_F(IdeShellTest, EditorCommandsReachTheFrame) {
 TEST_F(IdeShellTest, PrintWritesTheActiveSourceAndCancelPrintsNothing) {
     start();
     CMainFrame& frame = *app->mainFrame();
-    frame.Action(kCmdPrint)->trigger();  // no document: nothing is asked
-    EXPECT_TRUE(ui.fake.dialogsRun.empty());
+    frame.UpdateCommandUI();
+    EXPECT_FALSE(enabled(kCmdPrint));   // no document to print
 
     ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 1, LINE_FLAG_LOCATED));
+    frame.UpdateCommandUI();
     const std::string pdf = joinPath(tmp.path(), "out.pdf");
     ui.fake.dialogHandler = [&](QDialog& dialog) {
         auto& print = dynamic_cast<QPrintDialog&>(dialog);
@@ -788,22 +803,28 @@ TEST_F(IdeShellTest, FindAndReplaceWorkOnTheActiveSource) {
     frame.UpdateCommandUI();
     EXPECT_TRUE(enabled(kCmdEditFind));
 
-    ui.fake.dialogHandler = [](QDialog& dialog) {
+    // The dialog stays open: each Find Next selects the next match, wrapping to the top.
+    std::vector<int> lines;
+    auto caretLine = [&] {
+        int line = -1, index = -1;
+        view.getCursorPosition(&line, &index);
+        return line;
+    };
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
         auto& find = dynamic_cast<CFindDlg&>(dialog);
         find.what->setText("START");
-        return int(QDialog::Accepted);
+        for (int i = 0; i < 3; ++i) {
+            find.findNextButton->click();
+            lines.push_back(caretLine());
+        }
+        EXPECT_EQ(view.selectedText(), "start");
+        return int(QDialog::Rejected);
     };
     frame.Action(kCmdEditFind)->trigger();
-    int line = -1, index = -1;
-    view.getCursorPosition(&line, &index);
-    EXPECT_EQ(line, 0);
-    EXPECT_EQ(view.selectedText(), "start");
+    EXPECT_EQ(lines, (std::vector<int>{0, 2, 0}));
+    // F3 after the dialog closed goes on with the same request.
     frame.Action(kCmdEditRepeat)->trigger();
-    view.getCursorPosition(&line, &index);
-    EXPECT_EQ(line, 2);
-    frame.Action(kCmdEditRepeat)->trigger();  // wraps to the top
-    view.getCursorPosition(&line, &index);
-    EXPECT_EQ(line, 0);
+    EXPECT_EQ(caretLine(), 2);
 
     // Replacing with a text that holds the match never loops; one undo takes it all back.
     const QString before = view.text();
@@ -812,7 +833,8 @@ TEST_F(IdeShellTest, FindAndReplaceWorkOnTheActiveSource) {
         replace.what->setText("start");
         replace.with->setText("start_start");
         replace.matchCase->setChecked(true);
-        return int(CReplaceDlg::ReplaceAll);
+        replace.replaceAllButton->click();
+        return int(QDialog::Rejected);
     };
     frame.Action(kCmdEditReplace)->trigger();
     EXPECT_EQ(view.text().count("start_start"), 2);
@@ -820,13 +842,171 @@ TEST_F(IdeShellTest, FindAndReplaceWorkOnTheActiveSource) {
     view.undo();
     EXPECT_EQ(view.text(), before);
 
+    // Replace swaps the selected match only, then selects the next one.
+    view.setCursorPosition(0, 0);
     ui.fake.dialogHandler = [](QDialog& dialog) {
-        dynamic_cast<CFindDlg&>(dialog).what->setText("missing");
-        return int(QDialog::Accepted);
+        auto& replace = dynamic_cast<CReplaceDlg&>(dialog);
+        replace.what->setText("start");
+        replace.with->setText("begin");
+        replace.findNextButton->click();
+        replace.replaceButton->click();
+        return int(QDialog::Rejected);
+    };
+    frame.Action(kCmdEditReplace)->trigger();
+    EXPECT_EQ(view.text(), "begin:\n  nop\n  goto start\n");
+    EXPECT_EQ(caretLine(), 2);
+    view.undo();
+
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        auto& find = dynamic_cast<CFindDlg&>(dialog);
+        find.what->setText("missing");
+        find.findNextButton->click();
+        return int(QDialog::Rejected);
     };
     frame.Action(kCmdEditFind)->trigger();
     ASSERT_FALSE(ui.fake.messages.empty());
     EXPECT_TRUE(ui.fake.messages.back().text.contains("missing"));
+}
+
+
+// The frame's and the editor's keys with the focus in the editor: each acts,
+// none types into the source.
+TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(writeProject("p.tzp", {"main.asm"})));
+    auto opened = app->OpenDocumentFile(joinPath(work, "main.asm"));
+    ASSERT_TRUE(opened);
+    EditorDocumentWindow* editor = editorWindowOf(opened.window->widget());
+    CIDEView& view = editor->view();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    const QString original = view.text();
+    auto caretLine = [&] {
+        int line = -1, index = -1;
+        view.getCursorPosition(&line, &index);
+        return line;
+    };
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        if (auto* find = dynamic_cast<CFindDlg*>(&dialog)) {
+            find->what->setText("start");
+            find->findNextButton->click();
+        }
+        return int(QDialog::Rejected);
+    };
+
+    struct Row {
+        const char* key;
+        std::function<void()> before;   // may edit the text; the key must leave it as it is then
+        std::function<void()> check;
+        std::function<QString()> expectedText = {};   // default: the text before the key
+    };
+    size_t documents = 0;
+    const Row rows[] = {
+        {"Ctrl+N", [&] { documents = frame.DocumentWindows().size(); },
+         [&] {
+             EXPECT_EQ(frame.DocumentWindows().size(), documents + 1);
+             delete frame.DocumentWindows().back();
+         }},
+        {"Ctrl+O", [&] { ui.fake.lastFileFilter.clear(); }, [&] { EXPECT_EQ(ui.fake.lastFileFilter, kSourceFilter); }},
+        {"Ctrl+S", [&] { view.append("; saved\n"); },
+         [&] {
+             EXPECT_EQ(QString::fromStdString(readText(joinPath(work, "main.asm"))), view.text());
+             EXPECT_FALSE(editor->IsDocumentModified());
+         }},
+        {"Ctrl+F", [&] { view.setCursorPosition(0, 0); },
+         [&] {
+             EXPECT_EQ(ui.fake.dialogsRun.back(), "8601");
+             EXPECT_EQ(caretLine(), 0);
+             EXPECT_EQ(view.selectedText(), "start");
+         }},
+        {"F3", {}, [&] { EXPECT_EQ(caretLine(), 2); }},
+        {"Ctrl+H", {}, [&] { EXPECT_EQ(ui.fake.dialogsRun.back(), "8602"); }},
+        {"Ctrl+Z", [&] { view.insertAt("x", 0, 0); }, {}, [&] { return view.text().mid(1); }},
+        {"Ctrl+Y", {}, {}, [&] { return "x" + view.text(); }},
+        {"Ctrl+Tab", {}, [&] { EXPECT_EQ(view.tabSize(), 8); }},
+        {"F9", [&] { view.setCursorPosition(1, 0); },
+         [&] { EXPECT_EQ(editor->document().buffer().lineFlags(1), LINE_FLAG_BREAKPOINT); }},
+        {"Ctrl+Shift+3", [&] { view.setCursorPosition(2, 0); },
+         [&] { EXPECT_EQ(editor->document().buffer().findLineWithFlag(lineFlagNumberedBookmark(3)), 2); }},
+        {"Ctrl+3", [&] { view.setCursorPosition(0, 0); }, [&] { EXPECT_EQ(caretLine(), 2); }},
+        {"Ctrl+A", {}, [&] { EXPECT_EQ(view.selectedText(), view.text()); }},
+        {"F7", [&] { ui.fake.messages.clear(); },
+         [&] {
+             ASSERT_EQ(ui.fake.messages.size(), 1u);
+             EXPECT_EQ(ui.fake.messages[0].text, "\"Debug\" is not available yet in this version of TZ-IDE.");
+         }},
+        {"Ctrl+Alt+F", [&] { ui.fake.messages.clear(); },
+         [&] {
+             ASSERT_EQ(ui.fake.messages.size(), 1u);
+             EXPECT_TRUE(ui.fake.messages[0].text.startsWith("\"Find in Files\" is not available yet"));
+         }},
+        // Disabled in the edit state: nothing happens and nothing is typed.
+        {"F5", [&] { ui.fake.messages.clear(); }, [&] { EXPECT_TRUE(ui.fake.messages.empty()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        frame.mdiArea()->setActiveSubWindow(opened.window);
+        view.setFocus();
+        if (row.before) row.before();
+        frame.UpdateCommandUI();
+        ASSERT_EQ(QApplication::focusWidget(), &view);
+        const QString expected = row.expectedText ? row.expectedText() : view.text();
+        QTest::keySequence(&view, QKeySequence(row.key));
+        if (row.check) row.check();
+        EXPECT_EQ(view.text(), expected);
+    }
+    EXPECT_EQ(view.text(), "x" + original + "; saved\n");
+}
+
+// Find Next, again and again, by button, Enter and F3: the selection moves
+// from match to match and the text never changes.
+TEST_F(IdeShellTest, FindNextRepeatedLeavesTheTextUnchanged) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    writeText(joinPath(work, "many.asm"), "nop\n  nop ; nop\nnop\n");
+    auto opened = app->OpenDocumentFile(joinPath(work, "many.asm"));
+    ASSERT_TRUE(opened);
+    EditorDocumentWindow* editor = editorWindowOf(opened.window->widget());
+    CIDEView& view = editor->view();
+    const QString text = view.text();
+    std::vector<std::pair<int, int>> seen;
+    auto caret = [&] {
+        int line = -1, index = -1;
+        view.getCursorPosition(&line, &index);
+        seen.push_back({line, index});
+    };
+    view.setCursorPosition(0, 0);
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        dialog.show();
+        if (auto* find = dynamic_cast<CFindDlg*>(&dialog)) {
+            find->what->setText("nop");
+            for (int i = 0; i < 2; ++i) find->findNextButton->click(), caret();
+            for (int i = 0; i < 3; ++i) QTest::keyClick(find->what, Qt::Key_Return), caret();
+        } else if (auto* replace = dynamic_cast<CReplaceDlg*>(&dialog)) {
+            // Enter is Find Next here too, whichever button has the focus.
+            replace->what->setText("nop");
+            replace->with->setText("REPLACED");
+            QTest::keyClick(replace->with, Qt::Key_Return), caret();
+            replace->replaceButton->setFocus();
+            QTest::keyClick(replace->replaceButton, Qt::Key_Enter), caret();
+        }
+        EXPECT_TRUE(dialog.isVisible());   // still open after every search
+        dialog.hide();
+        return int(QDialog::Rejected);
+    };
+    frame.UpdateCommandUI();
+    frame.Action(kCmdEditFind)->trigger();
+    EXPECT_EQ(view.text(), text);
+    for (int i = 0; i < 2; ++i) frame.Action(kCmdEditRepeat)->trigger(), caret();
+    frame.Action(kCmdEditReplace)->trigger();
+    // Four matches, found in turn and wrapping round.
+    const std::vector<std::pair<int, int>> expected = {{0, 3}, {1, 5}, {1, 11}, {2, 3}, {0, 3},
+                                                       {1, 5}, {1, 11}, {2, 3}, {0, 3}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(view.text(), text);
+    EXPECT_FALSE(editor->IsDocumentModified());
+    EXPECT_TRUE(ui.fake.messages.empty());
 }
 
 }  // namespace
