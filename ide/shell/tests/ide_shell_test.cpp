@@ -37,7 +37,9 @@
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_thread.h"
+#include "ide/shell/syntax_parser.h"
 
 namespace quenlor::ide::test {
 namespace {
@@ -544,6 +546,10 @@ TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
     };
     frame.OnCommand(kCmdAppAbout);
     EXPECT_EQ(aboutText, "TZ-IDE V2.1.0");
+    // Without the .dat file About still shows a version: the one built.
+    ASSERT_TRUE(removeTree(app->projectSettings().datFile));
+    frame.OnCommand(kCmdAppAbout);
+    EXPECT_EQ(aboutText.toStdString(), "TZ-IDE V" + GetIdeVersion());
     frame.OnCommand(kCmdPrintSetup);
     EXPECT_EQ(ui.fake.dialogsRun.back(), "PrintSetup");
 
@@ -1007,6 +1013,88 @@ TEST_F(IdeShellTest, FindNextRepeatedLeavesTheTextUnchanged) {
     EXPECT_EQ(view.text(), text);
     EXPECT_FALSE(editor->IsDocumentModified());
     EXPECT_TRUE(ui.fake.messages.empty());
+}
+
+// Columns and lines of text a view shows in full.
+QSize visibleText(CIDEView& view) {
+    int margins = 0;
+    for (int m = 0; m < 5; ++m) margins += view.marginWidth(m);
+    const int charWidth = int(view.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 2UL, "0"));
+    return {(view.viewport()->width() - margins) / charWidth,
+            int(view.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN))};
+}
+
+TEST_F(IdeShellTest, DocumentsOpenAtAReadableSizeOrMaximisedAsTheLastOne) {
+    CMainFrame& frame = start();
+    frame.showNormal();
+    frame.resize(1600, 1200);
+    QMdiArea& area = *frame.mdiArea();
+    ASSERT_TRUE(waitUntil([&] { return area.viewport()->width() > 1000 && area.viewport()->height() > 700; }));
+
+    // Cascaded, each showing at least 80 columns and 25 lines.
+    std::vector<QMdiSubWindow*> windows;
+    for (const char* name : {"main.asm", "other.c"}) {
+        SCOPED_TRACE(name);
+        auto opened = app->OpenDocumentFile(joinPath(work, name));
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(opened.window->isMaximized());
+        const QSize text = visibleText(editorWindowOf(opened.window->widget())->view());
+        EXPECT_GE(text.width(), 80);
+        EXPECT_GE(text.height(), 25);
+        EXPECT_TRUE(QRect(QPoint(0, 0), area.viewport()->size()).contains(opened.window->geometry()));
+        windows.push_back(opened.window);
+    }
+    EXPECT_EQ(windows[0]->pos(), QPoint(0, 0));
+    EXPECT_GT(windows[1]->pos().x(), 0);
+    EXPECT_GT(windows[1]->pos().y(), 0);
+
+    // The last one maximised: so is the next, new or opened.
+    windows[1]->showMaximized();
+    frame.CreateDocumentWindow({});
+    EXPECT_TRUE(area.activeSubWindow()->isMaximized());
+
+    // Back to normal windows in a small frame: the new one fills the area and no more.
+    area.activeSubWindow()->showNormal();
+    frame.resize(700, 500);
+    ASSERT_TRUE(waitUntil([&] { return area.viewport()->width() < 600; }));
+    QMdiSubWindow* small = frame.CreateDocumentWindow({});
+    ASSERT_NE(small, nullptr);
+    EXPECT_FALSE(small->isMaximized());
+    EXPECT_EQ(small->size(), area.viewport()->size());
+}
+
+TEST_F(IdeShellTest, UntitledDocumentTakesTheColouringOfTheTypeItIsSavedAs) {
+    CMainFrame& frame = start();
+    auto commentStyle = [](CIDEView& view) {
+        return int(view.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 6UL));   // at "//"
+    };
+    struct Case {
+        const char* how;
+        const char* answer;
+        int style;
+    };
+    const Case cases[] = {
+        {"save, C type chosen", "typed", kColorComment},
+        {"save as", "named.c", kColorComment},
+        {"save as assembler", "named.asm", kColorNormalText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QMdiSubWindow* child = frame.CreateDocumentWindow({});
+        ASSERT_NE(child, nullptr);
+        CIDEView& view = editorWindowOf(child->widget())->view();
+        view.setText("int a // note\n");
+        view.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+        ASSERT_EQ(commentStyle(view), kColorNormalText);   // "//" is no comment in assembler
+        ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, c.answer))};
+        ui.fake.selectedFilters = {"C Source File(*.c)"};
+        ASSERT_TRUE(std::string(c.how).starts_with("save as") ? frame.SaveDocument(child, true)
+                                                             : frame.SaveDocument(child));
+        // Re-coloured at once, without another edit.
+        EXPECT_EQ(commentStyle(view), c.style);
+        delete child;
+    }
+    EXPECT_TRUE(fileExists(joinPath(work, "typed.c")));
 }
 
 }  // namespace
