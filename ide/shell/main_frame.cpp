@@ -53,6 +53,10 @@ namespace quenlor::ide {
 namespace {
 
 constexpr const char* kClosingWhileRunning = "Can't close the program when program running!";
+// Properties of a document window cut to the MDI area: the size it wants and
+// the size it was given.
+constexpr const char* kWantedSize = "wantedSize";
+constexpr const char* kPlacedSize = "placedSize";
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -103,6 +107,7 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::LoadFrame() {
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName("MdiArea");
+    mdi_->viewport()->installEventFilter(this);
     setCentralWidget(mdi_);
     setDockNestingEnabled(true);
     setAcceptDrops(true);
@@ -1067,7 +1072,13 @@ void CMainFrame::PlaceDocumentWindow(QMdiSubWindow* child, QMdiSubWindow* previo
         if (!view.horizontalScrollBar()->isVisible()) want.rheight() += bar;
         size += want - view.viewport()->size();
     }
+    // Cut to an area that is still growing (the frame is maximised after it
+    // shows), the window takes its size once there is room, unless the user
+    // has sized it meanwhile.
+    const QSize wanted = size;
     size = size.boundedTo(area);
+    child->setProperty(kWantedSize, size != wanted ? QVariant(wanted) : QVariant());
+    child->setProperty(kPlacedSize, size);
     // Cascaded below the window opened before; back to the corner when it would not fit.
     QPoint pos(0, 0);
     if (previous && previous != child && previous->isVisible() && !previous->isMinimized()) {
@@ -1076,6 +1087,25 @@ void CMainFrame::PlaceDocumentWindow(QMdiSubWindow* child, QMdiSubWindow* previo
         if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height()) pos = QPoint(0, 0);
     }
     child->setGeometry(QRect(pos, size));
+}
+
+void CMainFrame::GrowCutDocumentWindows() {
+    const QSize area = mdi_->viewport()->size();
+    for (QMdiSubWindow* child : DocumentWindows()) {
+        const QVariant wanted = child->property(kWantedSize);
+        if (!wanted.isValid() || child->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) continue;
+        if (child->size() != child->property(kPlacedSize).toSize()) {
+            child->setProperty(kWantedSize, {});   // sized by the user
+            continue;
+        }
+        const QSize size = wanted.toSize().boundedTo(area).expandedTo(child->size());
+        if (size == child->size()) continue;
+        QPoint pos = child->pos();
+        if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height()) pos = QPoint(0, 0);
+        child->setGeometry(QRect(pos, size));
+        child->setProperty(kPlacedSize, size);
+        if (size == wanted.toSize()) child->setProperty(kWantedSize, {});
+    }
 }
 
 std::vector<QMdiSubWindow*> CMainFrame::DocumentWindows() const {
@@ -1322,6 +1352,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && mdi_ && watched == mdi_->viewport()) GrowCutDocumentWindows();
     // Closing one document window asks about its changes; Cancel keeps it.
     if (event->type() == QEvent::Close) {
         if (auto* child = qobject_cast<QMdiSubWindow*>(watched); child && !AskToSave(child)) {

@@ -266,6 +266,8 @@ private:
     bool ProjectHasFiles() const { return project_->isOpen && project_->fileCount() > 0; }
     void UpdateDocumentTitles();
     void PlaceDocumentWindow(QMdiSubWindow* child, QMdiSubWindow* previous);
+    // Windows cut to a smaller area take the room the area has grown by.
+    void GrowCutDocumentWindows();
     void RetitleDocument(QMdiSubWindow* child);
     void FillRecentFileMenu();
     void OnOpenProject();

@@ -1061,6 +1061,12 @@ TEST_F(IdeShellTest, DocumentsOpenAtAReadableSizeOrMaximisedAsTheLastOne) {
     ASSERT_NE(small, nullptr);
     EXPECT_FALSE(small->isMaximized());
     EXPECT_EQ(small->size(), area.viewport()->size());
+    // Once the frame has grown, the window cut to the small area takes its size.
+    frame.resize(1600, 1200);
+    ASSERT_TRUE(waitUntil([&] { return area.viewport()->width() > 1000; }));
+    const QSize text = visibleText(editorWindowOf(small->widget())->view());
+    EXPECT_GE(text.width(), 80);
+    EXPECT_GE(text.height(), 25);
 }
 
 TEST_F(IdeShellTest, UntitledDocumentTakesTheColouringOfTheTypeItIsSavedAs) {
