@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -937,6 +939,10 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
          [&] { EXPECT_EQ(editor->document().buffer().findLineWithFlag(lineFlagNumberedBookmark(3)), 2); }},
         {"Ctrl+3", [&] { view.setCursorPosition(0, 0); }, [&] { EXPECT_EQ(caretLine(), 2); }},
         {"Ctrl+A", {}, [&] { EXPECT_EQ(view.selectedText(), view.text()); }},
+        {"Ctrl+C", {}, [&] { EXPECT_EQ(QGuiApplication::clipboard()->text(), view.text()); }},
+        {"Ctrl+X", [&] { view.setSelection(0, 0, 0, 1); },
+         [&] { EXPECT_EQ(QGuiApplication::clipboard()->text(), "x"); }, [&] { return view.text().mid(1); }},
+        {"Ctrl+V", [&] { view.setCursorPosition(0, 0); }, {}, [&] { return "x" + view.text(); }},
         {"F7", [&] { ui.fake.messages.clear(); },
          [&] {
              ASSERT_EQ(ui.fake.messages.size(), 1u);
