@@ -233,7 +233,8 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdFileSave, "&Save\tCtrl+S", [this] { app_.OnFileSave(); }, documentActive);
     AddCommand(kCmdCloseAll, "Close ALL", [this] { app_.OnCloseAll(); }, documentsOpen);
     AddCommand(kCmdPrintSetup, "P&rint Setup...", [this] { OnFilePrintSetup(); });
-    AddCommand(kCmdPrint, "&Print", [this] { OnFilePrint(); }, documentActive);
+    // Print without a document to print leads to the print set-up.
+    AddCommand(kCmdPrint, "&Print", [this] { OnFilePrint(); });
 
     // The editor's own commands, on the active view.
     auto editorActive = [this](CmdUI& ui) { ui.Enable(ActiveEditorView() != nullptr); };
@@ -929,7 +930,7 @@ void CMainFrame::OnFilePrintSetup() {
 void CMainFrame::OnFilePrint() {
     QMdiSubWindow* child = mdi_->activeSubWindow();
     EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr;
-    if (!editor) return;
+    if (!editor) return OnFilePrintSetup();
     QsciPrinter& printer = Printer();
     // The editor's screen font, unchanged.
     printer.setMagnification(0);

@@ -774,8 +774,8 @@ TEST_F(IdeShellTest, EditorCommandsReachTheFrame) {
 TEST_F(IdeShellTest, PrintWritesTheActiveSourceAndCancelPrintsNothing) {
     start();
     CMainFrame& frame = *app->mainFrame();
-    frame.UpdateCommandUI();
-    EXPECT_FALSE(enabled(kCmdPrint));   // no document to print
+    frame.Action(kCmdPrint)->trigger();   // no document: the print set-up
+    EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"PrintSetup"});
 
     ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 1, LINE_FLAG_LOCATED));
     frame.UpdateCommandUI();
