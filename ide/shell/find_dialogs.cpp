@@ -43,7 +43,8 @@ CFindDlg::CFindDlg(const FindRequest& start, std::function<void(const FindReques
         if (findNext && !what->text().isEmpty()) findNext(Request());
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(what, &QLineEdit::textChanged, this, [this](const QString& text) { findNextButton->setEnabled(!text.isEmpty()); });
+    connect(what, &QLineEdit::textChanged, this,
+            [this](const QString& text) { findNextButton->setEnabled(!text.isEmpty()); });
     findNextButton->setEnabled(!start.what.isEmpty());
     what->selectAll();
     auto* form = new QFormLayout;

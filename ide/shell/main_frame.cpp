@@ -203,7 +203,8 @@ QString CMainFrame::CommandName(unsigned id) const {
 }
 
 void CMainFrame::ShowNotAvailable(unsigned id) {
-    uiServices().messageBox(this, QString("\"%1\" is not available yet in this version of TZ-IDE.").arg(CommandName(id)),
+    uiServices().messageBox(this,
+                            QString("\"%1\" is not available yet in this version of TZ-IDE.").arg(CommandName(id)),
                             kIdeCaption, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -1063,7 +1064,8 @@ void CMainFrame::PlaceDocumentWindow(QMdiSubWindow* child, QMdiSubWindow* previo
         // Room for kDocumentColumns by kDocumentLines of text beside the
         // margins, with both scroll bars.
         CIDEView& view = editor->view();
-        const int charWidth = int(view.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, static_cast<unsigned long>(kColorNormalText), "0"));
+        const int charWidth = int(
+            view.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, static_cast<unsigned long>(kColorNormalText), "0"));
         const int lineHeight = int(view.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
         int margins = 0;
         for (int m = 0; m < 5; ++m) margins += view.marginWidth(m);
