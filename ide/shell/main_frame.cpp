@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -1062,18 +1063,22 @@ void CMainFrame::PlaceDocumentWindow(QMdiSubWindow* child, QMdiSubWindow* previo
     QSize size = child->size();
     if (EditorDocumentWindow* editor = editorWindowOf(child->widget())) {
         // Room for kDocumentColumns by kDocumentLines of text beside the
-        // margins, with both scroll bars.
+        // margins, with both scroll bars, inside the view's and the window's
+        // frames. Worked out from the parts: the window may not be laid out yet.
         CIDEView& view = editor->view();
-        const int charWidth = int(
-            view.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, static_cast<unsigned long>(kColorNormalText), "0"));
+        // A whole line's width: characters may be a fraction of a pixel wide.
+        const std::string line(kDocumentColumns, '0');
+        const int textWidth = int(view.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                                                     static_cast<unsigned long>(kColorNormalText), line.c_str()));
         const int lineHeight = int(view.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
         int margins = 0;
         for (int m = 0; m < 5; ++m) margins += view.marginWidth(m);
         const int bar = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
-        QSize want(kDocumentColumns * charWidth + margins + 2, kDocumentLines * lineHeight);
-        if (!view.verticalScrollBar()->isVisible()) want.rwidth() += bar;
-        if (!view.horizontalScrollBar()->isVisible()) want.rheight() += bar;
-        size += want - view.viewport()->size();
+        const int frame = 2 * view.frameWidth();
+        QMargins decoration = child->contentsMargins();
+        if (child->layout()) decoration += child->layout()->contentsMargins();
+        size = QSize(textWidth + margins + 2 + bar + frame, kDocumentLines * lineHeight + bar + frame)
+                   .grownBy(decoration);
     }
     // Cut to an area that is still growing (the frame is maximised after it
     // shows), the window takes its size once there is room, unless the user

@@ -1025,8 +1025,9 @@ TEST_F(IdeShellTest, FindNextRepeatedLeavesTheTextUnchanged) {
 QSize visibleText(CIDEView& view) {
     int margins = 0;
     for (int m = 0; m < 5; ++m) margins += view.marginWidth(m);
-    const int charWidth = int(view.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 2UL, "0"));
-    return {(view.viewport()->width() - margins) / charWidth,
+    // Characters may be a fraction of a pixel wide: measure a long run.
+    const double charWidth = view.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 2UL, std::string(200, '0').c_str()) / 200.0;
+    return {int((view.viewport()->width() - margins) / charWidth),
             int(view.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN))};
 }
 
