@@ -955,6 +955,25 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
          }},
         // Disabled in the edit state: nothing happens and nothing is typed.
         {"F5", [&] { ui.fake.messages.clear(); }, [&] { EXPECT_TRUE(ui.fake.messages.empty()); }},
+        // Disabled in a debug session: the same.
+        {"Ctrl+O",
+         [&] {
+             ui.fake.lastFileFilter.clear();
+             frame.OnDebugStateChanged(kRunHalted, 0);
+         },
+         [&] {
+             EXPECT_TRUE(ui.fake.lastFileFilter.isEmpty());
+             frame.OnDebugStateChanged(kRunEdit, 0);
+         }},
+        {"Ctrl+N",
+         [&] {
+             documents = frame.DocumentWindows().size();
+             frame.OnDebugStateChanged(kRunHalted, 0);
+         },
+         [&] {
+             EXPECT_EQ(frame.DocumentWindows().size(), documents);
+             frame.OnDebugStateChanged(kRunEdit, 0);
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
