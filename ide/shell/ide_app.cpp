@@ -144,8 +144,7 @@ void CIDEApp::OnAppAbout() {
 
 void CIDEApp::OnHelpDocument(const std::string& relativePath) {
     const std::string path = joinPath(m_installDir, relativePath);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    if (!fileExists(path) && !isDirectory(path)) {
         uiServices().messageBox(frame_.get(), qs(path + " not found.\nThis document is not installed."), kIdeCaption,
                                 MB_OK | MB_ICONWARNING);
         return;
