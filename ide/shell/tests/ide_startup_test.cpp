@@ -254,7 +254,7 @@ TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     guard.start(120000);
 
-    QTimer::singleShot(0, [&] {
+    auto script = [&] {
         CMainFrame& frame = *ide.mainFrame();
         // Start-up: maximised, nothing open, the shipped devices, the emulator said to be simulated.
         EXPECT_TRUE(frame.isVisible());
@@ -288,6 +288,12 @@ TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
         // Exit ends the program.
         frame.UpdateCommandUI();
         frame.Action(kCmdAppExit)->trigger();
+        EXPECT_FALSE(frame.isVisible());
+    };
+    QTimer::singleShot(0, [&] {
+        script();
+        // Ended early by a failed assertion: close all the same.
+        if (ide.mainFrame()->isVisible()) ide.mainFrame()->close();
     });
     EXPECT_EQ(ide.Run({}), 0);
     EXPECT_TRUE(guard.isActive());
