@@ -955,6 +955,20 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
          }},
         // Disabled in the edit state: nothing happens and nothing is typed.
         {"F5", [&] { ui.fake.messages.clear(); }, [&] { EXPECT_TRUE(ui.fake.messages.empty()); }},
+        // The debug keys act in their states (these commands are not built yet, and say so).
+        {"F5", [&] { ui.fake.messages.clear(), frame.OnDebugStateChanged(kRunHalted, 0); },
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Run\"")); }},
+        {"F10", [&] { ui.fake.messages.clear(); },
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Step Over\"")); }},
+        {"F11", [&] { ui.fake.messages.clear(); },
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Step Into\"")); }},
+        {"F4", [&] { ui.fake.messages.clear(); },
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Reset\"")); }},
+        {"Shift+F5", [&] { ui.fake.messages.clear(), frame.OnDebugStateChanged(kRunRunning, 0); },
+         [&] {
+             EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Halt\""));
+             frame.OnDebugStateChanged(kRunEdit, 0);
+         }},
         // Disabled in a debug session: the same.
         {"Ctrl+O",
          [&] {
