@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <type_traits>
 
 #include "ide/shell/model_host.h"
 #include "ide/shell/model_util.h"
@@ -134,52 +135,61 @@ bool CDeviceInfo::ReadDeviceFile(const std::string& chip, const DeviceFolders& f
     d.hasCFiles = hasCFiles;
     d.oldPassword = oldPassword;
     d.newPassword = newPassword;
-    auto u32 = [&doc](std::string_view section, std::string_view key, uint32_t def = 0) {
-        return doc.integer(section, key, def);
+    // A key the file leaves out keeps the record's default: a minimal device
+    // file still describes a chip with program memory and a stack.
+    auto read = [&doc](auto& field, std::string_view section, std::string_view key) {
+        using Field = std::remove_reference_t<decltype(field)>;
+        const uint32_t value = doc.integer(section, key, static_cast<uint32_t>(field));
+        if constexpr (std::is_same_v<Field, bool>)
+            field = value != 0;
+        else
+            field = static_cast<Field>(value);
     };
 
     d.deviceName = doc.string("General", "Device", kDefaultChipName);
-    d.byteWidth = static_cast<uint8_t>(u32("General", "ByteWidth"));
-    d.chipType = static_cast<int16_t>(u32("General", "ChipType"));
-    d.cpuBits = static_cast<uint8_t>(u32("General", "CpuBit"));
-    d.model = static_cast<uint8_t>(u32("General", "Model"));
-    d.romStart = u32("ROM", "Start");
-    d.romSize = u32("ROM", "Size");
-    d.ramStart = u32("RAM", "Start");
-    d.ramSize = u32("RAM", "Size");
-    d.stackStart = u32("STACK", "Start");
-    d.stackSize = u32("STACK", "Size");
+    read(d.byteWidth, "General", "ByteWidth");
+    read(d.chipType, "General", "ChipType");
+    read(d.cpuBits, "General", "CpuBit");
+    read(d.model, "General", "Model");
+    read(d.romStart, "ROM", "Start");
+    read(d.romSize, "ROM", "Size");
+    read(d.ramStart, "RAM", "Start");
+    read(d.ramSize, "RAM", "Size");
+    read(d.stackStart, "STACK", "Start");
+    read(d.stackSize, "STACK", "Size");
     for (size_t b = 0; b < 4; ++b) {
         const std::string section = "BANK" + std::to_string(b);
-        d.bankStart[b] = u32(section, "Start");
-        d.bankEnd[b] = u32(section, "End");
+        read(d.bankStart[b], section, "Start");
+        read(d.bankEnd[b], section, "End");
     }
-    d.crcAddress = u32("CRC", "code");
-    d.compilerRam = u32("General", "RamDev");
-    d.eepromSize = u32("EEPROM", "size");
+    read(d.crcAddress, "CRC", "code");
+    read(d.compilerRam, "General", "RamDev");
+    read(d.eepromSize, "EEPROM", "size");
     d.passwordAddress = static_cast<int16_t>(parseHexText(doc.string("Password", "Address", "0")));
-    d.breakpointLimit = static_cast<uint8_t>(u32("BreakPoint", "maxNum", 32));
-    d.hasPassword = u32("Password", "hasFlag") != 0;
-    d.fsrFlag = u32("FSR", "flag");
-    d.vpp = static_cast<int32_t>(u32("General", "VPP"));
-    d.isMtp = u32("MTP", "isMTP") != 0;
-    d.erase = u32("MTP", "erase") != 0;
-    d.mtpType = static_cast<uint8_t>(u32("MTP", "type"));
-    d.compileMtp = d.isMtp ? static_cast<uint8_t>(u32("Compile", "MTP", 255)) : 0;
-    d.arr1 = static_cast<int32_t>(u32("MTP", "arr1"));
-    d.arr2 = static_cast<int32_t>(u32("MTP", "arr2"));
-    d.drift = static_cast<int32_t>(u32("MTP", "drift"));
-    d.offer = static_cast<int32_t>(u32("MTP", "offer"));
-    d.setIceVersion = u32("MTP", "SETICEVER") != 0;
-    d.init = u32("Setting", "init") != 0;
-    d.clear = u32("Setting", "clear") != 0;
+    read(d.breakpointLimit, "BreakPoint", "maxNum");
+    read(d.hasPassword, "Password", "hasFlag");
+    read(d.fsrFlag, "FSR", "flag");
+    read(d.vpp, "General", "VPP");
+    read(d.isMtp, "MTP", "isMTP");
+    read(d.erase, "MTP", "erase");
+    read(d.mtpType, "MTP", "type");
+    d.compileMtp = 255;
+    read(d.compileMtp, "Compile", "MTP");
+    if (!d.isMtp) d.compileMtp = 0;
+    read(d.arr1, "MTP", "arr1");
+    read(d.arr2, "MTP", "arr2");
+    read(d.drift, "MTP", "drift");
+    read(d.offer, "MTP", "offer");
+    read(d.setIceVersion, "MTP", "SETICEVER");
+    read(d.init, "Setting", "init");
+    read(d.clear, "Setting", "clear");
     d.projectInit = d.init;
     d.projectClear = d.clear;
-    d.initEnabled = static_cast<uint8_t>(u32("Setting", "init_enable"));
-    d.clearEnabled = static_cast<uint8_t>(u32("Setting", "clear_enable"));
-    d.asmInstructionSet = static_cast<int32_t>(u32("General", "ASMINSTRUCT"));
-    d.series = static_cast<uint8_t>(u32("General", "Series"));
-    d.interrupt = static_cast<uint8_t>(u32("General", "Interrupt"));
+    read(d.initEnabled, "Setting", "init_enable");
+    read(d.clearEnabled, "Setting", "clear_enable");
+    read(d.asmInstructionSet, "General", "ASMINSTRUCT");
+    read(d.series, "General", "Series");
+    read(d.interrupt, "General", "Interrupt");
 
     const int groupCount = readCount(doc, "RegisterGroups", "Count", 1, kMaxRegisterGroups);
     d.addressMask = static_cast<int16_t>(parseHexText(doc.string("RegisterGroups", "MaskOfAddr", "0xf000")));
@@ -197,7 +207,7 @@ bool CDeviceInfo::ReadDeviceFile(const std::string& chip, const DeviceFolders& f
     for (unsigned i = 0; i < d.optionWordCount; ++i) {
         d.optionAddresses[i] =
             static_cast<uint16_t>(parseHexText(doc.string("Ombrel", "OptAddr" + std::to_string(i), "0")));
-        d.optionValues[i] = static_cast<uint16_t>(u32("Ombrel", "OptInitVal" + std::to_string(i)));
+        d.optionValues[i] = static_cast<uint16_t>(doc.integer("Ombrel", "OptInitVal" + std::to_string(i), 0));
     }
 
     readRegisterBlocks(splitLines(decodeText(*bytes).utf8), d.registerGroups);

@@ -12,7 +12,19 @@
 
 namespace quenlor::ide {
 
-CFindDlg::CFindDlg(const FindRequest& start, QWidget* parent) : QDialog(parent) {
+namespace {
+
+// A push button that is only ever pressed: Enter reaches the default one.
+QPushButton* addActionButton(QDialogButtonBox* box, const QString& text) {
+    QPushButton* button = box->addButton(text, QDialogButtonBox::ActionRole);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+CFindDlg::CFindDlg(const FindRequest& start, std::function<void(const FindRequest&)> findNext, QWidget* parent)
+    : QDialog(parent) {
     setObjectName("8601");
     setWindowTitle("Find");
     what = new QLineEdit(start.what, this);
@@ -23,10 +35,18 @@ CFindDlg::CFindDlg(const FindRequest& start, QWidget* parent) : QDialog(parent) 
     up = new QRadioButton("&Up", this);
     auto* down = new QRadioButton("&Down", this);
     (start.backwards ? up : down)->setChecked(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    buttons->addButton("&Find Next", QDialogButtonBox::AcceptRole)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = new QDialogButtonBox(this);
+    findNextButton = addActionButton(buttons, "&Find Next");
+    findNextButton->setDefault(true);
+    QPushButton* cancel = addActionButton(buttons, "Cancel");
+    connect(findNextButton, &QPushButton::clicked, this, [this, findNext] {
+        if (findNext && !what->text().isEmpty()) findNext(Request());
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(what, &QLineEdit::textChanged, this,
+            [this](const QString& text) { findNextButton->setEnabled(!text.isEmpty()); });
+    findNextButton->setEnabled(!start.what.isEmpty());
+    what->selectAll();
     auto* form = new QFormLayout;
     form->addRow("Fi&nd what:", what);
     auto* direction = new QHBoxLayout;
@@ -49,7 +69,9 @@ FindRequest CFindDlg::Request() const {
     return r;
 }
 
-CReplaceDlg::CReplaceDlg(const FindRequest& start, QWidget* parent) : QDialog(parent) {
+CReplaceDlg::CReplaceDlg(const FindRequest& start, std::function<void(Action, const FindRequest&)> act,
+                         QWidget* parent)
+    : QDialog(parent) {
     setObjectName("8602");
     setWindowTitle("Replace");
     what = new QLineEdit(start.what, this);
@@ -58,15 +80,25 @@ CReplaceDlg::CReplaceDlg(const FindRequest& start, QWidget* parent) : QDialog(pa
     matchCase->setChecked(start.matchCase);
     wholeWord = new QCheckBox("Match &whole word only", this);
     wholeWord->setChecked(start.wholeWord);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    QPushButton* next = buttons->addButton("&Find Next", QDialogButtonBox::ActionRole);
-    QPushButton* one = buttons->addButton("&Replace", QDialogButtonBox::ActionRole);
-    QPushButton* all = buttons->addButton("Replace &All", QDialogButtonBox::ActionRole);
-    next->setDefault(true);
-    connect(next, &QPushButton::clicked, this, [this] { done(FindNext); });
-    connect(one, &QPushButton::clicked, this, [this] { done(ReplaceOne); });
-    connect(all, &QPushButton::clicked, this, [this] { done(ReplaceAll); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = new QDialogButtonBox(this);
+    findNextButton = addActionButton(buttons, "&Find Next");
+    replaceButton = addActionButton(buttons, "&Replace");
+    replaceAllButton = addActionButton(buttons, "Replace &All");
+    QPushButton* cancel = addActionButton(buttons, "Cancel");
+    findNextButton->setDefault(true);
+    for (auto [button, action] : {std::pair{findNextButton, FindNext}, std::pair{replaceButton, ReplaceOne},
+                                  std::pair{replaceAllButton, ReplaceAll}}) {
+        connect(button, &QPushButton::clicked, this, [this, act, action = action] {
+            if (act && !what->text().isEmpty()) act(action, Request());
+        });
+    }
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto enable = [this] {
+        for (QPushButton* b : {findNextButton, replaceButton, replaceAllButton}) b->setEnabled(!what->text().isEmpty());
+    };
+    connect(what, &QLineEdit::textChanged, this, enable);
+    enable();
+    what->selectAll();
     auto* form = new QFormLayout;
     form->addRow("Fi&nd what:", what);
     form->addRow("Re&place with:", with);

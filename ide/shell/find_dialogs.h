@@ -1,9 +1,11 @@
 #pragma once
 // The editor's Find and Replace dialogs and the searches they run on a view.
 #include <QDialog>
+#include <functional>
 
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QsciScintilla;
 
@@ -17,30 +19,37 @@ struct FindRequest {
     bool backwards = false;
 };
 
+// Both dialogs stay open while the user searches: each button runs its
+// action on the document and the dialog waits for the next one until it is
+// closed. Enter is Find Next.
 class CFindDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CFindDlg(const FindRequest& start, QWidget* parent = nullptr);
+    CFindDlg(const FindRequest& start, std::function<void(const FindRequest&)> findNext, QWidget* parent = nullptr);
     FindRequest Request() const;
 
     QLineEdit* what;
     QCheckBox* matchCase;
     QCheckBox* wholeWord;
     QRadioButton* up;
+    QPushButton* findNextButton;
 };
 
 class CReplaceDlg : public QDialog {
     Q_OBJECT
 public:
-    // Results besides Rejected.
-    enum Action { FindNext = 1, ReplaceOne = 10, ReplaceAll = 11 };
-    explicit CReplaceDlg(const FindRequest& start, QWidget* parent = nullptr);
+    enum Action { FindNext, ReplaceOne, ReplaceAll };
+    CReplaceDlg(const FindRequest& start, std::function<void(Action, const FindRequest&)> act,
+                QWidget* parent = nullptr);
     FindRequest Request() const;
 
     QLineEdit* what;
     QLineEdit* with;
     QCheckBox* matchCase;
     QCheckBox* wholeWord;
+    QPushButton* findNextButton;
+    QPushButton* replaceButton;
+    QPushButton* replaceAllButton;
 };
 
 // Selects the next match from the caret; false when there is none.

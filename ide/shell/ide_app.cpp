@@ -69,9 +69,11 @@ bool CIDEApp::InitInstance(const QStringList& arguments) {
         frame_.reset();
         return false;
     }
-    // No empty document at start; a missing file is ignored.
-    if (!arguments.isEmpty() && !arguments.front().isEmpty()) OpenDocumentFile(arguments.front().toStdString());
+    // Shown first, so that a document named on the command line opens at the
+    // size of the frame it lands in. No empty document at start; a missing
+    // file is ignored.
     frame_->showMaximized();
+    if (!arguments.isEmpty() && !arguments.front().isEmpty()) OpenDocumentFile(arguments.front().toStdString());
     frame_->UpdateCommandUI();
     return true;
 }
@@ -128,7 +130,9 @@ void CIDEApp::OnAppAbout() {
     dialog.setObjectName("100");
     dialog.setWindowTitle(kIdeCaption);
     auto* layout = new QVBoxLayout(&dialog);
-    const std::string version = profile::readString(projectSettings_.datFile, "SET", "Version", "");
+    // The installed .dat file names the version; without one, the version built.
+    std::string version = profile::readString(projectSettings_.datFile, "SET", "Version", "");
+    if (version.empty()) version = GetIdeVersion();
     auto* text = new QLabel(QString("%1 V%2").arg(kIdeCaption, qs(version)), &dialog);
     text->setObjectName("1044");
     layout->addWidget(text);
@@ -139,8 +143,15 @@ void CIDEApp::OnAppAbout() {
 }
 
 void CIDEApp::OnHelpDocument(const std::string& relativePath) {
-    // A missing document is the desktop's to report, or nobody's.
-    if (openExternal) openExternal(joinPath(m_installDir, relativePath));
+    const std::string path = joinPath(m_installDir, relativePath);
+    if (!fileExists(path) && !isDirectory(path)) {
+        uiServices().messageBox(frame_.get(), qs(path + " not found.\nThis document is not installed."), kIdeCaption,
+                                MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (!openExternal || !openExternal(path))
+        uiServices().messageBox(frame_.get(), qs("No program could open " + path + "."), kIdeCaption,
+                                MB_OK | MB_ICONWARNING);
 }
 
 void CIDEApp::OnProgramGenerator() {

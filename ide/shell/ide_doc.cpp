@@ -169,7 +169,11 @@ void CIDEDoc::UpdateFileTime() {
     if (!path_.empty()) {
         if (auto t = queryFileTime(path_)) fileTime_ = t;
     }
-    if (isCSourcePath(path_)) cSource_ = true;
+    if (isCSourcePath(path_) && !cSource_) {
+        cSource_ = true;
+        // An untitled document saved as a C source is coloured as one at once.
+        emit sourceKindChanged();
+    }
 }
 
 bool CIDEDoc::IsModifiedOutside() const {

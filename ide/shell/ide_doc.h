@@ -63,6 +63,8 @@ public:
 signals:
     void titleChanged();
     void contentsReloaded();
+    // The document became a C source (saved under such a name).
+    void sourceKindChanged();
 
 private:
     static std::optional<std::string> readForOpen(const std::string& path);

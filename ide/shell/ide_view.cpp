@@ -134,6 +134,7 @@ CIDEView::CIDEView(CIDEDoc& doc, quenlor::ProfileStore& profile, QWidget* parent
     applyFont();
     connect(this, &QsciScintilla::linesChanged, this, &CIDEView::updateMarginWidth);
     connect(&doc_, &CIDEDoc::contentsReloaded, this, [this] { recolor(); });
+    connect(&doc_, &CIDEDoc::sourceKindChanged, this, [this] { recolor(); });
 
     setCaretWidth(2);
     viewport()->setMouseTracking(true);
@@ -285,27 +286,40 @@ void CIDEView::UpdateSymbolTip(const QPoint& point) {
     tip_->show();
 }
 
-void CIDEView::keyPressEvent(QKeyEvent* e) {
-    // Ctrl+Tab: command 32919, the tab size toggle.
-    if (e->key() == Qt::Key_Tab && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-        OnChangeTabSize();
+bool CIDEView::isBookmarkKey(const QKeyEvent& e) {
+    const Qt::KeyboardModifiers mods = e.modifiers() & ~Qt::KeypadModifier;
+    return (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && bookmarkDigit(e.key()) >= 0;
+}
+
+bool CIDEView::event(QEvent* e) {
+    // The bookmark keys are the view's own: claimed before any shortcut of
+    // the window can take them.
+    if (e->type() == QEvent::ShortcutOverride && isBookmarkKey(*static_cast<QKeyEvent*>(e))) {
         e->accept();
+        return true;
+    }
+    return QsciScintilla::event(e);
+}
+
+void CIDEView::keyPressEvent(QKeyEvent* e) {
+    // Ctrl+Tab: command 32919, the tab size toggle. Inside the main frame its
+    // Edit menu command takes the key first (the MDI area would switch
+    // windows with it).
+    if (e->key() == Qt::Key_Tab && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        e->accept();
+        return OnChangeTabSize();
+    }
+    if (!isBookmarkKey(*e)) {
+        QsciScintilla::keyPressEvent(e);
         return;
     }
     // Numbered bookmarks: Ctrl+Shift+digit toggles, Ctrl+digit goes there.
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) {
-        const int n = bookmarkDigit(e->key());
-        if (n >= 0) {
-            if (mods & Qt::ShiftModifier)
-                ToggleNumberedBookmark(n);
-            else
-                GoToNumberedBookmark(n);
-            e->accept();
-            return;
-        }
-    }
-    QsciScintilla::keyPressEvent(e);
+    e->accept();
+    const int n = bookmarkDigit(e->key());
+    if (e->modifiers() & Qt::ShiftModifier)
+        ToggleNumberedBookmark(n);
+    else
+        GoToNumberedBookmark(n);
 }
 
 void CIDEView::ToggleNumberedBookmark(int n) {

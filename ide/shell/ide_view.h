@@ -10,6 +10,7 @@
 #include "ide/shell/editor_rules.h"
 
 class QLabel;
+class QKeyEvent;
 class QMenu;
 
 namespace quenlor {
@@ -81,6 +82,7 @@ signals:
     void commandRequested(int command);
 
 protected:
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -88,6 +90,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    // Ctrl+digit and Ctrl+Shift+digit: the numbered bookmarks.
+    static bool isBookmarkKey(const QKeyEvent& e);
     void applyFont();
     void updateMarginWidth();
     void defineMarkers();

@@ -1,13 +1,16 @@
 #include "ide/shell/main_frame.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -18,8 +21,11 @@
 #include <QPrinter>
 #include <Qsci/qsciprinter.h>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -38,6 +44,7 @@
 #include "ide/shell/ide_doc.h"
 #include "ide/shell/ide_view.h"
 #include "ide/shell/line_flags.h"
+#include "ide/shell/syntax_parser.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
@@ -48,6 +55,10 @@ namespace quenlor::ide {
 namespace {
 
 constexpr const char* kClosingWhileRunning = "Can't close the program when program running!";
+// Properties of a document window cut to the MDI area: the size it wants and
+// the size it was given.
+constexpr const char* kWantedSize = "wantedSize";
+constexpr const char* kPlacedSize = "placedSize";
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -98,6 +109,7 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::LoadFrame() {
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName("MdiArea");
+    mdi_->viewport()->installEventFilter(this);
     setCentralWidget(mdi_);
     setDockNestingEnabled(true);
     setAcceptDrops(true);
@@ -134,6 +146,7 @@ bool CMainFrame::LoadFrame() {
     UpdateStatus();
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
         if (child && fileTab_ && fileTab_->FindLabel(child) >= 0) fileTab_->ActiveLabel(child);
+        if (child) documentsMaximised_ = child->isMaximized();
         if (EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr) editor->OnMDIActivate();
         // Activation also comes while a window is being destroyed: update after it.
         QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
@@ -154,6 +167,8 @@ QAction* CMainFrame::AddCommand(unsigned id, const QString& text, std::function<
     action->setData(id);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     actions_[id] = action;
+    // A command whose feature is not here yet says so instead of doing nothing.
+    if (!handler) handler = [this, id] { ShowNotAvailable(id); };
     routes_[id] = Route{std::move(handler), std::move(update)};
     return action;
 }
@@ -179,6 +194,22 @@ void CMainFrame::CreateViewToggle(unsigned id, const QString& text, unsigned bar
     actions_[id]->setCheckable(true);
 }
 
+QString CMainFrame::CommandName(unsigned id) const {
+    const QAction* action = Action(id);
+    if (!action) return {};
+    QString name = action->text().section('\t', 0, 0);
+    name.remove(QRegularExpression("&(?!&)"));
+    name.replace("&&", "&");
+    if (name.endsWith("...")) name.chop(3);
+    return name;
+}
+
+void CMainFrame::ShowNotAvailable(unsigned id) {
+    uiServices().messageBox(this,
+                            QString("\"%1\" is not available yet in this version of TZ-IDE.").arg(CommandName(id)),
+                            kIdeCaption, MB_OK | MB_ICONINFORMATION);
+}
+
 void CMainFrame::CreateCommands() {
     const auto always = std::function<void(CmdUI&)>{};
     auto editState = [this](CmdUI& ui) { ui.Enable(RunState() == kRunEdit); };
@@ -191,13 +222,21 @@ void CMainFrame::CreateCommands() {
     };
     auto hasBookmarks = [this](CmdUI& ui) { ui.Enable(!bookmarks_.empty()); };
 
+    // Commands on the active document, and on any open window.
+    auto documentActive = [this](CmdUI& ui) {
+        QMdiSubWindow* child = mdi_->activeSubWindow();
+        ui.Enable(child && documentViewOf(child->widget()));
+    };
+    auto documentsOpen = [this](CmdUI& ui) { ui.Enable(!DocumentWindows().empty()); };
+    auto windowsOpen = [this](CmdUI& ui) { ui.Enable(!mdi_->subWindowList().isEmpty()); };
+
     // Application commands
     AddCommand(kCmdFileNew, "&New\tCtrl+N", [this] { app_.OnFileNew(); }, editState);
     AddCommand(kCmdFileOpen, "&Open...\tCtrl+O", [this] { app_.OnFileOpen(); }, editState);
-    AddCommand(kCmdFileSave, "&Save", [this] { app_.OnFileSave(); });
-    AddCommand(kCmdCloseAll, "Close ALL", [this] { app_.OnCloseAll(); });
-    // Both printing commands lead to the print set-up.
+    AddCommand(kCmdFileSave, "&Save\tCtrl+S", [this] { app_.OnFileSave(); }, documentActive);
+    AddCommand(kCmdCloseAll, "Close ALL", [this] { app_.OnCloseAll(); }, documentsOpen);
     AddCommand(kCmdPrintSetup, "P&rint Setup...", [this] { OnFilePrintSetup(); });
+    // Print without a document to print leads to the print set-up.
     AddCommand(kCmdPrint, "&Print", [this] { OnFilePrint(); });
 
     // The editor's own commands, on the active view.
@@ -221,22 +260,32 @@ void CMainFrame::CreateCommands() {
     };
     AddCommand(kCmdEditCut, "Cu&t\tCtrl+X", onView(&QsciScintilla::cut), hasSelection);
     AddCommand(kCmdEditCopy, "&Copy\tCtrl+C", onView(&QsciScintilla::copy), hasSelection);
-    AddCommand(kCmdEditPaste, "&Paste\tCtrl+V", onView(&QsciScintilla::paste), editorActive);
+    AddCommand(kCmdEditPaste, "&Paste\tCtrl+V", onView(&QsciScintilla::paste), [this](CmdUI& ui) {
+        CIDEView* view = ActiveEditorView();
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        ui.Enable(view && !view->isReadOnly() && clipboard && !clipboard->text().isEmpty());
+    });
     AddCommand(kCmdEditSelectAll, "Select &All\tCtrl+A", [this] {
         if (CIDEView* view = ActiveEditorView()) view->selectAll(true);
     }, editorActive);
-    AddCommand(kCmdEditFind, "&Find...", [this] { OnEditFind(); }, editorActive);
-    AddCommand(kCmdEditRepeat, "Find &Next", [this] { OnEditRepeat(); }, editorActive);
-    AddCommand(kCmdEditReplace, "R&eplace...", [this] { OnEditReplace(); }, editorActive);
+    AddCommand(kCmdEditFind, "&Find...\tCtrl+F", [this] { OnEditFind(); }, editorActive);
+    AddCommand(kCmdEditRepeat, "Find &Next\tF3", [this] { OnEditRepeat(); }, editorActive);
+    AddCommand(kCmdEditReplace, "R&eplace...\tCtrl+H", [this] { OnEditReplace(); }, editorActive);
+    AddCommand(kCmdChangeTabSize, "ChangeTabSize\t(Ctrl+Tab)", [this] {
+        if (CIDEView* view = ActiveEditorView()) view->OnChangeTabSize();
+    }, editorActive);
     AddCommand(kCmdAppExit, "E&xit", [this] { close(); });
     AddCommand(kCmdAppAbout, "&About IDE...", [this] { app_.OnAppAbout(); });
     AddCommand(kCmdHelpManual, "Manual", [this] { app_.OnHelpDocument("Manual.pdf"); });
     AddCommand(kCmdHelpBugSolution, "BUG solution", [this] { app_.OnHelpDocument("BugSolution.pdf"); });
     AddCommand(kCmdHelpSupport, "Technical Support", [this] { app_.OnHelpDocument("TechnicalSupport.xlsx"); });
     AddCommand(kCmdHelpHeaders, "Header Files", [this] { app_.OnHelpDocument("picc_compiler/include"); });
-    AddCommand(kCmdProgramGenerator, "Program Generator", [this] { app_.OnProgramGenerator(); });
-    AddCommand(kCmdWindowCascade, "&Cascade", [this] { mdi_->cascadeSubWindows(); });
-    AddCommand(kCmdWindowTile, "&Tile", [this] { mdi_->tileSubWindows(); });
+    AddCommand(kCmdProgramGenerator, "Program Generator", [this] {
+        if (!app_.startCodeGenerator) return ShowNotAvailable(kCmdProgramGenerator);
+        app_.OnProgramGenerator();
+    });
+    AddCommand(kCmdWindowCascade, "&Cascade", [this] { mdi_->cascadeSubWindows(); }, windowsOpen);
+    AddCommand(kCmdWindowTile, "&Tile", [this] { mdi_->tileSubWindows(); }, windowsOpen);
 
     // Project commands
     AddCommand(kCmdNewProject, "&New Project...");
@@ -257,7 +306,8 @@ void CMainFrame::CreateCommands() {
         ui.Enable(filesTreeSelection_ == FilesTreeItem::Project || filesTreeSelection_ == FilesTreeItem::SourceFile ||
                   filesTreeSelection_ == FilesTreeItem::IncludeFile);
     });
-    AddCommand(kCmdSaveAll, "Save ALL", [this] { OnSaveAll(); });
+    AddCommand(kCmdSaveAll, "Save ALL", [this] { OnSaveAll(); },
+               [this](CmdUI& ui) { ui.Enable(project_->isOpen || !DocumentWindows().empty()); });
     AddCommand(kCmdClean, "Cl&ean", {}, hasFiles);
     AddCommand(kCmdBuild, "Bu&ild", {}, [this](CmdUI& ui) { ui.Enable(ProjectHasFiles() && !IsDebugging()); });
     AddCommand(kCmdBuildAll, "&Build ALL", {}, hasFiles);
@@ -324,8 +374,9 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdOutputCopy, "Copy");
     AddCommand(kCmdFontBkColor, "Font && BkColor");
     AddCommand(kCmdProgramOtp, "Program OTP MCU");
-    AddCommand(kCmdUnnamed32820, "");
-    AddCommand(kCmdUnnamed32928, "", {}, [this](CmdUI& ui) {
+    // Two commands without a handler of their own and in no menu.
+    AddCommand(kCmdUnnamed32820, "", [] {});
+    AddCommand(kCmdUnnamed32928, "", [] {}, [this](CmdUI& ui) {
         ui.Enable(project_->isOpen && !IsTargetRunning() && !project_->device.deviceName.empty());
     });
 
@@ -367,10 +418,13 @@ void CMainFrame::CreateCommands() {
         {kCmdDebug, "F7"},       {kCmdRun, "F5"},          {kCmdHalt, "Shift+F5"},
         {kCmdStepInto, "F11"},   {kCmdStepOver, "F10"},    {kCmdReset, "F4"},
         {kCmdToggleBreakpoint, "F9"}, {kCmdClearAllBreakpoints, "F8"},
+        {kCmdFileSave, "Ctrl+S"}, {kCmdEditFind, "Ctrl+F"}, {kCmdEditRepeat, "F3"},
+        {kCmdEditReplace, "Ctrl+H"}, {kCmdChangeTabSize, "Ctrl+Tab"},
     };
     for (const auto& [id, key] : keys) {
         QAction* action = actions_[id];
-        action->setText(action->text().section('\t', 0, 0));
+        // The menu shows the key from the shortcut; the tab-size command keeps its own text.
+        if (id != kCmdChangeTabSize) action->setText(action->text().section('\t', 0, 0));
         action->setShortcut(QKeySequence(key));
     }
 }
@@ -391,7 +445,8 @@ void CMainFrame::CreateMenus() {
     file->addAction(actions_.at(kCmdAppExit));
 
     add(bar->addMenu("&Edit"), {kCmdEditUndo, kCmdEditRedo, 0, kCmdEditCut, kCmdEditCopy, kCmdEditPaste,
-                                kCmdEditSelectAll, 0, kCmdEditFind, kCmdEditRepeat, kCmdEditReplace, 0,
+                                kCmdEditSelectAll, 0, kCmdEditFind, kCmdEditRepeat, kCmdEditReplace,
+                                kCmdChangeTabSize, 0,
                                 kCmdToggleBookmark, kCmdNextBookmark, kCmdPrevBookmark, kCmdClearBookmarks, 0,
                                 kCmdFindInFiles});
 
@@ -890,7 +945,7 @@ void CMainFrame::OnFilePrintSetup() {
 void CMainFrame::OnFilePrint() {
     QMdiSubWindow* child = mdi_->activeSubWindow();
     EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr;
-    if (!editor) return;
+    if (!editor) return OnFilePrintSetup();
     QsciPrinter& printer = Printer();
     // The editor's screen font, unchanged.
     printer.setMagnification(0);
@@ -915,31 +970,50 @@ void CMainFrame::OnEditFind() {
     if (!view) return;
     FindRequest start = findRequest_;
     if (view->hasSelectedText() && !view->selectedText().contains('\n')) start.what = view->selectedText();
-    CFindDlg dialog(start, this);
-    if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
-    findRequest_ = dialog.Request();
-    OnEditRepeat();
+    // Every Find Next searches the view the dialog was opened on; the
+    // request is kept for F3 after the dialog has closed.
+    QPointer<CIDEView> target(view);
+    CFindDlg dialog(start, [this, target](const FindRequest& request) {
+        findRequest_ = request;
+        if (target) SearchNext(*target);
+    }, this);
+    uiServices().runDialog(dialog);
 }
 
 void CMainFrame::OnEditRepeat() {
     CIDEView* view = ActiveEditorView();
-    if (!view || findRequest_.what.isEmpty()) return;
-    if (!FindNext(*view, findRequest_))
-        uiServices().messageBox(this, QString("Cannot find the string '%1'.").arg(findRequest_.what), "TZ-IDE",
-                                MB_OK | MB_ICONINFORMATION);
+    if (!view) return;
+    // Nothing searched yet: F3 asks what to search for.
+    if (findRequest_.what.isEmpty()) return OnEditFind();
+    SearchNext(*view);
+}
+
+bool CMainFrame::SearchNext(CIDEView& view) {
+    if (FindNext(view, findRequest_)) return true;
+    uiServices().messageBox(this, QString("Cannot find the string '%1'.").arg(findRequest_.what), kIdeCaption,
+                            MB_OK | MB_ICONINFORMATION);
+    return false;
 }
 
 void CMainFrame::OnEditReplace() {
     CIDEView* view = ActiveEditorView();
     if (!view) return;
-    CReplaceDlg dialog(findRequest_, this);
-    const int action = uiServices().runDialog(dialog);
-    if (action == QDialog::Rejected) return;
-    findRequest_ = dialog.Request();
-    findRequest_.backwards = false;
-    if (action == CReplaceDlg::ReplaceAll) ReplaceAll(*view, findRequest_);
-    else if (action == CReplaceDlg::ReplaceOne) ReplaceSelection(*view, findRequest_);
-    else OnEditRepeat();
+    QPointer<CIDEView> target(view);
+    CReplaceDlg dialog(findRequest_, [this, target](CReplaceDlg::Action action, const FindRequest& request) {
+        if (!target) return;
+        findRequest_ = request;
+        findRequest_.backwards = false;
+        switch (action) {
+        case CReplaceDlg::ReplaceAll: ReplaceAll(*target, findRequest_); break;
+        case CReplaceDlg::ReplaceOne:
+            if (!ReplaceSelection(*target, findRequest_))
+                uiServices().messageBox(this, QString("Cannot find the string '%1'.").arg(findRequest_.what),
+                                        kIdeCaption, MB_OK | MB_ICONINFORMATION);
+            break;
+        case CReplaceDlg::FindNext: SearchNext(*target); break;
+        }
+    }, this);
+    uiServices().runDialog(dialog);
 }
 
 void CMainFrame::OnOpenProject() {
@@ -967,6 +1041,7 @@ void CMainFrame::SetDocumentFactory(std::unique_ptr<DocumentFactory> factory) {
 }
 
 QMdiSubWindow* CMainFrame::CreateDocumentWindow(const std::string& path) {
+    QMdiSubWindow* previous = mdi_->activeSubWindow();
     QWidget* content = documentFactory_->CreateDocument(qs(path), mdi_);
     DocumentView* view = documentViewOf(content);
     if (!view) {
@@ -987,8 +1062,71 @@ QMdiSubWindow* CMainFrame::CreateDocumentWindow(const std::string& path) {
                 if (tab->m_arrLabels[size_t(i)].pChild.isNull()) tab->DeleteLabel(i);
         });
     });
-    child->show();
+    connect(child, &QMdiSubWindow::windowStateChanged, this, [this, child](Qt::WindowStates, Qt::WindowStates now) {
+        if (child == mdi_->activeSubWindow() && child->isVisible()) documentsMaximised_ = now & Qt::WindowMaximized;
+    });
+    PlaceDocumentWindow(child, previous);
     return child;
+}
+
+void CMainFrame::PlaceDocumentWindow(QMdiSubWindow* child, QMdiSubWindow* previous) {
+    if (documentsMaximised_) return child->showMaximized();
+    child->show();
+    const QSize area = mdi_->viewport()->size();
+    QSize size = child->size();
+    if (EditorDocumentWindow* editor = editorWindowOf(child->widget())) {
+        // Room for kDocumentColumns by kDocumentLines of text beside the
+        // margins, with both scroll bars, inside the view's and the window's
+        // frames. Worked out from the parts: the window may not be laid out yet.
+        CIDEView& view = editor->view();
+        // A whole line's width: characters may be a fraction of a pixel wide.
+        const std::string line(kDocumentColumns, '0');
+        const int textWidth = int(view.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                                                     static_cast<unsigned long>(kColorNormalText), line.c_str()));
+        const int lineHeight = int(view.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+        int margins = 0;
+        for (int m = 0; m < 5; ++m) margins += view.marginWidth(m);
+        const int bar = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+        const int frame = 2 * view.frameWidth();
+        QMargins decoration = child->contentsMargins();
+        if (child->layout()) decoration += child->layout()->contentsMargins();
+        size = QSize(textWidth + margins + 2 + bar + frame, kDocumentLines * lineHeight + bar + frame)
+                   .grownBy(decoration);
+    }
+    // Cut to an area that is still growing (the frame is maximised after it
+    // shows), the window takes its size once there is room, unless the user
+    // has sized it meanwhile.
+    const QSize wanted = size;
+    size = size.boundedTo(area);
+    child->setProperty(kWantedSize, size != wanted ? QVariant(wanted) : QVariant());
+    child->setProperty(kPlacedSize, size);
+    // Cascaded below the window opened before; back to the corner when it would not fit.
+    QPoint pos(0, 0);
+    if (previous && previous != child && previous->isVisible() && !previous->isMinimized()) {
+        const int step = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, child);
+        pos = previous->pos() + QPoint(step, step);
+        if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height()) pos = QPoint(0, 0);
+    }
+    child->setGeometry(QRect(pos, size));
+}
+
+void CMainFrame::GrowCutDocumentWindows() {
+    const QSize area = mdi_->viewport()->size();
+    for (QMdiSubWindow* child : DocumentWindows()) {
+        const QVariant wanted = child->property(kWantedSize);
+        if (!wanted.isValid() || child->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) continue;
+        if (child->size() != child->property(kPlacedSize).toSize()) {
+            child->setProperty(kWantedSize, {});   // sized by the user
+            continue;
+        }
+        const QSize size = wanted.toSize().boundedTo(area).expandedTo(child->size());
+        if (size == child->size()) continue;
+        QPoint pos = child->pos();
+        if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height()) pos = QPoint(0, 0);
+        child->setGeometry(QRect(pos, size));
+        child->setProperty(kPlacedSize, size);
+        if (size == wanted.toSize()) child->setProperty(kWantedSize, {});
+    }
 }
 
 std::vector<QMdiSubWindow*> CMainFrame::DocumentWindows() const {
@@ -1235,6 +1373,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && mdi_ && watched == mdi_->viewport()) GrowCutDocumentWindows();
     // Closing one document window asks about its changes; Cancel keeps it.
     if (event->type() == QEvent::Close) {
         if (auto* child = qobject_cast<QMdiSubWindow*>(watched); child && !AskToSave(child)) {

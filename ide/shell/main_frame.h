@@ -146,6 +146,10 @@ public:
     // The editor's factory is the default.
     void SetDocumentFactory(std::unique_ptr<DocumentFactory> factory);
     QMdiArea* mdiArea() const { return mdi_; }
+    // A document window opens maximised when the last one was, else at a
+    // size that shows this much text (at most the MDI area).
+    static constexpr int kDocumentColumns = 80;
+    static constexpr int kDocumentLines = 25;
     // Opens a document window for the file (empty: untitled); null on failure.
     QMdiSubWindow* CreateDocumentWindow(const std::string& path);
     QMdiSubWindow* FindDocumentWindow(const std::string& path) const;
@@ -255,8 +259,12 @@ private:
         std::function<void(CmdUI&)> update;
     };
 
+    // A command without a handler says that it is not available yet.
     QAction* AddCommand(unsigned id, const QString& text, std::function<void()> handler = {},
                         std::function<void(CmdUI&)> update = {});
+    // The menu text without its key, mnemonics and dots.
+    QString CommandName(unsigned id) const;
+    void ShowNotAvailable(unsigned id);
     void CreateCommands();
     void CreateViewToggle(unsigned id, const QString& text, unsigned barId, std::function<void()> after,
                           std::function<void(CmdUI&)> enable);
@@ -272,6 +280,9 @@ private:
     bool IsBarVisible(unsigned barId) const;
     bool ProjectHasFiles() const { return project_->isOpen && project_->fileCount() > 0; }
     void UpdateDocumentTitles();
+    void PlaceDocumentWindow(QMdiSubWindow* child, QMdiSubWindow* previous);
+    // Windows cut to a smaller area take the room the area has grown by.
+    void GrowCutDocumentWindows();
     void RetitleDocument(QMdiSubWindow* child);
     void FillRecentFileMenu();
     void OnOpenProject();
@@ -280,6 +291,8 @@ private:
     CIDEView* ActiveEditorView() const;
     void OnEditFind();
     void OnEditRepeat();
+    // Selects the next match of the last request; says so when there is none.
+    bool SearchNext(CIDEView& view);
     void OnEditReplace();
     QsciPrinter& Printer();
     void OnSaveProjectAs();
@@ -309,6 +322,7 @@ private:
     DebugFlags flags_;
     std::atomic<uint8_t> eepromLoaded_{0};
     FilesTreeItem filesTreeSelection_ = FilesTreeItem::None;
+    bool documentsMaximised_ = false;   // the last active document window was maximised
     std::list<Bookmark> bookmarks_;
     std::vector<uint8_t> m_pEepromImage;
     int m_nLastBuildResult = 0;

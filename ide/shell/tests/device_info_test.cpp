@@ -47,6 +47,37 @@ void expectFx14aRegisters(const CDeviceInfo& d) {
     EXPECT_EQ(timer.registers[1].value, 255u);
 }
 
+TEST_F(DeviceInfoTest, KeysLeftOutTakeTheDefaultsOfTheRecord) {
+    // Read over a record that held another chip: nothing of it may survive.
+    writeText(deviceFile("MIN"), "[General]\nFlag=IDE\nDevice=MIN\n[EEPROM]\nsize=0\n[MTP]\nisMTP=0\n");
+    CDeviceInfo d;
+    ASSERT_TRUE(d.ReadDeviceFile("FX14A", folders));
+    ASSERT_TRUE(d.ReadDeviceFile("MIN", folders));
+    struct Row {
+        const char* key;
+        uint32_t actual;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {"ROM Start", d.romStart, 0},         {"ROM Size", d.romSize, 1024},
+        {"RAM Start", d.ramStart, 0x8000},    {"RAM Size", d.ramSize, 80},
+        {"STACK Start", d.stackStart, 0x9030}, {"STACK Size", d.stackSize, 8},
+        {"CpuBit", d.cpuBits, 14},            {"ByteWidth", d.byteWidth, 2},
+        {"maxNum", d.breakpointLimit, 32},    {"EEPROM size given as 0", d.eepromSize, 0},
+        {"ChipType", uint32_t(d.chipType), 0}, {"BANK1 End", d.bankEnd[1], 0},
+        {"CRC code", d.crcAddress, 0},        {"MaskOfAddr", uint16_t(d.addressMask), 0xF000},
+        {"register groups", d.registerGroupCount, 1},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected) << row.key;
+    EXPECT_EQ(d.deviceName, "MIN");
+    EXPECT_FALSE(d.hasPassword);
+
+    // Without an EEPROM section the chip has the default EEPROM.
+    writeText(deviceFile("MIN"), "[General]\nFlag=IDE\nDevice=MIN\n");
+    ASSERT_TRUE(d.ReadDeviceFile("MIN", folders));
+    EXPECT_EQ(d.eepromSize, 128u);
+}
+
 TEST_F(DeviceInfoTest, ReadsKeysOptionWordsAndRegisterGroups) {
     CDeviceInfo d;
     ASSERT_TRUE(d.ReadDeviceFile("FX14A", folders));

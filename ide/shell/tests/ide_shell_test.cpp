@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -8,6 +10,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -36,7 +39,9 @@
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_thread.h"
+#include "ide/shell/syntax_parser.h"
 
 namespace quenlor::ide::test {
 namespace {
@@ -543,15 +548,32 @@ TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
     };
     frame.OnCommand(kCmdAppAbout);
     EXPECT_EQ(aboutText, "TZ-IDE V2.1.0");
+    // Without the .dat file About still shows a version: the one built.
+    ASSERT_TRUE(removeTree(app->projectSettings().datFile));
+    frame.OnCommand(kCmdAppAbout);
+    EXPECT_EQ(aboutText.toStdString(), "TZ-IDE V" + GetIdeVersion());
     frame.OnCommand(kCmdPrintSetup);
     EXPECT_EQ(ui.fake.dialogsRun.back(), "PrintSetup");
 
+    // Help documents open with the desktop's handler; one not installed, or
+    // one nothing can open, is named in a message.
+    writeText(joinPath(folders.installDir, "Manual.pdf"), "%PDF");
+    ASSERT_TRUE(makeDirectories(joinPath(folders.installDir, "picc_compiler/include")));
+    writeText(joinPath(folders.installDir, "TechnicalSupport.xlsx"), "x");
     std::vector<std::string> opened;
-    app->openExternal = [&](const std::string& path) { return opened.push_back(path), true; };
-    frame.OnCommand(kCmdHelpManual);
-    frame.OnCommand(kCmdHelpHeaders);
+    app->openExternal = [&](const std::string& path) {
+        opened.push_back(path);
+        return !path.ends_with(".xlsx");
+    };
+    ui.fake.messages.clear();
+    for (unsigned id : {kCmdHelpManual, kCmdHelpHeaders, kCmdHelpBugSolution, kCmdHelpSupport}) frame.OnCommand(id);
     EXPECT_EQ(opened, (std::vector<std::string>{joinPath(folders.installDir, "Manual.pdf"),
-                                                joinPath(folders.installDir, "picc_compiler/include")}));
+                                                joinPath(folders.installDir, "picc_compiler/include"),
+                                                joinPath(folders.installDir, "TechnicalSupport.xlsx")}));
+    ASSERT_EQ(ui.fake.messages.size(), 2u);
+    EXPECT_TRUE(ui.fake.messages[0].text.startsWith(
+        QString::fromStdString(joinPath(folders.installDir, "BugSolution.pdf") + " not found")));
+    EXPECT_TRUE(ui.fake.messages[1].text.contains("TechnicalSupport.xlsx"));
 
     std::pair<std::string, std::string> generator;
     app->startCodeGenerator = [&](const std::string& chip, const std::string& db) { generator = {chip, db}; };
@@ -752,10 +774,11 @@ TEST_F(IdeShellTest, EditorCommandsReachTheFrame) {
 TEST_F(IdeShellTest, PrintWritesTheActiveSourceAndCancelPrintsNothing) {
     start();
     CMainFrame& frame = *app->mainFrame();
-    frame.Action(kCmdPrint)->trigger();  // no document: nothing is asked
-    EXPECT_TRUE(ui.fake.dialogsRun.empty());
+    frame.Action(kCmdPrint)->trigger();   // no document: the print set-up
+    EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"PrintSetup"});
 
     ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 1, LINE_FLAG_LOCATED));
+    frame.UpdateCommandUI();
     const std::string pdf = joinPath(tmp.path(), "out.pdf");
     ui.fake.dialogHandler = [&](QDialog& dialog) {
         auto& print = dynamic_cast<QPrintDialog&>(dialog);
@@ -788,22 +811,28 @@ TEST_F(IdeShellTest, FindAndReplaceWorkOnTheActiveSource) {
     frame.UpdateCommandUI();
     EXPECT_TRUE(enabled(kCmdEditFind));
 
-    ui.fake.dialogHandler = [](QDialog& dialog) {
+    // The dialog stays open: each Find Next selects the next match, wrapping to the top.
+    std::vector<int> lines;
+    auto caretLine = [&] {
+        int line = -1, index = -1;
+        view.getCursorPosition(&line, &index);
+        return line;
+    };
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
         auto& find = dynamic_cast<CFindDlg&>(dialog);
         find.what->setText("START");
-        return int(QDialog::Accepted);
+        for (int i = 0; i < 3; ++i) {
+            find.findNextButton->click();
+            lines.push_back(caretLine());
+        }
+        EXPECT_EQ(view.selectedText(), "start");
+        return int(QDialog::Rejected);
     };
     frame.Action(kCmdEditFind)->trigger();
-    int line = -1, index = -1;
-    view.getCursorPosition(&line, &index);
-    EXPECT_EQ(line, 0);
-    EXPECT_EQ(view.selectedText(), "start");
+    EXPECT_EQ(lines, (std::vector<int>{0, 2, 0}));
+    // F3 after the dialog closed goes on with the same request.
     frame.Action(kCmdEditRepeat)->trigger();
-    view.getCursorPosition(&line, &index);
-    EXPECT_EQ(line, 2);
-    frame.Action(kCmdEditRepeat)->trigger();  // wraps to the top
-    view.getCursorPosition(&line, &index);
-    EXPECT_EQ(line, 0);
+    EXPECT_EQ(caretLine(), 2);
 
     // Replacing with a text that holds the match never loops; one undo takes it all back.
     const QString before = view.text();
@@ -812,7 +841,8 @@ TEST_F(IdeShellTest, FindAndReplaceWorkOnTheActiveSource) {
         replace.what->setText("start");
         replace.with->setText("start_start");
         replace.matchCase->setChecked(true);
-        return int(CReplaceDlg::ReplaceAll);
+        replace.replaceAllButton->click();
+        return int(QDialog::Rejected);
     };
     frame.Action(kCmdEditReplace)->trigger();
     EXPECT_EQ(view.text().count("start_start"), 2);
@@ -820,13 +850,297 @@ TEST_F(IdeShellTest, FindAndReplaceWorkOnTheActiveSource) {
     view.undo();
     EXPECT_EQ(view.text(), before);
 
+    // Replace swaps the selected match only, then selects the next one.
+    view.setCursorPosition(0, 0);
     ui.fake.dialogHandler = [](QDialog& dialog) {
-        dynamic_cast<CFindDlg&>(dialog).what->setText("missing");
-        return int(QDialog::Accepted);
+        auto& replace = dynamic_cast<CReplaceDlg&>(dialog);
+        replace.what->setText("start");
+        replace.with->setText("begin");
+        replace.findNextButton->click();
+        replace.replaceButton->click();
+        return int(QDialog::Rejected);
+    };
+    frame.Action(kCmdEditReplace)->trigger();
+    EXPECT_EQ(view.text(), "begin:\n  nop\n  goto start\n");
+    EXPECT_EQ(caretLine(), 2);
+    view.undo();
+
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        auto& find = dynamic_cast<CFindDlg&>(dialog);
+        find.what->setText("missing");
+        find.findNextButton->click();
+        return int(QDialog::Rejected);
     };
     frame.Action(kCmdEditFind)->trigger();
     ASSERT_FALSE(ui.fake.messages.empty());
     EXPECT_TRUE(ui.fake.messages.back().text.contains("missing"));
+}
+
+
+// The frame's and the editor's keys with the focus in the editor: each acts,
+// none types into the source.
+TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    ASSERT_TRUE(frame.OpenProject(writeProject("p.tzp", {"main.asm"})));
+    auto opened = app->OpenDocumentFile(joinPath(work, "main.asm"));
+    ASSERT_TRUE(opened);
+    EditorDocumentWindow* editor = editorWindowOf(opened.window->widget());
+    CIDEView& view = editor->view();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    const QString original = view.text();
+    auto caretLine = [&] {
+        int line = -1, index = -1;
+        view.getCursorPosition(&line, &index);
+        return line;
+    };
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        if (auto* find = dynamic_cast<CFindDlg*>(&dialog)) {
+            find->what->setText("start");
+            find->findNextButton->click();
+        }
+        return int(QDialog::Rejected);
+    };
+
+    struct Row {
+        const char* key;
+        std::function<void()> before;   // may edit the text; the key must leave it as it is then
+        std::function<void()> check;
+        std::function<QString()> expectedText = {};   // default: the text before the key
+    };
+    size_t documents = 0;
+    const Row rows[] = {
+        {"Ctrl+N", [&] { documents = frame.DocumentWindows().size(); },
+         [&] {
+             EXPECT_EQ(frame.DocumentWindows().size(), documents + 1);
+             delete frame.DocumentWindows().back();
+         }},
+        {"Ctrl+O", [&] { ui.fake.lastFileFilter.clear(); }, [&] { EXPECT_EQ(ui.fake.lastFileFilter, kSourceFilter); }},
+        {"Ctrl+S", [&] { view.append("; saved\n"); },
+         [&] {
+             EXPECT_EQ(QString::fromStdString(readText(joinPath(work, "main.asm"))), view.text());
+             EXPECT_FALSE(editor->IsDocumentModified());
+         }},
+        {"Ctrl+F", [&] { view.setCursorPosition(0, 0); },
+         [&] {
+             EXPECT_EQ(ui.fake.dialogsRun.back(), "8601");
+             EXPECT_EQ(caretLine(), 0);
+             EXPECT_EQ(view.selectedText(), "start");
+         }},
+        {"F3", {}, [&] { EXPECT_EQ(caretLine(), 2); }},
+        {"Ctrl+H", {}, [&] { EXPECT_EQ(ui.fake.dialogsRun.back(), "8602"); }},
+        {"Ctrl+Z", [&] { view.insertAt("x", 0, 0); }, {}, [&] { return view.text().mid(1); }},
+        {"Ctrl+Y", {}, {}, [&] { return "x" + view.text(); }},
+        {"Ctrl+Tab", {}, [&] { EXPECT_EQ(view.tabSize(), 8); }},
+        {"F9", [&] { view.setCursorPosition(1, 0); },
+         [&] { EXPECT_EQ(editor->document().buffer().lineFlags(1), LINE_FLAG_BREAKPOINT); }},
+        {"Ctrl+Shift+3", [&] { view.setCursorPosition(2, 0); },
+         [&] { EXPECT_EQ(editor->document().buffer().findLineWithFlag(lineFlagNumberedBookmark(3)), 2); }},
+        {"Ctrl+3", [&] { view.setCursorPosition(0, 0); }, [&] { EXPECT_EQ(caretLine(), 2); }},
+        {"Ctrl+A", {}, [&] { EXPECT_EQ(view.selectedText(), view.text()); }},
+        {"Ctrl+C", {}, [&] { EXPECT_EQ(QGuiApplication::clipboard()->text(), view.text()); }},
+        {"Ctrl+X", [&] { view.setSelection(0, 0, 0, 1); },
+         [&] { EXPECT_EQ(QGuiApplication::clipboard()->text(), "x"); }, [&] { return view.text().mid(1); }},
+        {"Ctrl+V", [&] { view.setCursorPosition(0, 0); }, {}, [&] { return "x" + view.text(); }},
+        {"F7", [&] { ui.fake.messages.clear(); },
+         [&] {
+             ASSERT_EQ(ui.fake.messages.size(), 1u);
+             EXPECT_EQ(ui.fake.messages[0].text, "\"Debug\" is not available yet in this version of TZ-IDE.");
+         }},
+        {"Ctrl+Alt+F", [&] { ui.fake.messages.clear(); },
+         [&] {
+             ASSERT_EQ(ui.fake.messages.size(), 1u);
+             EXPECT_TRUE(ui.fake.messages[0].text.startsWith("\"Find in Files\" is not available yet"));
+         }},
+        // Disabled in the edit state: nothing happens and nothing is typed.
+        {"F5", [&] { ui.fake.messages.clear(); }, [&] { EXPECT_TRUE(ui.fake.messages.empty()); }},
+        // The debug keys act in their states (these commands are not built yet, and say so).
+        {"F5", [&] { ui.fake.messages.clear(), frame.OnDebugStateChanged(kRunHalted, 0); },
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Run\"")); }},
+        {"F10", [&] { ui.fake.messages.clear(); },
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Step Over\"")); }},
+        {"F11", [&] { ui.fake.messages.clear(); },
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Step Into\"")); }},
+        {"F4", [&] { ui.fake.messages.clear(); },
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Reset\"")); }},
+        {"Shift+F5", [&] { ui.fake.messages.clear(), frame.OnDebugStateChanged(kRunRunning, 0); },
+         [&] {
+             EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Halt\""));
+             frame.OnDebugStateChanged(kRunEdit, 0);
+         }},
+        // Disabled in a debug session: the same.
+        {"Ctrl+O",
+         [&] {
+             ui.fake.lastFileFilter.clear();
+             frame.OnDebugStateChanged(kRunHalted, 0);
+         },
+         [&] {
+             EXPECT_TRUE(ui.fake.lastFileFilter.isEmpty());
+             frame.OnDebugStateChanged(kRunEdit, 0);
+         }},
+        {"Ctrl+N",
+         [&] {
+             documents = frame.DocumentWindows().size();
+             frame.OnDebugStateChanged(kRunHalted, 0);
+         },
+         [&] {
+             EXPECT_EQ(frame.DocumentWindows().size(), documents);
+             frame.OnDebugStateChanged(kRunEdit, 0);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        frame.mdiArea()->setActiveSubWindow(opened.window);
+        view.setFocus();
+        if (row.before) row.before();
+        frame.UpdateCommandUI();
+        ASSERT_EQ(QApplication::focusWidget(), &view);
+        const QString expected = row.expectedText ? row.expectedText() : view.text();
+        QTest::keySequence(&view, QKeySequence(row.key));
+        if (row.check) row.check();
+        EXPECT_EQ(view.text(), expected);
+    }
+    EXPECT_EQ(view.text(), "x" + original + "; saved\n");
+}
+
+// Find Next, again and again, by button, Enter and F3: the selection moves
+// from match to match and the text never changes.
+TEST_F(IdeShellTest, FindNextRepeatedLeavesTheTextUnchanged) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    writeText(joinPath(work, "many.asm"), "nop\n  nop ; nop\nnop\n");
+    auto opened = app->OpenDocumentFile(joinPath(work, "many.asm"));
+    ASSERT_TRUE(opened);
+    EditorDocumentWindow* editor = editorWindowOf(opened.window->widget());
+    CIDEView& view = editor->view();
+    const QString text = view.text();
+    std::vector<std::pair<int, int>> seen;
+    auto caret = [&] {
+        int line = -1, index = -1;
+        view.getCursorPosition(&line, &index);
+        seen.push_back({line, index});
+    };
+    view.setCursorPosition(0, 0);
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        dialog.show();
+        if (auto* find = dynamic_cast<CFindDlg*>(&dialog)) {
+            find->what->setText("nop");
+            for (int i = 0; i < 2; ++i) find->findNextButton->click(), caret();
+            for (int i = 0; i < 3; ++i) QTest::keyClick(find->what, Qt::Key_Return), caret();
+        } else if (auto* replace = dynamic_cast<CReplaceDlg*>(&dialog)) {
+            // Enter is Find Next here too, whichever button has the focus.
+            replace->what->setText("nop");
+            replace->with->setText("REPLACED");
+            QTest::keyClick(replace->with, Qt::Key_Return), caret();
+            replace->replaceButton->setFocus();
+            QTest::keyClick(replace->replaceButton, Qt::Key_Enter), caret();
+        }
+        EXPECT_TRUE(dialog.isVisible());   // still open after every search
+        dialog.hide();
+        return int(QDialog::Rejected);
+    };
+    frame.UpdateCommandUI();
+    frame.Action(kCmdEditFind)->trigger();
+    EXPECT_EQ(view.text(), text);
+    for (int i = 0; i < 2; ++i) frame.Action(kCmdEditRepeat)->trigger(), caret();
+    frame.Action(kCmdEditReplace)->trigger();
+    // Four matches, found in turn and wrapping round.
+    const std::vector<std::pair<int, int>> expected = {{0, 3}, {1, 5}, {1, 11}, {2, 3}, {0, 3},
+                                                       {1, 5}, {1, 11}, {2, 3}, {0, 3}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(view.text(), text);
+    EXPECT_FALSE(editor->IsDocumentModified());
+    EXPECT_TRUE(ui.fake.messages.empty());
+}
+
+// Columns and lines of text a view shows in full.
+QSize visibleText(CIDEView& view) {
+    int margins = 0;
+    for (int m = 0; m < 5; ++m) margins += view.marginWidth(m);
+    // Characters may be a fraction of a pixel wide: measure a long run.
+    const double charWidth = view.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 2UL, std::string(200, '0').c_str()) / 200.0;
+    return {int((view.viewport()->width() - margins) / charWidth),
+            int(view.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN))};
+}
+
+TEST_F(IdeShellTest, DocumentsOpenAtAReadableSizeOrMaximisedAsTheLastOne) {
+    CMainFrame& frame = start();
+    frame.showNormal();
+    frame.resize(1600, 1200);
+    QMdiArea& area = *frame.mdiArea();
+    ASSERT_TRUE(waitUntil([&] { return area.viewport()->width() > 1000 && area.viewport()->height() > 700; }));
+
+    // Cascaded, each showing at least 80 columns and 25 lines.
+    std::vector<QMdiSubWindow*> windows;
+    for (const char* name : {"main.asm", "other.c"}) {
+        SCOPED_TRACE(name);
+        auto opened = app->OpenDocumentFile(joinPath(work, name));
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(opened.window->isMaximized());
+        const QSize text = visibleText(editorWindowOf(opened.window->widget())->view());
+        EXPECT_GE(text.width(), 80);
+        EXPECT_GE(text.height(), 25);
+        EXPECT_TRUE(QRect(QPoint(0, 0), area.viewport()->size()).contains(opened.window->geometry()));
+        windows.push_back(opened.window);
+    }
+    EXPECT_EQ(windows[0]->pos(), QPoint(0, 0));
+    EXPECT_GT(windows[1]->pos().x(), 0);
+    EXPECT_GT(windows[1]->pos().y(), 0);
+
+    // The last one maximised: so is the next, new or opened.
+    windows[1]->showMaximized();
+    frame.CreateDocumentWindow({});
+    EXPECT_TRUE(area.activeSubWindow()->isMaximized());
+
+    // Back to normal windows in a small frame: the new one fills the area and no more.
+    area.activeSubWindow()->showNormal();
+    frame.resize(700, 500);
+    ASSERT_TRUE(waitUntil([&] { return area.viewport()->width() < 600; }));
+    QMdiSubWindow* small = frame.CreateDocumentWindow({});
+    ASSERT_NE(small, nullptr);
+    EXPECT_FALSE(small->isMaximized());
+    EXPECT_EQ(small->size(), area.viewport()->size());
+    // Once the frame has grown, the window cut to the small area takes its size.
+    frame.resize(1600, 1200);
+    ASSERT_TRUE(waitUntil([&] { return area.viewport()->width() > 1000; }));
+    const QSize text = visibleText(editorWindowOf(small->widget())->view());
+    EXPECT_GE(text.width(), 80);
+    EXPECT_GE(text.height(), 25);
+}
+
+TEST_F(IdeShellTest, UntitledDocumentTakesTheColouringOfTheTypeItIsSavedAs) {
+    CMainFrame& frame = start();
+    auto commentStyle = [](CIDEView& view) {
+        return int(view.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 6UL));   // at "//"
+    };
+    struct Case {
+        const char* how;
+        const char* answer;
+        int style;
+    };
+    const Case cases[] = {
+        {"save, C type chosen", "typed", kColorComment},
+        {"save as", "named.c", kColorComment},
+        {"save as assembler", "named.asm", kColorNormalText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QMdiSubWindow* child = frame.CreateDocumentWindow({});
+        ASSERT_NE(child, nullptr);
+        CIDEView& view = editorWindowOf(child->widget())->view();
+        view.setText("int a // note\n");
+        view.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+        ASSERT_EQ(commentStyle(view), kColorNormalText);   // "//" is no comment in assembler
+        ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, c.answer))};
+        ui.fake.selectedFilters = {"C Source File(*.c)"};
+        ASSERT_TRUE(std::string(c.how).starts_with("save as") ? frame.SaveDocument(child, true)
+                                                             : frame.SaveDocument(child));
+        // Re-coloured at once, without another edit.
+        EXPECT_EQ(commentStyle(view), c.style);
+        delete child;
+    }
+    EXPECT_TRUE(fileExists(joinPath(work, "typed.c")));
 }
 
 }  // namespace
