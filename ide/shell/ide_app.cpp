@@ -102,7 +102,7 @@ CIDEApp::Opened CIDEApp::OpenDocumentFile(const std::string& path) {
     QMdiSubWindow* child = frame_->FindDocumentWindow(full);
     if (!child) child = frame_->CreateDocumentWindow(full);
     if (!child) return {};
-    frame_->mdiArea()->setActiveSubWindow(child);
+    focusDocument(child);
     recentFiles_.Add(full);
     return {Opened::Document, child};
 }
@@ -163,7 +163,14 @@ void CIDEApp::OnProgramGenerator() {
 }
 
 void CIDEApp::OnFileNew() {
-    if (frame_) frame_->CreateDocumentWindow({});
+    if (!frame_) return;
+    if (QMdiSubWindow* child = frame_->CreateDocumentWindow({})) focusDocument(child);
+}
+
+void CIDEApp::focusDocument(QMdiSubWindow* child) {
+    frame_->mdiArea()->setActiveSubWindow(child);
+    // The user types next: keys must not go to the window behind or to the toolbar.
+    child->widget()->setFocus(Qt::OtherFocusReason);
 }
 
 void CIDEApp::OnFileOpen() {

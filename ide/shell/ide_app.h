@@ -82,6 +82,8 @@ public:
     int fileWatchState = 0;
 
 private:
+    void focusDocument(QMdiSubWindow* child);
+
     std::unique_ptr<ProfileStore> profile_;
     RecentFileList recentProjects_{"Recent Project List", "Project", 4};
     RecentFileList recentFiles_{"Recent File List", "File", 4};

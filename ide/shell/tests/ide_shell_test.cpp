@@ -1006,6 +1006,27 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
 
 // Find Next, again and again, by button, Enter and F3: the selection moves
 // from match to match and the text never changes.
+TEST_F(IdeShellTest, NewAndOpenedDocumentsTakeTheKeyboard) {
+    start();
+    CMainFrame& frame = *app->mainFrame();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    auto opened = app->OpenDocumentFile(joinPath(work, "main.asm"));
+    ASSERT_TRUE(opened);
+    app->OnFileNew();
+    QMdiSubWindow* fresh = frame.DocumentWindows().back();
+    ASSERT_NE(fresh, opened.window);
+    CIDEView& view = editorWindowOf(fresh->widget())->view();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &view; }));
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    EXPECT_EQ(view.text(), "abc");
+    EXPECT_EQ(editorWindowOf(opened.window->widget())->view().text().toStdString(), readText(joinPath(work, "main.asm")));
+
+    app->OpenDocumentFile(joinPath(work, "main.asm"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return QApplication::focusWidget() == &editorWindowOf(opened.window->widget())->view(); }));
+}
+
 TEST_F(IdeShellTest, FindNextRepeatedLeavesTheTextUnchanged) {
     start();
     CMainFrame& frame = *app->mainFrame();
