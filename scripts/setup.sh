@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev
   libhidapi-dev libserialport-dev libudev-dev libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev
-  fonts-wqy-microhei xvfb xauth
+  fonts-wqy-microhei qt6-translations-l10n xvfb xauth
 )
 
 missing=()

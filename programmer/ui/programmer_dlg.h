@@ -215,6 +215,7 @@ private:
     // The view's text for `text`: every character '*' while masked.
     QString shownMemoryText(QString text) const;
     void setToolDebuggingItem(bool present);
+    void openDocument(const std::string& path);
     QString baseTitle() const;
     // Workers: each runs on its own thread and ends with the controls given back.
     void OperationThread(uint8_t opCode);

@@ -181,9 +181,22 @@ bool CFlashBurner::LoadConfig(const std::string&, bool resetDefaults) {
     // defaults.
     if (IsCatalogueChipName(m_strChipName)) {
         m_devicePath = joinPath(GetModuleDir(), "DEV/FLASH/" + m_strChipName + ".dev");
-        ini.OpenFile(m_devicePath);
+        m_deviceLoaded = ini.OpenFile(m_devicePath);
+        if (m_deviceLoaded) {
+            m_deviceFailure.clear();
+            m_deviceFailureReported.clear();
+        } else {
+            // Defaults in place of the chip's own geometry: the window keeps
+            // every operation off until a device file loads.
+            m_deviceFailure =
+                programmerText(IDS_DEVICE_FILE_UNREADABLE, m_language, {m_strChipName, ini.GetLastError()});
+            if (m_deviceFailureReported != m_devicePath) CLogOutput::Instance().PrintTimedLine(m_deviceFailure);
+            m_deviceFailureReported = m_devicePath;
+        }
     } else {
         m_devicePath.clear();
+        m_deviceLoaded = false;
+        m_deviceFailure.clear();
     }
     const auto get = [&ini](const char* section, const std::string& key, int def) {
         return ini.GetInt(section, key, def);
@@ -640,7 +653,7 @@ bool CFlashBurner::ShowSettings() {
     request.jtagTckTime = m_jtagTckTime;
     request.showIapView = m_showIapView;
     request.runAfterDownload = &m_runAfterDownload;
-    SettingsDialogs* dialogs = settingsDialogs();
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
     if (!dialogs || dialogs->RunFlashSheet(request) != kDialogOk) return true;
     // The sheet's pages may have changed the page selection.
     if (Mode() == 0) ReloadEraseConfig();
@@ -663,6 +676,8 @@ void CFlashBurner::ShowInfo() {
         log.Print(1, "OPTION1 CRC: 0x%.4X\r\n", crc(options.subspan(128, 128)));
     }
     if (m_config->DataAreaUsed()) log.Print(1, "EEPROM  CRC: 0x%.4X\r\n", crc(m_eeprom));
+    // The pane was just emptied: why the chip cannot be used stays in view.
+    if (!m_deviceFailure.empty()) log.PrintTimedLine(m_deviceFailure);
 }
 
 int CFlashBurner::GetClearState() const {
@@ -680,6 +695,7 @@ BurnerMenuFacts CFlashBurner::MenuFacts() const {
     facts.clearPasswordAllowed =
         m_special602 || ((m_config->stepMask & kStepErase) && (m_config->modeFlags & kModeWholeChipErase));
     facts.clearState = GetClearState();
+    facts.deviceReady = m_deviceLoaded;
     return facts;
 }
 
@@ -708,7 +724,7 @@ void CFlashBurner::ToggleClearIsp() {
 }
 
 void CFlashBurner::EditCode(int wordBits) {
-    SettingsDialogs* dialogs = settingsDialogs();
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
     if (!dialogs) return;
     const uint32_t romSize = std::min<uint32_t>(RomSize(), kFlashCodeBufferSize);
     std::vector<uint8_t> data(m_code.begin(), m_code.begin() + romSize);
@@ -720,7 +736,7 @@ void CFlashBurner::EditCode(int wordBits) {
 }
 
 void CFlashBurner::EditEeprom() {
-    SettingsDialogs* dialogs = settingsDialogs();
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
     if (!dialogs) return;
     std::vector<uint8_t> data = m_eeprom;
     if (dialogs->EditData(16, data) != kDialogOk) return;
@@ -731,7 +747,7 @@ void CFlashBurner::EditEeprom() {
 }
 
 bool CFlashBurner::AskFilePassword(std::array<uint8_t, 4>& password) {
-    SettingsDialogs* dialogs = settingsDialogs();
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
     return dialogs && dialogs->PromptFlashPassword(password) != kDialogFailed;
 }
 

@@ -157,6 +157,11 @@ public:
     uint32_t RomSize() const { return m_config->romSize.get(); }
 
     std::string m_devicePath;
+    // The device file of the chip loaded; why not, and the path whose
+    // failure was last reported, so that each reload does not say it again.
+    bool m_deviceLoaded = false;
+    std::string m_deviceFailure;
+    std::string m_deviceFailureReported;
     uint8_t m_iapTabCount = 0;
     std::array<IapTab, kMaxIapTabs> m_iapTabs;
     uint32_t m_bankOffset = 0;

@@ -148,7 +148,7 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
 
     int target = kDataTypeCode;
     if (m_hasDataArea) {
-        SettingsDialogs* dialogs = settingsDialogs();
+        SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
         if (!dialogs) return 0;
         int choice = kDataTypeCode;
         const int result = dialogs->ChooseDataType(m_language, choice);

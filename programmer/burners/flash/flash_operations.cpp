@@ -651,10 +651,13 @@ void CFlashBurner::FailWithException(const char* what) {
 bool CFlashBurner::RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)()) {
     m_lastError.clear();
     try {
-        if (!ConnectTarget()) return false;
-        if (!IsTq()) return (this->*linkBody)();
-        if (!(this->*tqBody)()) return false;
-        FlashCmdTqFinish();
+        const bool ok = ConnectTarget() && (IsTq() ? (this->*tqBody)() : (this->*linkBody)());
+        if (!ok) {
+            // The step's own reason, before the worker's end line.
+            if (!m_lastError.empty()) CLogOutput::Instance().PrintText(1, m_lastError);
+            return false;
+        }
+        if (IsTq()) FlashCmdTqFinish();
         return true;
     } catch (const std::exception& e) {
         FailWithException(e.what());

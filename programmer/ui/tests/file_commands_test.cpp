@@ -312,7 +312,7 @@ TEST_F(FileCommandsTest, SaveReportsWhatHappenedToTheFile) {
         const bool ok = c.result && !*c.throwOn;
         const std::string saved = c.call.empty() ? base + ".qpf" : c.call.substr(c.call.find(':') + 1);
         // Only the report stays in the log pane.
-        const QString report = QString::fromUtf8(ok ? "保存成功" : "保存文件失败") + QString::fromStdString(saved);
+        const QString report = QString::fromUtf8(ok ? "Saved " : "Failed to save the file ") + QString::fromStdString(saved);
         EXPECT_TRUE(log().endsWith(report)) << log().toStdString();
         EXPECT_FALSE(log().contains("earlier"));
         EXPECT_EQ(log().count('\n'), 0);

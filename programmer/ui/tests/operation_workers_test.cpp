@@ -106,7 +106,7 @@ protected:
     ::testing::AssertionResult endsWith(const char* result) {
         if (!waitFor([this] { return !dlg->IsBusy(); })) return ::testing::AssertionFailure() << "still busy";
         if (dlg->m_light.text() != result)
-            return ::testing::AssertionFailure() << "light " << dlg->m_light.text().toStdString();
+            return ::testing::AssertionFailure() << "light " << dlg->m_light.text().toStdString() << "\n" << log().toStdString();
         return ::testing::AssertionSuccess();
     }
     WorkerClock workerClock;
@@ -155,7 +155,7 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
 
     ScriptedBurner::held() = false;
     ASSERT_TRUE(endsWith("PASS"));
-    EXPECT_TRUE(log().endsWith("Automatic operationEnd")) << log().toStdString();
+    EXPECT_TRUE(log().endsWith("Automatic operation End")) << log().toStdString();
     EXPECT_EQ(scripted()->calls.back(), "AutoProgram");
     EXPECT_EQ(link->family(), kBurnerFlash);  // told before the operation
     EXPECT_FALSE(link->isOpen());             // closed at the end
@@ -410,7 +410,12 @@ TEST_F(WorkersTest, DocumentsOpenFromTheProgramFolder) {
     });
     command(ID_PIN_ASSIGNMENT)->trigger();
     command(ID_VIEW_HELP)->trigger();
-    EXPECT_TRUE(opened.empty());  // nothing there: nothing opened, nothing said
+    EXPECT_TRUE(opened.empty());
+    // Nothing there: each command names the file it did not find.
+    ASSERT_EQ(ui.fake.messages.size(), 2u);
+    EXPECT_EQ(ui.fake.messages[0].text.toStdString(), joinPath(exe.path(), "PIN/VX8F1016.pdf") + " not found");
+    EXPECT_EQ(ui.fake.messages[1].text.toStdString(), joinPath(exe.path(), "Doc/Manual.pdf") + " not found");
+    ui.fake.messages.clear();
     ASSERT_TRUE(makeDirectories(joinPath(exe.path(), "PIN")));
     ASSERT_TRUE(makeDirectories(joinPath(exe.path(), "Doc")));
     ASSERT_TRUE(writeFileAtomically(joinPath(exe.path(), "PIN/VX8F1016.pdf"), std::string("%PDF")));
@@ -421,6 +426,11 @@ TEST_F(WorkersTest, DocumentsOpenFromTheProgramFolder) {
     EXPECT_EQ(opened[0], joinPath(exe.path(), "PIN/VX8F1016.pdf"));
     EXPECT_EQ(opened[1], joinPath(exe.path(), "Doc/Manual.pdf"));
     EXPECT_TRUE(ui.fake.messages.empty());
+    // A document that nothing can show says so too.
+    dlg->SetDocumentOpener([](const std::string&) { return false; });
+    command(ID_VIEW_HELP)->trigger();
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_TRUE(ui.fake.messages[0].text.contains("could not be opened"));
 }
 
 TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
@@ -453,10 +463,10 @@ TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
     ASSERT_TRUE(endsWith("PASS"));
     for (const char* line : {"Start Erase ...", "Erase Success", "Start Blank ...", "Blank Success",
                              "Start Program ...", "Program Success", "Start Verify ...", "Verify Success",
-                             "Automatic operationEnd"}) {
+                             "Automatic operation End"}) {
         EXPECT_TRUE(log().contains(line)) << line << "\n" << log().toStdString();
     }
-    EXPECT_TRUE(log().endsWith("Automatic operationEnd")) << log().toStdString();
+    EXPECT_TRUE(log().endsWith("Automatic operation End")) << log().toStdString();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->code().begin())) << "the chip holds the image";
     EXPECT_EQ(link->family(), kBurnerFlash);
     EXPECT_FALSE(link->isOpen());
@@ -467,7 +477,7 @@ TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
     button(1014)->click();
     ASSERT_TRUE(endsWith("FAIL"));
     EXPECT_EQ(log().count("Failed to write CODE!"), 1) << log().toStdString();
-    EXPECT_TRUE(log().endsWith("Automatic operationFailed")) << log().toStdString();
+    EXPECT_TRUE(log().endsWith("Automatic operation Failed")) << log().toStdString();
     EXPECT_TRUE(button(1014)->isEnabled());
     RegisterBurnerFamily(kBurnerFlash, {});
 }
