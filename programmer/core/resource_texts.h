@@ -107,6 +107,7 @@ enum ProgrammerString : int {
     IDS_SAVE_OK = 60021,
     IDS_SAVE_FAILED = 60022,
     IDS_IMAGE_EXCEEDS_ROM = 60023,
+    IDS_SIMULATED_NOTE = 60024,
 };
 
 // Texts of the Flash chip operations.

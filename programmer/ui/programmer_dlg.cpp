@@ -341,7 +341,7 @@ void CProgrammerDlg::OnInitDialog() {
     m_strProgramName = qs(m_settings.name);
     m_strProgramVersion = qs(m_settings.version);
     setWindowTitle(baseTitle());
-    if (corvix::isSimulated()) m_pLog->PrintText(1, corvix::backendDescription());
+    if (corvix::isSimulated()) m_pLog->PrintText(1, programmerTexts().text(IDS_SIMULATED_NOTE, m_langId));
 
     m_strChip = profile_.getString("SET", "Mcu", m_settings.initMcu);
     if (!CheckDeviceConfig(m_strChip)) m_strChip = m_settings.initMcu;
