@@ -258,7 +258,7 @@ private:
     QComboBox* m_comboAddress = nullptr;
     QLineEdit* m_editSize = nullptr;
     QComboBox* m_comboDataWidth = nullptr;
-    QLineEdit* m_editMemoryHead = nullptr;
+    QPlainTextEdit* m_editMemoryHead = nullptr;
     QPlainTextEdit* m_editMemory = nullptr;
     QStatusBar* m_statusBar = nullptr;
     std::array<QLabel*, 4> m_panes{};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTextCursor>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -359,6 +362,53 @@ TEST_F(StartupTest, OneLanguagePerRun) {
         for (const QString& t : seen) EXPECT_FALSE(zh ? hasEnglishOfOurs(t) : hasChinese(t)) << t.toStdString();
         program.reset();
         ui.fake.messages.clear();
+    }
+}
+
+// At its smallest the window still shows every control whole, none over
+// another, and the memory heading stands over the dump's columns however far
+// the dump is scrolled.
+TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) {
+    for (int langId : {kLangEnglish, kLangChinese}) {
+        SCOPED_TRACE(langId);
+        start(langId);
+        dlg->resize(dlg->minimumSize());
+        ASSERT_TRUE(waitUntil([this] { return dlg->size() == dlg->minimumSize(); }, 2000));
+        QApplication::processEvents();
+        std::vector<QWidget*> shown;
+        for (QWidget* w : dlg->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->isWindow() || qobject_cast<QMenu*>(w)) continue;
+            // The parts of a combo box or a scrolled view are laid out by it.
+            const QWidget* parent = w->parentWidget();
+            if (parent->inherits("QComboBox") || parent->inherits("QAbstractScrollArea")) continue;
+            shown.push_back(w);
+            const QSize least = w->minimumSizeHint().boundedTo(w->maximumSize());
+            EXPECT_GE(w->width(), least.width()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+            EXPECT_GE(w->height(), least.height()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                if (shown[i]->parentWidget() != shown[j]->parentWidget()) continue;
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << shown[i]->objectName().toStdString() << " / " << shown[j]->objectName().toStdString();
+            }
+
+        auto* heading = dlg->findChild<QPlainTextEdit*>("1146");
+        auto* dump = dlg->findChild<QPlainTextEdit*>("1023");
+        ASSERT_TRUE(heading->toPlainText().startsWith("000000: 00 01"));
+        // Where column `n` (0-based) of the first row begins, in window coordinates.
+        auto columnX = [this](QPlainTextEdit* view, int n) {
+            QTextCursor c(view->document());
+            c.setPosition(8 + 3 * n);
+            return view->viewport()->mapTo(dlg, view->cursorRect(c).topLeft()).x();
+        };
+        QScrollBar* scroll = dump->horizontalScrollBar();
+        for (int value : {0, scroll->maximum() / 2, scroll->maximum()}) {
+            scroll->setValue(value);
+            QApplication::processEvents();
+            for (int n : {0, 7, 15}) EXPECT_NEAR(columnX(heading, n), columnX(dump, n), 1) << "scroll " << value << " column " << n;
+        }
+        program.reset();
     }
 }
 
