@@ -101,7 +101,16 @@ CFlashBurner::~CFlashBurner() = default;
 
 std::string CFlashBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
 
-void CFlashBurner::Fail(const std::string& text) { m_lastError = text; }
+void CFlashBurner::Fail(const std::string& text) {
+    m_lastError = text;
+    m_lastErrorLogged = false;
+}
+
+void CFlashBurner::LogLastError() {
+    if (m_lastError.empty() || m_lastErrorLogged) return;
+    CLogOutput::Instance().PrintText(1, m_lastError);
+    m_lastErrorLogged = true;
+}
 
 
 bool CFlashBurner::IapEwpChosen() const {

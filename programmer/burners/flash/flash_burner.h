@@ -170,6 +170,8 @@ public:
     uint8_t m_operationResult = 0;
     bool m_runAfterDownload = false;
     std::string m_lastError;
+    // The last error is in the log already: an entry point does not repeat it.
+    bool m_lastErrorLogged = false;
     int m_series = 0;
     bool m_jtagSwdAllowed = false;
     bool m_ispAllowed = false;
@@ -253,6 +255,8 @@ private:
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     bool RunCpuModeProgram(uint8_t value);
     void Fail(const std::string& text);
+    // Logs the last error once.
+    void LogLastError();
     void RefreshWorkingIds();
     void RebuildPageMask();
     void RebuildDataPageMask();

@@ -111,7 +111,7 @@ void CFlashBurner::StepProgress(int position) {
 
 // A blank-check mismatch: logged here, bar at its end.
 bool CFlashBurner::FillProgress() {
-    CLogOutput::Instance().PrintText(1, m_lastError);
+    LogLastError();
     if (m_pMainWnd) m_pMainWnd->SetProgressPos(setBits(m_config->pageMask, CodeBlocks()) * static_cast<int>(kPiece));
     return false;
 }
@@ -645,7 +645,7 @@ bool CFlashBurner::ProgramSerialId() {
 
 void CFlashBurner::FailWithException(const char* what) {
     Fail(what && *what ? what : "Unknown exception");
-    CLogOutput::Instance().PrintText(1, m_lastError);
+    LogLastError();
 }
 
 bool CFlashBurner::RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)()) {
@@ -654,7 +654,7 @@ bool CFlashBurner::RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBur
         const bool ok = ConnectTarget() && (IsTq() ? (this->*tqBody)() : (this->*linkBody)());
         if (!ok) {
             // The step's own reason, before the worker's end line.
-            if (!m_lastError.empty()) CLogOutput::Instance().PrintText(1, m_lastError);
+            LogLastError();
             return false;
         }
         if (IsTq()) FlashCmdTqFinish();
@@ -695,7 +695,7 @@ bool CFlashBurner::AutoProgram() {
     try {
         if (!ConfirmIapEwp()) return false;
         if (AutoSequence()) return true;
-        CLogOutput::Instance().PrintText(1, m_lastError);
+        LogLastError();
         return false;
     } catch (const std::exception& e) {
         FailWithException(e.what());

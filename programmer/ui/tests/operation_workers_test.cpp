@@ -433,6 +433,23 @@ TEST_F(WorkersTest, DocumentsOpenFromTheProgramFolder) {
     EXPECT_TRUE(ui.fake.messages[0].text.contains("could not be opened"));
 }
 
+// The chip of a device file that cannot be read gets no operation: its
+// geometry would be a guess.
+TEST_F(WorkersTest, AnUnreadableDeviceFileKeepsEveryOperationOff) {
+    registerFlashBurner();
+    ASSERT_TRUE(writeFileAtomically(joinPath(exe.path(), "DEV/FLASH/VX8F1016.dll"), std::string("garbage")));
+    start();
+    ASSERT_NE(dlg->Burner(), nullptr);
+    EXPECT_TRUE(log().contains("The device file of VX8F1016 cannot be read")) << log().toStdString();
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
+    for (int id : {ID_ERASE, ID_BLANK, ID_PROGRAM, ID_VERIFY, ID_OPTION_BYTES, ID_EDIT_CODE, ID_EDIT_EEPROM})
+        EXPECT_FALSE(command(id)->isEnabled()) << id;
+    EXPECT_TRUE(button(1009)->isEnabled()) << "another file or chip can still be chosen";
+    EXPECT_FALSE(dlg->StartOperation(9));
+    EXPECT_FALSE(dlg->StartDownload());
+    EXPECT_FALSE(dlg->IsBusy());
+}
+
 TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
     registerFlashBurner();
     start();

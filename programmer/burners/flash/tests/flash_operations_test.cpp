@@ -283,18 +283,34 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     EXPECT_EQ(requestsWithCode(0x90).size(), 3u);
     EXPECT_TRUE(requestsWithCode(0x5A).empty()) << "only the automatic operation tells the probe it ended";
 
-    // A single blank check on a programmed chip logs its own mismatch.
+    // A failing single step logs its own reason once, before the end line.
+    auto failsOnceWith = [&](const std::string& reason, const char* end) {
+        const auto lines = logLines(log_.content);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), reason), 1) << log_.content;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], reason);
+        EXPECT_EQ(lines.back(), end);
+    };
+    // A blank check on a programmed chip: its mismatch.
     log_.content.clear();
     EXPECT_FALSE(runOperation(*burner, 1, [&] { return burner->BlankCheck(); }));
     EXPECT_EQ(burner->LastError(), "CODE BlankCheck Fail!");
-    EXPECT_NE(log_.content.find("CODE BlankCheck Fail!"), std::string::npos);
+    failsOnceWith("CODE BlankCheck Fail!", "Program Failed");
     EXPECT_EQ(window_.progressPos, window_.progressRange);
 
     // A verify against a changed image names the failure; the chip is not touched.
     burner->Code()[5] ^= 0xFF;
+    log_.content.clear();
     EXPECT_FALSE(runOperation(*burner, 4, [&] { return burner->Verify(); }));
     EXPECT_EQ(burner->LastError(), "CODE Verify Fail!");
+    failsOnceWith("CODE Verify Fail!", "Program Failed");
     EXPECT_EQ(chip->code()[5], image[5]);
+
+    // A program step whose write gets no answer says so, not only that it failed.
+    probe->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x87 && isCode(m); }, 1});
+    log_.content.clear();
+    EXPECT_FALSE(runOperation(*burner, kOpProgram, [&] { return burner->Program(); }));
+    failsOnceWith("Failed to write CODE!", "Program Failed");
 }
 
 TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
