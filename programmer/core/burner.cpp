@@ -59,7 +59,8 @@ bool CBurner::Open() {
     if (m_pLink && m_pLink->Open(vendorId, kProgrammerProductId, path, kOpenTimeoutMs)) return true;
     CLogOutput::Instance().PrintText(1, programmerTexts().text(failureText, m_language));
     // Real hardware that is not there: say what to check.
-    if (!corvix::isSimulated()) CLogOutput::Instance().PrintText(1, programmerTexts().text(IDS_CHECK_PROGRAMMER, m_language));
+    if (!corvix::isSimulated())
+        CLogOutput::Instance().PrintText(1, programmerTexts().text(IDS_CHECK_PROGRAMMER, m_language));
     return false;
 }
 

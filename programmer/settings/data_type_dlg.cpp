@@ -40,8 +40,7 @@ void CDataTypeDlg::OnInitDialog() {
 }
 
 void CDataTypeDlg::accept() {
-    if (code_->isChecked()) dataType = kDataTypeCode;
-    else if (eeprom_->isChecked()) dataType = kDataTypeEeprom;
+    dataType = eeprom_->isChecked() ? kDataTypeEeprom : kDataTypeCode;
     QDialog::accept();
 }
 

@@ -26,13 +26,9 @@ int QtSettingsDialogs::notBuilt(const char* chinese, const char* english) {
     return kDialogCancel;
 }
 
-int QtSettingsDialogs::PromptArmPassword(std::array<uint8_t, 3>&) {
-    return notBuilt("请输入密码", "Project password");
-}
+int QtSettingsDialogs::PromptArmPassword(std::array<uint8_t, 3>&) { return notBuilt("请输入密码", "Project password"); }
 
-int QtSettingsDialogs::PromptFlashPassword(std::array<uint8_t, 4>&) {
-    return notBuilt("请输入密码", "File password");
-}
+int QtSettingsDialogs::PromptFlashPassword(std::array<uint8_t, 4>&) { return notBuilt("请输入密码", "File password"); }
 
 int QtSettingsDialogs::PromptOtpPassword(const std::string&, int, std::string&) {
     return notBuilt("请输入密码", "Password");
@@ -68,12 +64,13 @@ int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest&) {
 }
 
 int QtSettingsDialogs::EditData(int wordWidth, std::vector<uint8_t>& data) {
-    return callOnUiThread([&] {
-        return RunEditHexBinDialog(parentWindow(), wordWidth, nullptr, data) == 1 ? kDialogOk : kDialogCancel;
-    });
+    return callOnUiThread(
+        [&] { return RunEditHexBinDialog(parentWindow(), wordWidth, nullptr, data) == 1 ? kDialogOk : kDialogCancel; });
 }
 
-ScopedQtSettingsDialogs::ScopedQtSettingsDialogs(std::optional<int> langId) : dialogs(langId) { setSettingsDialogs(&dialogs); }
+ScopedQtSettingsDialogs::ScopedQtSettingsDialogs(std::optional<int> langId) : dialogs(langId) {
+    setSettingsDialogs(&dialogs);
+}
 
 ScopedQtSettingsDialogs::~ScopedQtSettingsDialogs() {
     if (settingsDialogs() == &dialogs) setSettingsDialogs(nullptr);

@@ -234,8 +234,9 @@ void CProgrammerDlg::buildControls() {
     m_editMemory->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(m_editMemory->horizontalScrollBar(), &QScrollBar::valueChanged, m_editMemoryHead->horizontalScrollBar(),
             &QScrollBar::setValue);
-    connect(m_editMemory->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
-            [this] { m_editMemoryHead->horizontalScrollBar()->setValue(m_editMemory->horizontalScrollBar()->value()); });
+    connect(m_editMemory->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        m_editMemoryHead->horizontalScrollBar()->setValue(m_editMemory->horizontalScrollBar()->value());
+    });
     // The heading leaves room for the dump's scroll bar, so both scroll as far.
     auto* heading = new QHBoxLayout;
     heading->setSpacing(0);
@@ -937,7 +938,7 @@ void CProgrammerDlg::OnSysCommand(int id) {
     if ((id & 0xFFF0) == kSysCommandAbout) {
         OnAbout();
     } else if ((id & 0xF) == kSysCommandToolDebugging) {
-        if (SettingsDialogs* dialogs = settingsDialogs()) dialogs->RunToolDebugging();
+        if (SettingsDialogs* dialogs = settingsDialogsOrReport(m_langId)) dialogs->RunToolDebugging();
     }
 }
 

@@ -105,7 +105,8 @@ TEST(QtSettingsDialogs, EntriesNotBuiltSayItAndCancel) {
             QtSettingsDialogs dialogs(langId);
             EXPECT_EQ(e.call(dialogs), kDialogCancel);
             ASSERT_EQ(ui.fake.messages.size(), 1u);
-            EXPECT_TRUE(ui.fake.messages[0].text.contains(QString::fromUtf8(words))) << ui.fake.messages[0].text.toStdString();
+            EXPECT_TRUE(ui.fake.messages[0].text.contains(QString::fromUtf8(words)))
+                << ui.fake.messages[0].text.toStdString();
             EXPECT_TRUE(ui.fake.dialogsRun.empty());
         }
     }

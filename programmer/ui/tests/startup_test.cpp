@@ -222,7 +222,7 @@ TEST_F(StartupTest, EveryEnabledCommandOpensOrSaysSomething) {
     for (QAction* a : dlg->findChildren<QAction*>()) {
         if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
         const int id = a->objectName().toInt();
-        auto& list = id == ID_LANGUAGE_CHINESE || id == ID_LANGUAGE_ENGLISH                               ? restarts
+        auto& list = id == ID_LANGUAGE_CHINESE || id == ID_LANGUAGE_ENGLISH                   ? restarts
                      : id == ID_MODE_ISP || id == ID_MODE_PRODUCTION || id == ID_MODE_SERVICE ? modes
                                                                                               : commands;
         if (id != ID_MODE_RND) list.push_back({nullptr, a});
@@ -243,8 +243,15 @@ TEST_F(StartupTest, EveryEnabledCommandOpensOrSaysSomething) {
     auto seen = [&] {
         std::vector<bool> ticks;
         for (QAction* a : dlg->findChildren<QAction*>()) ticks.push_back(a->isChecked());
-        return Seen{ui.fake.messages.size(), ui.fake.dialogsRun.size(), fileDialogs, static_cast<size_t>(log().size()),
-                    log(), dlg->m_light.text(), dlg->windowTitle(), ticks, relaunches};
+        return Seen{ui.fake.messages.size(),
+                    ui.fake.dialogsRun.size(),
+                    fileDialogs,
+                    static_cast<size_t>(log().size()),
+                    log(),
+                    dlg->m_light.text(),
+                    dlg->windowTitle(),
+                    ticks,
+                    relaunches};
     };
     int walked = 0;
     for (const Command& command : commands) {
@@ -258,9 +265,8 @@ TEST_F(StartupTest, EveryEnabledCommandOpensOrSaysSomething) {
         const Seen before = seen();
         command.run();
         ASSERT_TRUE(idle());
-        const bool restart = std::find_if(restarts.begin(), restarts.end(), [&](const Command& r) {
-                                 return r.action == action;
-                             }) != restarts.end();
+        const bool restart = std::find_if(restarts.begin(), restarts.end(),
+                                          [&](const Command& r) { return r.action == action; }) != restarts.end();
         // A language switch shows itself by the program starting anew.
         const bool changed = waitUntil(
             [&] {
@@ -383,8 +389,10 @@ TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) 
             if (parent->inherits("QComboBox") || parent->inherits("QAbstractScrollArea")) continue;
             shown.push_back(w);
             const QSize least = w->minimumSizeHint().boundedTo(w->maximumSize());
-            EXPECT_GE(w->width(), least.width()) << w->metaObject()->className() << " " << w->objectName().toStdString();
-            EXPECT_GE(w->height(), least.height()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+            EXPECT_GE(w->width(), least.width())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
+            EXPECT_GE(w->height(), least.height())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
         for (size_t i = 0; i < shown.size(); ++i)
             for (size_t j = i + 1; j < shown.size(); ++j) {
@@ -406,7 +414,8 @@ TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) 
         for (int value : {0, scroll->maximum() / 2, scroll->maximum()}) {
             scroll->setValue(value);
             QApplication::processEvents();
-            for (int n : {0, 7, 15}) EXPECT_NEAR(columnX(heading, n), columnX(dump, n), 1) << "scroll " << value << " column " << n;
+            for (int n : {0, 7, 15})
+                EXPECT_NEAR(columnX(heading, n), columnX(dump, n), 1) << "scroll " << value << " column " << n;
         }
         program.reset();
     }

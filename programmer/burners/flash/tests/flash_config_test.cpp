@@ -148,7 +148,10 @@ TEST_F(FlashBurnerTest, AnUnreadableDeviceFileMakesTheChipUnusable) {
         const char* what;
         std::function<void()> spoil;
     } cases[] = {
-        {"not enciphered with the key", [&] { ASSERT_TRUE(writeFileAtomically(bin_ + "/DEV/FLASH/" + kSmallChip + ".dll", "[ROM]\nSIZE=0x100\n")); }},
+        {"not enciphered with the key",
+         [&] {
+             ASSERT_TRUE(writeFileAtomically(bin_ + "/DEV/FLASH/" + kSmallChip + ".dll", "[ROM]\nSIZE=0x100\n"));
+         }},
         {"key missing", [&] { std::remove((bin_ + "/DEV.key").c_str()); }},
     };
     for (const Case& c : cases) {
