@@ -47,7 +47,9 @@ void FileCommands::OnOpen() {
         outcome = Outcome::kFailed;
     }
     if (outcome != Outcome::kFailed) return;
-    log(programmerTexts().text(IDS_OPEN_FILE_FAILED, dlg_.LangId()) + path);
+    // The English sentence ends in "!": the path is a word of its own.
+    const char* gap = isChinese(dlg_.LangId()) ? "" : " ";
+    log(programmerTexts().text(IDS_OPEN_FILE_FAILED, dlg_.LangId()) + gap + path);
     dlg_.SetResultState(CProgrammerDlg::kFail);
 }
 

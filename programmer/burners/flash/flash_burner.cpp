@@ -199,7 +199,7 @@ bool CFlashBurner::LoadConfig(const std::string&, bool resetDefaults) {
             // every operation off until a device file loads.
             m_deviceFailure =
                 programmerText(IDS_DEVICE_FILE_UNREADABLE, m_language, {m_strChipName, ini.GetLastError()});
-            if (m_deviceFailureReported != m_devicePath) CLogOutput::Instance().PrintTimedLine(m_deviceFailure);
+            if (m_deviceFailureReported != m_devicePath) CLogOutput::Instance().PrintText(1, m_deviceFailure);
             m_deviceFailureReported = m_devicePath;
         }
     } else {
@@ -686,7 +686,7 @@ void CFlashBurner::ShowInfo() {
     }
     if (m_config->DataAreaUsed()) log.Print(1, "EEPROM  CRC: 0x%.4X\r\n", crc(m_eeprom));
     // The pane was just emptied: why the chip cannot be used stays in view.
-    if (!m_deviceFailure.empty()) log.PrintTimedLine(m_deviceFailure);
+    if (!m_deviceFailure.empty()) log.PrintText(1, m_deviceFailure);
 }
 
 int CFlashBurner::GetClearState() const {

@@ -180,7 +180,7 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
         char end[16], rom[16];
         std::snprintf(end, sizeof end, "%zX", *size - 1);
         std::snprintf(rom, sizeof rom, "%X", romSize);
-        log.PrintTimedLine(programmerText(IDS_IMAGE_EXCEEDS_ROM, m_language, {end, rom}));
+        log.PrintText(1, programmerText(IDS_IMAGE_EXCEEDS_ROM, m_language, {end, rom}));
     }
     std::array<uint8_t, kFlashPageCount> pages{};
     for (size_t p = 0; p < pages.size(); ++p) pages[p] = p * kFlashPageSize < romSize ? 1 : 0;

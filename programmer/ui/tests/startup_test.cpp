@@ -59,9 +59,11 @@ QStringList visibleTexts(const CProgrammerDlg& dlg) {
     return texts;
 }
 
-bool hasChinese(const QString& text) {
+bool hasChinese(QString text) {
+    // The log's own time stamp ends in a full-width colon in every language.
+    static const QRegularExpression stamp(QStringLiteral("^\\S+\\x{FF1A}"));
     static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
-    return text.contains(cjk);
+    return text.remove(stamp).contains(cjk);
 }
 
 // English words of our own texts that a Chinese run must never show.
@@ -195,7 +197,7 @@ TEST_F(StartupTest, AUsersImageLoadsOrFailsWithItsReason) {
             EXPECT_TRUE(dlg->windowTitle().endsWith(QString::fromStdString(path)));
         } else {
             EXPECT_EQ(dlg->m_light.text(), "FAIL");
-            EXPECT_TRUE(log().contains("Failed to open the program file!" + QString::fromStdString(path)))
+            EXPECT_TRUE(log().contains("Failed to open the program file! " + QString::fromStdString(path)))
                 << log().toStdString();
         }
         if (c.reason) {
