@@ -118,7 +118,8 @@ const TextTable& programmerTexts() {
         {IDS_SAVE_FAILED, "Failed to save the file ", "保存文件失败"},
         {IDS_SIMULATED_NOTE, "Simulated programmer (QUENLOR_SIMULATE=1): no hardware is used",
          "模拟烧录器（QUENLOR_SIMULATE=1）：不使用任何硬件"},
-        {IDS_IMAGE_EXCEEDS_ROM, "The image holds data up to 0x%s, beyond the ROM (0x%s bytes): only the ROM part was loaded",
+        {IDS_IMAGE_EXCEEDS_ROM,
+         "The image holds data up to 0x%s, beyond the ROM (0x%s bytes): only the ROM part was loaded",
          "文件数据直到 0x%s，超出 ROM（0x%s 字节）：只加载了 ROM 范围内的数据"},
     };
     return table;

@@ -356,10 +356,13 @@ void CProgrammerDlg::OperationThread(uint8_t opCode) {
         name = programmerTexts().text(IDS_OP_AUTO, m_langId);
         if (ok) ok = burner.AutoProgram();
         break;
-    case kOpUid:
-        ok = true;
-        log.PrintText(1, burner.GetUid());
+    case kOpUid: {
+        // A programmer that does not answer has no U_ID to show.
+        const std::string uid = burner.GetUid();
+        ok = !uid.empty();
+        log.PrintText(1, ok ? uid : programmerTexts().text(IDS_PROGRAMMER_UID_NO_REPLY, m_langId));
         break;
+    }
     case kOpQuality:
         // The yield counter has no reader in this program; the item stays disabled.
         ok = true;

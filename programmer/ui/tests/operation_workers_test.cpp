@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -197,6 +198,15 @@ TEST_F(WorkersTest, MenuOperationsLogTheirStartAndEnd) {
     for (uint8_t b : link->uid) uid += QString::asprintf(" %02X", b).toStdString();
     EXPECT_TRUE(log().contains(QString::fromStdString("U_ID:" + uid))) << log().toStdString();
     EXPECT_TRUE(log().endsWith("End"));
+    // A programmer that does not answer gives no U_ID, and no PASS.
+    link->scriptFault({sim::FaultKind::NoReply, 1, [](const sim::Message& m) {
+                           const std::string_view word = "GetUid";
+                           return std::search(m.begin(), m.end(), word.begin(), word.end()) != m.end();
+                       }, 1});
+    command(ID_GET_DEVICE_UID)->trigger();
+    ASSERT_TRUE(endsWith("FAIL"));
+    EXPECT_TRUE(log().contains("The programmer did not answer the U_ID request")) << log().toStdString();
+    EXPECT_TRUE(log().endsWith("Failed"));
 
     // OPTION BYTES on an ARM chip reads them: a start line, no end line.
     EXPECT_EQ(command(ID_OPTION_BYTES)->text(), "OPTION BYTES");
