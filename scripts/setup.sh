@@ -9,7 +9,7 @@ PACKAGES=(
   libhidapi-dev libserialport-dev libudev-dev libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  fonts-wqy-microhei xvfb xauth
+  fonts-wqy-microhei qt6-translations-l10n xvfb xauth
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/port.h"
 #include "programmer/core/resource_texts.h"
+#include "vendor/corvix/corvix.h"
 
 namespace quenlor {
 
@@ -57,6 +58,9 @@ bool CBurner::Open() {
     const std::string path = m_pMainWnd ? m_pMainWnd->Port().GetSelectedPath() : std::string();
     if (m_pLink && m_pLink->Open(vendorId, kProgrammerProductId, path, kOpenTimeoutMs)) return true;
     CLogOutput::Instance().PrintText(1, programmerTexts().text(failureText, m_language));
+    // Real hardware that is not there: say what to check.
+    if (!corvix::isSimulated())
+        CLogOutput::Instance().PrintText(1, programmerTexts().text(IDS_CHECK_PROGRAMMER, m_language));
     return false;
 }
 
@@ -144,7 +148,7 @@ bool CBurner::UpdateFirmware(const std::string& firmwareFolder) {
 
     const std::string path = joinPath(firmwareFolder, image);
     if (!fileExists(path)) {
-        log.PrintText(1, " " + path);
+        log.PrintText(1, programmerText(IDS_FIRMWARE_NOT_FOUND, lang, {path}));
         return false;
     }
     const size_t imageSize = contains(loader, "LINK_IAP") ? kLinkFirmwareSize : kTqFirmwareSize;

@@ -63,6 +63,9 @@ struct BurnerMenuFacts {
     int clearState = 0;               // 0 none, 1 clear password, 2 clear ISP
     bool clearPasswordMarked = false; // the burn file's clear-password flag
     int wordBits = 16;                // Edit CODE word width
+    // The chip's device file has loaded: without it the chip's geometry is
+    // a guess, and nothing may work on the chip.
+    bool deviceReady = true;
 };
 
 // Firmware images of the programmer hardware, in the firmware folder.

@@ -107,8 +107,45 @@ const TextTable& programmerTexts() {
          "version from the web?",
          "  当前版本:            %s\n  官网版本:            %s\n\n是否去官网下载最新版本软件？"},
         {IDS_DOWNLOAD_PAGE_OPEN_FAILED, "Cannot open the download page: %s", "无法打开下载页面：%s"},
+        {IDS_DIALOG_NOT_BUILT, "%s: not available yet", "%s：尚未实现"},
+        {IDS_SETTINGS_DIALOGS_MISSING, "The settings dialogs are not available yet", "设置对话框尚未实现"},
+        {IDS_DOCUMENT_NOT_FOUND, "%s not found", "未找到 %s"},
+        {IDS_DOCUMENT_NOT_OPENED, "%s could not be opened: no program to show it", "无法打开 %s：没有可显示它的程序"},
+        {IDS_CHECK_PROGRAMMER,
+         "No programmer found. Check the USB cable, the udev rule of the README (Real hardware), or start with "
+         "QUENLOR_SIMULATE=1 to use the simulated programmer.",
+         "未找到烧录器。请检查 USB 线和 README（Real hardware）中的 udev 规则，或以 QUENLOR_SIMULATE=1 启动以使用模拟烧录器。"},
+        {IDS_FIRMWARE_NOT_FOUND, "Firmware image not found: %s", "未找到固件文件：%s"},
+        {IDS_DEVICE_FILE_UNREADABLE, "The device file of %s cannot be read (%s): every operation stays disabled",
+         "无法读取 %s 的器件文件（%s）：所有操作已禁用"},
+        {IDS_PROGRAMMER_UID_NO_REPLY, "The programmer did not answer the U_ID request", "烧录器没有回应 U_ID 请求"},
+        {IDS_SAVE_OK, "Saved ", "保存成功"},
+        {IDS_SAVE_FAILED, "Failed to save the file ", "保存文件失败"},
+        {IDS_SIMULATED_NOTE, "Simulated programmer (QUENLOR_SIMULATE=1): no hardware is used",
+         "模拟烧录器（QUENLOR_SIMULATE=1）：不使用任何硬件"},
+        {IDS_IMAGE_EXCEEDS_ROM,
+         "The image holds data up to 0x%s, beyond the ROM (0x%s bytes): only the ROM part was loaded",
+         "文件数据直到 0x%s，超出 ROM（0x%s 字节）：只加载了 ROM 范围内的数据"},
     };
     return table;
+}
+
+std::string programmerText(int id, int langId, std::initializer_list<std::string_view> args) {
+    std::string text = programmerTexts().text(id, langId);
+    size_t from = 0;
+    for (std::string_view arg : args) {
+        const size_t at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return text;
+}
+
+std::string operationEndLine(const std::string& name, bool ok, int langId) {
+    std::string line = name;
+    if (!isChinese(langId) && !line.empty() && line.back() != ' ') line += ' ';
+    return line + (ok ? pickText(langId, "完成", "End") : pickText(langId, "失败", "Failed"));
 }
 
 }  // namespace quenlor

@@ -1,7 +1,9 @@
 #pragma once
 // The programmer's string table, menu captions and dialog texts in both
 // languages, by resource id.
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/language.h"
 
@@ -96,6 +98,18 @@ enum ProgrammerString : int {
     IDS_MENU_AUTO = 60011,
     IDS_MENU_OTP_TEST = 60012,
     IDS_DOWNLOAD_PAGE_OPEN_FAILED = 60030,
+    IDS_DIALOG_NOT_BUILT = 60013,
+    IDS_SETTINGS_DIALOGS_MISSING = 60014,
+    IDS_DOCUMENT_NOT_FOUND = 60015,
+    IDS_DOCUMENT_NOT_OPENED = 60016,
+    IDS_CHECK_PROGRAMMER = 60017,
+    IDS_FIRMWARE_NOT_FOUND = 60018,
+    IDS_DEVICE_FILE_UNREADABLE = 60019,
+    IDS_PROGRAMMER_UID_NO_REPLY = 60020,
+    IDS_SAVE_OK = 60021,
+    IDS_SAVE_FAILED = 60022,
+    IDS_IMAGE_EXCEEDS_ROM = 60023,
+    IDS_SIMULATED_NOTE = 60024,
 };
 
 // Texts of the Flash chip operations.
@@ -123,5 +137,11 @@ inline constexpr int kSysCommandAbout = 0x10;
 inline constexpr int kSysCommandToolDebugging = 9;
 
 const TextTable& programmerTexts();
+// Text `id` in the language with each "%s" in turn replaced by the next of
+// `args` (taken as plain text, never as a format).
+std::string programmerText(int id, int langId, std::initializer_list<std::string_view> args = {});
+// The line that ends an operation: its name and "End" or "Failed" ("完成",
+// "失败"), two words in English however the name ends.
+std::string operationEndLine(const std::string& name, bool ok, int langId);
 
 }  // namespace quenlor

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "programmer/core/log_output.h"
+#include "programmer/core/resource_texts.h"
+
 namespace quenlor {
 
 namespace {
@@ -15,5 +18,11 @@ int SettingsDialogs::EditData(int, std::vector<uint8_t>&) { return kDialogFailed
 SettingsDialogs* settingsDialogs() { return g_dialogs.load(); }
 
 void setSettingsDialogs(SettingsDialogs* dialogs) { g_dialogs.store(dialogs); }
+
+SettingsDialogs* settingsDialogsOrReport(int langId) {
+    SettingsDialogs* dialogs = g_dialogs.load();
+    if (!dialogs) CLogOutput::Instance().PrintText(1, programmerTexts().text(IDS_SETTINGS_DIALOGS_MISSING, langId));
+    return dialogs;
+}
 
 }  // namespace quenlor

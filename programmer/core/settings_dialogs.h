@@ -95,5 +95,8 @@ public:
 // The dialogs in use; null until the window installs its implementation.
 SettingsDialogs* settingsDialogs();
 void setSettingsDialogs(SettingsDialogs* dialogs);
+// The dialogs in use; without any, a log line in `langId` says so and the
+// result is null, so a caller never fails without a word.
+SettingsDialogs* settingsDialogsOrReport(int langId);
 
 }  // namespace quenlor

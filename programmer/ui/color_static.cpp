@@ -43,14 +43,27 @@ void CColorStatic::SetLightText(const QString& text) {
 
 void CColorStatic::OnMouseHover() {
     const QString current = text();
+    const uint32_t color = backColor_;
+    verdictText_.clear();
     SetBkColor(kLightHover);
     if (current == QLatin1String("FAIL") || current == QLatin1String("PASS")) {
+        verdictText_ = current;
+        verdictColor_ = color;
         emit resetProgressRequested();
         setText(chipText_);
     }
 }
 
-void CColorStatic::OnMouseLeave() { SetBkColor(kLightChip); }
+void CColorStatic::OnMouseLeave() {
+    // Only what the hover itself changed goes back: a state set meanwhile stays.
+    if (!verdictText_.isEmpty() && backColor_ == kLightHover && text() == chipText_) {
+        SetBkColor(verdictColor_);
+        setText(verdictText_);
+    } else {
+        SetBkColor(kLightChip);
+    }
+    verdictText_.clear();
+}
 
 // The mouse resting on the light for a moment is the hover; entering is enough.
 void CColorStatic::enterEvent(QEnterEvent* event) {

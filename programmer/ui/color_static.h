@@ -30,7 +30,8 @@ public:
     void SetChipText(const QString& text) { chipText_ = text; }
     const QString& ChipText() const { return chipText_; }
 
-    // What the mouse does, also callable by tests.
+    // What the mouse does, also callable by tests. A hover over PASS or FAIL
+    // shows the chip name; the verdict comes back when the pointer leaves.
     void OnMouseHover();
     void OnMouseLeave();
 
@@ -50,6 +51,9 @@ private:
     uint32_t backColor_;
     uint32_t textColor_ = 0;
     QString chipText_;
+    // The verdict a hover put aside, shown again when the pointer leaves.
+    QString verdictText_;
+    uint32_t verdictColor_ = 0;
 };
 
 }  // namespace quenlor

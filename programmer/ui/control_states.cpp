@@ -17,7 +17,8 @@ ControlStates ComputeControlStates(const ControlInputs& in) {
     s.pinAssignment = files;
 
     // A programmer in its boot loader takes only the firmware update.
-    const bool work = files && !in.bootloaderPort;
+    // Nor a chip whose device file did not load: its geometry would be a guess.
+    const bool work = files && !in.bootloaderPort && in.facts.deviceReady;
     const bool link = in.device == "LINK";
     const int f = in.hasBurner ? in.family : -1;
     const int mode = in.mode;
@@ -64,8 +65,8 @@ ControlStates ComputeControlStates(const ControlInputs& in) {
 
     const bool rsicv = f == kBurnerRsicv;
     set(ID_RESET_CONFIG, f == kBurnerArm || rsicv || !production);
-    set(ID_EDIT_CODE, !rsicv && !production);
-    set(ID_EDIT_EEPROM, (flash || f == kBurnerMtp) && facts.hasDataEeprom);
+    set(ID_EDIT_CODE, facts.deviceReady && !rsicv && !production);
+    set(ID_EDIT_EEPROM, facts.deviceReady && (flash || f == kBurnerMtp) && facts.hasDataEeprom);
     set(ID_OFFLINE_ISP_FIRMWARE, flash && !facts.clearIspMarked, flash && facts.offlineIspMarked);
     if (flash) set(ID_CLEAR_PASSWORD, !production && facts.clearPasswordAllowed, facts.clearState == 1);
     else set(ID_CLEAR_PASSWORD, f == kBurnerMtp, f == kBurnerMtp && facts.clearPasswordMarked);

@@ -17,10 +17,6 @@ namespace quenlor {
 namespace {
 constexpr int kIdOpen = 1009;
 constexpr int kIdSave = 1010;
-
-// Fixed texts of the save report, Chinese in both languages.
-constexpr const char* kSaved = "保存成功";
-constexpr const char* kSaveFailed = "保存文件失败";
 }  // namespace
 
 FileCommands::FileCommands(CProgrammerDlg& dlg, ProfileStore& profile)
@@ -51,7 +47,9 @@ void FileCommands::OnOpen() {
         outcome = Outcome::kFailed;
     }
     if (outcome != Outcome::kFailed) return;
-    log(programmerTexts().text(IDS_OPEN_FILE_FAILED, dlg_.LangId()) + path);
+    // The English sentence ends in "!": the path is a word of its own.
+    const char* gap = isChinese(dlg_.LangId()) ? "" : " ";
+    log(programmerTexts().text(IDS_OPEN_FILE_FAILED, dlg_.LangId()) + gap + path);
     dlg_.SetResultState(CProgrammerDlg::kFail);
 }
 
@@ -160,7 +158,7 @@ void FileCommands::OnSave() {
         ok = false;
     }
     dlg_.m_pLog->PrintText(0, "CLEAR");
-    log(std::string(ok ? kSaved : kSaveFailed) + path);
+    log(programmerTexts().text(ok ? IDS_SAVE_OK : IDS_SAVE_FAILED, dlg_.LangId()) + path);
 }
 
 }  // namespace quenlor

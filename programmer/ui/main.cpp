@@ -1,9 +1,9 @@
 #include <QApplication>
 
-#include "programmer_app.h"
+#include "programmer_program.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    quenlor::CProgrammerApp programmer;
-    return programmer.InitInstance();
+    quenlor::ProgrammerProgram programmer;
+    return programmer.app.InitInstance();
 }

@@ -213,18 +213,25 @@ void CProgrammerDlg::OnClearIsp() {
 
 // ---- documents
 
+void CProgrammerDlg::openDocument(const std::string& path) {
+    // A document that is not installed, or that nothing can show, says so.
+    int reason = 0;
+    if (!fileExists(path)) reason = IDS_DOCUMENT_NOT_FOUND;
+    else if (!m_openDocument || !m_openDocument(path)) reason = IDS_DOCUMENT_NOT_OPENED;
+    if (reason)
+        uiServices().messageBox(this, QString::fromStdString(programmerText(reason, m_langId, {path})),
+                                m_strProgramName, MB_OK | MB_ICONWARNING);
+}
+
 void CProgrammerDlg::OnPinAssignment() {
     const std::string chip = m_pBurner ? m_pBurner->m_strChipName : m_strChip;
     // A chip name names one file in the PIN folder, nothing outside it.
     if (!isPlainFileName(chip)) return;
-    const std::string path = joinPath(m_strExeDir, "PIN/" + chip + ".pdf");
-    if (fileExists(path) && m_openDocument) m_openDocument(path);
+    openDocument(joinPath(m_strExeDir, "PIN/" + chip + ".pdf"));
 }
 
 void CProgrammerDlg::OnViewHelp() {
-    const std::string path =
-        joinPath(m_strExeDir, isChinese(m_langId) ? "Doc/使用手册.pdf" : "Doc/Manual.pdf");
-    if (fileExists(path) && m_openDocument) m_openDocument(path);
+    openDocument(joinPath(m_strExeDir, isChinese(m_langId) ? "Doc/使用手册.pdf" : "Doc/Manual.pdf"));
 }
 
 // ---- starting workers
@@ -232,14 +239,14 @@ void CProgrammerDlg::OnViewHelp() {
 bool CProgrammerDlg::StartOperation(uint8_t opCode) {
     // Claimed here, on the UI thread, before any worker exists: a second
     // command finds the window busy at once.
-    if (!m_pBurner || !TryBeginOperation()) return false;
+    if (!m_pBurner || !m_pBurner->MenuFacts().deviceReady || !TryBeginOperation()) return false;
     m_opCode = opCode;
     startWorker([this, opCode] { OperationThread(opCode); });
     return true;
 }
 
 bool CProgrammerDlg::StartDownload() {
-    if (!m_pBurner || !TryBeginOperation()) return false;
+    if (!m_pBurner || !m_pBurner->MenuFacts().deviceReady || !TryBeginOperation()) return false;
     m_opCode = kOpDownload;
     startWorker([this] { DownloadThread(); });
     return true;
@@ -350,10 +357,13 @@ void CProgrammerDlg::OperationThread(uint8_t opCode) {
         name = programmerTexts().text(IDS_OP_AUTO, m_langId);
         if (ok) ok = burner.AutoProgram();
         break;
-    case kOpUid:
-        ok = true;
-        log.PrintText(1, burner.GetUid());
+    case kOpUid: {
+        // A programmer that does not answer has no U_ID to show.
+        const std::string uid = burner.GetUid();
+        ok = !uid.empty();
+        log.PrintText(1, ok ? uid : programmerTexts().text(IDS_PROGRAMMER_UID_NO_REPLY, m_langId));
         break;
+    }
     case kOpQuality:
         // The yield counter has no reader in this program; the item stays disabled.
         ok = true;
@@ -367,7 +377,7 @@ void CProgrammerDlg::OperationThread(uint8_t opCode) {
 
     if (!serialRsicv || burner.m_family == kBurnerFlash) burner.EndOperation(ok, opCode == kOpAuto);
     if (opCode != kOpReadOption)
-        log.PrintText(1, name + (ok ? pickText(m_langId, "完成", "End") : pickText(m_langId, "失败", "Failed")));
+        log.PrintText(1, operationEndLine(name, ok, m_langId));
     SetResultState(ok ? kPass : kFail);
     burner.Close();
     // The user reads the notice before anything else can start.

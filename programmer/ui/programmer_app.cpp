@@ -1,5 +1,10 @@
 #include "programmer_app.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include "platform/language.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
@@ -12,7 +17,10 @@ namespace quenlor {
 CProgrammerApp::CProgrammerApp()
     : profile_(std::make_unique<ProfileStore>(kCompanyKey, executableBaseName())) {}
 
-CProgrammerApp::~CProgrammerApp() = default;
+CProgrammerApp::~CProgrammerApp() {
+    dialog_.reset();
+    if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
+}
 
 int CProgrammerApp::ReadLangId(const ProfileStore& profile) {
     return profile.getInt("Settings", "LANGID", kLangChinese);
@@ -24,6 +32,7 @@ CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
     // workers copy it from the window.
     setProcessDefaultUiLanguage(langId_);
     setThreadUiLanguage(langId_);
+    loadQtTranslation(langId_);
     dialog_ = std::make_unique<CProgrammerDlg>(*profile_, langId_);
     new FileCommands(*dialog_, *profile_);  // owned by the window
     return *dialog_;
@@ -35,11 +44,31 @@ void RegisterProgrammerBurners() {
     registerFlashBurner();
 }
 
-int CProgrammerApp::InitInstance() {
+void CProgrammerApp::loadQtTranslation(int langId) {
+    const QLocale locale = isChinese(langId) ? QLocale(QLocale::Chinese, QLocale::China)
+                                             : QLocale(QLocale::English, QLocale::UnitedStates);
+    QLocale::setDefault(locale);
+    if (qtTranslator_) {
+        QCoreApplication::removeTranslator(qtTranslator_.get());
+        qtTranslator_.reset();
+    }
+    // Qt's texts are English already; a missing catalogue leaves them so.
+    if (!isChinese(langId)) return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator.get()))
+        qtTranslator_ = std::move(translator);
+}
+
+CProgrammerDlg& CProgrammerApp::StartMainWindow() {
     RegisterProgrammerBurners();
     CProgrammerDlg& dlg = CreateMainWindow();
     dlg.OnInitDialog();
-    dlg.exec();
+    return dlg;
+}
+
+int CProgrammerApp::InitInstance() {
+    StartMainWindow().exec();
     dialog_.reset();
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+class QTranslator;
+
 namespace quenlor {
 
 class ProfileStore;
@@ -19,14 +21,22 @@ public:
 
     // Runs the program; returns the process exit code. Needs a QApplication.
     int InitInstance();
+    // Everything InitInstance does before the window runs: the burners, the
+    // language, the window read from the DEV tree.
+    CProgrammerDlg& StartMainWindow();
 
-    // For tests: build the window without running it.
+    // Builds the window in the profile's language without initialising it.
     CProgrammerDlg& CreateMainWindow();
+    // Qt's own texts (file dialogs, standard buttons) are in the UI language.
+    bool QtTranslationLoaded() const { return qtTranslator_ != nullptr; }
     ProfileStore& Profile() { return *profile_; }
     int LangId() const { return langId_; }
 
 private:
+    void loadQtTranslation(int langId);
+
     std::unique_ptr<ProfileStore> profile_;
+    std::unique_ptr<QTranslator> qtTranslator_;
     std::unique_ptr<CProgrammerDlg> dialog_;
     int langId_ = 2052;
 };

@@ -205,6 +205,9 @@ void CProgrammerDlg::buildControls() {
     m_editSize = new QLineEdit(memoryGroup);
     m_editSize->setObjectName("1067");
     m_editSize->setMaxLength(8);
+    // Room for every digit the fields take, at the smallest window too.
+    m_editSize->setMinimumWidth(m_editSize->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
+    m_comboAddress->setMinimumWidth(m_comboAddress->fontMetrics().horizontalAdvance(QStringLiteral("0x00000000")) + 40);
     fields->addWidget(m_editSize, 1);
     label("1071", "Data Width:");
     m_comboDataWidth = new QComboBox(memoryGroup);
@@ -215,16 +218,33 @@ void CProgrammerDlg::buildControls() {
     fields->addWidget(m_comboDataWidth, 1);
     connect(m_comboDataWidth, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeDataWidth(); });
 
-    m_editMemoryHead = new QLineEdit(this);
+    // The heading is a one-line view of the same kind as the dump below it,
+    // so its columns stand over the dump's and scroll with them.
+    m_editMemoryHead = new QPlainTextEdit(this);
     m_editMemoryHead->setObjectName("1146");
     m_editMemoryHead->setReadOnly(true);
+    m_editMemoryHead->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_editMemoryHead->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editMemoryHead->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editMemoryHead->setFocusPolicy(Qt::NoFocus);
     m_editMemory = new QPlainTextEdit(this);
     m_editMemory->setObjectName("1023");
     m_editMemory->setReadOnly(true);
     m_editMemory->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_editMemory->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(m_editMemory->horizontalScrollBar(), &QScrollBar::valueChanged, m_editMemoryHead->horizontalScrollBar(),
+            &QScrollBar::setValue);
+    connect(m_editMemory->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        m_editMemoryHead->horizontalScrollBar()->setValue(m_editMemory->horizontalScrollBar()->value());
+    });
+    // The heading leaves room for the dump's scroll bar, so both scroll as far.
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(0);
+    heading->addWidget(m_editMemoryHead, 1);
+    heading->addSpacing(m_editMemory->verticalScrollBar()->sizeHint().width());
     auto* right = new QVBoxLayout;
     right->addWidget(memoryGroup);
-    right->addWidget(m_editMemoryHead);
+    right->addLayout(heading);
     right->addWidget(m_editMemory, 1);
 
     auto* body = new QHBoxLayout;
@@ -341,7 +361,7 @@ void CProgrammerDlg::OnInitDialog() {
     m_strProgramName = qs(m_settings.name);
     m_strProgramVersion = qs(m_settings.version);
     setWindowTitle(baseTitle());
-    if (corvix::isSimulated()) m_pLog->PrintText(1, corvix::backendDescription());
+    if (corvix::isSimulated()) m_pLog->PrintText(1, programmerTexts().text(IDS_SIMULATED_NOTE, m_langId));
 
     m_strChip = profile_.getString("SET", "Mcu", m_settings.initMcu);
     if (!CheckDeviceConfig(m_strChip)) m_strChip = m_settings.initMcu;
@@ -375,6 +395,9 @@ void CProgrammerDlg::OnInitDialog() {
     const QFont& viewFont = m_displayScale > 1.0 ? m_fonts[2] : m_fonts[1];
     m_editMemoryHead->setFont(viewFont);
     m_editMemory->setFont(viewFont);
+    const int headingHeight = QFontMetrics(viewFont).lineSpacing() + 2 * m_editMemoryHead->frameWidth() +
+                              2 * static_cast<int>(m_editMemoryHead->document()->documentMargin()) + 2;
+    m_editMemoryHead->setFixedHeight(headingHeight);
     sizeChecksumColumns();
 
     if (m_strChip.empty()) {
@@ -756,7 +779,10 @@ void CProgrammerDlg::setMemoryMasked(bool masked) {
 }
 
 void CProgrammerDlg::SetMemoryHeading(const std::string& t) {
-    callOnUiThread([&] { m_editMemoryHead->setText(qs(t)); });
+    callOnUiThread([&] {
+        m_editMemoryHead->setPlainText(qs(t));
+        m_editMemoryHead->horizontalScrollBar()->setValue(m_editMemory->horizontalScrollBar()->value());
+    });
 }
 
 void CProgrammerDlg::ClearChecksums() {
@@ -913,7 +939,7 @@ void CProgrammerDlg::OnSysCommand(int id) {
     if ((id & 0xFFF0) == kSysCommandAbout) {
         OnAbout();
     } else if ((id & 0xF) == kSysCommandToolDebugging) {
-        if (SettingsDialogs* dialogs = settingsDialogs()) dialogs->RunToolDebugging();
+        if (SettingsDialogs* dialogs = settingsDialogsOrReport(m_langId)) dialogs->RunToolDebugging();
     }
 }
 

@@ -225,6 +225,7 @@ private:
     // The view's text for `text`: every character '*' while masked.
     QString shownMemoryText(QString text) const;
     void setToolDebuggingItem(bool present);
+    void openDocument(const std::string& path);
     QString baseTitle() const;
     void onVersionPage(const VersionPageReply& reply);
     // Workers: each runs on its own thread and ends with the controls given back.
@@ -268,7 +269,7 @@ private:
     QComboBox* m_comboAddress = nullptr;
     QLineEdit* m_editSize = nullptr;
     QComboBox* m_comboDataWidth = nullptr;
-    QLineEdit* m_editMemoryHead = nullptr;
+    QPlainTextEdit* m_editMemoryHead = nullptr;
     QPlainTextEdit* m_editMemory = nullptr;
     QStatusBar* m_statusBar = nullptr;
     std::array<QLabel*, 4> m_panes{};

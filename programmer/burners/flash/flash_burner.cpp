@@ -101,7 +101,16 @@ CFlashBurner::~CFlashBurner() = default;
 
 std::string CFlashBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
 
-void CFlashBurner::Fail(const std::string& text) { m_lastError = text; }
+void CFlashBurner::Fail(const std::string& text) {
+    m_lastError = text;
+    m_lastErrorLogged = false;
+}
+
+void CFlashBurner::LogLastError() {
+    if (m_lastError.empty() || m_lastErrorLogged) return;
+    CLogOutput::Instance().PrintText(1, m_lastError);
+    m_lastErrorLogged = true;
+}
 
 
 bool CFlashBurner::IapEwpChosen() const {
@@ -181,9 +190,22 @@ bool CFlashBurner::LoadConfig(const std::string&, bool resetDefaults) {
     // defaults.
     if (IsCatalogueChipName(m_strChipName)) {
         m_devicePath = joinPath(GetModuleDir(), "DEV/FLASH/" + m_strChipName + ".dev");
-        ini.OpenFile(m_devicePath);
+        m_deviceLoaded = ini.OpenFile(m_devicePath);
+        if (m_deviceLoaded) {
+            m_deviceFailure.clear();
+            m_deviceFailureReported.clear();
+        } else {
+            // Defaults in place of the chip's own geometry: the window keeps
+            // every operation off until a device file loads.
+            m_deviceFailure =
+                programmerText(IDS_DEVICE_FILE_UNREADABLE, m_language, {m_strChipName, ini.GetLastError()});
+            if (m_deviceFailureReported != m_devicePath) CLogOutput::Instance().PrintText(1, m_deviceFailure);
+            m_deviceFailureReported = m_devicePath;
+        }
     } else {
         m_devicePath.clear();
+        m_deviceLoaded = false;
+        m_deviceFailure.clear();
     }
     const auto get = [&ini](const char* section, const std::string& key, int def) {
         return ini.GetInt(section, key, def);
@@ -640,7 +662,7 @@ bool CFlashBurner::ShowSettings() {
     request.jtagTckTime = m_jtagTckTime;
     request.showIapView = m_showIapView;
     request.runAfterDownload = &m_runAfterDownload;
-    SettingsDialogs* dialogs = settingsDialogs();
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
     if (!dialogs || dialogs->RunFlashSheet(request) != kDialogOk) return true;
     // The sheet's pages may have changed the page selection.
     if (Mode() == 0) ReloadEraseConfig();
@@ -663,6 +685,8 @@ void CFlashBurner::ShowInfo() {
         log.Print(1, "OPTION1 CRC: 0x%.4X\r\n", crc(options.subspan(128, 128)));
     }
     if (m_config->DataAreaUsed()) log.Print(1, "EEPROM  CRC: 0x%.4X\r\n", crc(m_eeprom));
+    // The pane was just emptied: why the chip cannot be used stays in view.
+    if (!m_deviceFailure.empty()) log.PrintText(1, m_deviceFailure);
 }
 
 int CFlashBurner::GetClearState() const {
@@ -680,6 +704,7 @@ BurnerMenuFacts CFlashBurner::MenuFacts() const {
     facts.clearPasswordAllowed =
         m_special602 || ((m_config->stepMask & kStepErase) && (m_config->modeFlags & kModeWholeChipErase));
     facts.clearState = GetClearState();
+    facts.deviceReady = m_deviceLoaded;
     return facts;
 }
 
@@ -708,7 +733,7 @@ void CFlashBurner::ToggleClearIsp() {
 }
 
 void CFlashBurner::EditCode(int wordBits) {
-    SettingsDialogs* dialogs = settingsDialogs();
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
     if (!dialogs) return;
     const uint32_t romSize = std::min<uint32_t>(RomSize(), kFlashCodeBufferSize);
     std::vector<uint8_t> data(m_code.begin(), m_code.begin() + romSize);
@@ -720,7 +745,7 @@ void CFlashBurner::EditCode(int wordBits) {
 }
 
 void CFlashBurner::EditEeprom() {
-    SettingsDialogs* dialogs = settingsDialogs();
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
     if (!dialogs) return;
     std::vector<uint8_t> data = m_eeprom;
     if (dialogs->EditData(16, data) != kDialogOk) return;
@@ -731,7 +756,7 @@ void CFlashBurner::EditEeprom() {
 }
 
 bool CFlashBurner::AskFilePassword(std::array<uint8_t, 4>& password) {
-    SettingsDialogs* dialogs = settingsDialogs();
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
     return dialogs && dialogs->PromptFlashPassword(password) != kDialogFailed;
 }
 

@@ -157,6 +157,11 @@ public:
     uint32_t RomSize() const { return m_config->romSize.get(); }
 
     std::string m_devicePath;
+    // The device file of the chip loaded; why not, and the path whose
+    // failure was last reported, so that each reload does not say it again.
+    bool m_deviceLoaded = false;
+    std::string m_deviceFailure;
+    std::string m_deviceFailureReported;
     uint8_t m_iapTabCount = 0;
     std::array<IapTab, kMaxIapTabs> m_iapTabs;
     uint32_t m_bankOffset = 0;
@@ -165,6 +170,8 @@ public:
     uint8_t m_operationResult = 0;
     bool m_runAfterDownload = false;
     std::string m_lastError;
+    // The last error is in the log already: an entry point does not repeat it.
+    bool m_lastErrorLogged = false;
     int m_series = 0;
     bool m_jtagSwdAllowed = false;
     bool m_ispAllowed = false;
@@ -248,6 +255,8 @@ private:
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     bool RunCpuModeProgram(uint8_t value);
     void Fail(const std::string& text);
+    // Logs the last error once.
+    void LogLastError();
     void RefreshWorkingIds();
     void RebuildPageMask();
     void RebuildDataPageMask();

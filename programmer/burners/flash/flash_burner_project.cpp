@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -148,7 +149,7 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
 
     int target = kDataTypeCode;
     if (m_hasDataArea) {
-        SettingsDialogs* dialogs = settingsDialogs();
+        SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
         if (!dialogs) return 0;
         int choice = kDataTypeCode;
         const int result = dialogs->ChooseDataType(m_language, choice);
@@ -171,8 +172,16 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
         return 1;
     }
 
-    if (!read()) return 0;
+    const auto size = read();
+    if (!size) return 0;
     const uint32_t romSize = std::min<uint32_t>(RomSize(), kFlashCodeBufferSize);
+    if (*size > romSize) {
+        // Only the pages of the chip are taken: say what was left behind.
+        char end[16], rom[16];
+        std::snprintf(end, sizeof end, "%zX", *size - 1);
+        std::snprintf(rom, sizeof rom, "%X", romSize);
+        log.PrintText(1, programmerText(IDS_IMAGE_EXCEEDS_ROM, m_language, {end, rom}));
+    }
     std::array<uint8_t, kFlashPageCount> pages{};
     for (size_t p = 0; p < pages.size(); ++p) pages[p] = p * kFlashPageSize < romSize ? 1 : 0;
     const std::string caption = m_language == kLangChinese ? "加载代码" : "Load CODE";

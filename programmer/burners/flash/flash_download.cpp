@@ -193,8 +193,12 @@ bool CFlashBurner::TransferRegion(uint32_t address, const uint8_t* data, uint32_
 
 bool CFlashBurner::DownloadConfig() {
     if (m_pLink) {
-        const ProgrammerUid uid = readProgrammerUid(*m_pLink);
-        std::copy(uid.begin(), uid.end(), m_config->programmerUid);
+        const std::optional<ProgrammerUid> uid = readProgrammerUid(*m_pLink);
+        if (!uid) {
+            Fail(Text(IDS_PROGRAMMER_UID_NO_REPLY));
+            return false;
+        }
+        std::copy(uid->begin(), uid->end(), m_config->programmerUid);
     }
     if (!CheckBoundUid()) {
         Fail(kUidNotBound);

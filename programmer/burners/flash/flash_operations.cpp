@@ -111,7 +111,7 @@ void CFlashBurner::StepProgress(int position) {
 
 // A blank-check mismatch: logged here, bar at its end.
 bool CFlashBurner::FillProgress() {
-    CLogOutput::Instance().PrintText(1, m_lastError);
+    LogLastError();
     if (m_pMainWnd) m_pMainWnd->SetProgressPos(setBits(m_config->pageMask, CodeBlocks()) * static_cast<int>(kPiece));
     return false;
 }
@@ -645,16 +645,19 @@ bool CFlashBurner::ProgramSerialId() {
 
 void CFlashBurner::FailWithException(const char* what) {
     Fail(what && *what ? what : "Unknown exception");
-    CLogOutput::Instance().PrintText(1, m_lastError);
+    LogLastError();
 }
 
 bool CFlashBurner::RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)()) {
     m_lastError.clear();
     try {
-        if (!ConnectTarget()) return false;
-        if (!IsTq()) return (this->*linkBody)();
-        if (!(this->*tqBody)()) return false;
-        FlashCmdTqFinish();
+        const bool ok = ConnectTarget() && (IsTq() ? (this->*tqBody)() : (this->*linkBody)());
+        if (!ok) {
+            // The step's own reason, before the worker's end line.
+            LogLastError();
+            return false;
+        }
+        if (IsTq()) FlashCmdTqFinish();
         return true;
     } catch (const std::exception& e) {
         FailWithException(e.what());
@@ -692,7 +695,7 @@ bool CFlashBurner::AutoProgram() {
     try {
         if (!ConfirmIapEwp()) return false;
         if (AutoSequence()) return true;
-        CLogOutput::Instance().PrintText(1, m_lastError);
+        LogLastError();
         return false;
     } catch (const std::exception& e) {
         FailWithException(e.what());

@@ -158,11 +158,12 @@ std::optional<std::vector<ProgrammerUid>> boundUidList(std::span<const uint8_t> 
     return ids;
 }
 
-ProgrammerUid readProgrammerUid(CUsbPackage& link) {
+std::optional<ProgrammerUid> readProgrammerUid(CUsbPackage& link) {
     std::array<uint8_t, kReplySize> reply{};
     std::string text;
+    if (!link.GetUidInto(text, reply.data())) return std::nullopt;
     ProgrammerUid id{};
-    if (link.GetUidInto(text, reply.data())) std::copy_n(reply.begin(), id.size(), id.begin());
+    std::copy_n(reply.begin(), id.size(), id.begin());
     return id;
 }
 

@@ -94,8 +94,9 @@ struct LimitFile {
 // when the count asks for more than the area holds.
 std::optional<std::vector<ProgrammerUid>> boundUidList(std::span<const uint8_t> area, size_t count);
 
-// The programmer's id as the link reports it; all zero when it does not answer.
-ProgrammerUid readProgrammerUid(CUsbPackage& link);
+// The programmer's id as the link reports it; none when it does not answer
+// (a silent programmer has no id, not an id of zeros).
+std::optional<ProgrammerUid> readProgrammerUid(CUsbPackage& link);
 
 class ProgrammerLimitArea {
 public:

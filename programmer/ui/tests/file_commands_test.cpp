@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kOpenFailed = "Failed to open the program file!";
+const QString kOpenFailed = "Failed to open the program file! ";
 
 // A plain burn file of the current layout naming chip code `code`.
 std::string burnFile(const std::string& code) {
@@ -95,7 +95,7 @@ TEST_F(FileCommandsTest, OpenChoosesTheFamilyByTheFilesSuffix) {
     EXPECT_TRUE(dlg->windowTitle().startsWith("VX-Programmer V1.0.0")) << dlg->windowTitle().toStdString();
     EXPECT_TRUE(dlg->windowTitle().contains("Simulated programmer"));
     EXPECT_TRUE(dlg->windowTitle().endsWith(QString::fromStdString("  " + image)));
-    EXPECT_FALSE(log().contains(kOpenFailed));
+    EXPECT_FALSE(log().contains(kOpenFailed.trimmed()));
     // The dialog offers images and every family's files.
     EXPECT_TRUE(ui.fake.lastFileFilter.startsWith("Burn file (*.bin *.hex *.vx *.qvf *.qcf *.qpf)"))
         << ui.fake.lastFileFilter.toStdString();
@@ -193,7 +193,7 @@ TEST_F(FileCommandsTest, ABurnFileSwitchesToTheChipItNames) {
         // The burner reads the user's file itself, after the plain copy is gone.
         EXPECT_EQ(burner()->calls.at(0), "LoadConfig:" + c.chip + ":reset") << c.what;
         EXPECT_EQ(burner()->calls.at(1), "OpenProject:" + path) << c.what;
-        EXPECT_FALSE(log().contains(kOpenFailed)) << c.what << ": " << log().toStdString();
+        EXPECT_FALSE(log().contains(kOpenFailed.trimmed())) << c.what << ": " << log().toStdString();
         EXPECT_TRUE(copiesGone()) << c.what;
         EXPECT_TRUE(fileExists(path)) << c.what;
         burner()->calls.clear();
@@ -211,7 +211,7 @@ TEST_F(FileCommandsTest, AnUnknownChipCodeIsRefusedAndTheBurnerStays) {
         EXPECT_TRUE(burner()->calls.empty());
         EXPECT_TRUE(log().endsWith(QString::fromStdString("This burn file does not support this chip: " + code)))
             << log().toStdString();
-        EXPECT_FALSE(log().contains(kOpenFailed));
+        EXPECT_FALSE(log().contains(kOpenFailed.trimmed()));
         EXPECT_EQ(dlg->m_light.text(), "VX8F1016");  // no FAIL
         EXPECT_EQ(dlg->CurrentChip(), "VX8F1016");
         EXPECT_EQ(profile.getString("SET", "Mcu", "none"), "none");
@@ -312,7 +312,7 @@ TEST_F(FileCommandsTest, SaveReportsWhatHappenedToTheFile) {
         const bool ok = c.result && !*c.throwOn;
         const std::string saved = c.call.empty() ? base + ".qpf" : c.call.substr(c.call.find(':') + 1);
         // Only the report stays in the log pane.
-        const QString report = QString::fromUtf8(ok ? "保存成功" : "保存文件失败") + QString::fromStdString(saved);
+        const QString report = QString::fromUtf8(ok ? "Saved " : "Failed to save the file ") + QString::fromStdString(saved);
         EXPECT_TRUE(log().endsWith(report)) << log().toStdString();
         EXPECT_FALSE(log().contains("earlier"));
         EXPECT_EQ(log().count('\n'), 0);

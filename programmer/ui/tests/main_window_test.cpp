@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, ServicesReachTheControlsFromAWorker) {
     EXPECT_EQ(dlg->m_light.text(), "WAIT");
     EXPECT_EQ(dlg->m_pProgress->maximum(), 200);
     EXPECT_EQ(dlg->m_pProgress->value(), 150);
-    EXPECT_EQ(dlg->findChild<QLineEdit*>("1146")->text(), "ADDR 00 01");
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1146")->toPlainText(), "ADDR 00 01");
     EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1023")->toPlainText(), "0000 FF FF\n0002 00 00");
     auto* list = dlg->findChild<QTreeWidget*>("1022");
     ASSERT_EQ(list->topLevelItemCount(), 1);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -106,7 +107,7 @@ protected:
     ::testing::AssertionResult endsWith(const char* result) {
         if (!waitFor([this] { return !dlg->IsBusy(); })) return ::testing::AssertionFailure() << "still busy";
         if (dlg->m_light.text() != result)
-            return ::testing::AssertionFailure() << "light " << dlg->m_light.text().toStdString();
+            return ::testing::AssertionFailure() << "light " << dlg->m_light.text().toStdString() << "\n" << log().toStdString();
         return ::testing::AssertionSuccess();
     }
     WorkerClock workerClock;
@@ -155,7 +156,7 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
 
     ScriptedBurner::held() = false;
     ASSERT_TRUE(endsWith("PASS"));
-    EXPECT_TRUE(log().endsWith("Automatic operationEnd")) << log().toStdString();
+    EXPECT_TRUE(log().endsWith("Automatic operation End")) << log().toStdString();
     EXPECT_EQ(scripted()->calls.back(), "AutoProgram");
     EXPECT_EQ(link->family(), kBurnerFlash);  // told before the operation
     EXPECT_FALSE(link->isOpen());             // closed at the end
@@ -197,6 +198,15 @@ TEST_F(WorkersTest, MenuOperationsLogTheirStartAndEnd) {
     for (uint8_t b : link->uid) uid += QString::asprintf(" %02X", b).toStdString();
     EXPECT_TRUE(log().contains(QString::fromStdString("U_ID:" + uid))) << log().toStdString();
     EXPECT_TRUE(log().endsWith("End"));
+    // A programmer that does not answer gives no U_ID, and no PASS.
+    link->scriptFault({sim::FaultKind::NoReply, 1, [](const sim::Message& m) {
+                           const std::string_view word = "GetUid";
+                           return std::search(m.begin(), m.end(), word.begin(), word.end()) != m.end();
+                       }, 1});
+    command(ID_GET_DEVICE_UID)->trigger();
+    ASSERT_TRUE(endsWith("FAIL"));
+    EXPECT_TRUE(log().contains("The programmer did not answer the U_ID request")) << log().toStdString();
+    EXPECT_TRUE(log().endsWith("Failed"));
 
     // OPTION BYTES on an ARM chip reads them: a start line, no end line.
     EXPECT_EQ(command(ID_OPTION_BYTES)->text(), "OPTION BYTES");
@@ -410,7 +420,12 @@ TEST_F(WorkersTest, DocumentsOpenFromTheProgramFolder) {
     });
     command(ID_PIN_ASSIGNMENT)->trigger();
     command(ID_VIEW_HELP)->trigger();
-    EXPECT_TRUE(opened.empty());  // nothing there: nothing opened, nothing said
+    EXPECT_TRUE(opened.empty());
+    // Nothing there: each command names the file it did not find.
+    ASSERT_EQ(ui.fake.messages.size(), 2u);
+    EXPECT_EQ(ui.fake.messages[0].text.toStdString(), joinPath(exe.path(), "PIN/VX8F1016.pdf") + " not found");
+    EXPECT_EQ(ui.fake.messages[1].text.toStdString(), joinPath(exe.path(), "Doc/Manual.pdf") + " not found");
+    ui.fake.messages.clear();
     ASSERT_TRUE(makeDirectories(joinPath(exe.path(), "PIN")));
     ASSERT_TRUE(makeDirectories(joinPath(exe.path(), "Doc")));
     ASSERT_TRUE(writeFileAtomically(joinPath(exe.path(), "PIN/VX8F1016.pdf"), std::string("%PDF")));
@@ -421,6 +436,28 @@ TEST_F(WorkersTest, DocumentsOpenFromTheProgramFolder) {
     EXPECT_EQ(opened[0], joinPath(exe.path(), "PIN/VX8F1016.pdf"));
     EXPECT_EQ(opened[1], joinPath(exe.path(), "Doc/Manual.pdf"));
     EXPECT_TRUE(ui.fake.messages.empty());
+    // A document that nothing can show says so too.
+    dlg->SetDocumentOpener([](const std::string&) { return false; });
+    command(ID_VIEW_HELP)->trigger();
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_TRUE(ui.fake.messages[0].text.contains("could not be opened"));
+}
+
+// The chip of a device file that cannot be read gets no operation: its
+// geometry would be a guess.
+TEST_F(WorkersTest, AnUnreadableDeviceFileKeepsEveryOperationOff) {
+    registerFlashBurner();
+    ASSERT_TRUE(writeFileAtomically(joinPath(exe.path(), "DEV/FLASH/VX8F1016.dll"), std::string("garbage")));
+    start();
+    ASSERT_NE(dlg->Burner(), nullptr);
+    EXPECT_TRUE(log().contains("The device file of VX8F1016 cannot be read")) << log().toStdString();
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
+    for (int id : {ID_ERASE, ID_BLANK, ID_PROGRAM, ID_VERIFY, ID_OPTION_BYTES, ID_EDIT_CODE, ID_EDIT_EEPROM})
+        EXPECT_FALSE(command(id)->isEnabled()) << id;
+    EXPECT_TRUE(button(1009)->isEnabled()) << "another file or chip can still be chosen";
+    EXPECT_FALSE(dlg->StartOperation(9));
+    EXPECT_FALSE(dlg->StartDownload());
+    EXPECT_FALSE(dlg->IsBusy());
 }
 
 TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
@@ -453,10 +490,10 @@ TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
     ASSERT_TRUE(endsWith("PASS"));
     for (const char* line : {"Start Erase ...", "Erase Success", "Start Blank ...", "Blank Success",
                              "Start Program ...", "Program Success", "Start Verify ...", "Verify Success",
-                             "Automatic operationEnd"}) {
+                             "Automatic operation End"}) {
         EXPECT_TRUE(log().contains(line)) << line << "\n" << log().toStdString();
     }
-    EXPECT_TRUE(log().endsWith("Automatic operationEnd")) << log().toStdString();
+    EXPECT_TRUE(log().endsWith("Automatic operation End")) << log().toStdString();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->code().begin())) << "the chip holds the image";
     EXPECT_EQ(link->family(), kBurnerFlash);
     EXPECT_FALSE(link->isOpen());
@@ -467,7 +504,7 @@ TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
     button(1014)->click();
     ASSERT_TRUE(endsWith("FAIL"));
     EXPECT_EQ(log().count("Failed to write CODE!"), 1) << log().toStdString();
-    EXPECT_TRUE(log().endsWith("Automatic operationFailed")) << log().toStdString();
+    EXPECT_TRUE(log().endsWith("Automatic operation Failed")) << log().toStdString();
     EXPECT_TRUE(button(1014)->isEnabled());
     RegisterBurnerFamily(kBurnerFlash, {});
 }

@@ -4,11 +4,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
 #include <thread>
+#include <tuple>
 
 #include "platform/language.h"
 #include "platform/profile_store.h"
@@ -112,12 +114,28 @@ TEST_F(ProgrammerWindowTest, LightShowsStatesAndHoverRestoresTheChip) {
     dlg.SetResultState(4);  // unknown states change nothing
     EXPECT_EQ(dlg.m_light.text(), "FAIL");
 
-    dlg.m_pProgress->setValue(70);
+    // The verdict survives the pointer passing over it: the chip name while
+    // the pointer rests on the light, the verdict again once it leaves.
+    for (const auto& [state, verdict, color] :
+         {std::tuple{1u, "PASS", kLightPass}, std::tuple{0u, "FAIL", kLightFail}}) {
+        SCOPED_TRACE(verdict);
+        dlg.SetResultState(state);
+        dlg.m_pProgress->setValue(70);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(&dlg.m_light, &enter);
+        EXPECT_EQ(dlg.m_light.text(), "QL8F001");
+        EXPECT_EQ(dlg.m_light.BkColor(), kLightHover);
+        EXPECT_EQ(dlg.m_pProgress->value(), 0);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&dlg.m_light, &leave);
+        EXPECT_EQ(dlg.m_light.text(), verdict);
+        EXPECT_EQ(dlg.m_light.BkColor(), color);
+    }
+    // A state set while the pointer rests there is not undone by leaving.
     dlg.m_light.OnMouseHover();
-    EXPECT_EQ(dlg.m_light.text(), "QL8F001");
-    EXPECT_EQ(dlg.m_light.BkColor(), kLightHover);
-    EXPECT_EQ(dlg.m_pProgress->value(), 0);
+    dlg.SetResultState(2);
     dlg.m_light.OnMouseLeave();
+    EXPECT_EQ(dlg.m_light.text(), "QL8F001");
     EXPECT_EQ(dlg.m_light.BkColor(), kLightChip);
 
     dlg.SetResultState(3);

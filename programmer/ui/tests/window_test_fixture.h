@@ -30,6 +30,8 @@ protected:
     WindowTest() {
         std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV"), joinPath(exe.path(), "DEV"),
                               std::filesystem::copy_options::recursive);
+        // The key that deciphers the Flash device files lies beside DEV.
+        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
         setExecutableDirForTesting(exe.path());
         profile.writeInt("Settings", "LANGID", 1033);
     }

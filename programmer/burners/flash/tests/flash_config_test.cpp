@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
+#include "platform/language.h"
 #include "programmer/burners/flash/tests/flash_test_support.h"
 
 using namespace quenlor;
@@ -135,6 +137,49 @@ TEST_F(FlashBurnerTest, MissingDeviceFileAndOddNamesGiveDefaults) {
         EXPECT_EQ(std::string(id, strnlen(id, sizeof c.mcuId)), std::string(chip).substr(0, 10)) << chip;
     }
     EXPECT_TRUE(makeBurner("../FLASH/VX8T0008")->DevicePath().empty()) << "a path never reaches the device folder";
+}
+
+// A device file that is there but cannot be deciphered leaves the chip
+// unusable: one log line naming the chip, and the window is told to keep
+// every operation off until a device file loads.
+TEST_F(FlashBurnerTest, AnUnreadableDeviceFileMakesTheChipUnusable) {
+    EXPECT_TRUE(makeBurner()->MenuFacts().deviceReady);
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"not enciphered with the key",
+         [&] {
+             ASSERT_TRUE(writeFileAtomically(bin_ + "/DEV/FLASH/" + kSmallChip + ".dll", "[ROM]\nSIZE=0x100\n"));
+         }},
+        {"key missing", [&] { std::remove((bin_ + "/DEV.key").c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sealDevice(kSmallChip, kSmallDeviceFile);
+        ASSERT_TRUE(writeFileAtomically(bin_ + "/DEV.key", std::string(64, 'b') + "\n"));
+        c.spoil();
+        log_.content.clear();
+        auto burner = std::make_unique<CFlashBurner>(*profile_);
+        burner->m_pMainWnd = &window_;
+        burner->m_language = quenlor::kLangEnglish;
+        burner->m_strChipName = kSmallChip;
+        burner->LoadConfig({}, true);
+        EXPECT_FALSE(burner->MenuFacts().deviceReady);
+        burner->ResetConfig(1);  // reloads: the reason stays in view, once
+        burner->LoadConfig({}, false);
+        const std::string line = "The device file of " + std::string(kSmallChip) + " cannot be read";
+        size_t count = 0;
+        for (size_t at = log_.content.find(line); at != std::string::npos; at = log_.content.find(line, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << log_.content;
+        EXPECT_NE(log_.content.find("every operation stays disabled"), std::string::npos);
+
+        // The device file back: the chip is usable again.
+        sealDevice(kSmallChip, kSmallDeviceFile);
+        ASSERT_TRUE(writeFileAtomically(bin_ + "/DEV.key", std::string(64, 'b') + "\n"));
+        burner->LoadConfig({}, true);
+        EXPECT_TRUE(burner->MenuFacts().deviceReady);
+    }
 }
 
 TEST_F(FlashBurnerTest, OutOfRangeDeviceValuesStayInsideTheBuffers) {

@@ -99,7 +99,7 @@ protected:
         if (opCode != kOpAutomatic) CLogOutput::Instance().PrintText(1, "Start " + name);
         const bool ok = operation();
         burner.EndOperation(ok, opCode == kOpAutomatic);
-        CLogOutput::Instance().PrintText(1, name + (ok ? "End" : "Failed"));
+        CLogOutput::Instance().PrintText(1, operationEndLine(name, ok, 1033));
         window_.SetResultState(ok ? kResultPass : kResultFail);
         burner.Close();
         return ok;
@@ -132,7 +132,7 @@ TEST_F(FlashOperationsTest, AutomaticOperationProgramsTheShippedChip) {
     const std::vector<std::string> expected = {
         "Start Erase ...", "Erase Success",  "Start Blank ...",  "Blank Success",
         "Start Program ...", "Program Success", "Start Verify ...", "Verify Success",
-        "Automatic operationEnd"};
+        "Automatic operation End"};
     EXPECT_EQ(logLines(log_.content), expected);
 
     const auto& code = chip->code();
@@ -204,7 +204,7 @@ TEST_F(FlashOperationsTest, AFaultInEachStepEndsInFailWithThatStepsText) {
         const auto lines = logLines(log_.content);
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], c.text) << "logged once by the automatic operation";
-        EXPECT_EQ(lines.back(), "Automatic operationFailed");
+        EXPECT_EQ(lines.back(), "Automatic operation Failed");
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.ends_with("Success"); }),
                   static_cast<long>(c.successLines));
         EXPECT_EQ(std::count(lines.begin(), lines.end(), c.text), 1);
@@ -247,7 +247,7 @@ TEST_F(FlashOperationsTest, TheStepMaskChoosesTheStepsInTheirOrder) {
             expected.push_back("Start " + s + " ...");
             expected.push_back(s + " Success");
         }
-        expected.push_back("Automatic operationEnd");
+        expected.push_back("Automatic operation End");
         EXPECT_EQ(logLines(log_.content), expected);
         EXPECT_EQ(requestsWithCode(0x90).size(), 1u) << "one connect on LINK";
         EXPECT_EQ(!requestsWithCode(0x88).empty(), (c.mask & kStepErase) != 0);
@@ -283,18 +283,34 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     EXPECT_EQ(requestsWithCode(0x90).size(), 3u);
     EXPECT_TRUE(requestsWithCode(0x5A).empty()) << "only the automatic operation tells the probe it ended";
 
-    // A single blank check on a programmed chip logs its own mismatch.
+    // A failing single step logs its own reason once, before the end line.
+    auto failsOnceWith = [&](const std::string& reason, const char* end) {
+        const auto lines = logLines(log_.content);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), reason), 1) << log_.content;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], reason);
+        EXPECT_EQ(lines.back(), end);
+    };
+    // A blank check on a programmed chip: its mismatch.
     log_.content.clear();
     EXPECT_FALSE(runOperation(*burner, 1, [&] { return burner->BlankCheck(); }));
     EXPECT_EQ(burner->LastError(), "CODE BlankCheck Fail!");
-    EXPECT_NE(log_.content.find("CODE BlankCheck Fail!"), std::string::npos);
+    failsOnceWith("CODE BlankCheck Fail!", "Program Failed");
     EXPECT_EQ(window_.progressPos, window_.progressRange);
 
     // A verify against a changed image names the failure; the chip is not touched.
     burner->Code()[5] ^= 0xFF;
+    log_.content.clear();
     EXPECT_FALSE(runOperation(*burner, 4, [&] { return burner->Verify(); }));
     EXPECT_EQ(burner->LastError(), "CODE Verify Fail!");
+    failsOnceWith("CODE Verify Fail!", "Program Failed");
     EXPECT_EQ(chip->code()[5], image[5]);
+
+    // A program step whose write gets no answer says so, not only that it failed.
+    probe->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x87 && isCode(m); }, 1});
+    log_.content.clear();
+    EXPECT_FALSE(runOperation(*burner, kOpProgram, [&] { return burner->Program(); }));
+    failsOnceWith("Failed to write CODE!", "Program Failed");
 }
 
 TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
@@ -672,6 +688,19 @@ TEST_F(FlashTqTest, OnlyABoundProgrammerTakesTheProject) {
     std::copy(tq->uid.begin(), tq->uid.end(), limit.boundUids[1].begin());
     EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
     EXPECT_EQ(area->startCount(), 1);
+
+    // A programmer that does not answer the U_ID request is no bound one,
+    // even for a list that holds an id of zeros.
+    limit.boundUids[0].fill(0);
+    tq->scriptFault({FaultKind::NoReply, 1, [](const Message& m) {
+                         const std::string_view word = "GetUid";
+                         return std::search(m.begin(), m.end(), word.begin(), word.end()) != m.end();
+                     }, 1});
+    log_.content.clear();
+    EXPECT_FALSE(burner->DownloadToProgrammer());
+    EXPECT_EQ(burner->LastError(), "The programmer did not answer the U_ID request");
+    EXPECT_NE(log_.content.find("did not answer the U_ID request"), std::string::npos) << log_.content;
+    EXPECT_EQ(area->startCount(), 1) << "nothing more was started";
     burner->Close();
 }
 

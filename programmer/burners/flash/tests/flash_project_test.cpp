@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -234,6 +235,32 @@ TEST_F(FlashProjectTest, LoadCodeFillsTheChosenPagesAndTheEeprom) {
 
     EXPECT_EQ(burner->LoadCodeFile(path("code.txt")), 0);
     EXPECT_FALSE(burner->LastError().empty());
+
+    // Without the settings dialogs the data-type question cannot be asked:
+    // the failure says so rather than passing in silence.
+    setSettingsDialogs(nullptr);
+    log_.content.clear();
+    EXPECT_EQ(burner->LoadCodeFile(path("code.bin")), 0);
+    EXPECT_NE(log_.content.find("设置对话框尚未实现"), std::string::npos) << log_.content;
+    setSettingsDialogs(&dialogs_.fake);
+}
+
+// Data beyond the chip's ROM is left out and the log says where it ended.
+TEST_F(FlashProjectTest, AnImageLargerThanTheRomLoadsTheRomAndSaysSo) {
+    auto burner = makeBurner();
+    const uint32_t rom = burner->RomSize();
+    std::vector<uint8_t> image(rom + 0x100);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i + 1);
+    ASSERT_TRUE(CBinFile().Write(image, path("big.bin"), false, 0, std::nullopt));
+    window_.pageDialog = [](PageDialogRequest&) { return true; };
+    dialogs_.fake.dataType = kDataTypeCode;
+    log_.content.clear();
+    EXPECT_EQ(burner->LoadCodeFile(path("big.bin")), 1);
+    EXPECT_EQ(burner->Code()[rom - 1], image[rom - 1]);
+    EXPECT_EQ(burner->Code()[rom], 0) << "nothing past the ROM";
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "0x%X，超出 ROM（0x%X 字节）", rom + 0xFF, rom);
+    EXPECT_NE(log_.content.find(expected), std::string::npos) << log_.content;
 }
 
 TEST_F(FlashProjectTest, HexImageThroughAProjectGivesTheSameImage) {

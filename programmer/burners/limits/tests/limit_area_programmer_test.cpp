@@ -109,7 +109,7 @@ TEST_F(LimitAreaProgrammerTest, DownloadsCountDownAndStopAtZero) {
 TEST_F(LimitAreaProgrammerTest, AProgrammerNotBoundIsRefused) {
     CArmUsbPack link;
     ASSERT_TRUE(link.Open(kTqVendorId, kProgrammerProductId, "", 1000));
-    const ProgrammerUid self = readProgrammerUid(link);
+    const ProgrammerUid self = readProgrammerUid(link).value();
     EXPECT_TRUE(std::equal(self.begin(), self.end(), tq->uid.begin()));
 
     ProgrammerUid other = self;
@@ -122,10 +122,10 @@ TEST_F(LimitAreaProgrammerTest, AProgrammerNotBoundIsRefused) {
     std::copy(self.begin(), self.end(), ids.begin() + kProgrammerUidSize);
     EXPECT_TRUE(area.CheckBoundUid(ids, 2, self));
 
-    // A programmer that does not answer has no id any list holds.
+    // A programmer that does not answer has no id at all, not one of zeros
+    // that a list holding zeros would accept.
     tq->scriptFault({sim::FaultKind::NoReply, 1, {}, 1});
-    EXPECT_EQ(readProgrammerUid(link), ProgrammerUid{});
-    EXPECT_FALSE(area.CheckBoundUid(ids, 2, ProgrammerUid{}));
+    EXPECT_EQ(readProgrammerUid(link), std::nullopt);
 }
 
 TEST_F(LimitAreaProgrammerTest, ASilentProgrammerFailsTheCheckWithItsAddress) {

@@ -1,0 +1,427 @@
+// The program as a user meets it: the composition main runs (real settings
+// dialogs, real window and burner, Qt's translation), the simulated
+// programmer, and UI services whose only scripted part is the file dialog's
+// answer; every modal dialog is the real widget, answered with its OK button.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "platform/qt/fake_ui_services.h"
+#include "platform/qt/testing/wait_until.h"
+#include "platform/temp_files.h"
+#include "platform/testing/scoped_env.h"
+#include "programmer/core/image_file.h"
+#include "programmer/core/resource_texts.h"
+#include "programmer/ui/programmer_dlg.h"
+#include "programmer/ui/programmer_program.h"
+#include "vendor/corvix/corvix.h"
+
+namespace quenlor {
+namespace {
+
+// Real time, but the programmer's fixed pauses pass quickly.
+class FastClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
+    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
+};
+
+// What a user sees of the window's texts: labels, buttons, group titles,
+// menu captions, status panes, the light, the title and the log.
+QStringList visibleTexts(const CProgrammerDlg& dlg) {
+    QStringList texts{dlg.windowTitle(), dlg.m_light.text()};
+    for (const QLabel* l : dlg.findChildren<QLabel*>()) texts << l->text();
+    for (const QPushButton* b : dlg.findChildren<QPushButton*>()) texts << b->text();
+    for (const QGroupBox* g : dlg.findChildren<QGroupBox*>()) texts << g->title();
+    for (const QAction* a : dlg.findChildren<QAction*>()) texts << a->text();
+    texts << dlg.findChild<QPlainTextEdit*>("1041")->toPlainText().split('\n');
+    return texts;
+}
+
+bool hasChinese(QString text) {
+    // The log's own time stamp ends in a full-width colon in every language.
+    static const QRegularExpression stamp(QStringLiteral("^\\S+\\x{FF1A}"));
+    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    return text.remove(stamp).contains(cjk);
+}
+
+// English words of our own texts that a Chinese run must never show.
+bool hasEnglishOfOurs(const QString& text) {
+    static const QRegularExpression words(QStringLiteral(
+        "\\b(End|Failed|Success|Saved|Start|Ready|ready|wait|Erase|Blank|Program|Verify|Automatic|Simulated|"
+        "Open|Save|Download|Read|Settings|not available|not found)\\b"));
+    return text.contains(words);
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest() {
+        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV"), joinPath(exe.path(), "DEV"),
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
+        setExecutableDirForTesting(exe.path());
+        setProcessClockForTesting(&clock);
+        ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+    }
+    ~StartupTest() override {
+        program.reset();
+        setProcessClockForTesting(nullptr);
+        setExecutableDirForTesting("");
+    }
+
+    CProgrammerDlg& start(int langId) {
+        program = std::make_unique<ProgrammerProgram>();
+        program->app.Profile().writeInt("Settings", "LANGID", langId);
+        dlg = &program->app.StartMainWindow();
+        dlg->show();
+        dlg->SetRelauncher([this] {
+            ++relaunches;
+            return true;
+        });
+        return *dlg;
+    }
+
+    // The user presses the dialog's own OK button.
+    int answer(QDialog& d) {
+        d.show();
+        buttonTexts.clear();
+        if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok)) {
+            for (QAbstractButton* b : box->buttons()) buttonTexts << b->text();
+            box->button(QDialogButtonBox::Ok)->click();
+        } else if (auto* ok = d.findChild<QPushButton*>("1")) {
+            ok->click();
+        } else {
+            d.accept();
+        }
+        const int result = d.result();
+        d.hide();
+        return result;
+    }
+
+    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
+    QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
+    bool idle() const {
+        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
+    }
+    std::string writeImage(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = joinPath(files.path(), name);
+        EXPECT_TRUE(CPFile::Create(path)->Write(bytes, path, false, 0, std::nullopt)) << path;
+        return path;
+    }
+    void open(const std::string& path) {
+        ui.fake.fileAnswers.push_back(QString::fromStdString(path));
+        button(1009)->click();
+    }
+
+    ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
+    ScopedTempDir config;
+    ScopedEnv profileHome{"XDG_CONFIG_HOME", config.path()};
+    ScopedTempDir exe;
+    ScopedTempDir files;
+    ScopedFakeUiServices ui;
+    FastClock clock;
+    std::unique_ptr<ProgrammerProgram> program;
+    CProgrammerDlg* dlg = nullptr;
+    QStringList buttonTexts;
+    int relaunches = 0;
+};
+
+TEST_F(StartupTest, AUsersImageLoadsOrFailsWithItsReason) {
+    std::vector<uint8_t> small(48);
+    for (size_t i = 0; i < small.size(); ++i) small[i] = static_cast<uint8_t>(0x10 + i);
+    std::string truncated;
+    {
+        const std::string whole = joinPath(files.path(), "whole.hex");
+        ASSERT_TRUE(CHexFile().Write(small, whole, false, 0, std::nullopt));
+        const std::string text = *readFile(whole);
+        truncated = text.substr(0, text.find('\n') + 20);  // a record cut short, no end record
+    }
+    std::vector<uint8_t> large(0x4000 + 0x400, 0);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i);
+
+    struct Case {
+        const char* what;
+        std::function<std::string()> file;
+        const char* firstRow;  // the memory view's first row once loaded; null: FAIL
+        const char* reason;    // in the log
+    };
+    const Case cases[] = {
+        {"small hex", [&] { return writeImage("small.hex", small); },
+         "000000: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F", nullptr},
+        {"same bin", [&] { return writeImage("small.bin", small); },
+         "000000: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F", nullptr},
+        {"truncated hex",
+         [&] {
+             const std::string path = joinPath(files.path(), "cut.hex");
+             EXPECT_TRUE(writeFileAtomically(path, truncated));
+             return path;
+         },
+         nullptr, "line 2: "},
+        {"larger than the ROM", [&] { return writeImage("large.bin", large); },
+         "000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", "beyond the ROM (0x4000 bytes)"},
+    };
+    start(kLangEnglish);
+    ASSERT_NE(dlg->Burner(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.file();
+        ui.fake.dialogsRun.clear();
+        open(path);
+        ASSERT_TRUE(idle());
+        if (c.firstRow) {
+            // The chip has a data EEPROM: the data-type question, then the pages.
+            EXPECT_EQ(ui.fake.dialogsRun, (std::vector<QString>{"208", "210"}));
+            EXPECT_TRUE(dlg->MemoryText().startsWith(c.firstRow)) << dlg->MemoryText().left(80).toStdString();
+            EXPECT_NE(dlg->m_light.text(), "FAIL");
+            EXPECT_TRUE(dlg->windowTitle().endsWith(QString::fromStdString(path)));
+        } else {
+            EXPECT_EQ(dlg->m_light.text(), "FAIL");
+            EXPECT_TRUE(log().contains("Failed to open the program file! " + QString::fromStdString(path)))
+                << log().toStdString();
+        }
+        if (c.reason) {
+            EXPECT_TRUE(log().contains(c.reason)) << log().toStdString();
+        }
+    }
+}
+
+TEST_F(StartupTest, EveryEnabledCommandOpensOrSaysSomething) {
+    start(kLangEnglish);
+    ASSERT_NE(dlg->Burner(), nullptr);
+    // The burn modes come after the other commands (production mode would
+    // turn several off), R&D last among them; the language switches, which
+    // restart the program, at the very end.
+    struct Command {
+        QPushButton* button;
+        QAction* action;
+        QString name() const { return button ? button->objectName() : action->objectName(); }
+        bool enabled() const { return button ? button->isEnabled() : action->isEnabled(); }
+        void run() const { button ? button->click() : action->trigger(); }
+    };
+    std::vector<Command> commands, modes, restarts;
+    for (int id : {1009, 1010, 1019, 1008, 1014, 1037, 1018}) commands.push_back({button(id), nullptr});
+    for (QAction* a : dlg->findChildren<QAction*>()) {
+        if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
+        const int id = a->objectName().toInt();
+        auto& list = id == ID_LANGUAGE_CHINESE || id == ID_LANGUAGE_ENGLISH                   ? restarts
+                     : id == ID_MODE_ISP || id == ID_MODE_PRODUCTION || id == ID_MODE_SERVICE ? modes
+                                                                                              : commands;
+        if (id != ID_MODE_RND) list.push_back({nullptr, a});
+    }
+    modes.push_back({nullptr, dlg->Command(ID_MODE_RND)});
+    commands.insert(commands.end(), modes.begin(), modes.end());
+    commands.insert(commands.end(), restarts.begin(), restarts.end());
+
+    // What the user can see change.
+    struct Seen {
+        size_t messages, dialogs, fileDialogs, logLength;
+        QString log, light, title;
+        std::vector<bool> ticks;
+        int relaunches;
+        bool operator==(const Seen&) const = default;
+    };
+    size_t fileDialogs = 0;
+    auto seen = [&] {
+        std::vector<bool> ticks;
+        for (QAction* a : dlg->findChildren<QAction*>()) ticks.push_back(a->isChecked());
+        return Seen{ui.fake.messages.size(),
+                    ui.fake.dialogsRun.size(),
+                    fileDialogs,
+                    static_cast<size_t>(log().size()),
+                    log(),
+                    dlg->m_light.text(),
+                    dlg->windowTitle(),
+                    ticks,
+                    relaunches};
+    };
+    int walked = 0;
+    for (const Command& command : commands) {
+        dlg->ApplyControlStates();
+        if (!command.enabled()) continue;
+        const QAction* action = command.action;
+        SCOPED_TRACE(command.name().toStdString());
+        ++walked;
+        if (!dlg->isVisible()) dlg->show();  // a language switch closed it
+        ui.fake.lastFileFilter.clear();
+        const Seen before = seen();
+        command.run();
+        ASSERT_TRUE(idle());
+        const bool restart = std::find_if(restarts.begin(), restarts.end(),
+                                          [&](const Command& r) { return r.action == action; }) != restarts.end();
+        // A language switch shows itself by the program starting anew.
+        const bool changed = waitUntil(
+            [&] {
+                if (restart) return relaunches > before.relaunches;
+                if (!ui.fake.lastFileFilter.isEmpty() && fileDialogs == before.fileDialogs) ++fileDialogs;
+                return !(seen() == before);
+            },
+            2000);
+        // A mode item that is already the mode shows it by its tick.
+        const bool ticked = action && action->isCheckable() && action->isChecked();
+        EXPECT_TRUE(changed || ticked) << "the command did nothing the user can see";
+    }
+    EXPECT_GE(walked, 20);
+    EXPECT_EQ(relaunches, 2);
+}
+
+// Each failure the user can meet says why, once, in the UI language.
+TEST_F(StartupTest, FailuresLogTheirReasonInTheUiLanguage) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {"missing firmware image", [this] { dlg->Command(ID_UPDATE_FIRMWARE)->trigger(); },
+         "Firmware image not found: ", "未找到固件文件："},
+        {"settings sheet not built", [this] { button(1018)->click(); }, nullptr, nullptr},
+        {"help not installed", [this] { dlg->Command(ID_VIEW_HELP)->trigger(); }, nullptr, nullptr},
+        {"no programmer, simulation off",
+         [this] {
+             corvix::ScopedBackend usb{corvix::makeUsbBackend()};
+             dlg->Command(ID_GET_DEVICE_UID)->trigger();
+             ASSERT_TRUE(idle());
+         },
+         "Check the USB cable, the udev rule of the README", "请检查 USB 线和 README"},
+    };
+    const struct {
+        const char* settings;
+        const char* help;
+    } boxes[] = {{"Flash chip burn settings: not available yet", "Doc/Manual.pdf not found"},
+                 {"Flash 芯片烧录设置：尚未实现", "未找到 "}};
+    for (int langId : {kLangEnglish, kLangChinese}) {
+        start(langId);
+        ASSERT_NE(dlg->Burner(), nullptr);
+        const bool zh = langId == kLangChinese;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(langId));
+            ui.fake.messages.clear();
+            c.act();
+            ASSERT_TRUE(idle());
+            if (c.english) {
+                const QString expected = QString::fromUtf8(zh ? c.chinese : c.english);
+                EXPECT_EQ(log().count(expected), 1) << log().toStdString();
+            } else {
+                ASSERT_EQ(ui.fake.messages.size(), 1u);
+                const auto& box = boxes[zh ? 1 : 0];
+                EXPECT_TRUE(ui.fake.messages[0].text.contains(
+                    QString::fromUtf8(std::string(c.what).starts_with("help") ? box.help : box.settings)))
+                    << ui.fake.messages[0].text.toStdString();
+            }
+            for (const QString& line : log().split('\n'))
+                EXPECT_FALSE(zh ? hasEnglishOfOurs(line) : hasChinese(line)) << line.toStdString();
+        }
+        program.reset();
+    }
+}
+
+// One language per run: after open, save, erase, program and verify no text
+// of the other language is in view, and Qt's own buttons speak the UI's.
+TEST_F(StartupTest, OneLanguagePerRun) {
+    std::vector<uint8_t> image(64);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
+    for (int langId : {kLangEnglish, kLangChinese}) {
+        SCOPED_TRACE(langId);
+        const bool zh = langId == kLangChinese;
+        start(langId);
+        ASSERT_NE(dlg->Burner(), nullptr);
+        EXPECT_EQ(program->app.QtTranslationLoaded(), zh);
+        QStringList seen;
+        const std::string hex = writeImage("image.hex", image);
+        open(hex);
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(buttonTexts.size(), 2) << "OK and Cancel of the page dialog";
+        for (const QString& t : buttonTexts) EXPECT_EQ(hasChinese(t), zh) << t.toStdString();
+        seen << visibleTexts(*dlg);
+        ui.fake.fileAnswers.push_back(QString::fromStdString(joinPath(files.path(), "saved.hex")));
+        button(1010)->click();
+        seen << visibleTexts(*dlg);
+        for (int id : {ID_ERASE, ID_PROGRAM, ID_VERIFY}) {
+            dlg->ApplyControlStates();
+            ASSERT_TRUE(dlg->Command(id)->isEnabled()) << id;
+            dlg->Command(id)->trigger();
+            ASSERT_TRUE(idle());
+            EXPECT_EQ(dlg->m_light.text(), "PASS") << id << " " << log().toStdString();
+            seen << visibleTexts(*dlg);
+        }
+        for (const auto& m : ui.fake.messages) seen << m.text << m.caption;
+        for (const QString& t : seen) EXPECT_FALSE(zh ? hasEnglishOfOurs(t) : hasChinese(t)) << t.toStdString();
+        program.reset();
+        ui.fake.messages.clear();
+    }
+}
+
+// At its smallest the window still shows every control whole, none over
+// another, and the memory heading stands over the dump's columns however far
+// the dump is scrolled.
+TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) {
+    for (int langId : {kLangEnglish, kLangChinese}) {
+        SCOPED_TRACE(langId);
+        start(langId);
+        dlg->resize(dlg->minimumSize());
+        ASSERT_TRUE(waitUntil([this] { return dlg->size() == dlg->minimumSize(); }, 2000));
+        QApplication::processEvents();
+        std::vector<QWidget*> shown;
+        for (QWidget* w : dlg->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->isWindow() || qobject_cast<QMenu*>(w)) continue;
+            // The parts of a combo box or a scrolled view are laid out by it.
+            const QWidget* parent = w->parentWidget();
+            if (parent->inherits("QComboBox") || parent->inherits("QAbstractScrollArea")) continue;
+            shown.push_back(w);
+            const QSize least = w->minimumSizeHint().boundedTo(w->maximumSize());
+            EXPECT_GE(w->width(), least.width())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
+            EXPECT_GE(w->height(), least.height())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                if (shown[i]->parentWidget() != shown[j]->parentWidget()) continue;
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << shown[i]->objectName().toStdString() << " / " << shown[j]->objectName().toStdString();
+            }
+
+        auto* heading = dlg->findChild<QPlainTextEdit*>("1146");
+        auto* dump = dlg->findChild<QPlainTextEdit*>("1023");
+        ASSERT_TRUE(heading->toPlainText().startsWith("000000: 00 01"));
+        // Where column `n` (0-based) of the first row begins, in window coordinates.
+        auto columnX = [this](QPlainTextEdit* view, int n) {
+            QTextCursor c(view->document());
+            c.setPosition(8 + 3 * n);
+            return view->viewport()->mapTo(dlg, view->cursorRect(c).topLeft()).x();
+        };
+        QScrollBar* scroll = dump->horizontalScrollBar();
+        for (int value : {0, scroll->maximum() / 2, scroll->maximum()}) {
+            scroll->setValue(value);
+            QApplication::processEvents();
+            for (int n : {0, 7, 15})
+                EXPECT_NEAR(columnX(heading, n), columnX(dump, n), 1) << "scroll " << value << " column " << n;
+        }
+        program.reset();
+    }
+}
+
+}  // namespace
+}  // namespace quenlor
