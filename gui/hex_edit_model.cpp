@@ -58,8 +58,7 @@ void HexEditModel::FollowCaret() {
 
 std::pair<int, int> HexEditModel::Selected() const {
     if (!HasSelection()) return {0, 0};
-    const int end = std::max(m_selEnd, 0);
-    return {std::min(m_anchor, end), std::max(m_anchor, end)};
+    return {std::min(m_anchor, m_selEnd), std::max(m_anchor, m_selEnd)};
 }
 
 bool HexEditModel::IsSelected(int index) const {
@@ -135,8 +134,13 @@ void HexEditModel::End(bool ctrl) {
 
 int HexEditModel::Insert() {
     if (!HasBuffer()) return 0;
-    const int count = HasSelection() ? std::max(1, Selected().second - Selected().first) : 1;
-    m_cells.insert(m_cells.begin() + m_caret, size_t(count), 0u);
+    return InsertAt(m_caret, HasSelection() ? Selected().second - Selected().first : 1);
+}
+
+int HexEditModel::InsertAt(int index, int count) {
+    count = std::max(0, count);
+    index = std::clamp(index, 0, Count());
+    m_cells.insert(m_cells.begin() + index, size_t(count), 0u);
     ClearSelection();
     return count;
 }

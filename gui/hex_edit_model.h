@@ -72,10 +72,11 @@ public:
     void SetCaret(int index, HexArea area, int digit = 0);
 
     // Selection anchor and end, cell indexes; anchor -1 for none. The selected
-    // cells are the half-open range between them.
+    // cells are the half-open range between them, none when they meet.
     int Anchor() const { return m_anchor; }
     int SelEnd() const { return m_selEnd; }
-    bool HasSelection() const { return m_anchor >= 0; }
+    // Whether cells are selected: an anchor apart from the end.
+    bool HasSelection() const { return m_anchor >= 0 && m_anchor != m_selEnd; }
     std::pair<int, int> Selected() const;
     bool IsSelected(int index) const;
     void SetSelection(int anchor, int end);
@@ -97,6 +98,9 @@ public:
     // Inserts as many cells of 0 at the caret as are selected, at least one;
     // clears the selection. Returns the count.
     int Insert();
+    // Inserts `count` cells of 0 at `index` (clamped to the cells); clears the
+    // selection. Returns the count inserted.
+    int InsertAt(int index, int count);
     // Cells from `first` up to `last` (not included) become the erase value;
     // clears the selection.
     void Erase(int first, int last);

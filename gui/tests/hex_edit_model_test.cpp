@@ -248,6 +248,18 @@ TEST(HexEditModelTest, InsertOpensZeroCellsAtTheCaret) {
     }
 }
 
+TEST(HexEditModelTest, InsertAtAPositionStaysInsideTheCells) {
+    HexEditModel m = model(kNibbles, 4);
+    m.SetSelection(1, 3);
+    EXPECT_EQ(m.InsertAt(9, 2), 2);  // past the end: appended
+    EXPECT_EQ(m.Cells(), (std::vector<uint32_t>{0x100, 0x101, 0x102, 0x103, 0, 0}));
+    EXPECT_FALSE(m.HasSelection());
+    EXPECT_EQ(m.InsertAt(-3, 1), 1);
+    EXPECT_EQ(m.Cells().front(), 0u);
+    EXPECT_EQ(m.InsertAt(2, -4), 0);
+    EXPECT_EQ(m.Count(), 7);
+}
+
 TEST(HexEditModelTest, HitTestFindsCellDigitAndArea) {
     // Four-digit words: "%04lX - " in 7 characters, 8 words of 5, the
     // characters one blank after them.

@@ -310,12 +310,13 @@ void CBufferEdit::mousePressEvent(QMouseEvent* event) {
     }
     PlaceCaret();
     // The caret comes back only without a selection.
-    if (m_model.HasSelection() && m_model.Selected().first != m_model.Selected().second) m_bCaretShown = false;
+    if (m_model.HasSelection()) m_bCaretShown = false;
     viewport()->update();
 }
 
 void CBufferEdit::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton) || !m_model.HasBuffer() || !m_model.HasSelection()) return;
+    // A selection exists once it has an anchor, even before it holds a word.
+    if (!(event->buttons() & Qt::LeftButton) || !m_model.HasBuffer() || m_model.Anchor() < 0) return;
     if (m_bMetricsDirty) Metrics();
     const GridScroll s{m_model.Count(), kWordsPerRow, m_model.Rows()};
     QPoint pos = event->position().toPoint();
