@@ -411,6 +411,7 @@ void CDataMemEdit::keyPressEvent(QKeyEvent* event) {
             if (key == Qt::Key_Z) OnEditUndo();
             return;
         }
+        if (!QueryModifyEnable()) return;
         if (key == Qt::Key_Backspace) {
             m_model.Backspace();
         } else if (m_model.Area() == HexArea::Hex) {

@@ -53,9 +53,9 @@ public:
     void SetBkColor(uint32_t colorRef) { m_crBack = colorRef; }
     void SetTextFont(const QFont& font);
 
-    // Hooks: after a hex digit is stored (true moves the caret on), before a
-    // character is taken and on a double click on a cell, and whether editing
-    // is allowed.
+    // Hooks: after a hex digit is stored (true moves the caret on); before a
+    // character or an edit request is taken and on a double click on a cell;
+    // whether typed characters may change cells.
     virtual bool ModifyData(unsigned index, unsigned value);
     virtual bool ModifyDlg();
     virtual bool QueryModifyEnable();

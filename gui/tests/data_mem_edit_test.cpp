@@ -30,10 +30,12 @@ public:
         ++dialogs;
         return allowEdit;
     }
+    bool QueryModifyEnable() override { return enabled; }
     std::vector<std::pair<unsigned, unsigned>> writes;
     int dialogs = 0;
     bool acceptData = true;
     bool allowEdit = true;
+    bool enabled = true;
     std::string requests;
 
 protected:
@@ -188,11 +190,27 @@ TEST_F(DataMemEditTest, KeysAndCharactersEditThroughTheHooks) {
     EXPECT_EQ(edit.requests, "DCVXZ");
     EXPECT_EQ(edit.GetData(), before);
 
-    // Characters wait for ModifyDlg.
-    edit.allowEdit = false;
+    // Characters wait for ModifyDlg and QueryModifyEnable.
     key(Qt::Key_Home);
+    edit.allowEdit = false;
     key(Qt::Key_5);
+    key(Qt::Key_Backspace);
     EXPECT_EQ(edit.GetData(), before);
+    edit.allowEdit = true;
+    edit.enabled = false;
+    key(Qt::Key_5);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(edit.GetData(), before);
+    edit.enabled = true;
+    key(Qt::Key_5);
+    EXPECT_EQ(edit.GetData()[0], 5);
+
+    // A double click asks ModifyDlg on a cell only.
+    const int asked = edit.dialogs;
+    QTest::mouseDClick(edit.viewport(), Qt::LeftButton, {}, centre(4));
+    EXPECT_EQ(edit.dialogs, asked + 1);
+    QTest::mouseDClick(edit.viewport(), Qt::LeftButton, {}, QPoint(centre(4).x(), 3 * edit.m_nLineHeight + 3));
+    EXPECT_EQ(edit.dialogs, asked + 1);
 }
 
 TEST_F(DataMemEditTest, ChangedCellsAreRedOnce) {
