@@ -47,7 +47,7 @@ CIDEApp::~CIDEApp() {
 
 bool CIDEApp::InitTools() {
     m_installDir = executableDir();
-    buildTools_.installDir = m_installDir;
+    buildTools_ = MakeBuildToolSettings(m_installDir);
     // The device list comes from the scan of <install>/Device.
     projectSettings_ = defaultProjectSettings();
     m_deviceNames = projectSettings_.deviceNames;
