@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "emulink/ice_link.h"
+#include "ide/shell/c_build_link.h"
 #include "ide/shell/main_frame.h"
 #include "platform/file_io.h"
 #include "platform/private_profile.h"
@@ -69,6 +70,7 @@ bool CIDEApp::InitInstance(const QStringList& arguments) {
         frame_.reset();
         return false;
     }
+    buildFrame_ = std::make_unique<FrameBuildLink>(*frame_);
     // No empty document at start; a missing file is ignored.
     if (!arguments.isEmpty() && !arguments.front().isEmpty()) OpenDocumentFile(arguments.front().toStdString());
     frame_->showMaximized();
