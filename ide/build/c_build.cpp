@@ -334,34 +334,47 @@ struct CPiccProjectBuilder::Job {
 CPiccProjectBuilder::~CPiccProjectBuilder() { Wait(); }
 
 void CPiccProjectBuilder::Wait() {
-    if (!running_) return;
-    pthread_join(worker_, nullptr);
-    running_ = false;
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return workers_ == 0; });
 }
 
 void* CPiccProjectBuilder::RunJob(void* raw) {
     std::unique_ptr<Job> job(static_cast<Job*>(raw));
-    job->builder->BuildCProject(job->project, job->tools, *job->frame);
+    CPiccProjectBuilder& builder = *job->builder;
+    builder.BuildCProject(job->project, job->tools, *job->frame);
+    job.reset();
+    // Notified under the lock: once it is released the builder may be gone.
+    std::lock_guard lock(builder.mutex_);
+    --builder.workers_;
+    builder.idle_.notify_all();
     return nullptr;
 }
 
 int CPiccProjectBuilder::Build(const CProject& project, const BuildToolSettings& tools, CBuildFrame& frame) {
     const int previous = lastErrors_.load();
-    Wait();
     auto job = std::make_unique<Job>(Job{this, CBuildSnapshot::Take(project), tools, &frame});
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, 2 * 1024 * 1024);
-    const int started = pthread_create(&worker_, &attributes, &RunJob, job.get());
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t worker{};
+    {
+        std::lock_guard lock(mutex_);
+        ++workers_;
+    }
+    const int started = pthread_create(&worker, &attributes, &RunJob, job.get());
     pthread_attr_destroy(&attributes);
     if (started != 0) {
+        {
+            std::lock_guard lock(mutex_);
+            --workers_;
+        }
         frame.PrintBuildLine("The build could not be started.");
         lastErrors_ = 1;
         frame.OnBuildDone(1);
         return previous;
     }
     job.release();
-    running_ = true;
     return previous;
 }
 
@@ -388,6 +401,7 @@ int CPiccProjectBuilder::BuildCProject(const CBuildSnapshot& project, const Buil
             }
         }
         frame.PrintBuildLine(CBuildSummary(project.projectName, counts));
+        frame.ApplyOutputStyle();
         errors = counts.errors;
         lastErrors_ = errors;
         if (crc) {

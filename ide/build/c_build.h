@@ -3,10 +3,13 @@
 // project folder on a worker thread, its logs read back onto the "Build"
 // page, the listing kept enciphered for the debugger, the code CRC and the
 // build-finished report to the frame.
-#include <cstdint>
 #include <pthread.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +28,8 @@ public:
     virtual void SetCodeCrc(uint16_t crc) = 0;
     // The project's symbol-type file, as the build named it.
     virtual void SetSymbolTypeFile(const std::string& path) = 0;
+    // The output page's own font and colours, once the build's lines are in.
+    virtual void ApplyOutputStyle() {}
     // The build-finished message (0x469): returns once the frame has handled it.
     virtual void OnBuildDone(int errors) = 0;
 };
@@ -126,7 +131,8 @@ private:
 class CPiccProjectBuilder {
 public:
     CPiccProjectBuilder() = default;
-    // Waits for a running build: its owner keeps the frame alive until then.
+    // Waits for running builds: the owner keeps their frame alive until then
+    // and never destroys the builder from inside the frame's handlers.
     ~CPiccProjectBuilder();
     CPiccProjectBuilder(const CPiccProjectBuilder&) = delete;
     CPiccProjectBuilder& operator=(const CPiccProjectBuilder&) = delete;
@@ -137,7 +143,7 @@ public:
     int Build(const CProject& project, const BuildToolSettings& tools, CBuildFrame& frame);
     // The worker's body, run on the calling thread; returns the error count.
     int BuildCProject(const CBuildSnapshot& project, const BuildToolSettings& tools, CBuildFrame& frame);
-    // Waits for the worker of the last Build to end.
+    // Waits until no worker runs. Never from a handler the worker waits for.
     void Wait();
 
     int lastErrors() const { return lastErrors_.load(); }
@@ -149,8 +155,11 @@ private:
 
     std::atomic<int> lastErrors_{0};
     std::atomic<uint16_t> codeCrc_{0};
-    pthread_t worker_{};
-    bool running_ = false;
+    // Workers are detached, so a build started from the frame's handler of
+    // the last one never waits for it; the count tells when all are done.
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int workers_ = 0;
 };
 
 }  // namespace quenlor::ide
