@@ -346,5 +346,31 @@ TEST_F(CBuildTest, WorkerBuildsOnItsOwnThreadWithATwoMegabyteStack) {
     EXPECT_EQ(builder.codeCrc(), frame.crc.value_or(0));
 }
 
+// The frame's handler of the finished build may start the next one: the new
+// worker never waits for the one still inside the handler.
+TEST_F(CBuildTest, ABuildStartedFromTheFinishedHandlerRuns) {
+    class ChainingFrame final : public CBuildFrame {
+    public:
+        ChainingFrame(CPiccProjectBuilder& b, CProject& p, BuildToolSettings t) : builder(b), project(p), tools(std::move(t)) {}
+        void PrintBuildLine(const std::string&) override {}
+        void ShowBuildMessage(const std::string&, MessageIcon) override {}
+        void SetCodeCrc(uint16_t) override {}
+        void SetSymbolTypeFile(const std::string&) override {}
+        void OnBuildDone(int errors) override {
+            results.push_back(errors);
+            if (results.size() == 1) builder.Build(project, tools, *this);
+        }
+        CPiccProjectBuilder& builder;
+        CProject& project;
+        BuildToolSettings tools;
+        std::vector<int> results;
+    };
+    CPiccProjectBuilder builder;
+    ChainingFrame chaining(builder, project, MakeBuildToolSettings(install));
+    builder.Build(project, chaining.tools, chaining);
+    builder.Wait();
+    EXPECT_EQ(chaining.results, (std::vector<int>{0, 0}));
+}
+
 }  // namespace
 }  // namespace quenlor::ide::test
