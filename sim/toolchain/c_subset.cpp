@@ -392,7 +392,9 @@ public:
     void marker(size_t file, int line) {
         const std::vector<std::string>& text = lines_[file];
         const std::string code = line >= 1 && size_t(line) <= text.size() ? trim(text[line - 1]) : std::string();
-        pendingMarker_ = "        ;" + sources_[file].name + ": " + std::to_string(line) + ": " + code;
+        // Names in lower case, as the debugger matches them against its
+        // lower-cased project paths.
+        pendingMarker_ = "        ;" + toLowerAscii(sources_[file].name) + ": " + std::to_string(line) + ": " + code;
     }
 
     void emit(uint16_t word, const std::string& text) {

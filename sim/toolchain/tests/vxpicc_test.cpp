@@ -189,6 +189,21 @@ TEST_F(VxpiccTest, JournalKeepsTheArgumentVectorAndMarkersSteerTheRun) {
     }
 }
 
+TEST_F(VxpiccTest, SleepMarkerHoldsTheRunAndUpperCaseNamesAreListedInLowerCase) {
+    write("Main.C", "void main(void) { } // vxpicc: sleep 3000\n");
+    ProcessRequest request;
+    request.program = VXPICC_STAND_IN;
+    request.arguments = {"--output=demo.hex", "--model=14", "--size=64", "Main.C"};
+    request.workingDir = dir.path();
+    request.timeout = std::chrono::milliseconds(300);
+    EXPECT_EQ(runProcess(request).end, ProcessResult::End::TimedOut);
+    EXPECT_FALSE(exists("demo.hex"));
+
+    write("Main.C", "void main(void) { }\n");
+    ASSERT_TRUE(run({"--output=demo.hex", "--model=14", "--size=64", "Main.C"}).succeeded());
+    EXPECT_NE(read("demo.lst").find(";main.c: 1: void main(void) { }"), std::string::npos);
+}
+
 TEST_F(VxpiccTest, LibrariesAreReadBesideTheirContainerAndLeaveTemporaries) {
     ASSERT_TRUE(makeDirectories(joinPath(dir.path(), "lib")));
     write("main.c", "void uart(void);\nvoid main(void) { uart(); }\n");
