@@ -185,8 +185,12 @@ TEST_F(CBuildTest, CompilerLineReachesTheToolAsItsArgumentVector) {
 
 TEST_F(CBuildTest, GoodBuildKeepsTheListingEncipheredAndReportsTheCrc) {
     put("old.lst", "an older listing");
+    const std::string pathBefore = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const auto folderBefore = std::filesystem::current_path();
     EXPECT_EQ(build(), 0);
     EXPECT_EQ(frame.done, std::vector<int>{0});
+    EXPECT_EQ(std::getenv("PATH") ? std::getenv("PATH") : "", pathBefore);
+    EXPECT_EQ(std::filesystem::current_path(), folderBefore);
     const std::vector<std::string> head = {kSimulatedToolChainLine + joinPath(install, "simulation"),
                                            "---------------- Project: demo ----------------", "Building........."};
     ASSERT_GE(frame.lines.size(), 4u);
