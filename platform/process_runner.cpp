@@ -71,7 +71,8 @@ bool waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& s
             if (pidfd >= 0) ::close(pidfd);
             return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             if (pidfd >= 0) ::close(pidfd);
             return false;
@@ -89,10 +90,14 @@ bool waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& s
 
 std::string ProcessResult::describe() const {
     switch (end) {
-        case End::Exited: return "exit code " + std::to_string(exitCode);
-        case End::Signalled: return "killed by signal " + std::to_string(signal);
-        case End::TimedOut: return "stopped after its time limit";
-        case End::NotStarted: return "not started: " + error;
+        case End::Exited:
+            return "exit code " + std::to_string(exitCode);
+        case End::Signalled:
+            return "killed by signal " + std::to_string(signal);
+        case End::TimedOut:
+            return "stopped after its time limit";
+        case End::NotStarted:
+            return "not started: " + error;
     }
     return {};
 }
@@ -157,8 +162,10 @@ ProcessResult runProcess(const ProcessRequest& request) {
 std::string shellQuote(std::string_view text) {
     std::string quoted = "'";
     for (const char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     quoted += "'";
     return quoted;

@@ -34,9 +34,9 @@ struct ProcessRequest {
 struct ProcessResult {
     enum class End { Exited, Signalled, TimedOut, NotStarted };
     End end = End::NotStarted;
-    int exitCode = -1;   // End::Exited
-    int signal = 0;      // End::Signalled
-    std::string error;   // End::NotStarted: why
+    int exitCode = -1;  // End::Exited
+    int signal = 0;     // End::Signalled
+    std::string error;  // End::NotStarted: why
 
     bool succeeded() const { return end == End::Exited && exitCode == 0; }
     // One line for a log: "exit code 2", "killed by signal 6", ...

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < kMaxProjectFiles; ++i) {
         const std::string n = std::to_string(i);
         const std::string file = joinPath(folder, "file" + n + ".c");
-        writeFileAtomically(file, "extern unsigned char total;\nvoid f" + n + "(void)\n{\n    total = " + n +
-                                      ";\n    total++;\n}\n");
+        writeFileAtomically(
+            file, "extern unsigned char total;\nvoid f" + n + "(void)\n{\n    total = " + n + ";\n    total++;\n}\n");
         project.AddFile(file);
     }
     const std::string libSource = joinPath(folder, "lib/util.c");
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         }
 
         std::string plain = joinPath(folder, "lib/util.vxlib");
-        DecipherLibrary(plain);   // the anchor's compiler needs the plain library too
+        DecipherLibrary(plain);  // the anchor's compiler needs the plain library too
         start = Clock::now();
         const ProcessResult r = runProcess(anchor);
         anchorTimes.push_back(millisSince(start));

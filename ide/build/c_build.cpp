@@ -159,8 +159,8 @@ CPiccBuildStep::Tree CPiccBuildStep::ListTree() const {
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         tree[it->path().string()] = {int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                                     int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
-                                     uint64_t(st.st_size), uint64_t(st.st_ino)};
+                                     int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, uint64_t(st.st_size),
+                                     uint64_t(st.st_ino)};
     }
     return tree;
 }
@@ -185,7 +185,8 @@ void CPiccBuildStep::DeleteIfWritten(const std::string& path) {
 bool CPiccBuildStep::CheckLibraryTokens() {
     for (const std::string& token : splitBlanks(project_.library)) {
         if (!endsWithLower(token, ".vxlib")) continue;
-        if (!staysInFolder(token)) return Fail("Library " + token + " lies outside the project folder; nothing was built.");
+        if (!staysInFolder(token))
+            return Fail("Library " + token + " lies outside the project folder; nothing was built.");
     }
     return true;
 }
@@ -208,7 +209,8 @@ bool CPiccBuildStep::DecipherLibrary(const std::string& token) {
     const std::string target = replaceExtension(container, "." + *extension);
     if (fileExists(target)) {
         if (readFile(target).value_or("") != *plain)
-            return Fail("Library " + container + ": " + target + " exists and differs from the library; nothing was built.");
+            return Fail("Library " + container + ": " + target +
+                        " exists and differs from the library; nothing was built.");
     } else {
         bool exists = false;
         if (!writeNewFileAtomically(target, *plain, &error, &exists))
@@ -240,7 +242,7 @@ void CPiccBuildStep::RemoveLibraryEntries() {
 
 void CPiccBuildStep::DeleteLibraryTemporaries() {
     for (const std::string& name : libraryNames_) {
-        const std::string base = InFolder(name.substr(0, name.size() - 5));   // keeps the dot
+        const std::string base = InFolder(name.substr(0, name.size() - 5));  // keeps the dot
         for (const char* ext : {"as", "lst", "pre", "p1"}) DeleteIfWritten(base + ext);
     }
 }

@@ -37,10 +37,10 @@ public:
 // What the worker builds from, taken on the UI thread when the build starts.
 struct CBuildSnapshot {
     std::string projectFolder;
-    std::string projectPath;     // the .tzp file
-    std::string projectName;     // without folder and extension
+    std::string projectPath;  // the .tzp file
+    std::string projectName;  // without folder and extension
     std::vector<std::string> files;
-    std::string library;         // the "Library" setting
+    std::string library;  // the "Library" setting
     std::string deviceName;
     unsigned cpuBits = 14;
     uint32_t romSize = 0;
@@ -49,7 +49,7 @@ struct CBuildSnapshot {
     uint8_t compileMtp = 0;
     int8_t series = 0;
     int8_t interrupt = 0;
-    bool runtimeInit = false;    // the project's switch and the device's enable
+    bool runtimeInit = false;  // the project's switch and the device's enable
     bool runtimeClear = false;
     uint32_t ramDev = 0;
 
@@ -119,7 +119,7 @@ private:
     const LibraryKeyService& keys_;
     BuildCounts counts_;
     std::vector<std::string> libraryNames_;
-    std::vector<std::string> writtenPlainFiles_;   // deciphered libraries this build wrote
+    std::vector<std::string> writtenPlainFiles_;  // deciphered libraries this build wrote
     size_t addedEntries_ = 0;
     std::string symbolTypeFile_;
     Tree before_, after_;

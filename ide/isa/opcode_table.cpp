@@ -55,8 +55,7 @@ uint16_t gotoWord(unsigned cpuBits, uint16_t target) {
 }
 
 bool isCallWord(unsigned cpuBits, uint16_t word) {
-    return cpuBits == 14 ? (word & OpcodeTable[CALL].mask) == OpcodeTable[CALL].value
-                         : (word & kForm16Mask) == kCall16;
+    return cpuBits == 14 ? (word & OpcodeTable[CALL].mask) == OpcodeTable[CALL].value : (word & kForm16Mask) == kCall16;
 }
 
 Instruction decode(uint16_t word, unsigned cpuBits) {
@@ -77,8 +76,12 @@ Instruction decode(uint16_t word, unsigned cpuBits) {
             in.file = word & 0x7F;
             in.bit = (word >> 7) & 7;
             break;
-        case OpcodeClass::Literal: in.literal = word & 0xFF; break;
-        case OpcodeClass::Control: in.target = word & kTarget14; break;
+        case OpcodeClass::Literal:
+            in.literal = word & 0xFF;
+            break;
+        case OpcodeClass::Control:
+            in.target = word & kTarget14;
+            break;
     }
     return in;
 }

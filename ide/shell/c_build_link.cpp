@@ -7,7 +7,9 @@ namespace quenlor::ide {
 
 void FrameBuildLink::PrintBuildLine(const std::string& text) { frame_.PrintBuildLine(text); }
 
-void FrameBuildLink::ShowBuildMessage(const std::string& text, MessageIcon icon) { frame_.ShowBuildMessage(text, icon); }
+void FrameBuildLink::ShowBuildMessage(const std::string& text, MessageIcon icon) {
+    frame_.ShowBuildMessage(text, icon);
+}
 
 void FrameBuildLink::SetCodeCrc(uint16_t crc) {
     callOnUiThread([&] { frame_.SetCodeCrc(crc); });

@@ -99,8 +99,8 @@ TEST_F(ProcessRunnerTest, DeadlineKillsTheProcessGroup) {
 }
 
 TEST_F(ProcessRunnerTest, QuotedWordsReachTheProgramUnchanged) {
-    const std::vector<std::string> words = {"plain", "with blank", "it's", "$(touch pwned)", "a;b", "`id`", "\"q\"",
-                                            "new\nline", "", "\\", "*", "'"};
+    const std::vector<std::string> words = {
+        "plain", "with blank", "it's", "$(touch pwned)", "a;b", "`id`", "\"q\"", "new\nline", "", "\\", "*", "'"};
     std::string script = "printf '<%s>' ";
     std::string expected;
     for (const std::string& w : words) {

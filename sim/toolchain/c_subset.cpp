@@ -25,7 +25,7 @@ struct Stmt {
     std::string name;
     int64_t value = 0;
     int line = 0;
-    int endLine = 0;   // loops: the line of the closing brace
+    int endLine = 0;  // loops: the line of the closing brace
     std::vector<Stmt> body;
 };
 
@@ -40,7 +40,8 @@ struct ParsedFunction {
 
 class FileParser {
 public:
-    FileParser(const SourceFile& source, size_t index, CompileResult& result) : source_(source), index_(index), result_(result) {
+    FileParser(const SourceFile& source, size_t index, CompileResult& result)
+        : source_(source), index_(index), result_(result) {
         lex();
     }
 
@@ -510,8 +511,9 @@ public:
         out_.finishListing();
         const uint32_t limit = std::min<uint32_t>(options_.romWords, uint32_t(isa::maxTarget(options_.cpuBits)) + 1);
         if (result_.code.size() > limit)
-            result_.diagnostics.push_back({"", 0, true, "program of " + std::to_string(result_.code.size()) +
-                                                            " words does not fit in " + std::to_string(limit)});
+            result_.diagnostics.push_back({"", 0, true,
+                                           "program of " + std::to_string(result_.code.size()) +
+                                               " words does not fit in " + std::to_string(limit)});
     }
 
 private:
@@ -526,7 +528,8 @@ private:
 
     void statement(const Stmt& s, const ParsedFunction& f) {
         switch (s.kind) {
-            case Stmt::Empty: return;
+            case Stmt::Empty:
+                return;
             case Stmt::Block:
                 for (const Stmt& inner : s.body) statement(inner, f);
                 return;
@@ -589,7 +592,8 @@ CompileResult compileProgram(const std::vector<SourceFile>& sources, const Compi
     CompileResult result;
     std::vector<ParsedFunction> functions;
     std::map<std::string, int> declared;
-    for (size_t i = 0; i < sources.size(); ++i) FileParser(sources[i], i, result).parse(functions, result.globals, declared);
+    for (size_t i = 0; i < sources.size(); ++i)
+        FileParser(sources[i], i, result).parse(functions, result.globals, declared);
 
     std::set<std::string> names;
     unsigned next = kFirstDataAddress;

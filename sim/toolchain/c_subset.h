@@ -11,7 +11,7 @@
 namespace quenlor::sim::toolchain {
 
 struct SourceFile {
-    std::string name;   // as given on the command line; used in messages and the listing
+    std::string name;  // as given on the command line; used in messages and the listing
     std::string text;
 };
 
@@ -36,10 +36,10 @@ struct Diagnostic {
 struct Global {
     std::string name;
     std::string file;
-    unsigned size = 1;           // 1 char, 2 int
+    unsigned size = 1;  // 1 char, 2 int
     bool isUnsigned = false;
     std::optional<int64_t> init;
-    uint8_t address = 0;         // data memory, relative to the RAM start
+    uint8_t address = 0;  // data memory, relative to the RAM start
 };
 
 struct Function {
@@ -51,8 +51,8 @@ struct Function {
 struct CompileOptions {
     unsigned cpuBits = 14;
     uint32_t romWords = 1024;
-    bool runtimeInit = false;    // globals get their initial values at start-up
-    bool runtimeClear = false;   // globals without one are cleared at start-up
+    bool runtimeInit = false;   // globals get their initial values at start-up
+    bool runtimeClear = false;  // globals without one are cleared at start-up
 };
 
 // First data address the compiler gives out and the last one it may use.
@@ -62,9 +62,9 @@ inline constexpr uint8_t kLastDataAddress = 0x7F;
 struct CompileResult {
     std::vector<Diagnostic> diagnostics;
     std::vector<Marker> markers;
-    std::vector<uint16_t> code;        // from address 0
+    std::vector<uint16_t> code;  // from address 0
     std::vector<Global> globals;
-    std::vector<Function> functions;   // "__main" (start-up) first
+    std::vector<Function> functions;  // "__main" (start-up) first
     std::string listing;
 
     bool ok() const {

@@ -10,10 +10,10 @@ namespace quenlor::sim::toolchain {
 inline constexpr const char* kToolJournalVariable = "QUENLOR_TOOL_JOURNAL";
 
 struct JournalEntry {
-    std::string tool;        // the name the tool was started as
+    std::string tool;  // the name the tool was started as
     std::string workingDir;
-    std::string path;        // PATH; "(unset)" when there was none
-    std::vector<std::string> arguments;   // argv[1] onwards
+    std::string path;                    // PATH; "(unset)" when there was none
+    std::vector<std::string> arguments;  // argv[1] onwards
 };
 
 // Appends one entry to the journal file named by the variable; nothing when

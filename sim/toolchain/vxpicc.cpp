@@ -54,7 +54,8 @@ Options parse(const std::vector<std::string>& arguments) {
         else if (key == "--size") o.size = static_cast<uint32_t>(number(value, o.problems, key));
         else if (key == "--chip") o.chip = value;
         else if (key == "--series") o.series = static_cast<int>(number(value, o.problems, key));
-        else if (key == "--fsr" || key == "--bank" || key == "--mtp" || key == "--interrupt") number(value, o.problems, key);
+        else if (key == "--fsr" || key == "--bank" || key == "--mtp" || key == "--interrupt")
+            number(value, o.problems, key);
         else if (a == "--RUNTIME=init") o.init = true;
         else if (a == "--RUNTIME=clear") o.clear = true;
         else o.problems.push_back("unknown option \"" + a + "\"");
@@ -166,7 +167,8 @@ int runVxpicc(const std::vector<std::string>& arguments) {
 
     bool image = true;
     for (const Marker& m : result.markers) {
-        if (m.directive == "sleep") std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(m.argument.c_str())));
+        if (m.directive == "sleep")
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(m.argument.c_str())));
         else if (m.directive == "crash") std::abort();
         else if (m.directive == "no-image") image = false;
         else if (m.directive == "error")

@@ -52,7 +52,8 @@ public:
         done.push_back(errors);
     }
     bool printed(const std::string& part) const {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
 
     std::mutex mutex;
@@ -133,20 +134,51 @@ TEST_F(CBuildTest, CompilerLineReachesTheToolAsItsArgumentVector) {
         unsigned cpuBits;
         const char* device;
         bool init, initEnabled, clear, clearEnabled;
-        std::vector<std::string> files;   // relative to the folder
-        std::vector<std::string> expected;   // words that must be there (in order at the end: the files)
+        std::vector<std::string> files;     // relative to the folder
+        std::vector<std::string> expected;  // words that must be there (in order at the end: the files)
         std::vector<std::string> absent;
     };
     const std::vector<Case> cases = {
-        {"14-bit, tz removed", 14, "TZ66F123", false, false, false, false, {"Main.C", "util.h", "notes.txt"},
-         {"--model=14", "--chip=66f123", "--size=1024", "Main.C"}, {"util.h", "notes.txt", "--RUNTIME=init"}},
-        {"16-bit, both runtimes", 16, "tz8tz1", true, true, true, true, {"a.c"},
-         {"--model=16", "--chip=81", "--RUNTIME=init", "--RUNTIME=clear", "a.c"}, {}},
-        {"switch without enable", 14, "QN14F02", true, false, true, true, {"a.c"}, {"--RUNTIME=clear", "a.c"},
+        {"14-bit, tz removed",
+         14,
+         "TZ66F123",
+         false,
+         false,
+         false,
+         false,
+         {"Main.C", "util.h", "notes.txt"},
+         {"--model=14", "--chip=66f123", "--size=1024", "Main.C"},
+         {"util.h", "notes.txt", "--RUNTIME=init"}},
+        {"16-bit, both runtimes",
+         16,
+         "tz8tz1",
+         true,
+         true,
+         true,
+         true,
+         {"a.c"},
+         {"--model=16", "--chip=81", "--RUNTIME=init", "--RUNTIME=clear", "a.c"},
+         {}},
+        {"switch without enable",
+         14,
+         "QN14F02",
+         true,
+         false,
+         true,
+         true,
+         {"a.c"},
+         {"--RUNTIME=clear", "a.c"},
          {"--RUNTIME=init"}},
-        {"awkward names", 14, "QN14F02", false, false, false, false,
+        {"awkward names",
+         14,
+         "QN14F02",
+         false,
+         false,
+         false,
+         false,
          {"my file.c", "it's.c", "$(touch pwned).c", "a;b.c", "`id`.c", "sub dir/x.c", "lib/Uart.vxlib"},
-         {"my file.c", "it's.c", "$(touch pwned).c", "a;b.c", "`id`.c", "sub dir/x.c", "lib/Uart.vxlib"}, {}},
+         {"my file.c", "it's.c", "$(touch pwned).c", "a;b.c", "`id`.c", "sub dir/x.c", "lib/Uart.vxlib"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -168,7 +200,7 @@ TEST_F(CBuildTest, CompilerLineReachesTheToolAsItsArgumentVector) {
         ProcessRequest run;
         run.program = "/bin/sh";
         run.arguments = {path(kBuildScriptName)};
-        run.workingDir = tmp.path();   // the script's own cd must take it to the project
+        run.workingDir = tmp.path();  // the script's own cd must take it to the project
         run.environment["PATH"] = parentPath(standIn()) + ":/usr/bin:/bin";
         ASSERT_NE(runProcess(run).end, ProcessResult::End::NotStarted);
         const std::vector<JournalEntry> entries = journal();
@@ -177,7 +209,8 @@ TEST_F(CBuildTest, CompilerLineReachesTheToolAsItsArgumentVector) {
         EXPECT_EQ(entries[0].arguments, std::vector<std::string>(args.begin() + 1, args.end()));
         for (const std::string& word : c.expected)
             EXPECT_NE(std::find(args.begin(), args.end(), word), args.end()) << word;
-        for (const std::string& word : c.absent) EXPECT_EQ(std::find(args.begin(), args.end(), word), args.end()) << word;
+        for (const std::string& word : c.absent)
+            EXPECT_EQ(std::find(args.begin(), args.end(), word), args.end()) << word;
         EXPECT_EQ(args[1], "--output=demo.hex");
         EXPECT_FALSE(exists("pwned"));
     }
@@ -222,7 +255,8 @@ TEST_F(CBuildTest, LibrariesAreDecipheredForTheRunAndOnlyTheRunsFilesCleanedUp) 
     put("main.c", "void uart(void);\nvoid main(void) { uart(); }\n");
     put("old.lst", "an older listing");
     put("keep.as", "older assembler");
-    std::filesystem::last_write_time(path("old.lst"), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    std::filesystem::last_write_time(path("old.lst"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     project.library = "lib/uart.vxlib";
     EXPECT_EQ(build(), 0) << ::testing::PrintToString(frame.lines);
 
@@ -234,7 +268,8 @@ TEST_F(CBuildTest, LibrariesAreDecipheredForTheRunAndOnlyTheRunsFilesCleanedUp) 
     // No library code left in the clear; older files untouched.
     for (const char* gone : {"lib/uart.c", "lib/uart.as", "lib/uart.lst", "lib/uart.pre", "lib/uart.p1", "demo.lst"})
         EXPECT_FALSE(exists(gone)) << gone;
-    for (const char* kept : {"old.lst", "keep.as", "lib/uart.vxlib", "demo.aslib", "demo.hex"}) EXPECT_TRUE(exists(kept)) << kept;
+    for (const char* kept : {"old.lst", "keep.as", "lib/uart.vxlib", "demo.aslib", "demo.hex"})
+        EXPECT_TRUE(exists(kept)) << kept;
     EXPECT_EQ(frame.symbolTypeFile, path("main.c"));
 }
 
@@ -246,7 +281,7 @@ TEST_F(CBuildTest, AUsersFileBesideALibraryIsUsedOnlyWhenItHoldsTheLibrary) {
 
     put("lib/uart.c", source);
     EXPECT_EQ(build(), 0);
-    EXPECT_EQ(read("lib/uart.c"), source);   // the user's file stays
+    EXPECT_EQ(read("lib/uart.c"), source);  // the user's file stays
 
     put("lib/uart.c", "char mine;\n");
     frame.done.clear();
@@ -254,13 +289,13 @@ TEST_F(CBuildTest, AUsersFileBesideALibraryIsUsedOnlyWhenItHoldsTheLibrary) {
     EXPECT_EQ(read("lib/uart.c"), "char mine;\n");
     EXPECT_TRUE(frame.printed(path("lib/uart.c") + " exists and differs"));
     EXPECT_EQ(frame.done, std::vector<int>{1});
-    EXPECT_EQ(journal().size(), 1u);   // the second build ran no tool
+    EXPECT_EQ(journal().size(), 1u);  // the second build ran no tool
 }
 
 TEST_F(CBuildTest, FailuresCountAnErrorAndSayWhy) {
     struct Case {
         const char* label;
-        std::string source;             // main.c; empty: leave it
+        std::string source;  // main.c; empty: leave it
         std::string library;
         std::function<void(CBuildTest&)> prepare;
         int errors;
@@ -281,7 +316,7 @@ TEST_F(CBuildTest, FailuresCountAnErrorAndSayWhy) {
         SCOPED_TRACE(c.label);
         reset();
         if (!c.source.empty()) put("main.c", c.source);
-        put("demo.hex", ":00000001FF\n");   // a stale image from an earlier build
+        put("demo.hex", ":00000001FF\n");  // a stale image from an earlier build
         project.library = c.library;
         if (c.prepare) c.prepare(*this);
         EXPECT_EQ(build(), c.errors) << ::testing::PrintToString(frame.lines);
@@ -355,7 +390,8 @@ TEST_F(CBuildTest, WorkerBuildsOnItsOwnThreadWithATwoMegabyteStack) {
 TEST_F(CBuildTest, ABuildStartedFromTheFinishedHandlerRuns) {
     class ChainingFrame final : public CBuildFrame {
     public:
-        ChainingFrame(CPiccProjectBuilder& b, CProject& p, BuildToolSettings t) : builder(b), project(p), tools(std::move(t)) {}
+        ChainingFrame(CPiccProjectBuilder& b, CProject& p, BuildToolSettings t)
+            : builder(b), project(p), tools(std::move(t)) {}
         void PrintBuildLine(const std::string&) override {}
         void ShowBuildMessage(const std::string&, MessageIcon) override {}
         void SetCodeCrc(uint16_t) override {}

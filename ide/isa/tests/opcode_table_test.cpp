@@ -10,10 +10,10 @@ TEST(OpcodeTable, OrderDependentRowsMatchFirst) {
         uint16_t word;
         int row;
     };
-    for (const Case c : {Case{0x0000, NOP}, Case{0x0020, NOP}, Case{0x0060, NOP}, Case{0x0005, DAW},
-                         Case{0x0004, CLKWDT}, Case{0x0064, -1}, Case{0x1885, CLRF}, Case{0x1805, CLRW},
-                         Case{0x1905, MOVWF}, Case{0x2ABC, CALL}, Case{0x2123, GOTO}, Case{0x3FFF, BCF},
-                         Case{0x0612, -1}, Case{0x4000, NOP}}) {
+    for (const Case c :
+         {Case{0x0000, NOP}, Case{0x0020, NOP}, Case{0x0060, NOP}, Case{0x0005, DAW}, Case{0x0004, CLKWDT},
+          Case{0x0064, -1}, Case{0x1885, CLRF}, Case{0x1805, CLRW}, Case{0x1905, MOVWF}, Case{0x2ABC, CALL},
+          Case{0x2123, GOTO}, Case{0x3FFF, BCF}, Case{0x0612, -1}, Case{0x4000, NOP}}) {
         SCOPED_TRACE(c.word);
         EXPECT_EQ(FindOpcode(c.word), c.row);
     }
@@ -24,8 +24,8 @@ TEST(OpcodeTable, OrderDependentRowsMatchFirst) {
 TEST(OpcodeTable, EncodedWordsDecodeToWhatTheyMean) {
     for (const unsigned bits : {14u, 16u}) {
         SCOPED_TRACE(bits);
-        for (const Opcode op : {ADDWF, ANDWF, COMF, DECF, DECFSZ, INCF, INCFSZ, IORWF, MOVF, MOVWF, RLF, RRF, SUBWF,
-                                SWAPF, XORWF}) {
+        for (const Opcode op :
+             {ADDWF, ANDWF, COMF, DECF, DECFSZ, INCF, INCFSZ, IORWF, MOVF, MOVWF, RLF, RRF, SUBWF, SWAPF, XORWF}) {
             for (const bool toFile : {false, true}) {
                 const Instruction in = decode(fileWord(op, 0x5A, toFile), bits);
                 EXPECT_EQ(in.row, op) << OpcodeTable[op].mnemonic;

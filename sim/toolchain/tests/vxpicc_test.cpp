@@ -72,9 +72,9 @@ TEST_F(VxpiccTest, WordsDecodeToWhatTheSourceMeant) {
     write("tick.c", kTick);
     for (const unsigned bits : {14u, 16u}) {
         SCOPED_TRACE(bits);
-        const ProcessResult r = run({"--output=demo.hex", "--model=" + std::to_string(bits), "--size=1024",
-                                     "--chip=66f123", "--fsr=0", "--bank=1", "--mtp=0", "--series=1",
-                                     "--interrupt=0", "--RUNTIME=init", "main.c", "tick.c"});
+        const ProcessResult r =
+            run({"--output=demo.hex", "--model=" + std::to_string(bits), "--size=1024", "--chip=66f123", "--fsr=0",
+                 "--bank=1", "--mtp=0", "--series=1", "--interrupt=0", "--RUNTIME=init", "main.c", "tick.c"});
         ASSERT_TRUE(r.succeeded()) << r.describe() << read("console");
         EXPECT_EQ(read("console"), "");
         EXPECT_EQ(read("x.err"), "");
@@ -128,19 +128,20 @@ TEST_F(VxpiccTest, ListingMarksEachLineWithItsFirstWord) {
     write("tick.c", kTick);
     ASSERT_TRUE(run({"--output=demo.hex", "--model=14", "--size=1024", "main.c", "tick.c"}).succeeded());
     const std::vector<uint16_t> w = image("demo.hex");
-    std::map<std::string, std::string> firstWord;   // "file:line" -> "address word"
+    std::map<std::string, std::string> firstWord;  // "file:line" -> "address word"
     const std::vector<std::string> lines = splitLines(read("demo.lst"));
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
         const size_t at = lines[i].find(".c:");
         if (at == std::string::npos) continue;
         const std::string marker = trim(lines[i]);
         const std::string name = marker.substr(marker.find(';') + 1, marker.find(".c:") - marker.find(';') + 1);
-        const std::string line = trim(marker.substr(marker.find(".c:") + 3, marker.find(':', marker.find(".c:") + 3) - marker.find(".c:") - 3));
+        const std::string line = trim(
+            marker.substr(marker.find(".c:") + 3, marker.find(':', marker.find(".c:") + 3) - marker.find(".c:") - 3));
         ASSERT_GE(lines[i + 1].size(), 18u);
         firstWord.emplace(name + ":" + line, lines[i + 1].substr(8, 4) + " " + lines[i + 1].substr(14, 4));
     }
     const std::map<std::string, std::string> expected = {
-        {"main.c:7", "0002 0434"}, {"main.c:9", "0006 280A"}, {"main.c:10", "0007 13A0"},
+        {"main.c:7", "0002 0434"}, {"main.c:9", "0006 280A"},  {"main.c:10", "0007 13A0"},
         {"main.c:8", "0008 2006"}, {"main.c:12", "0009 0002"}, {"tick.c:2", "000A 13A1"},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(firstWord[key], value) << key;
