@@ -78,11 +78,6 @@ private:
 
 }  // namespace
 
-bool simulationRequested() {
-    const char* v = std::getenv("QUENLOR_SIMULATE");
-    return v && std::strcmp(v, "1") == 0;
-}
-
 std::shared_ptr<sim::EmulatorSim> simulatedEmulator() {
     static const std::shared_ptr<sim::EmulatorSim> sim = std::make_shared<sim::EmulatorSim>();
     return sim;

@@ -5,11 +5,13 @@
 
 #include "emulink/driver_device.h"
 #include "emulink/hid_transport.h"
+#include "platform/simulation.h"
 #include "sim/emulator/emulator_sim.h"
 
 namespace quenlor::emulink {
 
-bool simulationRequested();
+// QUENLOR_SIMULATE=1, read in one place for every program.
+using quenlor::simulationRequested;
 
 // The process's simulated emulator; its state outlives the links that use it,
 // as a real emulator outlives a debug session.

@@ -1,5 +1,7 @@
 #include "intel_hex.h"
 
+#include <algorithm>
+
 #include "string_util.h"
 
 namespace quenlor::intel_hex {
@@ -107,6 +109,25 @@ ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOp
         }
     }
     return end(ReadEnd::EndOfText);
+}
+
+std::string formatRecord(RecordType type, uint16_t offset, std::string_view data) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    const size_t count = std::min<size_t>(data.size(), 255);
+    std::string line = ":";
+    uint8_t sum = 0;
+    const auto put = [&](uint8_t byte) {
+        line += kDigits[byte >> 4];
+        line += kDigits[byte & 0xF];
+        sum = static_cast<uint8_t>(sum + byte);
+    };
+    put(static_cast<uint8_t>(count));
+    put(static_cast<uint8_t>(offset >> 8));
+    put(static_cast<uint8_t>(offset));
+    put(static_cast<uint8_t>(type));
+    for (size_t i = 0; i < count; ++i) put(static_cast<uint8_t>(data[i]));
+    put(static_cast<uint8_t>(-sum));
+    return line;
 }
 
 }  // namespace quenlor::intel_hex

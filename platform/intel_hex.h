@@ -68,4 +68,8 @@ using DataHandler = std::function<bool(uint32_t address, const Record& record, s
 // Reads records line by line until the end-of-file record.
 ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOptions& options = {});
 
+// One compact record line with its checksum, without a line end. At most 255
+// data bytes.
+std::string formatRecord(RecordType type, uint16_t offset, std::string_view data);
+
 }  // namespace quenlor::intel_hex

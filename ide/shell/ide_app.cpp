@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "emulink/ice_link.h"
+#include "ide/shell/c_build_link.h"
 #include "ide/shell/main_frame.h"
 #include "platform/file_io.h"
 #include "platform/private_profile.h"
@@ -47,7 +48,7 @@ CIDEApp::~CIDEApp() {
 
 bool CIDEApp::InitTools() {
     m_installDir = executableDir();
-    buildTools_.installDir = m_installDir;
+    buildTools_ = MakeBuildToolSettings(m_installDir);
     // The device list comes from the scan of <install>/Device.
     projectSettings_ = defaultProjectSettings();
     m_deviceNames = projectSettings_.deviceNames;
@@ -69,6 +70,7 @@ bool CIDEApp::InitInstance(const QStringList& arguments) {
         frame_.reset();
         return false;
     }
+    buildFrame_ = std::make_unique<FrameBuildLink>(*frame_);
     // Shown first, so that a document named on the command line opens at the
     // size of the frame it lands in. No empty document at start; a missing
     // file is ignored.

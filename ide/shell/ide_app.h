@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/build/c_build.h"
 #include "ide/shell/build_tools.h"
 #include "ide/shell/project.h"
 #include "ide/shell/recent_file_list.h"
@@ -78,6 +79,9 @@ public:
     const std::vector<std::string>& deviceNames() const { return m_deviceNames; }
     int deviceCount() const { return static_cast<int>(m_deviceNames.size()); }
     const BuildToolSettings& buildTools() const { return buildTools_; }
+    // The C build driver and the frame as its window (null before the frame).
+    CPiccProjectBuilder& piccBuilder() { return piccBuilder_; }
+    CBuildFrame* buildFrame() { return buildFrame_.get(); }
     const ProjectSettings& projectSettings() const { return projectSettings_; }
     int fileWatchState = 0;
 
@@ -92,6 +96,9 @@ private:
     BuildToolSettings buildTools_;
     ProjectSettings projectSettings_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<CBuildFrame> buildFrame_;
+    // Last, so a running build is waited for while its frame still exists.
+    CPiccProjectBuilder piccBuilder_;
 };
 
 // True when the file name's extension is the project extension, any case.

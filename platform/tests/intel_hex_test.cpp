@@ -125,3 +125,13 @@ TEST(IntelHexReader, DetectsTheSpacedLayoutFromThatLineOn) {
     EXPECT_EQ(r.end, ReadEnd::EndRecord) << r.error;
     EXPECT_EQ(records, 3);
 }
+
+TEST(IntelHexFormat, RecordsReadBackAsWritten) {
+    EXPECT_EQ(formatRecord(RecordType::EndOfFile, 0, {}), ":00000001FF");
+    EXPECT_EQ(formatRecord(RecordType::Data, 0x0010, std::string("\x02\x33\x7A", 3)), ":0300100002337A3E");
+    const std::string bytes(255, '\xA5');
+    const auto back = parseRecord(formatRecord(RecordType::Data, 0xFFF0, bytes));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->offset, 0xFFF0);
+    EXPECT_EQ(std::string(back->data.begin(), back->data.end()), bytes);
+}

@@ -105,11 +105,6 @@ uint8_t readPieces(proto::Service service, uint64_t address, uint64_t limit, uin
 
 }  // namespace
 
-bool simulationRequested() {
-    const char* value = std::getenv("QUENLOR_SIMULATE");
-    return value && std::strcmp(value, "1") == 0;
-}
-
 std::unique_ptr<Backend> makeBackendFromEnvironment() {
     return simulationRequested() ? makeSimulatedBackend() : makeUsbBackend();
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/simulation.h"
+
 namespace corvix {
 
 class Backend {
@@ -40,7 +42,7 @@ public:
 std::unique_ptr<Backend> makeUsbBackend();
 
 // The backend that QUENLOR_SIMULATE chooses ("1": simulated, else USB).
-bool simulationRequested();
+using quenlor::simulationRequested;
 std::unique_ptr<Backend> makeBackendFromEnvironment();
 
 // The library's backend. Installed from the environment on first use.

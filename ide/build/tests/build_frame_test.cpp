@@ -7,7 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+
 #include "gui/output_wnd.h"
+#include "ide/build/c_build.h"
+#include "ide/build/library_container.h"
+#include "platform/file_io.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"
 #include "platform/paths.h"
@@ -107,6 +112,59 @@ TEST_F(BuildFrameTest, MapLinesFillTheFramesRoutines) {
     frame.project().device.hasCFiles = true;
     frame.ParseMapLine(start);
     EXPECT_EQ(frame.runtimeRoutines().startAddress, 0x12u);
+}
+
+// The C build reaches the real frame: Build page lines from the worker, the
+// CRC in the "Checksum" bar and the build-finished message on the UI thread.
+class CBuildThroughFrameTest : public BuildFrameTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.valid());
+        const std::string bin = joinPath(tmp.path(), "install/simulation/picc_compiler/bin");
+        ASSERT_TRUE(makeDirectories(bin));
+        std::filesystem::copy_file(VXPICC_STAND_IN, joinPath(bin, "vxpicc"));
+        const char* data = std::getenv("QUENLOR_TEST_DATA");
+        keys = std::make_unique<LibraryKeyService>(joinPath(data ? data : ".", "tests/data/containers/test.key"));
+        setLibraryKeysForTesting(keys.get());
+        BuildFrameTest::SetUp();
+    }
+    void TearDown() override {
+        BuildFrameTest::TearDown();
+        setLibraryKeysForTesting(nullptr);
+    }
+    ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
+    std::unique_ptr<LibraryKeyService> keys;
+};
+
+TEST_F(CBuildThroughFrameTest, BuildDoneAndCrcReachTheFrameOnItsThread) {
+    CMainFrame& frame = *app->mainFrame();
+    const std::string folder = joinPath(tmp.path(), "prj");
+    ASSERT_TRUE(makeDirectories(folder));
+    ASSERT_TRUE(writeFileAtomically(joinPath(folder, "main.c"), "char n;\nvoid main(void) { n = 0x5A; }\n"));
+    CProject& project = frame.project();
+    project.projectFolder = folder;
+    project.projectPath = joinPath(folder, "demo.tzp");
+    project.projectName = "demo";
+    project.AddFile(joinPath(folder, "main.c"));
+    std::atomic<bool> onUiThread{false};
+    std::atomic<int> result{-1};
+    frame.hooks().buildDone = [&](int errors) {
+        onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        result = errors;
+    };
+    ASSERT_TRUE(app->buildFrame());
+    app->piccBuilder().Build(project, app->buildTools(), *app->buildFrame());
+    EXPECT_TRUE(waitUntil([&] { return result.load() != -1; }, 20000));
+    app->piccBuilder().Wait();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_TRUE(onUiThread.load());
+    const std::vector<std::string> page = buildPage();
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.front().rfind(kSimulatedToolChainLine, 0), 0u);
+    EXPECT_EQ(page.back(), "\"demo\" - 0 Error(s), 0 Warning(s).");
+    EXPECT_EQ(frame.codeCrc(), app->piccBuilder().codeCrc());
+    EXPECT_NE(frame.codeCrc(), 0);
+    EXPECT_EQ(project.symbolTypeFile, joinPath(folder, "main.c"));
 }
 
 }  // namespace

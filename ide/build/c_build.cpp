@@ -1,0 +1,428 @@
+#include "ide/build/c_build.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "ide/build/code_crc.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/process_runner.h"
+#include "platform/string_util.h"
+#include "platform/temp_files.h"
+
+namespace quenlor::ide {
+namespace {
+
+bool endsWithLower(const std::string& path, std::string_view suffix) {
+    const std::string lower = toLowerAscii(path);
+    return lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The path with its file name's extension replaced.
+std::string replaceExtension(const std::string& path, std::string_view extensionWithDot) {
+    const std::string ext = fileExtension(path);
+    return path.substr(0, path.size() - ext.size()) + std::string(extensionWithDot);
+}
+
+std::vector<std::string> splitBlanks(const std::string& text) {
+    std::vector<std::string> tokens;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t start = text.find_first_not_of(" \t", pos);
+        if (start == std::string::npos) break;
+        const size_t end = text.find_first_of(" \t", start);
+        tokens.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        pos = end == std::string::npos ? text.size() : end;
+    }
+    return tokens;
+}
+
+// A token that names a file inside the project folder: relative, without a
+// ".." component, no NUL.
+bool staysInFolder(const std::string& token) {
+    if (token.empty() || token[0] == '/' || token.find('\0') != std::string::npos) return false;
+    const std::string forward = toForwardSlashes(token);
+    size_t pos = 0;
+    while (pos <= forward.size()) {
+        const size_t slash = forward.find('/', pos);
+        const std::string part = forward.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (part == "..") return false;
+        if (slash == std::string::npos) break;
+        pos = slash + 1;
+    }
+    return true;
+}
+
+std::string projectBase(const CBuildSnapshot& p) { return joinPath(p.projectFolder, p.projectName); }
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+CBuildSnapshot CBuildSnapshot::Take(const CProject& project) {
+    CBuildSnapshot s;
+    s.projectFolder = project.projectFolder;
+    s.projectPath = project.projectPath;
+    s.projectName = project.projectName;
+    s.files = project.files();
+    s.library = project.library;
+    const CDeviceInfo& d = project.device;
+    s.deviceName = d.deviceName;
+    s.cpuBits = d.cpuBits;
+    s.romSize = d.romSize;
+    s.fsrFlag = d.fsrFlag;
+    s.bank1End = d.bankEnd[1];
+    s.compileMtp = d.compileMtp;
+    s.series = static_cast<int8_t>(d.series);
+    s.interrupt = static_cast<int8_t>(d.interrupt);
+    s.runtimeInit = d.projectInit && d.initEnabled;
+    s.runtimeClear = d.projectClear && d.clearEnabled;
+    s.ramDev = d.compilerRam;
+    return s;
+}
+
+std::vector<std::string> CompilerFiles(const CBuildSnapshot& project) {
+    std::vector<std::string> files;
+    const std::string prefix = project.projectFolder + "/";
+    for (const std::string& path : project.files) {
+        if (!endsWithLower(path, ".c") && !endsWithLower(path, ".vxlib")) continue;
+        files.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
+    }
+    return files;
+}
+
+std::vector<std::string> CompilerArguments(const CBuildSnapshot& p, const std::vector<std::string>& files) {
+    std::string chip = toLowerAscii(p.deviceName);
+    for (size_t at; (at = chip.find("tz")) != std::string::npos;) chip.erase(at, 2);
+    std::vector<std::string> args = {
+        "vxpicc",
+        "--output=" + p.projectName + ".hex",
+        std::string("--model=") + (p.cpuBits == 14 ? "14" : "16"),
+        "--size=" + std::to_string(p.romSize),
+        "--chip=" + chip,
+        "--fsr=" + std::to_string(p.fsrFlag),
+        std::string("--bank=") + (p.bank1End != 0 ? "1" : "0"),
+        "--mtp=" + std::to_string(p.compileMtp),
+        "--series=" + std::to_string(p.series),
+        "--interrupt=" + std::to_string(p.interrupt),
+    };
+    if (p.runtimeInit) args.push_back("--RUNTIME=init");
+    if (p.runtimeClear) args.push_back("--RUNTIME=clear");
+    args.insert(args.end(), files.begin(), files.end());
+    return args;
+}
+
+std::string CompilerScript(const CBuildSnapshot& p, const std::vector<std::string>& arguments) {
+    std::string script = "cd " + shellQuote(p.projectFolder) + " || exit 1\n";
+    for (size_t i = 0; i < arguments.size(); ++i) script += (i ? " " : "") + shellQuote(arguments[i]);
+    return script + "\n";
+}
+
+std::string CompilerPathText(const CBuildSnapshot& p, const BuildToolSettings& tools) {
+    const std::string folder = joinPath(tools.root(), p.cpuBits == 14 ? "compiler_c_14_32" : "compiler_c_16_32");
+    return "PATH=" + joinPath(folder, "bin") + ":" + joinPath(folder, "usr/local/bin");
+}
+
+// ---------------------------------------------------------------------------
+
+CPiccBuildStep::CPiccBuildStep(const BuildToolSettings& tools, const CBuildSnapshot& project, CBuildFrame& frame,
+                               const LibraryKeyService& keys)
+    : tools_(tools), project_(project), frame_(frame), keys_(keys) {}
+
+CPiccBuildStep::~CPiccBuildStep() {
+    // Deciphered library code never outlives the step, whatever ended it.
+    RemoveLibraryEntries();
+}
+
+std::string CPiccBuildStep::InFolder(const std::string& name) const { return joinPath(project_.projectFolder, name); }
+
+bool CPiccBuildStep::Fail(const std::string& line) {
+    frame_.PrintBuildLine(line);
+    ++counts_.errors;
+    return false;
+}
+
+CPiccBuildStep::Tree CPiccBuildStep::ListTree() const {
+    Tree tree;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(project_.projectFolder, fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        tree[it->path().string()] = {int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                                     int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, uint64_t(st.st_size),
+                                     uint64_t(st.st_ino)};
+    }
+    return tree;
+}
+
+bool CPiccBuildStep::WrittenByRun(const std::string& path) const {
+    if (!ran_) return false;
+    const auto now = after_.find(path);
+    if (now == after_.end()) return false;
+    const auto then = before_.find(path);
+    return then == before_.end() || !(then->second == now->second);
+}
+
+bool CPiccBuildStep::FreshNonEmpty(const std::string& path) const {
+    const auto now = after_.find(path);
+    return WrittenByRun(path) && now->second.size > 0;
+}
+
+void CPiccBuildStep::DeleteIfWritten(const std::string& path) {
+    if (WrittenByRun(path)) ::unlink(path.c_str());
+}
+
+bool CPiccBuildStep::CheckLibraryTokens() {
+    for (const std::string& token : splitBlanks(project_.library)) {
+        if (!endsWithLower(token, ".vxlib")) continue;
+        if (!staysInFolder(token))
+            return Fail("Library " + token + " lies outside the project folder; nothing was built.");
+    }
+    return true;
+}
+
+bool CPiccBuildStep::DecipherLibrary(const std::string& token) {
+    const std::string container = InFolder(token);
+    // Deciphered first in a private folder, so a user's file beside the
+    // container is compared, never replaced.
+    ScopedTempDir scratch("QuenlorLib");
+    std::string error;
+    std::optional<std::string> bytes = readFile(container, &error);
+    if (!scratch.valid() || !bytes) return Fail("Library " + container + " cannot be read. " + error);
+    std::string plainPath = joinPath(scratch.path(), fileName(container));
+    if (!writeFileAtomically(plainPath, *bytes, &error)) return Fail("Library " + container + ": " + error);
+    const std::optional<std::string> extension = ide::DecipherLibrary(plainPath, &error, keys_);
+    if (!extension) return Fail("Library " + container + " cannot be deciphered: " + error);
+    const std::optional<std::string> plain = readFile(plainPath, &error);
+    if (!plain) return Fail("Library " + container + ": " + error);
+
+    const std::string target = replaceExtension(container, "." + *extension);
+    if (fileExists(target)) {
+        if (readFile(target).value_or("") != *plain)
+            return Fail("Library " + container + ": " + target +
+                        " exists and differs from the library; nothing was built.");
+    } else {
+        bool exists = false;
+        if (!writeNewFileAtomically(target, *plain, &error, &exists))
+            return Fail("Library " + container + " cannot be deciphered to " + target + ": " + error);
+        writtenPlainFiles_.push_back(target);
+    }
+    project_.files.push_back(container);
+    ++addedEntries_;
+    return true;
+}
+
+bool CPiccBuildStep::DecipherLibraries() {
+    libraryNames_.clear();
+    const std::vector<std::string> tokens = splitBlanks(project_.library);
+    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
+        if (!endsWithLower(*it, ".vxlib")) continue;
+        if (libraryNames_.size() == kMaxLibraries) return Fail("More than 260 libraries in the project.");
+        libraryNames_.push_back(*it);
+        if (!DecipherLibrary(*it)) return false;
+    }
+    return true;
+}
+
+void CPiccBuildStep::RemoveLibraryEntries() {
+    for (; addedEntries_ > 0; --addedEntries_) project_.files.pop_back();
+    for (auto it = writtenPlainFiles_.rbegin(); it != writtenPlainFiles_.rend(); ++it) ::unlink(it->c_str());
+    writtenPlainFiles_.clear();
+}
+
+void CPiccBuildStep::DeleteLibraryTemporaries() {
+    for (const std::string& name : libraryNames_) {
+        const std::string base = InFolder(name.substr(0, name.size() - 5));  // keeps the dot
+        for (const char* ext : {"as", "lst", "pre", "p1"}) DeleteIfWritten(base + ext);
+    }
+}
+
+void CPiccBuildStep::CleanTemporaries() {
+    DeleteLibraryTemporaries();
+    if (libraryNames_.empty()) return;
+    // Listings may carry library code: those the tools wrote go, older files stay.
+    for (const auto& [path, stamp] : after_) {
+        if ((endsWithLower(path, ".lst") || endsWithLower(path, ".as") || endsWithLower(path, ".bin")) &&
+            WrittenByRun(path))
+            ::unlink(path.c_str());
+    }
+}
+
+bool CPiccBuildStep::Build() {
+    counts_ = {};
+    const std::string toolBin = joinPath(tools_.root(), "picc_compiler/bin");
+    const std::string tool = joinPath(toolBin, tools_.cDriver);
+    if (!isExecutableFile(tool)) return Fail("Compiler " + tool + " not found; nothing was built.");
+    if (!CheckLibraryTokens()) return false;
+
+    const std::string script = InFolder(kBuildScriptName);
+    bool ok = false;
+    try {
+        if (!DecipherLibraries()) {
+            RemoveLibraryEntries();
+            return false;
+        }
+        const std::vector<std::string> files = CompilerFiles(project_);
+        if (!files.empty()) {
+            const std::string& first = files.front();
+            symbolTypeFile_ = first.size() && first[0] == '/' ? first : InFolder(first);
+        }
+        std::string error;
+        if (!writeFileAtomically(script, CompilerScript(project_, CompilerArguments(project_, files)), &error)) {
+            frame_.ShowBuildMessage("Build project error! " + script, MessageIcon::Error);
+            RemoveLibraryEntries();
+            return Fail("Build project error! " + script + " " + error);
+        }
+        wroteScript_ = true;
+
+        before_ = ListTree();
+        ProcessRequest request;
+        request.program = "/bin/sh";
+        request.arguments = {kBuildScriptName};
+        request.workingDir = project_.projectFolder;
+        request.environment["PATH"] = toolBin + ":/usr/bin:/bin";
+        const ProcessResult result = runProcess(request);
+        after_ = ListTree();
+        ran_ = true;
+        RemoveLibraryEntries();
+        if (result.end == ProcessResult::End::NotStarted) {
+            Fail("The build script could not be started: " + result.error);
+        } else {
+            // Only logs this run wrote count; a missing or empty one is not read.
+            const std::string errFile = InFolder("x.err"), logFile = InFolder("log.txt");
+            if (FreshNonEmpty(errFile) && FreshNonEmpty(logFile)) {
+                ParseCompilerOutput(errFile, true, project_.ramDev, counts_, frame_);
+                if (counts_.errors == 0) ParseCompilerOutput(logFile, false, project_.ramDev, counts_, frame_);
+            }
+            const std::string hex = projectBase(project_) + ".hex";
+            if (counts_.errors == 0 && !WrittenByRun(hex))
+                Fail("The compiler wrote no " + fileName(hex) + " (" + result.describe() + ").");
+        }
+        if (counts_.errors == 0) {
+            std::string listingError;
+            if (!EncipherListing(replaceExtension(project_.projectPath, ".lst"), &listingError, keys_))
+                frame_.PrintBuildLine("The listing was not kept for the debugger: " + listingError);
+            ok = true;
+        } else {
+            ::unlink((projectBase(project_) + ".hex").c_str());
+        }
+    } catch (const std::exception& e) {
+        RemoveLibraryEntries();
+        Fail(std::string("Build project error! ") + e.what());
+    }
+    CleanTemporaries();
+    return ok && counts_.errors == 0;
+}
+
+// ---------------------------------------------------------------------------
+
+struct CPiccProjectBuilder::Job {
+    CPiccProjectBuilder* builder;
+    CBuildSnapshot project;
+    BuildToolSettings tools;
+    CBuildFrame* frame;
+};
+
+CPiccProjectBuilder::~CPiccProjectBuilder() { Wait(); }
+
+void CPiccProjectBuilder::Wait() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return workers_ == 0; });
+}
+
+void* CPiccProjectBuilder::RunJob(void* raw) {
+    std::unique_ptr<Job> job(static_cast<Job*>(raw));
+    CPiccProjectBuilder& builder = *job->builder;
+    builder.BuildCProject(job->project, job->tools, *job->frame);
+    job.reset();
+    // Notified under the lock: once it is released the builder may be gone.
+    std::lock_guard lock(builder.mutex_);
+    --builder.workers_;
+    builder.idle_.notify_all();
+    return nullptr;
+}
+
+int CPiccProjectBuilder::Build(const CProject& project, const BuildToolSettings& tools, CBuildFrame& frame) {
+    const int previous = lastErrors_.load();
+    auto job = std::make_unique<Job>(Job{this, CBuildSnapshot::Take(project), tools, &frame});
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 2 * 1024 * 1024);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t worker{};
+    {
+        std::lock_guard lock(mutex_);
+        ++workers_;
+    }
+    const int started = pthread_create(&worker, &attributes, &RunJob, job.get());
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        {
+            std::lock_guard lock(mutex_);
+            --workers_;
+        }
+        frame.PrintBuildLine("The build could not be started.");
+        lastErrors_ = 1;
+        frame.OnBuildDone(1);
+        return previous;
+    }
+    job.release();
+    return previous;
+}
+
+int CPiccProjectBuilder::BuildCProject(const CBuildSnapshot& project, const BuildToolSettings& tools,
+                                       CBuildFrame& frame) {
+    const std::string base = projectBase(project);
+    const bool show = fileExists(joinPath(project.projectFolder, kBuildShowName));
+    int errors = 0;
+    {
+        CPiccBuildStep step(tools, project, frame);
+        ::unlink((base + ".cofv").c_str());
+        if (show) frame.PrintBuildLine(CompilerPathText(project, tools));
+        if (tools.simulated) frame.PrintBuildLine(kSimulatedToolChainLine + tools.root());
+        frame.PrintBuildLine("---------------- Project: " + project.projectName + " ----------------");
+        frame.PrintBuildLine("Building.........");
+        step.Build();
+        BuildCounts& counts = step.counts();
+        std::optional<uint16_t> crc;
+        if (counts.errors == 0) {
+            crc = ComputeHexCrc(base + ".hex", project.cpuBits, project.romSize, frame);
+            if (!crc) {
+                frame.PrintBuildLine("The code CRC of " + base + ".hex could not be computed.");
+                ++counts.errors;
+            }
+        }
+        frame.PrintBuildLine(CBuildSummary(project.projectName, counts));
+        frame.ApplyOutputStyle();
+        errors = counts.errors;
+        lastErrors_ = errors;
+        if (crc) {
+            codeCrc_ = *crc;
+            frame.SetCodeCrc(*crc);
+        }
+        if (!step.symbolTypeFile().empty()) frame.SetSymbolTypeFile(step.symbolTypeFile());
+        if (!show) {
+            if (step.wroteScript()) ::unlink(joinPath(project.projectFolder, kBuildScriptName).c_str());
+            for (const char* name : {"sdcc.out", "gplink.out"}) {
+                const std::string path = joinPath(project.projectFolder, name);
+                if (step.WrittenByRun(path)) ::unlink(path.c_str());
+            }
+        }
+        const std::string bin = replaceExtension(project.projectPath, ".bin");
+        if (step.WrittenByRun(bin)) ::unlink(bin.c_str());
+    }
+    frame.OnBuildDone(errors);
+    return errors;
+}
+
+}  // namespace quenlor::ide

@@ -1,0 +1,165 @@
+#pragma once
+// The C build: the compiler driver run through a POSIX shell script in the
+// project folder on a worker thread, its logs read back onto the "Build"
+// page, the listing kept enciphered for the debugger, the code CRC and the
+// build-finished report to the frame.
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ide/build/build_log.h"
+#include "ide/build/build_output.h"
+#include "ide/build/library_container.h"
+#include "ide/shell/build_tools.h"
+#include "ide/shell/project.h"
+
+namespace quenlor::ide {
+
+// The window around a C build. Every call comes from the build worker.
+class CBuildFrame : public BuildOutput, public BuildMessages {
+public:
+    virtual void SetCodeCrc(uint16_t crc) = 0;
+    // The project's symbol-type file, as the build named it.
+    virtual void SetSymbolTypeFile(const std::string& path) = 0;
+    // The output page's own font and colours, once the build's lines are in.
+    virtual void ApplyOutputStyle() {}
+    // The build-finished message (0x469): returns once the frame has handled it.
+    virtual void OnBuildDone(int errors) = 0;
+};
+
+// What the worker builds from, taken on the UI thread when the build starts.
+struct CBuildSnapshot {
+    std::string projectFolder;
+    std::string projectPath;  // the .tzp file
+    std::string projectName;  // without folder and extension
+    std::vector<std::string> files;
+    std::string library;  // the "Library" setting
+    std::string deviceName;
+    unsigned cpuBits = 14;
+    uint32_t romSize = 0;
+    uint32_t fsrFlag = 0;
+    uint32_t bank1End = 0;
+    uint8_t compileMtp = 0;
+    int8_t series = 0;
+    int8_t interrupt = 0;
+    bool runtimeInit = false;  // the project's switch and the device's enable
+    bool runtimeClear = false;
+    uint32_t ramDev = 0;
+
+    static CBuildSnapshot Take(const CProject& project);
+};
+
+inline constexpr const char* kBuildScriptName = "build.bat";
+inline constexpr const char* kBuildShowName = "build.show";
+inline constexpr const char* kSimulatedToolChainLine = "Tool chain simulated (QUENLOR_SIMULATE=1): ";
+inline constexpr size_t kMaxLibraries = 260;
+
+// The project's files that reach the compiler, relative to the project folder
+// where they lie inside it: ".c" and ".vxlib" files (letter case aside), in
+// list order, in their own case.
+std::vector<std::string> CompilerFiles(const CBuildSnapshot& project);
+
+// The compiler's argument vector, program name first.
+std::vector<std::string> CompilerArguments(const CBuildSnapshot& project, const std::vector<std::string>& files);
+
+// The script that runs it: a change of folder and the compiler line, every
+// word quoted.
+std::string CompilerScript(const CBuildSnapshot& project, const std::vector<std::string>& arguments);
+
+// "compiler_c_14_32" or "compiler_c_16_32" and the PATH text printed with build.show.
+std::string CompilerPathText(const CBuildSnapshot& project, const BuildToolSettings& tools);
+
+// One build of one project (the worker's build step).
+class CPiccBuildStep {
+public:
+    CPiccBuildStep(const BuildToolSettings& tools, const CBuildSnapshot& project, CBuildFrame& frame,
+                   const LibraryKeyService& keys = libraryKeys());
+    ~CPiccBuildStep();
+
+    // Writes and runs the script and reads the logs; true without errors.
+    bool Build();
+    const BuildCounts& counts() const { return counts_; }
+    BuildCounts& counts() { return counts_; }
+    // Whether the tools created or changed the file during the run.
+    bool WrittenByRun(const std::string& path) const;
+    // Whether this step wrote the build script.
+    bool wroteScript() const { return wroteScript_; }
+    // The symbol-type file path the compiler line named (empty: none).
+    const std::string& symbolTypeFile() const { return symbolTypeFile_; }
+
+private:
+    struct Stamp {
+        int64_t mtime = 0, ctime = 0;
+        uint64_t size = 0, inode = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    using Tree = std::map<std::string, Stamp>;
+    Tree ListTree() const;
+    bool Fail(const std::string& line);
+    bool CheckLibraryTokens();
+    bool DecipherLibraries();
+    bool DecipherLibrary(const std::string& token);
+    void RemoveLibraryEntries();
+    void CleanTemporaries();
+    void DeleteLibraryTemporaries();
+    void DeleteIfWritten(const std::string& path);
+    bool FreshNonEmpty(const std::string& path) const;
+    std::string InFolder(const std::string& name) const;
+
+    const BuildToolSettings& tools_;
+    CBuildSnapshot project_;
+    CBuildFrame& frame_;
+    const LibraryKeyService& keys_;
+    BuildCounts counts_;
+    std::vector<std::string> libraryNames_;
+    std::vector<std::string> writtenPlainFiles_;  // deciphered libraries this build wrote
+    size_t addedEntries_ = 0;
+    std::string symbolTypeFile_;
+    Tree before_, after_;
+    bool ran_ = false;
+    bool wroteScript_ = false;
+};
+
+// The C build driver, held by the application.
+class CPiccProjectBuilder {
+public:
+    CPiccProjectBuilder() = default;
+    // Waits for running builds: the owner keeps their frame alive until then
+    // and never destroys the builder from inside the frame's handlers.
+    ~CPiccProjectBuilder();
+    CPiccProjectBuilder(const CPiccProjectBuilder&) = delete;
+    CPiccProjectBuilder& operator=(const CPiccProjectBuilder&) = delete;
+
+    // Takes the snapshot here and starts the worker (2 MB stack); returns the
+    // error count of the previous build. A start that fails reports one error
+    // to the frame at once.
+    int Build(const CProject& project, const BuildToolSettings& tools, CBuildFrame& frame);
+    // The worker's body, run on the calling thread; returns the error count.
+    int BuildCProject(const CBuildSnapshot& project, const BuildToolSettings& tools, CBuildFrame& frame);
+    // Waits until no worker runs. Never from a handler the worker waits for.
+    void Wait();
+
+    int lastErrors() const { return lastErrors_.load(); }
+    uint16_t codeCrc() const { return codeCrc_.load(); }
+
+private:
+    struct Job;
+    static void* RunJob(void* job);
+
+    std::atomic<int> lastErrors_{0};
+    std::atomic<uint16_t> codeCrc_{0};
+    // Workers are detached, so a build started from the frame's handler of
+    // the last one never waits for it; the count tells when all are done.
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int workers_ = 0;
+};
+
+}  // namespace quenlor::ide
