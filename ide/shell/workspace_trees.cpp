@@ -35,17 +35,24 @@ public:
     }
 };
 
-QIcon imageIcon(const QWidget& tree, int image) {
-    switch (image) {
-    case kSourceClosedFolder:
-    case kProjectClosedFolder: return tree.style()->standardIcon(QStyle::SP_DirClosedIcon);
-    case kSourceOpenFolder: return tree.style()->standardIcon(QStyle::SP_DirOpenIcon);
-    case kSourceFile:
-    case kProjectSource: return tree.style()->standardIcon(QStyle::SP_FileIcon);
-    case kProjectInclude: return tree.style()->standardIcon(QStyle::SP_FileLinkIcon);
-    case kSourceSymbol: return tree.style()->standardIcon(QStyle::SP_ArrowRight);
+QIcon imageIcon(const QTreeWidget& tree, int image) {
+    QStyle::StandardPixmap pixmap = QStyle::SP_FileIcon;
+    if (qobject_cast<const CProjectTree*>(&tree)) {
+        switch (image) {
+        case kProjectClosedFolder: pixmap = QStyle::SP_DirClosedIcon; break;
+        case kProjectOpenFolder: pixmap = QStyle::SP_DirOpenIcon; break;
+        case kProjectInclude: pixmap = QStyle::SP_FileLinkIcon; break;
+        default: break;
+        }
+    } else {
+        switch (image) {
+        case kSourceClosedFolder: pixmap = QStyle::SP_DirClosedIcon; break;
+        case kSourceOpenFolder: pixmap = QStyle::SP_DirOpenIcon; break;
+        case kSourceSymbol: pixmap = QStyle::SP_ArrowRight; break;
+        default: break;
+        }
     }
-    return {};
+    return tree.style()->standardIcon(pixmap);
 }
 
 void setImage(QTreeWidgetItem* item, int image) {
@@ -81,7 +88,7 @@ void applyColors(QTreeWidget& tree, uint32_t background) {
 constexpr const char* kQuietExpand = "quietExpand";
 
 // Expanding while the tree is filled leaves the selection alone.
-void expand(QTreeWidgetItem* item) {
+void expandQuietly(QTreeWidgetItem* item) {
     QTreeWidget* tree = item->treeWidget();
     tree->setProperty(kQuietExpand, true);
     item->setExpanded(true);
@@ -130,7 +137,7 @@ CSourceTree::CSourceTree(CMainFrame& frame, QWidget* parent) : QTreeWidget(paren
     ApplyColors();
     followExpansion(*this, kSourceClosedFolder, kSourceOpenFolder);
     root_ = insertItem(*this, nullptr, "Source Files", kSourceClosedFolder);
-    expand(root_);
+    expandQuietly(root_);
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnDoubleClick(item); });
 }
 
@@ -144,7 +151,7 @@ QTreeWidgetItem* CSourceTree::AddFile(const std::string& path, QTreeWidgetItem* 
     QTreeWidgetItem* item = insertItem(*this, parent, qs(fileName(path)), image);
     ParseSymbols(item, kSourceSymbol, path);
     item->setData(0, kItemDataRole, qs(path));
-    expand(parent);
+    expandQuietly(parent);
     sortChildren(*this, parent);
     return item;
 }
@@ -156,7 +163,7 @@ void CSourceTree::ParseSymbols(QTreeWidgetItem* file, int image, const std::stri
             item->setData(0, kItemDataRole, symbol.line);
         }
     }
-    expand(file);
+    expandQuietly(file);
 }
 
 void CSourceTree::FillFromProject() {
@@ -245,7 +252,7 @@ CProjectTree::CProjectTree(CMainFrame& frame, QWidget* parent) : QTreeWidget(par
     source_->setData(0, kItemDataRole, 2);
     include_ = insertItem(*this, root_, "Include Files", kProjectClosedFolder);
     include_->setData(0, kItemDataRole, 3);
-    expand(root_);
+    expandQuietly(root_);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CProjectTree::OnSelectionChanged);
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         const int image = ItemImage(item);
@@ -268,7 +275,7 @@ QTreeWidgetItem* CProjectTree::AddFile(const std::string& path, QTreeWidgetItem*
     }
     QTreeWidgetItem* item = insertItem(*this, parent, qs(fileName(path)), image);
     item->setData(0, kItemDataRole, qs(path));
-    if (parent) expand(parent);
+    if (parent) expandQuietly(parent);
     sortChildren(*this, parent);
     return item;
 }

@@ -3,11 +3,10 @@
 // their folders and carries the file commands; "Source" lists the C,
 // assembler and include files with their function heads and labels, so that a
 // double-click jumps to one. The main frame fills and empties both.
+#include <QMenu>
 #include <QPointer>
 #include <QTreeWidget>
 #include <string>
-
-class QMenu;
 
 namespace quenlor::ide {
 
