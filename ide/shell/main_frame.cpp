@@ -1410,6 +1410,13 @@ void CMainFrame::setProjectChanged() { project_->modified = true; }
 bool CMainFrame::addFileToProject(const std::string& path) {
     if (!project_->isOpen || !project_->AddFile(path)) return false;
     project_->modified = true;
+    // The trees show what the project holds.
+    if (projectTree_ && ProjectTreeKindOf(path) != ProjectTreeFolder::None) {
+        projectTree_->AddFile(path, nullptr,
+                              ProjectTreeKindOf(path) == ProjectTreeFolder::Include ? kProjectInclude : kProjectSource);
+        projectTree_->UpdateRootText();
+    }
+    if (sourceTree_) sourceTree_->AddFile(path, nullptr, kSourceFile);
     UpdateCommandUI();
     return true;
 }

@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 #include <QStyle>
 
+#include "ide/shell/editor_document_factory.h"
 #include "ide/shell/ide_app.h"
+#include "ide/shell/ide_doc.h"
 #include "ide/shell/ide_commands.h"
 #include "ide/shell/ide_view.h"
 #include "ide/shell/line_flags.h"
@@ -221,7 +223,14 @@ void CSourceTree::OnDoubleClick(QTreeWidgetItem* item) {
         if (path != located_) ClearLocated();
         const int line = item->data(0, kItemDataRole).toInt();
         if (!frame_.app().OpenFileAtLine(path, line, LINE_FLAG_LOCATED)) return;
+        // The window just activated; the active window may be none while the
+        // frame itself is not the active one.
         CIDEView* view = frame_.ActiveEditorView();
+        if (!view || view->document().filePath() != path) {
+            QMdiSubWindow* window = frame_.FindDocumentWindow(path);
+            EditorDocumentWindow* editor = window ? editorWindowOf(window->widget()) : nullptr;
+            view = editor ? &editor->view() : nullptr;
+        }
         if (!view) return;
         located_ = path;
         locatedView_ = view;
