@@ -1073,7 +1073,7 @@ void CMainFrame::OnNewProject() {
 }
 
 void CMainFrame::OnAddFiles() {
-    QTreeWidgetItem* folder = projectTree_ ? projectTree_->currentItem() : nullptr;
+    QTreeWidgetItem* folder = projectTree_ ? projectTree_->selectedItem() : nullptr;
     if (!folder || (folder != projectTree_->sourceFolder() && folder != projectTree_->includeFolder())) return;
     const auto files = uiServices().openFileNames(
         this, "Add File to Project", qs(project_->projectFolder),
@@ -1092,8 +1092,7 @@ void CMainFrame::OnAddFiles() {
 
 void CMainFrame::RemoveSelectedFile() {
     if (!projectTree_) return;
-    const QList<QTreeWidgetItem*> selected = projectTree_->selectedItems();
-    QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.front();
+    QTreeWidgetItem* item = projectTree_->selectedItem();
     if (!item) return;
     if (const std::string path = ItemPath(item); !path.empty()) sourceTree_->RemoveFile(path);
     projectTree_->RemoveFileItem(item);
@@ -1103,7 +1102,7 @@ void CMainFrame::RemoveSelectedFile() {
 
 void CMainFrame::OnEditFile() {
     if (filesTreeSelection_ != FilesTreeItem::SourceFile && filesTreeSelection_ != FilesTreeItem::IncludeFile) return;
-    const std::string path = ItemPath(projectTree_->currentItem());
+    const std::string path = ItemPath(projectTree_->selectedItem());
     if (!fileExists(path)) {
         showMessage(path + " does not exist. Please make sure the file is in project correctly. ", "File not exist",
                     MessageIcon::Information);
@@ -1138,7 +1137,7 @@ void CMainFrame::OnProperties() {
     case FilesTreeItem::SourceFile:
     case FilesTreeItem::IncludeFile:
         caption = "File Property";
-        path = ItemPath(projectTree_->currentItem());
+        path = ItemPath(projectTree_->selectedItem());
         break;
     default: return;
     }

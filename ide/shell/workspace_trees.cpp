@@ -323,9 +323,13 @@ void CProjectTree::Clear() {
         }
 }
 
-void CProjectTree::OnSelectionChanged() {
+QTreeWidgetItem* CProjectTree::selectedItem() const {
     const QList<QTreeWidgetItem*> selected = selectedItems();
-    QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.front();
+    return selected.isEmpty() ? nullptr : selected.front();
+}
+
+void CProjectTree::OnSelectionChanged() {
+    QTreeWidgetItem* item = selectedItem();
     FilesTreeItem kind = FilesTreeItem::None;
     if (item == root_) kind = FilesTreeItem::Project;
     else if (item == source_) kind = FilesTreeItem::SourceFolder;
@@ -371,8 +375,7 @@ void CProjectTree::ShowContextMenu(const QPoint& globalPos) {
 
 void CProjectTree::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete) {
-        const QList<QTreeWidgetItem*> selected = selectedItems();
-        if (!selected.isEmpty() && hasItemData(selected.front())) frame_.RemoveSelectedFile();
+        if (QTreeWidgetItem* item = selectedItem(); item && hasItemData(item)) frame_.RemoveSelectedFile();
         event->accept();
         return;
     }

@@ -68,6 +68,8 @@ public:
     QTreeWidgetItem* root() const { return root_; }
     QTreeWidgetItem* sourceFolder() const { return source_; }
     QTreeWidgetItem* includeFolder() const { return include_; }
+    // The item the file commands act on; null when none is selected.
+    QTreeWidgetItem* selectedItem() const;
 
     // No parent: the folder the file name chooses, else the top level.
     QTreeWidgetItem* AddFile(const std::string& path, QTreeWidgetItem* parent, int image);
