@@ -32,6 +32,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "emulink/simulated_emulator.h"
 #include "gui/file_tab_ctrl.h"
@@ -44,6 +47,11 @@
 #include "ide/shell/ide_doc.h"
 #include "ide/shell/ide_view.h"
 #include "ide/shell/line_flags.h"
+#include "ide/shell/project_wizard.h"
+#include "ide/shell/settings_sheet.h"
+#include "ide/shell/source_symbols.h"
+#include "ide/shell/workspace_trees.h"
+#include "platform/file_io.h"
 #include "ide/shell/syntax_parser.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
@@ -288,29 +296,36 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdWindowTile, "&Tile", [this] { mdi_->tileSubWindows(); }, windowsOpen);
 
     // Project commands
-    AddCommand(kCmdNewProject, "&New Project...");
+    AddCommand(kCmdNewProject, "&New Project...", [this] { OnNewProject(); });
     AddCommand(kCmdOpenProject, "&Open Project...", [this] { OnOpenProject(); });
     AddCommand(kCmdCloseProject, "&Close Project", [this] { OnCloseProject(); }, projectOpen);
     AddCommand(kCmdSaveProject, "&Save Project", [this] { SaveProject({}); }, projectOpen);
     AddCommand(kCmdSaveProjectAs, "Save Project &As...", [this] { OnSaveProjectAs(); }, projectOpen);
-    AddCommand(kCmdAddFiles, "A&dd Files to Project...", {}, [this](CmdUI& ui) {
+    AddCommand(kCmdAddFiles, "A&dd Files to Project...", [this] { OnAddFiles(); }, [this](CmdUI& ui) {
         ui.Enable(project_->isOpen && (filesTreeSelection_ == FilesTreeItem::SourceFolder ||
                                        filesTreeSelection_ == FilesTreeItem::IncludeFolder));
     });
-    AddCommand(kCmdRemoveFile, "&Remove Files from Project", {}, hasFiles);
-    AddCommand(kCmdEditFile, "&Edit", {}, [this](CmdUI& ui) {
+    AddCommand(kCmdRemoveFile, "&Remove Files from Project", [this] {
+        // Reached from the menu bar with no file chosen in the tree.
+        if (filesTreeSelection_ != FilesTreeItem::SourceFile && filesTreeSelection_ != FilesTreeItem::IncludeFile)
+            return showMessage("Select the file to remove in the \"Files\" tree first.", kIdeCaption,
+                               MessageIcon::Information);
+        RemoveSelectedFile();
+    }, hasFiles);
+    AddCommand(kCmdEditFile, "&Edit", [this] { OnEditFile(); }, [this](CmdUI& ui) {
         ui.Enable(filesTreeSelection_ == FilesTreeItem::SourceFile ||
                   filesTreeSelection_ == FilesTreeItem::IncludeFile);
     });
-    AddCommand(kCmdProperties, "&Properties...", {}, [this](CmdUI& ui) {
+    AddCommand(kCmdProperties, "&Properties...", [this] { OnProperties(); }, [this](CmdUI& ui) {
         ui.Enable(filesTreeSelection_ == FilesTreeItem::Project || filesTreeSelection_ == FilesTreeItem::SourceFile ||
                   filesTreeSelection_ == FilesTreeItem::IncludeFile);
     });
     AddCommand(kCmdSaveAll, "Save ALL", [this] { OnSaveAll(); },
                [this](CmdUI& ui) { ui.Enable(project_->isOpen || !DocumentWindows().empty()); });
-    AddCommand(kCmdClean, "Cl&ean", {}, hasFiles);
-    AddCommand(kCmdBuild, "Bu&ild", {}, [this](CmdUI& ui) { ui.Enable(ProjectHasFiles() && !IsDebugging()); });
-    AddCommand(kCmdBuildAll, "&Build ALL", {}, hasFiles);
+    AddCommand(kCmdClean, "Cl&ean", [this] { OnClean(); }, hasFiles);
+    AddCommand(kCmdBuild, "Bu&ild", [this] { OnBuild(); },
+               [this](CmdUI& ui) { ui.Enable(ProjectHasFiles() && !IsDebugging()); });
+    AddCommand(kCmdBuildAll, "&Build ALL", [this] { OnBuildAll(); }, hasFiles);
     AddCommand(kCmdGenerateLibrary, "Generate vxlib");
     AddCommand(kCmdCompilerSettings, "Compiler Settiing", {}, settingsRule);
     AddCommand(kCmdProjectSettings, "Settings", {}, settingsRule);
@@ -584,16 +599,8 @@ bool CMainFrame::CreateDockingBars() {
         return tab->AddPage([&](QWidget* parent) -> QWidget* { return create(parent); }, title);
     };
     CWorkTabCtrl* workspace = tabs_.at(kBarWorkspace);
-    for (const char* title : {"Files", "Source"}) {
-        // The project and source trees replace these when they exist.
-        page(workspace, title, [](QWidget* parent) {
-            auto* tree = new QTreeWidget(parent);
-            tree->setObjectName("200");
-            tree->setHeaderHidden(true);
-            tree->setRootIsDecorated(true);
-            return tree;
-        });
-    }
+    page(workspace, "Files", [this](QWidget* parent) { return projectTree_ = new CProjectTree(*this, parent); });
+    page(workspace, "Source", [this](QWidget* parent) { return sourceTree_ = new CSourceTree(*this, parent); });
 
     CWorkTabCtrl* output = tabs_.at(kBarOutput);
     const uint32_t outputStyle = gui::kWsChild | gui::kWsVisible | gui::kWsHScroll | gui::kWsVScroll;
@@ -891,6 +898,11 @@ bool CMainFrame::OpenProject(const std::string& path) {
     }
     project_->projectPath = path;
     project_->Load(path);
+    if (projectTree_) {
+        projectTree_->FillFromProject();
+        projectTree_->UpdateRootText();
+    }
+    if (sourceTree_) sourceTree_->FillFromProject();
     SetupMemoryWindows();
     ReloadSfrWindow();
     ResetStackWindow();
@@ -905,6 +917,12 @@ bool CMainFrame::OpenProject(const std::string& path) {
 bool CMainFrame::OnCloseProject() {
     if (IsDebugging()) EndDebugSession();
     if (!project_->SaveAndClose()) return false;
+    // The project's list is empty by now: emptying the tree takes nothing from it.
+    if (projectTree_) {
+        projectTree_->UpdateRootText();
+        projectTree_->Clear();
+    }
+    if (sourceTree_) sourceTree_->Clear();
     SetPaneText(2, {});
     SetPaneText(3, {});
     SetPaneText(6, {});
@@ -1020,8 +1038,9 @@ void CMainFrame::OnOpenProject() {
     const auto path = uiServices().openFileName(this, "Open Project", {},
                                                 QString("TZ-IDE Projects (*%1)").arg(kProjectExtension));
     if (!path || path->isEmpty()) return;
-    OpenProject(path->toStdString());
+    if (!OpenProject(path->toStdString())) return;
     if (auto* tab = TabCtrl(kBarWorkspace)) tab->AutoSize();
+    if (hooks_.detectPorts) hooks_.detectPorts();
 }
 
 void CMainFrame::OnSaveProjectAs() {
@@ -1031,6 +1050,138 @@ void CMainFrame::OnSaveProjectAs() {
     std::string path = chosen->toStdString();
     if (!hasExtension(path, kProjectExtension)) path += kProjectExtension;
     SaveProject(path);
+}
+
+void CMainFrame::OnNewProject() {
+    std::unique_ptr<CWizardSheet> wizard = CreateNewProjectWizard(app_, this);
+    if (project_->isOpen && !OnCloseProject()) return;
+    const auto chosen = uiServices().saveFileName(this, "New Project", {}, "Tzp File(*.tzp)");
+    if (!chosen || chosen->isEmpty()) return;
+    std::string path = chosen->toStdString();
+    if (fileExtension(path).empty()) path += kProjectExtension;
+
+    // A new project starts from the defaults, not from the one closed before.
+    *project_ = CProject(app_.projectSettings(), this);
+    project_->projectPath = path;
+    project_->projectFolder = parentPath(path);
+    if (wizard->DoModal() != QDialog::Accepted) return;
+    // A cancelled save of the open documents writes nothing; a file that was
+    // not written is never opened.
+    if (!project_->SaveAndClose() || !fileExists(path)) return;
+    if (!OpenProject(path)) return;
+    if (hooks_.detectPorts) hooks_.detectPorts();
+}
+
+void CMainFrame::OnAddFiles() {
+    QTreeWidgetItem* folder = projectTree_ ? projectTree_->selectedItem() : nullptr;
+    if (!folder || (folder != projectTree_->sourceFolder() && folder != projectTree_->includeFolder())) return;
+    const auto files = uiServices().openFileNames(
+        this, "Add File to Project", qs(project_->projectFolder),
+        "All Source Files (*.asm *.c *.h *.inc);;Assembly Source Files (*.asm);;Assembly Header Files (*.inc);;"
+        "C Source Files (*.c);;C Header Files (*.h);;All Files (*)");
+    if (!files) return;
+    const int image = folder == projectTree_->sourceFolder() ? kProjectSource : kProjectInclude;
+    for (const QString& file : *files) {
+        const std::string path = file.toStdString();
+        if (path.empty() || !project_->AddFile(path)) continue;
+        projectTree_->AddFile(path, folder, image);
+        sourceTree_->AddFile(path, nullptr, kSourceFile);
+    }
+    projectTree_->UpdateRootText();
+}
+
+void CMainFrame::RemoveSelectedFile() {
+    if (!projectTree_) return;
+    QTreeWidgetItem* item = projectTree_->selectedItem();
+    if (!item) return;
+    if (const std::string path = ItemPath(item); !path.empty()) sourceTree_->RemoveFile(path);
+    projectTree_->RemoveFileItem(item);
+    project_->modified = true;
+    projectTree_->UpdateRootText();
+}
+
+void CMainFrame::OnEditFile() {
+    if (filesTreeSelection_ != FilesTreeItem::SourceFile && filesTreeSelection_ != FilesTreeItem::IncludeFile) return;
+    const std::string path = ItemPath(projectTree_->selectedItem());
+    if (!fileExists(path)) {
+        showMessage(path + " does not exist. Please make sure the file is in project correctly. ", "File not exist",
+                    MessageIcon::Information);
+        return;
+    }
+    app_.OpenDocumentFile(path);
+}
+
+namespace {
+
+// The file's time of last change as the property page shows it; empty when
+// the file's status cannot be read.
+QString modificationText(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    std::tm local{};
+    if (!localtime_r(&st.st_mtime, &local)) return {};
+    char text[64];
+    return std::strftime(text, sizeof text, "%Y-%m-%d, %H:%M:%S", &local) ? QString(text) : QString();
+}
+
+}  // namespace
+
+void CMainFrame::OnProperties() {
+    QString caption;
+    std::string path;
+    switch (filesTreeSelection_) {
+    case FilesTreeItem::Project:
+        caption = "Project Property";
+        path = project_->projectPath;
+        break;
+    case FilesTreeItem::SourceFile:
+    case FilesTreeItem::IncludeFile:
+        caption = "File Property";
+        path = ItemPath(projectTree_->selectedItem());
+        break;
+    default: return;
+    }
+    CSettingsSheet sheet(caption, this);
+    auto* page = new CDlgProperty;
+    page->SetFileName(qs(path));
+    page->SetLastModified(modificationText(path));
+    sheet.AddPage(page);
+    sheet.DoModal();
+}
+
+void CMainFrame::OnClean() {
+    if (!project_->isOpen) return;
+    const std::string& folder = project_->projectFolder;
+    int deleted = 0;
+    for (const std::string& target : CleanTargets(folder, listDirectorySorted(folder), project_->files())) {
+        std::error_code error;
+        // Only plain files; failures are ignored.
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error))) continue;
+        if (std::filesystem::remove(target, error)) ++deleted;
+    }
+    SetPaneText(0, QString("Clean: %1 file(s) deleted").arg(deleted));
+}
+
+void CMainFrame::OnBuild() {
+    if (!hooks_.buildProject) return ShowNotAvailable(kCmdBuild);
+    if (ProjectHasFiles()) BuildProject(false);
+}
+
+void CMainFrame::OnBuildAll() {
+    if (!hooks_.buildProject) return ShowNotAvailable(kCmdBuildAll);
+    BuildProject(false);
+}
+
+void CMainFrame::BuildProject(bool forDebugging) {
+    if (hooks_.buildProject) hooks_.buildProject(forDebugging);
+}
+
+void CMainFrame::CloseNonProjectDocuments() {
+    for (QMdiSubWindow* child : DocumentWindows()) {
+        const std::string path = documentViewOf(child->widget())->DocumentPath().toStdString();
+        if (!path.empty() && project_->FindFileIndex(path) >= 0) continue;
+        if (AskToSave(child)) delete child;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1147,6 +1298,8 @@ bool CMainFrame::SaveDocument(QMdiSubWindow* window, bool asNewName) {
     DocumentView* view = window ? documentViewOf(window->widget()) : nullptr;
     if (!view || !(asNewName ? view->SaveDocumentAs() : view->SaveDocument())) return false;
     RetitleDocument(window);
+    // The saved file's functions and labels may have changed.
+    if (sourceTree_) sourceTree_->RefreshFile(sourceTree_->FindFileItem(view->DocumentPath().toStdString()));
     return true;
 }
 
@@ -1256,6 +1409,13 @@ void CMainFrame::setProjectChanged() { project_->modified = true; }
 bool CMainFrame::addFileToProject(const std::string& path) {
     if (!project_->isOpen || !project_->AddFile(path)) return false;
     project_->modified = true;
+    // The trees show what the project holds.
+    if (projectTree_ && ProjectTreeKindOf(path) != ProjectTreeFolder::None) {
+        projectTree_->AddFile(path, nullptr,
+                              ProjectTreeKindOf(path) == ProjectTreeFolder::Include ? kProjectInclude : kProjectSource);
+        projectTree_->UpdateRootText();
+    }
+    if (sourceTree_) sourceTree_->AddFile(path, nullptr, kSourceFile);
     UpdateCommandUI();
     return true;
 }

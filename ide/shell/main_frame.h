@@ -42,6 +42,8 @@ namespace quenlor::ide {
 class CIDEView;
 
 class CIDEApp;
+class CProjectTree;
+class CSourceTree;
 
 // Enable and check state that an update rule sets for one command.
 struct CmdUI {
@@ -131,6 +133,12 @@ public:
         std::function<void(CIDEView& view, int line, int fileIndex)> toggleBreakpointHalted;
         // One byte of the target's data memory for the symbol tips.
         std::function<std::optional<uint8_t>(uint32_t address)> readDataByte;
+        // The build of the project (for debugging or not); none: Build and
+        // Build ALL say they are not available.
+        std::function<void(bool forDebugging)> buildProject;
+        // Emulator port detection as on a device arrival, after a project
+        // opens; none finds no port.
+        std::function<void()> detectPorts;
     };
     Hooks& hooks() { return hooks_; }
 
@@ -141,8 +149,30 @@ public:
     // False when the user cancelled saving modified documents.
     bool OnCloseProject();
     void EndDebugSession();
+    void OnNewProject();
+    void OnAddFiles();
+    // Takes the selected file of the "Files" tree out of both trees and the
+    // project's list; the file on disk stays.
+    void RemoveSelectedFile();
+    void OnEditFile();
+    void OnProperties();
+    // Deletes the build products of the project folder and the files
+    // generated beside the sources; never a file of the project.
+    void OnClean();
+    void OnBuild();
+    void OnBuildAll();
+    void BuildProject(bool forDebugging);
+    // Closes every document whose file is not in the project (asking to save
+    // a modified one; Cancel keeps it open).
+    void CloseNonProjectDocuments();
+    CProjectTree* projectTree() const { return projectTree_; }
+    CSourceTree* sourceTree() const { return sourceTree_; }
+    CIDEApp& app() const { return app_; }
 
     // --- Documents --------------------------------------------------------
+    // The focused pane of the active source window, else its first; null
+    // when the active window is no source.
+    CIDEView* ActiveEditorView() const;
     // The editor's factory is the default.
     void SetDocumentFactory(std::unique_ptr<DocumentFactory> factory);
     QMdiArea* mdiArea() const { return mdi_; }
@@ -175,6 +205,7 @@ public:
     int port() const { return m_nPort; }
     uint32_t backgroundColor() const { return m_bkColor; }
     void SetFilesTreeSelection(FilesTreeItem item) { filesTreeSelection_ = item; }
+    FilesTreeItem filesTreeSelection() const { return filesTreeSelection_; }
     std::list<Bookmark>& bookmarks() { return bookmarks_; }
 
     // --- Bars ---------------------------------------------------------------
@@ -288,7 +319,6 @@ private:
     void OnOpenProject();
     void OnFilePrintSetup();
     void OnFilePrint();
-    CIDEView* ActiveEditorView() const;
     void OnEditFind();
     void OnEditRepeat();
     // Selects the next match of the last request; says so when there is none.
@@ -312,6 +342,8 @@ private:
     CFileTabCtrl* fileTab_ = nullptr;
     COutputWnd* buildOutput_ = nullptr;
     COutputWnd* findOutput_ = nullptr;
+    CProjectTree* projectTree_ = nullptr;
+    CSourceTree* sourceTree_ = nullptr;
     QPointer<QMdiSubWindow> disasmWnd_;
     QProgressBar* progress_ = nullptr;
     QLabel* checksumText_ = nullptr;
