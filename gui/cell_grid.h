@@ -66,6 +66,7 @@ public:
     QPointer<CMyEdit> m_pEdit;
 
 protected:
+    // Cells a row, under the name each view keeps them.
     virtual int PerRow() const = 0;
     // The cell under a point of the viewport, or -1.
     virtual int CalPos(QPoint point) const = 0;
@@ -94,6 +95,7 @@ protected:
     // The pen of a cell's value: red when it changed since it was last
     // painted. From now on the value counts as painted.
     QColor TakeValueColor(int index);
+    // Measures the font, fits the cells and sets the scroll bar.
     void Layout();
 
     bool event(QEvent* event) override;
