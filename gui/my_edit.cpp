@@ -26,6 +26,14 @@ int editMoveOfKey(int key) {
     }
 }
 
+void openInPlaceEditor(QLineEdit& edit, uint32_t style, const QRect& rect, const QString& initial) {
+    edit.setGeometry(rect);
+    edit.setText(initial);
+    edit.setVisible(style & kWsVisible);
+    edit.setFocus(Qt::OtherFocusReason);
+    edit.selectAll();
+}
+
 }  // namespace quenlor::gui
 
 using namespace quenlor::gui;
@@ -56,11 +64,7 @@ bool CMyEdit::Create(uint32_t style, const QRect& rect, QWidget* parent, unsigne
     setObjectName(QString::number(id));
     setFrame(false);
     setTextMargins(1, 0, 1, 0);
-    setGeometry(rect);
-    setText(m_strInitial);
-    setVisible(style & kWsVisible);
-    setFocus(Qt::OtherFocusReason);
-    selectAll();
+    openInPlaceEditor(*this, style, rect, m_strInitial);
     return true;
 }
 

@@ -69,4 +69,8 @@ namespace quenlor::gui {
 GUI_EXPORT bool editAcceptsChar(QChar c, bool anyChar);
 // The protocol's move code of a key, or -1.
 GUI_EXPORT int editMoveOfKey(int key);
+// Puts an in-place editor over `rect` with its initial text, shown as the
+// style bits say, and gives it the focus with the text selected, ready to be
+// typed over.
+GUI_EXPORT void openInPlaceEditor(QLineEdit& edit, uint32_t style, const QRect& rect, const QString& initial);
 }  // namespace quenlor::gui

@@ -249,11 +249,7 @@ bool CEditCell::Create(uint32_t style, const QRect& rect, QWidget* parent, unsig
     setFrame(style & kWsBorder);
     setAlignment(qtAlignment(style));
     if (m_pList) setFont(m_pList->font());
-    setGeometry(rect);
-    setText(m_strInitial);
-    setVisible(style & kWsVisible);
-    setFocus(Qt::OtherFocusReason);
-    selectAll();
+    openInPlaceEditor(*this, style, rect, m_strInitial);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gui/line_search.h"
+#include "gui/memory_layout.h"
 #include "gui/utf8_length.h"
 #include "gui/window_style.h"
 #include "platform/file_io.h"
@@ -384,15 +385,10 @@ void COutputWnd::wheelEvent(QWheelEvent* event) {
     const int step = -event->angleDelta().y() / 40;
     if (step == 0) return;
     QScrollBar* v = verticalScrollBar();
-    const int pos = v->value(), limit = v->maximum();
-    int next;
-    if (pos <= 3 && step < 0)
-        next = 0;
-    else if (pos >= limit - 3 && step > 0)
-        next = limit;
-    else
-        next = pos + step;
-    if (next < 0 || next > limit) return;
+    const int limit = v->maximum();
+    const auto moved = quenlor::gui::wheelPosition(v->value(), limit, step);
+    if (!moved) return;
+    const int next = *moved;
     {
         std::lock_guard guard(m_lock);
         if (next == 0)

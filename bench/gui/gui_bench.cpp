@@ -111,6 +111,30 @@ void plainTable(QTableView& view, const QFont& font) {
     view.resize(kWidth, kHeight);
 }
 
+// Pages down through the scroll bar until it stops, painting each page.
+double pageDownByBar(QAbstractScrollArea& view, int& pages) {
+    QScrollBar* bar = view.verticalScrollBar();
+    return timed([&] {
+        for (int last = -1; bar->value() != last; ++pages) {
+            last = bar->value();
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            view.viewport()->repaint();
+        }
+    });
+}
+
+// Turns the wheel down notch by notch, painting after each; `fromTop` first
+// puts the bar back to the top.
+double wheelDown(QAbstractScrollArea& view, bool fromTop) {
+    return timed([&] {
+        if (fromTop) view.verticalScrollBar()->setValue(0);
+        for (int i = 0; i < kWheelNotches; ++i) {
+            wheel(view.viewport(), -120);
+            view.viewport()->repaint();
+        }
+    });
+}
+
 Times benchMemory(const std::vector<uint32_t>& bytes, const QFont& font, int& columns) {
     Times t;
     CMemory mem;
@@ -139,12 +163,7 @@ Times benchMemory(const std::vector<uint32_t>& bytes, const QFont& font, int& co
             mem.viewport()->repaint();
         }
     });
-    t.wheel = timed([&] {
-        for (int i = 0; i < kWheelNotches; ++i) {
-            wheel(mem.viewport(), -120);
-            mem.viewport()->repaint();
-        }
-    });
+    t.wheel = wheelDown(mem, false);
     return t;
 }
 
@@ -160,14 +179,7 @@ Times benchMemoryAnchor(const std::vector<uint32_t>& bytes, const QFont& font, i
         settle();
     });
     t.firstPaint = timed([&] { view.viewport()->repaint(); });
-    QScrollBar* bar = view.verticalScrollBar();
-    t.pageDown = timed([&] {
-        for (int last = -1; bar->value() != last; ++t.pages) {
-            last = bar->value();
-            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            view.viewport()->repaint();
-        }
-    });
+    t.pageDown = pageDownByBar(view, t.pages);
     t.endHome = timed([&] {
         for (int i = 0; i < kEndHomeRounds; ++i) {
             key(&view, Qt::Key_End, Qt::ControlModifier);
@@ -176,12 +188,7 @@ Times benchMemoryAnchor(const std::vector<uint32_t>& bytes, const QFont& font, i
             view.viewport()->repaint();
         }
     });
-    t.wheel = timed([&] {
-        for (int i = 0; i < kWheelNotches; ++i) {
-            wheel(view.viewport(), -120);
-            view.viewport()->repaint();
-        }
-    });
+    t.wheel = wheelDown(view, false);
     return t;
 }
 
@@ -207,21 +214,8 @@ Times benchList(const std::vector<std::array<QString, 3>>& rows, const QFont& fo
         settle();
     });
     t.firstPaint = timed([&] { list.viewport()->repaint(); });
-    QScrollBar* bar = list.verticalScrollBar();
-    t.pageDown = timed([&] {
-        for (int last = -1; bar->value() != last; ++t.pages) {
-            last = bar->value();
-            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            list.viewport()->repaint();
-        }
-    });
-    t.wheel = timed([&] {
-        bar->setValue(0);
-        for (int i = 0; i < kWheelNotches; ++i) {
-            wheel(list.viewport(), -120);
-            list.viewport()->repaint();
-        }
-    });
+    t.pageDown = pageDownByBar(list, t.pages);
+    t.wheel = wheelDown(list, true);
     return t;
 }
 
@@ -237,21 +231,8 @@ Times benchListAnchor(const std::vector<std::array<QString, 3>>& rows, const QFo
         settle();
     });
     t.firstPaint = timed([&] { view.viewport()->repaint(); });
-    QScrollBar* bar = view.verticalScrollBar();
-    t.pageDown = timed([&] {
-        for (int last = -1; bar->value() != last; ++t.pages) {
-            last = bar->value();
-            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            view.viewport()->repaint();
-        }
-    });
-    t.wheel = timed([&] {
-        bar->setValue(0);
-        for (int i = 0; i < kWheelNotches; ++i) {
-            wheel(view.viewport(), -120);
-            view.viewport()->repaint();
-        }
-    });
+    t.pageDown = pageDownByBar(view, t.pages);
+    t.wheel = wheelDown(view, true);
     return t;
 }
 

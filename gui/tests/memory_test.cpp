@@ -15,6 +15,7 @@
 
 #include "gui/window_style.h"
 #include "gui/work_control_bar.h"
+#include "grid_view_testing.h"
 #include "qt_app.h"
 
 namespace {
@@ -34,17 +35,10 @@ public:
 class MemoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        guitest::app();
-        host.resize(900, 700);
-        QFont font(QStringLiteral("DejaVu Sans Mono"));
-        font.setPixelSize(13);
-        mem.SetTextFont(font);
-        ASSERT_TRUE(mem.Create(kWsChild | kWsVisible | kWsVScroll, QRect(0, 0, 400, 300), &host, 0xE910));
-        other.setParent(&host);
-        other.setGeometry(600, 600, 50, 20);
-        host.show();
-        QApplication::setActiveWindow(&host);
-        ASSERT_TRUE(guitest::waitFor([&] { return host.isActiveWindow() && mem.m_nCharWidth > 0; }));
+        ASSERT_TRUE(guitest::hostGridView(host, mem, QRect(0, 0, 400, 300), 0xE910, [&] {
+            other.setParent(&host);
+            other.setGeometry(600, 600, 50, 20);
+        }));
         ASSERT_GT(mem.m_nCharWidth, 0);
     }
     // Sizes the view so that `rows` data rows of `perRow` cells fit exactly.
@@ -76,14 +70,7 @@ protected:
         const QPoint c = cellCentre(index);
         const QRect area(c.x() - mem.m_nCharWidth, c.y() - mem.m_nRowHeight / 2,
                          mem.m_nCellWidth * mem.m_nCharWidth, mem.m_nRowHeight);
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor p = image.pixelColor(x, y);
-                if (std::abs(p.red() - color.red()) < 60 && std::abs(p.green() - color.green()) < 60 &&
-                    std::abs(p.blue() - color.blue()) < 60)
-                    return true;
-            }
-        return false;
+        return guitest::pixelsNear(image, area, color) > 0;
     }
 
     QWidget host;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/window_style.h"
+#include "grid_view_testing.h"
 #include "qt_app.h"
 
 namespace {
@@ -144,17 +145,7 @@ public:
 
 class RegistersTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        guitest::app();
-        host.resize(900, 700);
-        QFont font(QStringLiteral("DejaVu Sans Mono"));
-        font.setPixelSize(13);
-        view.SetTextFont(font);
-        ASSERT_TRUE(view.Create(kWsChild | kWsVisible | kWsVScroll, QRect(0, 0, 500, 400), &host, 0xE930));
-        host.show();
-        QApplication::setActiveWindow(&host);
-        ASSERT_TRUE(guitest::waitFor([&] { return host.isActiveWindow() && view.m_nCharWidth > 0; }));
-    }
+    void SetUp() override { ASSERT_TRUE(guitest::hostGridView(host, view, QRect(0, 0, 500, 400), 0xE930)); }
     void group(std::vector<_GUI_REGISTER> regs) {
         registers = std::move(regs);
         view.SetRegisterGroup(1, unsigned(registers.size()), registers.data());
@@ -235,16 +226,7 @@ TEST_F(RegistersTest, EnterAndNextAndTheArrowsSkipReservedRegisters) {
 TEST_F(RegistersTest, AChangedValueIsRedOnceAndNamesUseTheirColour) {
     group({reg("A", 2, 8), reg("B", 2, 8), reg("RESERVED", 2, 8)});
     perRow(3);
-    auto count = [&](const QImage& image, const QRect& area, QColor color) {
-        int n = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor p = image.pixelColor(x, y);
-                n += std::abs(p.red() - color.red()) < 60 && std::abs(p.green() - color.green()) < 60 &&
-                     std::abs(p.blue() - color.blue()) < 60;
-            }
-        return n;
-    };
+    const auto count = guitest::pixelsNear;
     const QColor red(255, 0, 0), green(0, 128, 0), black(0, 0, 0);
     const QRect value = view.CalRect(1);
     const QRect name(value.left() - 2 * view.m_nCharWidth, value.top(), view.m_nCharWidth, value.height());

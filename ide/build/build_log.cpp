@@ -25,6 +25,18 @@ std::optional<std::string> openLog(const std::string& path, BuildOutput& out) {
     return decodeText(*bytes).utf8;
 }
 
+// Calls `onLine` with each line of the log and its upper-case copy until it
+// returns false; nothing when the log cannot be read.
+template <class OnLine>
+void scanLog(const std::string& path, BuildOutput& out, OnLine&& onLine) {
+    const std::optional<std::string> text = openLog(path, out);
+    if (!text) return;
+    size_t pos = 0;
+    std::string_view line;
+    while (nextLine(*text, pos, line))
+        if (!onLine(line, toUpperAscii(line))) return;
+}
+
 // Two figures of the compiler's "Data space" line are replaced where they
 // stand; the same digits elsewhere in the line stay as they are.
 std::string rewriteDataSpaceLine(std::string_view line, uint32_t ramDev) {
@@ -60,32 +72,23 @@ std::string rewriteDataSpaceLine(std::string_view line, uint32_t ramDev) {
 
 void ParseCompilerOutput(const std::string& path, bool verbose, uint32_t ramDev, BuildCounts& counts,
                          BuildOutput& out) {
-    const std::optional<std::string> text = openLog(path, out);
-    if (!text) return;
-    size_t pos = 0;
-    std::string_view line;
-    while (nextLine(*text, pos, line)) {
-        const std::string upper = toUpperAscii(line);
-        if (line.find("Memory Summary:") != std::string_view::npos && counts.errors > 0) break;
+    scanLog(path, out, [&](std::string_view line, const std::string& upper) {
+        if (line.find("Memory Summary:") != std::string_view::npos && counts.errors > 0) return false;
         const std::string shown =
             line.find("Data space") != std::string_view::npos ? rewriteDataSpaceLine(line, ramDev) : std::string(line);
         if (upper.find("(ERROR)") != std::string::npos || upper.find("ERROR-") != std::string::npos) {
             ++counts.errors;
             out.PrintBuildLine(shown);
-            continue;
+            return true;
         }
         if (upper.find("(WARNING)") != std::string::npos) ++counts.warnings;
         if (verbose) out.PrintBuildLine(shown);
-    }
+        return true;
+    });
 }
 
 void ParseToolOutput(const std::string& path, BuildCounts& counts, BuildOutput& out) {
-    const std::optional<std::string> text = openLog(path, out);
-    if (!text) return;
-    size_t pos = 0;
-    std::string_view line;
-    while (nextLine(*text, pos, line)) {
-        const std::string upper = toUpperAscii(line);
+    scanLog(path, out, [&](std::string_view line, const std::string& upper) {
         if (upper.find("ERROR") != std::string::npos) {
             out.PrintBuildLine(std::string(line));
             ++counts.errors;
@@ -94,7 +97,8 @@ void ParseToolOutput(const std::string& path, BuildCounts& counts, BuildOutput& 
             out.PrintBuildLine(std::string(line));
             ++counts.warnings;
         }
-    }
+        return true;
+    });
 }
 
 std::string CBuildSummary(const std::string& projectName, const BuildCounts& counts) {

@@ -65,6 +65,20 @@ private:
     }
 };
 
+// Base of the test doubles that only watch message boxes: every file and
+// folder dialog is cancelled and every modal dialog rejected.
+class MessageOnlyUiServices : public UiServices {
+public:
+    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> existingFolder(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    int runDialog(QDialog&) override { return QDialog::Rejected; }
+};
+
 // Installs a fake for one scope.
 class ScopedFakeUiServices {
 public:

@@ -17,7 +17,7 @@
 #include "ide/shell/main_frame.h"
 #include "platform/paths.h"
 #include "platform/qt/testing/wait_until.h"
-#include "platform/qt/ui_services.h"
+#include "platform/qt/fake_ui_services.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
 
@@ -25,7 +25,7 @@ namespace quenlor::ide::test {
 namespace {
 
 // Records each message box and the thread it was shown on.
-class ThreadRecordingUi final : public UiServices {
+class ThreadRecordingUi final : public MessageOnlyUiServices {
 public:
     struct Shown {
         QString text;
@@ -39,14 +39,6 @@ public:
         shown.push_back({text, caption, flags, QThread::currentThread() == QCoreApplication::instance()->thread()});
         return IDOK;
     }
-    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> existingFolder(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-    int runDialog(QDialog&) override { return QDialog::Rejected; }
 };
 
 class BuildFrameTest : public ::testing::Test {

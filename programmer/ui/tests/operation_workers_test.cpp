@@ -551,7 +551,7 @@ TEST_F(WorkersTest, TheDownloadButtonPutsTheProjectIntoTheTq) {
 }
 
 // Records whether the window was still busy when a message box came up.
-class BusyProbeUi final : public UiServices {
+class BusyProbeUi final : public MessageOnlyUiServices {
 public:
     explicit BusyProbeUi(const CProgrammerDlg*& dlg) : dlg_(dlg) {}
     std::vector<std::pair<QString, bool>> shown;
@@ -559,14 +559,6 @@ public:
         shown.emplace_back(text, dlg_ && dlg_->IsBusy());
         return IDOK;
     }
-    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> existingFolder(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-    int runDialog(QDialog&) override { return QDialog::Rejected; }
 
 private:
     const CProgrammerDlg*& dlg_;
