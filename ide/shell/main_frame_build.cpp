@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <algorithm>
 #include <ctime>
 
 #include "gui/output_wnd.h"
