@@ -340,6 +340,11 @@ void CPiccProjectBuilder::Wait() {
     idle_.wait(lock, [this] { return workers_ == 0; });
 }
 
+bool CPiccProjectBuilder::Running() {
+    std::lock_guard lock(mutex_);
+    return workers_ > 0;
+}
+
 void* CPiccProjectBuilder::RunJob(void* raw) {
     std::unique_ptr<Job> job(static_cast<Job*>(raw));
     CPiccProjectBuilder& builder = *job->builder;

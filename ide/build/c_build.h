@@ -145,6 +145,8 @@ public:
     int BuildCProject(const CBuildSnapshot& project, const BuildToolSettings& tools, CBuildFrame& frame);
     // Waits until no worker runs. Never from a handler the worker waits for.
     void Wait();
+    // Whether a worker has not ended yet (it may be past its report).
+    bool Running();
 
     int lastErrors() const { return lastErrors_.load(); }
     uint16_t codeCrc() const { return codeCrc_.load(); }

@@ -19,6 +19,10 @@ void FrameBuildLink::SetSymbolTypeFile(const std::string& path) {
     callOnUiThread([&] { frame_.project().symbolTypeFile = path; });
 }
 
+void FrameBuildLink::ApplyOutputStyle() {
+    callOnUiThread([&] { frame_.ApplyBuildOutputStyle(); });
+}
+
 void FrameBuildLink::OnBuildDone(int errors) {
     callOnUiThread([&] { frame_.OnBuildDone(errors); });
 }

@@ -16,6 +16,7 @@ public:
     void ShowBuildMessage(const std::string& text, MessageIcon icon) override;
     void SetCodeCrc(uint16_t crc) override;
     void SetSymbolTypeFile(const std::string& path) override;
+    void ApplyOutputStyle() override;
     void OnBuildDone(int errors) override;
 
 private:

@@ -63,6 +63,7 @@ namespace quenlor::ide {
 namespace {
 
 constexpr const char* kClosingWhileRunning = "Can't close the program when program running!";
+constexpr const char* kClosingWhileBuilding = "Can't close the program while the project is being built!";
 // Properties of a document window cut to the MDI area: the size it wants and
 // the size it was given.
 constexpr const char* kWantedSize = "wantedSize";
@@ -326,8 +327,8 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdBuild, "Bu&ild", [this] { OnBuild(); },
                [this](CmdUI& ui) { ui.Enable(ProjectHasFiles() && !IsDebugging()); });
     AddCommand(kCmdBuildAll, "&Build ALL", [this] { OnBuildAll(); }, hasFiles);
-    AddCommand(kCmdGenerateLibrary, "Generate vxlib");
-    AddCommand(kCmdCompilerSettings, "Compiler Settiing", {}, settingsRule);
+    AddCommand(kCmdGenerateLibrary, "Generate vxlib", [this] { OnGenerateLibrary(); });
+    AddCommand(kCmdCompilerSettings, "Compiler Settiing", [this] { OnCompilerSetting(); }, settingsRule);
     AddCommand(kCmdProjectSettings, "Settings", {}, settingsRule);
 
     // Debug commands
@@ -687,6 +688,8 @@ void CMainFrame::UpdateCommandUI() {
         ui.enabled = action->isEnabled();
         if (route.update) route.update(ui);
         else ui.enabled = true;
+        // A build keeps every command off, shortcuts included, until it ends.
+        if (building_) ui.enabled = false;
         action->setEnabled(ui.enabled);
         if (ui.checkSet) {
             // Checking from the rule must not fire the command again.
@@ -870,12 +873,6 @@ void CMainFrame::OnDebugStateChanged(int state, intptr_t lparam) {
 void CMainFrame::OnOldPassword(const std::string& text) { SetPasswordText(*project_, text, true); }
 
 void CMainFrame::OnNewPassword(const std::string& text) { SetPasswordText(*project_, text, false); }
-
-void CMainFrame::OnBuildDone(int result) {
-    m_nLastBuildResult = result;
-    if (hooks_.buildDone) hooks_.buildDone(result);
-    if (flags_.buildForDebug.load() && result == 0) OnStartDebugSession();
-}
 
 void CMainFrame::OnStartDebugSession() {
     if (hooks_.startDebugSession) hooks_.startDebugSession();
@@ -1160,20 +1157,6 @@ void CMainFrame::OnClean() {
         if (std::filesystem::remove(target, error)) ++deleted;
     }
     SetPaneText(0, QString("Clean: %1 file(s) deleted").arg(deleted));
-}
-
-void CMainFrame::OnBuild() {
-    if (!hooks_.buildProject) return ShowNotAvailable(kCmdBuild);
-    if (ProjectHasFiles()) BuildProject(false);
-}
-
-void CMainFrame::OnBuildAll() {
-    if (!hooks_.buildProject) return ShowNotAvailable(kCmdBuildAll);
-    BuildProject(false);
-}
-
-void CMainFrame::BuildProject(bool forDebugging) {
-    if (hooks_.buildProject) hooks_.buildProject(forDebugging);
 }
 
 void CMainFrame::CloseNonProjectDocuments() {
@@ -1512,6 +1495,12 @@ std::optional<uint8_t> CMainFrame::readDataByte(uint32_t address) {
 // Window events
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The C build reports to this frame and the application waits for it.
+    if (building_) {
+        uiServices().messageBox(this, kClosingWhileBuilding, kIdeCaption, MB_OK | MB_ICONINFORMATION);
+        event->ignore();
+        return;
+    }
     if (IsTargetRunning()) {
         uiServices().messageBox(this, kClosingWhileRunning, kIdeCaption, MB_OK | MB_ICONINFORMATION);
         event->ignore();

@@ -30,6 +30,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
+class QTimer;
 class QToolBar;
 class CWorkControlBar;
 class CWorkTabCtrl;
@@ -62,12 +63,14 @@ struct DebugFlags {
     std::atomic<uint8_t> haltSearch{0};
     std::atomic<uint8_t> haltAllowed{1};
     std::atomic<uint8_t> stepBusy{0};
-    std::atomic<uint8_t> buildForDebug{0};
     std::atomic<uint8_t> start{1};
     std::atomic<uint8_t> stepMode{0};
     std::atomic<uint8_t> deviceChanged{0};
     std::atomic<uint8_t> stopRequest{0};
 };
+
+// What follows a build that ends without errors.
+enum class AfterBuild : uint8_t { Nothing, DebugSession, Download };
 
 struct Bookmark {
     int line = 0;   // 0-based
@@ -133,9 +136,8 @@ public:
         std::function<void(CIDEView& view, int line, int fileIndex)> toggleBreakpointHalted;
         // One byte of the target's data memory for the symbol tips.
         std::function<std::optional<uint8_t>(uint32_t address)> readDataByte;
-        // The build of the project (for debugging or not); none: Build and
-        // Build ALL say they are not available.
-        std::function<void(bool forDebugging)> buildProject;
+        // The download that follows a good build started by Download.
+        std::function<void()> downloadProgram;
         // Emulator port detection as on a device arrival, after a project
         // opens; none finds no port.
         std::function<void()> detectPorts;
@@ -161,7 +163,16 @@ public:
     void OnClean();
     void OnBuild();
     void OnBuildAll();
-    void BuildProject(bool forDebugging);
+    // Cleans, saves and builds with the bars and menus off; the C build ends
+    // in OnBuildDone, the assembler build before this returns.
+    void BuildProject(AfterBuild next);
+    bool IsBuilding() const { return building_; }
+    AfterBuild afterBuild() const { return afterBuild_; }
+    void OnCompilerSetting();
+    // A library container of the file selected in the "Files" tree.
+    void OnGenerateLibrary();
+    // The "Build" page's font and colours.
+    void ApplyBuildOutputStyle();
     // Closes every document whose file is not in the project (asking to save
     // a modified one; Cancel keeps it open).
     void CloseNonProjectDocuments();
@@ -326,6 +337,12 @@ private:
     void OnEditReplace();
     QsciPrinter& Printer();
     void OnSaveProjectAs();
+    // Build: the four bars and the first eight menus on or off.
+    void EnableBuildControls(bool on);
+    // The end of every build, good or failed.
+    void FinishBuild(int result);
+    // Runs once the C build's worker has ended, unless another build started.
+    void RunAfterBuildWorker(std::function<void()> step);
 
     CIDEApp& app_;
     Hooks hooks_;
@@ -352,6 +369,9 @@ private:
 
     std::atomic<uint8_t> runState_{kRunEdit};
     DebugFlags flags_;
+    bool building_ = false;
+    AfterBuild afterBuild_ = AfterBuild::Nothing;
+    QTimer* progressHide_ = nullptr;
     std::atomic<uint8_t> eepromLoaded_{0};
     FilesTreeItem filesTreeSelection_ = FilesTreeItem::None;
     bool documentsMaximised_ = false;   // the last active document window was maximised

@@ -153,7 +153,9 @@ TEST_F(CBuildThroughFrameTest, BuildDoneAndCrcReachTheFrameOnItsThread) {
     const std::vector<std::string> page = buildPage();
     ASSERT_FALSE(page.empty());
     EXPECT_EQ(page.front().rfind(kSimulatedToolChainLine, 0), 0u);
-    EXPECT_EQ(page.back(), "\"demo\" - 0 Error(s), 0 Warning(s).");
+    ASSERT_GE(page.size(), 2u);
+    EXPECT_EQ(page[page.size() - 2], "\"demo\" - 0 Error(s), 0 Warning(s).");
+    EXPECT_TRUE(page.back().ends_with(" Build success.")) << page.back();
     EXPECT_EQ(frame.codeCrc(), app->piccBuilder().codeCrc());
     EXPECT_NE(frame.codeCrc(), 0);
     EXPECT_EQ(project.symbolTypeFile, joinPath(folder, "main.c"));

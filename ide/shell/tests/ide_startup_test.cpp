@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <set>
 
+#include "gui/output_wnd.h"
 #include "ide/shell/editor_document_factory.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/ide_doc.h"
@@ -182,12 +183,15 @@ QString plainName(QString text) {
 
 class IdeStartUpTest : public ::testing::Test {
 protected:
+    static constexpr const char* kStaleImage = "first.hex";
+    static constexpr const char* kStaleImageText = ":00000001FF\n";
     void SetUp() override {
         ASSERT_TRUE(tmp.valid());
         work = joinPath(tmp.path(), "work");
         ASSERT_TRUE(makeDirectories(work));
         ASSERT_TRUE(writeFileAtomically(joinPath(work, "main.asm"), "start:\n  nop\n  goto start\n"));
         ASSERT_TRUE(writeFileAtomically(joinPath(work, "util.c"), "int twice(int x) { return 2 * x; }\n"));
+        ASSERT_TRUE(writeFileAtomically(joinPath(work, kStaleImage), kStaleImageText));
         setExecutableDirForTesting(QUENLOR_BIN_DIR);
         // A project on the shipped device, as the new-project wizard would leave it.
         CProject project(defaultProjectSettings());
@@ -282,6 +286,9 @@ TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
 
         walkCommands(ide, "project and source open", [&] {
             if (!frame.project().isOpen) frame.OpenProject(projectPath);
+            // The image of an earlier build, which Clean and every build delete first.
+            const std::string stale = joinPath(work, kStaleImage);
+            if (!fileExists(stale)) writeFileAtomically(stale, kStaleImageText);
             if (frame.DocumentWindows().empty()) ide.OpenDocumentFile(joinPath(work, "main.asm"));
         });
 
@@ -304,7 +311,11 @@ TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
                            [&](const QString& s) { return s.contains(text); });
     };
     EXPECT_TRUE(said(QString::fromStdString(joinPath(QUENLOR_BIN_DIR, "Manual.pdf")) + " not found"));
-    EXPECT_TRUE(said("\"Build\" is not available yet"));
+    EXPECT_TRUE(said("\"Debug\" is not available yet"));
+    EXPECT_TRUE(said("dialog: 203"));   // Compiler Setting
+    // The project holds only assembler sources: its builds end as failed ones.
+    EXPECT_EQ(ide.mainFrame()->lastBuildResult(), 1);
+    EXPECT_EQ(ide.mainFrame()->buildOutput()->GetLineCount(), 2);
     EXPECT_TRUE(said("dialog: 100"));   // About
 }
 

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "gui/output_wnd.h"
 #include "gui/work_tab_ctrl.h"
 #include "ide/shell/editor_document_factory.h"
 #include "ide/shell/ide_app.h"
@@ -453,11 +454,17 @@ TEST_F(WorkspaceTest, SaveAllNamesUntitledDocumentsAndTheTreesFollow) {
 
 TEST_F(WorkspaceTest, BuildCommandsGoThroughTheBuildRoutineAndStrangersClose) {
     ASSERT_TRUE(frame().OpenProject(writeProject("p.tzp", {"main.asm"})));
-    std::vector<bool> builds;
-    frame().hooks().buildProject = [&](bool forDebugging) { builds.push_back(forDebugging); };
-    frame().OnCommand(kCmdBuild);
-    frame().OnCommand(kCmdBuildAll);
-    EXPECT_EQ(builds, (std::vector<bool>{false, false}));
+    // Both reach the build routine, which clears the "Build" page first; an
+    // assembler project ends there as a failed build.
+    for (unsigned id : {kCmdBuild, kCmdBuildAll}) {
+        SCOPED_TRACE(id);
+        frame().buildOutput()->InsertLine("an older line");
+        frame().OnCommand(id);
+        EXPECT_EQ(frame().buildOutput()->GetLineCount(), 2);
+        EXPECT_EQ(frame().lastBuildResult(), 1);
+        EXPECT_FALSE(frame().IsBuilding());
+        EXPECT_EQ(frame().afterBuild(), AfterBuild::Nothing);
+    }
 
     // Documents outside the project close; a modified one asks first.
     writeText(joinPath(tmp.path(), "outside.asm"), "nop\n");

@@ -1,0 +1,184 @@
+// The main frame's build commands: the build routine every build and debug
+// command goes through, its end when the C build reports, the compiler
+// settings and the library containers of the "Files" tree.
+#include <QAction>
+#include <QFont>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <algorithm>
+#include <ctime>
+
+#include "gui/output_wnd.h"
+#include "gui/work_control_bar.h"
+#include "gui/work_tab_ctrl.h"
+#include "ide/build/library_container.h"
+#include "ide/shell/compiler_setting_dlg.h"
+#include "ide/shell/ide_app.h"
+#include "ide/shell/main_frame.h"
+#include "ide/shell/workspace_trees.h"
+#include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/qt/ui_services.h"
+
+namespace quenlor::ide {
+
+namespace {
+
+// Menus of the menu bar, by position, and bars that a build turns off.
+constexpr int kMenusOffWhileBuilding = 8;
+constexpr unsigned kBarsOffWhileBuilding[] = {kToolBarStandard, kToolBarProject, kToolBarDebug, kBarChecksum};
+constexpr int kProgressShownAfterBuildMs = 500;
+
+std::string nowText() {
+    const std::tm local = processClock().localTime();
+    char text[32];
+    return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) ? std::string(text) : std::string();
+}
+
+// The container "Generate vxlib" writes: the source's extension replaced.
+std::string libraryPathOf(const std::string& source) {
+    const std::string extension = fileExtension(source);
+    return source.substr(0, source.size() - extension.size()) + ".vxlib";
+}
+
+}  // namespace
+
+void CMainFrame::OnBuild() {
+    if (ProjectHasFiles()) BuildProject(AfterBuild::Nothing);
+}
+
+void CMainFrame::OnBuildAll() { BuildProject(AfterBuild::Nothing); }
+
+void CMainFrame::EnableBuildControls(bool on) {
+    const QList<QAction*> menus = menuBar()->actions();
+    for (int i = 0; i < std::min<int>(kMenusOffWhileBuilding, int(menus.size())); ++i) menus[i]->setEnabled(on);
+    for (unsigned id : kBarsOffWhileBuilding)
+        if (QToolBar* bar = ToolBar(id)) bar->setEnabled(on);
+}
+
+void CMainFrame::BuildProject(AfterBuild next) {
+    if (!project_->isOpen || building_) return;
+    afterBuild_ = next;
+    building_ = true;
+    if (progressHide_) progressHide_->stop();
+    EnableBuildControls(false);
+    progress_->setValue(0);
+    progress_->show();
+    SetPaneText(1, "Building...");
+    UpdateCommandUI();
+
+    OnClean();
+    if (CWorkTabCtrl* output = TabCtrl(kBarOutput)) {
+        for (int page = 0; page < output->GetPageCount(); ++page)
+            if (output->GetPageItem(page)->pWnd == buildOutput_) output->SetActivePage(page);
+    }
+    if (buildOutput_) buildOutput_->Clear();
+    OnSaveAll();
+    if (!IsBarVisible(kBarOutput)) ToggleBar(Bar(kBarOutput));
+    progress_->setValue(45);
+
+    if (project_->device.hasCFiles && app_.buildFrame()) {
+        // The rest follows in OnBuildDone, on this thread, when the worker reports.
+        app_.piccBuilder().Build(*project_, app_.buildTools(), *app_.buildFrame());
+        return;
+    }
+
+    PrintBuildLine("Assembler projects cannot be built yet in this version of TZ-IDE.");
+    const int result = 1;
+    m_nLastBuildResult = result;
+    FinishBuild(result);
+    // The full bar stays a moment; "Building..." stays in pane 1.
+    if (!progressHide_) {
+        progressHide_ = new QTimer(this);
+        progressHide_->setSingleShot(true);
+        connect(progressHide_, &QTimer::timeout, progress_, &QWidget::hide);
+    }
+    progressHide_->start(kProgressShownAfterBuildMs);
+}
+
+void CMainFrame::FinishBuild(int result) {
+    PrintBuildLine(nowText() + " Build " + (result == 0 ? "success" : "fail") + ".");
+    ApplyBuildOutputStyle();
+    project_->RememberHexTime();
+    project_->modified = false;
+    flags_.deviceChanged = 0;
+    progress_->setValue(100);
+    building_ = false;
+    EnableBuildControls(true);
+    UpdateCommandUI();
+    update();
+
+    const AfterBuild next = afterBuild_;
+    if (result != 0 || next == AfterBuild::Nothing) return;
+    // Queued, so the worker has ended before a session or a download begins.
+    RunAfterBuildWorker([this, next] {
+        if (next == AfterBuild::DebugSession) OnStartDebugSession();
+        else if (hooks_.downloadProgram) hooks_.downloadProgram();
+    });
+}
+
+void CMainFrame::RunAfterBuildWorker(std::function<void()> step) {
+    QTimer::singleShot(0, this, [this, step = std::move(step)]() mutable {
+        if (building_) return;   // a later build decides what follows it
+        if (app_.piccBuilder().Running()) {
+            // Only the worker's last steps are left; they need nothing from this thread.
+            QTimer::singleShot(1, this,
+                               [this, step = std::move(step)]() mutable { RunAfterBuildWorker(std::move(step)); });
+            return;
+        }
+        step();
+    });
+}
+
+void CMainFrame::OnBuildDone(int result) {
+    progress_->setValue(80);
+    m_nLastBuildResult = result;
+    FinishBuild(result);
+    progress_->hide();
+    SetPaneText(1, "Eidt");
+    if (hooks_.buildDone) hooks_.buildDone(result);
+}
+
+void CMainFrame::ApplyBuildOutputStyle() {
+    if (!buildOutput_) return;
+    QFont font("Arial");
+    font.setPixelSize(15);
+    buildOutput_->SetTextFont(font);
+    buildOutput_->SetTextColor(0x000000);
+    buildOutput_->SetBkColor(m_bkColor);
+    buildOutput_->UpdateUI();
+}
+
+void CMainFrame::OnCompilerSetting() {
+    CDeviceInfo& device = project_->device;
+    CCompilerSettingDlg dialog({device.projectInit != 0, device.projectClear != 0, device.initEnabled != 0,
+                                device.clearEnabled != 0},
+                               this);
+    if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
+    // The project file takes them at the next save.
+    device.projectInit = dialog.values().init;
+    device.projectClear = dialog.values().clear;
+}
+
+void CMainFrame::OnGenerateLibrary() {
+    // The file's stored path: the tree shows only its name.
+    const std::string source = projectTree_ ? ItemPath(projectTree_->selectedItem()) : std::string();
+    std::string error;
+    if (!source.empty() && GenerateLibrary(source, &error)) {
+        const std::string library = libraryPathOf(source);
+        PrintBuildLine("SUCCESS" + library);
+        PrintBuildLine("生成文件" + library);
+    } else {
+        PrintBuildLine("FAIL");
+        PrintBuildLine("加密失败 检查文件是否存在");
+        // A file that is there failed for another reason (the key, the disk): say which.
+        if (!source.empty() && fileExists(source) && !error.empty()) PrintBuildLine(error);
+    }
+    ApplyBuildOutputStyle();
+}
+
+}  // namespace quenlor::ide
