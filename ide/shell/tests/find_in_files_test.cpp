@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -114,14 +113,23 @@ TEST_F(FindInFiles, SearchTotalsUnreadableFilesAndLinkLoops) {
     EXPECT_EQ(Search("count", tmp.path(), kFindPlain, 0, true, out), 8);
     EXPECT_TRUE(out.unreadable.empty());
 
-    if (::geteuid() != 0) {
-        std::filesystem::permissions(root + "main.c", std::filesystem::perms::none);
-        Collected partial;
-        int yields = 0;
-        EXPECT_EQ(Search("count", root, kFindPlain, 0, true, partial, [&] { ++yields; }), 4);
-        EXPECT_EQ(sorted(partial.unreadable), (std::vector<std::string>{root + "main.c", root + "sub/alias.c"}));
-        EXPECT_GT(yields, 0);
-    }
+    // A file that cannot be opened any more when its turn comes is reported
+    // and counts nothing; the search goes on. (Removing it works as root too.)
+    put("pair/a.c", "count\n");
+    put("pair/b.c", "count\n");
+    struct Vanishing : Collected {
+        void OutputLine(const std::string& text) override {
+            Collected::OutputLine(text);
+            if (lines.size() == 1) other = text.find("/a.c:") != std::string::npos ? "b.c" : "a.c";
+            if (lines.size() == 1) std::filesystem::remove(folder + other);
+        }
+        std::string folder, other;
+    } partial;
+    partial.folder = root + "pair/";
+    int yields = 0;
+    EXPECT_EQ(Search("count", root + "pair", kFindPlain, 0, true, partial, [&] { ++yields; }), 1);
+    EXPECT_EQ(partial.unreadable, std::vector<std::string>{partial.folder + partial.other});
+    EXPECT_GT(yields, 0);
     EXPECT_EQ(SearchFile("x", root + "missing.c", kFindPlain, out), -1);
 }
 
