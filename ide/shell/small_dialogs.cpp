@@ -315,7 +315,10 @@ CNewFileDlg::CNewFileDlg(ProfileStore& profile, const std::string& projectFolder
     if (folder.find(projectFolder) == std::string::npos) folder = projectFolder;
     SetLocation(qs(folder));
 
-    connect(name, &QLineEdit::textChanged, this, [this](const QString& text) { ok->setEnabled(!text.isEmpty()); });
+    // Without a folder (no project, none chosen yet) the file would land in
+    // the file system's root: OK waits for one.
+    connect(name, &QLineEdit::textChanged, this,
+            [this](const QString& text) { ok->setEnabled(!text.isEmpty() && !location->text().isEmpty()); });
     connect(browse, &QPushButton::clicked, this, [this] {
         if (auto chosen = uiServices().existingFolder(this, {}, location->text())) {
             SetLocation(*chosen);
@@ -339,6 +342,7 @@ CNewFileDlg::CNewFileDlg(ProfileStore& profile, const std::string& projectFolder
 void CNewFileDlg::SetLocation(const QString& folder) {
     location->setText(folder);
     setWindowTitle(folder);
+    ok->setEnabled(!name->text().isEmpty() && !folder.isEmpty());
 }
 
 std::string CNewFileDlg::BaseName(std::string name, const std::string& extension) {
@@ -350,6 +354,7 @@ std::string CNewFileDlg::BaseName(std::string name, const std::string& extension
 
 void CNewFileDlg::accept() {
     std::string folder = location->text().toStdString();
+    if (folder.empty() || name->text().isEmpty()) return;
     if (folder.empty() || folder.back() != '/') folder += '/';
     m_bAddToProject = addToProject->isChecked();
     const int row = types->currentRow();

@@ -308,6 +308,19 @@ TEST_F(SmallDialogsTest, NewFileDialogPlaceTypeAndResult) {
         dialog.name->clear();
         EXPECT_FALSE(dialog.ok->isEnabled());
     }
+    {
+        // No project and no folder remembered: OK waits for a folder.
+        profile().deleteKey(CNewFileDlg::kSection, CNewFileDlg::kKey);
+        CNewFileDlg dialog(profile(), "");
+        dialog.name->setText("x");
+        EXPECT_FALSE(dialog.ok->isEnabled());
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(dialog.GetPathName(), "");
+        ui.fake.fileAnswers = {QString::fromStdString(below)};
+        dialog.browse->click();
+        EXPECT_TRUE(dialog.ok->isEnabled());
+    }
     profile().writeString(CNewFileDlg::kSection, CNewFileDlg::kKey, below);
     CNewFileDlg dialog(profile(), work);
     EXPECT_EQ(dialog.location->text().toStdString(), below);
