@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 const std::vector<FindFileType>& FindFileTypes() {
     static const std::vector<FindFileType> kTypes = {
         {"*.c;*.h", {".c", ".h"}},
-        // ".a51" is listed but never searched, as users know it.
+        // Shows ".a51" but does not search it, as the IDE always has.
         {"*.asm; *.a51;*.inc", {".asm", ".inc"}},
         {"*.map; *.sym;*.lst;*.rst", {".map", ".sym", ".lst", ".rst"}},
         {"*.txt; *.noi;*.cdb", {".txt", ".noi", ".cdb"}},

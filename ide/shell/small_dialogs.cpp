@@ -15,6 +15,7 @@
 
 #include "ide/shell/editor_rules.h"
 #include "ide/shell/find_in_files.h"
+#include "platform/file_io.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
 
@@ -359,7 +360,13 @@ void CNewFileDlg::accept() {
     m_bAddToProject = addToProject->isChecked();
     const int row = types->currentRow();
     const std::string extension = row >= 0 && row < 4 ? kNewFileTypes[row].second : "";
-    m_strPath = folder + BaseName(name->text().toStdString(), extension) + extension;
+    const std::string path = folder + BaseName(name->text().toStdString(), extension) + extension;
+    // Saving the new document there would replace the file without a word.
+    if (fileExists(path) &&
+        uiServices().messageBox(this, qs(path + " already exists.\nDo you want to replace it?"), "Save",
+                                MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    m_strPath = path;
     QDialog::accept();
 }
 

@@ -338,6 +338,21 @@ TEST_F(SmallDialogsTest, NewFileDialogPlaceTypeAndResult) {
     dialog.name->setText("boot");
     dialog.accept();
     EXPECT_EQ(dialog.GetPathName(), elsewhere + "/boot.asm");
+
+    // An existing file is replaced only when the user agrees.
+    writeText(joinPath(elsewhere, "old.c"), "keep\n");
+    dialog.setResult(QDialog::Rejected);
+    dialog.types->setCurrentRow(2);
+    dialog.name->setText("old");
+    ui.fake.messages.clear();
+    ui.fake.messageAnswers = {IDNO};
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.GetPathName(), elsewhere + "/boot.asm");
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    dialog.accept();  // Yes
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetPathName(), elsewhere + "/old.c");
 }
 
 TEST_F(SmallDialogsTest, ReloadQuestionAnswersWithItsButtons) {
