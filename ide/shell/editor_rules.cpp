@@ -106,4 +106,10 @@ void EditorSettings::writeFontSize(int size) { profile_.writeInt(kSection, "Font
 
 void EditorSettings::writeTabSize(int size) { profile_.writeInt(kSection, "TabSize", size); }
 
+void EditorSettings::writeFaceName(const std::string& face) { profile_.writeString(kSection, "FaceName", face); }
+
+void EditorSettings::writeBackgroundColor(uint32_t color) {
+    profile_.writeInt("Settings", "BkColor", static_cast<int>(color & 0xFFFFFF));
+}
+
 }  // namespace quenlor::ide

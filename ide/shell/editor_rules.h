@@ -58,6 +58,8 @@ public:
 
     void writeFontSize(int size);  // clamped before it is stored
     void writeTabSize(int size);
+    void writeFaceName(const std::string& face);
+    void writeBackgroundColor(uint32_t color);
 
 private:
     quenlor::ProfileStore& profile_;

@@ -43,12 +43,15 @@
 #include "gui/work_control_bar.h"
 #include "gui/work_tab_ctrl.h"
 #include "ide/shell/editor_document_factory.h"
+#include "ide/shell/eeprom_image.h"
+#include "ide/shell/find_in_files.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/ide_doc.h"
 #include "ide/shell/ide_view.h"
 #include "ide/shell/line_flags.h"
 #include "ide/shell/project_wizard.h"
 #include "ide/shell/settings_sheet.h"
+#include "ide/shell/small_dialogs.h"
 #include "ide/shell/source_symbols.h"
 #include "ide/shell/workspace_trees.h"
 #include "platform/file_io.h"
@@ -57,6 +60,7 @@
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
+#include "platform/string_util.h"
 
 namespace quenlor::ide {
 
@@ -372,17 +376,21 @@ void CMainFrame::CreateCommands() {
     });
     AddCommand(kCmdClearMemory, "Clear Memory", {}, notRunningWithFiles);
     AddCommand(kCmdUnnamed32803, "", [] {});
-    AddCommand(kCmdOpenEeprom, "Open EEPROM", {}, [this](CmdUI& ui) {
+    AddCommand(kCmdOpenEeprom, "Open EEPROM", [this] { OnOpenEeprom(); }, [this](CmdUI& ui) {
         ui.Enable(RunState() == kRunEdit && project_->isOpen && project_->device.eepromSize != 0);
     });
-    AddCommand(kCmdSaveEeprom, "Save EEPROM", {}, [this](CmdUI& ui) { ui.Enable(eepromLoaded_.load() != 0); });
+    AddCommand(kCmdSaveEeprom, "Save EEPROM", [this] { OnSaveEeprom(); },
+               [this](CmdUI& ui) { ui.Enable(eepromLoaded_.load() != 0); });
 
     // Bookmarks and small tools
     AddCommand(kCmdToggleBookmark, "Toggle Bookmark");
     AddCommand(kCmdNextBookmark, "Go to next bookmark", {}, hasBookmarks);
     AddCommand(kCmdPrevBookmark, "Go to prev bookmark", {}, hasBookmarks);
     AddCommand(kCmdClearBookmarks, "Clear all bookmark", {}, hasBookmarks);
-    AddCommand(kCmdFindInFiles, "Find in Files...\tCtrl+Alt+F");
+    AddCommand(kCmdFindInFiles, "Find in Files...\tCtrl+Alt+F", [this] { OnFindInFiles(); },
+               [this](CmdUI& ui) { ui.Enable(!findRunning_); });
+    // From the editor's context menu only.
+    AddCommand(kCmdGotoLine, "&Go To Line...", [this] { OnGotoLine(); }, editorActive);
     AddCommand(kCmdGotoAddress, "Goto address...", {}, [this](CmdUI& ui) {
         ui.Enable(disasmWnd_ && mdi_->activeSubWindow() == disasmWnd_);
     });
@@ -912,6 +920,7 @@ bool CMainFrame::OpenProject(const std::string& path) {
 }
 
 bool CMainFrame::OnCloseProject() {
+    if (RefuseWhileFinding()) return false;
     if (IsDebugging()) EndDebugSession();
     if (!project_->SaveAndClose()) return false;
     // The project's list is empty by now: emptying the tree takes nothing from it.
@@ -1434,46 +1443,124 @@ void CMainFrame::reloadModifiedDocuments() {
 }
 
 ReloadAnswer CMainFrame::askReload(const std::string& path) {
-    constexpr int kYes = 1126, kAll = 1129;
-    QDialog dialog(this);
-    dialog.setObjectName("172");
-    dialog.setWindowTitle("File Modified Outside, Reload it?");
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* text = new QLabel(qs(path + " is modified outside, \nReload it or not?"), &dialog);
-    text->setObjectName("1128");
-    layout->addWidget(text);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    for (const auto& [caption, id] : {std::pair{"&Yes", kYes}, std::pair{"&All", kAll}, std::pair{"&Cancel", 2}}) {
-        QPushButton* button = buttons->addButton(caption, QDialogButtonBox::ActionRole);
-        button->setObjectName(QString::number(id));
-        connect(button, &QPushButton::clicked, &dialog, [&dialog, id] { dialog.done(id == 2 ? QDialog::Rejected : id); });
-    }
-    layout->addWidget(buttons);
+    CFileReloadDlg dialog(path, this);
     switch (uiServices().runDialog(dialog)) {
-    case kYes: return ReloadAnswer::Yes;
-    case kAll: return ReloadAnswer::All;
+    case CFileReloadDlg::kYes: return ReloadAnswer::Yes;
+    case CFileReloadDlg::kAll: return ReloadAnswer::All;
     default: return ReloadAnswer::Cancel;
     }
 }
 
 std::optional<NewFileChoice> CMainFrame::askNewFile() {
-    static const std::pair<const char*, const char*> kTypes[] = {{"Asm Source File(*.asm)", ".asm"},
-                                                                 {"Asm Header File(*.inc)", ".inc"},
-                                                                 {"C Source File(*.c)", ".c"},
-                                                                 {"C Header File(*.h)", ".h"}};
-    QStringList filters;
-    for (const auto& [label, extension] : kTypes) filters << label;
-    QString selected = kTypes[2].first;
-    const auto chosen =
-        uiServices().saveFileNameWithFilter(this, "Save", qs(projectFolder()), filters.join(";;"), &selected);
-    if (!chosen || chosen->isEmpty()) return std::nullopt;
-    std::string path = chosen->toStdString();
-    // A name typed without an extension takes the chosen type's.
-    if (fileExtension(fileName(path)).empty())
-        for (const auto& [label, extension] : kTypes)
-            if (selected == label) path += extension;
-    // A new file joins the open project, as the save question offers by default.
-    return NewFileChoice{path, project_->isOpen};
+    CNewFileDlg dialog(app_.profile(), projectFolder(), this);
+    if (uiServices().runDialog(dialog) != QDialog::Accepted) return std::nullopt;
+    return NewFileChoice{dialog.GetPathName(), dialog.GetAddToProject()};
+}
+
+// ---------------------------------------------------------------------------
+// Find in files, go to line
+
+namespace {
+
+class FindPageOutput : public FindInFilesOutput {
+public:
+    FindPageOutput(QWidget* frame, COutputWnd* page) : frame_(frame), page_(page) {}
+    void OutputLine(const std::string& text) override {
+        if (page_) page_->InsertLine(text.c_str(), -1);
+    }
+    void CannotOpen(const std::string& path) override {
+        uiServices().messageBox(frame_, qs("error to open file " + path), kIdeCaption, MB_OK | MB_ICONERROR);
+    }
+
+private:
+    QWidget* frame_;
+    QPointer<COutputWnd> page_;
+};
+
+}  // namespace
+
+bool CMainFrame::RefuseWhileFinding() {
+    if (!findRunning_) return false;
+    uiServices().messageBox(this, "Find in Files is still searching; wait until it has finished.", kIdeCaption,
+                            MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+void CMainFrame::OnFindInFiles() {
+    if (findRunning_) return;
+    std::optional<QString> selection;
+    if (CIDEView* view = ActiveEditorView()) selection = view->selectedText();
+    CFindInFilesDlg dialog(app_.profile(), selection, qs(projectFolder()), this);
+    if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
+    const std::string text = dialog.findText().toStdString();
+    if (CWorkControlBar* output = Bar(kBarOutput); output && !output->isVisible()) ToggleBar(output);
+    FindPageOutput out(this, findOutput_);
+    out.OutputLine("Searching in files for \"" + text + "\".");
+    findRunning_ = true;
+    UpdateCommandUI();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const int found = Search(text, dialog.folder().toStdString(), dialog.mode(), dialog.fileType(), dialog.recurse(),
+                             out, [] { QCoreApplication::processEvents(); });
+    QGuiApplication::restoreOverrideCursor();
+    findRunning_ = false;
+    if (found > 0) out.OutputLine(std::to_string(found) + " occurrence(s) have been found");
+    else out.OutputLine("can't find string \"" + text + "\".");
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnGotoLine() {
+    CIDEView* view = ActiveEditorView();
+    if (!view) return;
+    EditorGotoOwner owner(*view);
+    CGotoDlg dialog(owner, this);
+    uiServices().runDialog(dialog);
+}
+
+// ---------------------------------------------------------------------------
+// EEPROM image
+
+namespace {
+constexpr const char* kEepromFilter = "Bin File(*.bin);;Hex File(*.hex)";
+}
+
+void CMainFrame::OnOpenEeprom() {
+    const auto chosen = uiServices().openFileName(this, "Open EEPROM File", {}, kEepromFilter);
+    if (!chosen || chosen->isEmpty()) return;
+    const std::string path = chosen->toStdString();
+    std::vector<uint8_t> image(project_->device.eepromSize, 0);
+    const std::string extension = toLowerAscii(fileExtension(fileName(path)));
+    EepromReadResult read{true, {}};
+    if (extension == ".hex") read = ReadEepromHex(path, image);
+    else if (extension == ".bin") read = ReadEepromBin(path, image);
+    if (!read.ok) {
+        if (!read.message.empty()) uiServices().messageBox(this, qs(read.message), kIdeCaption, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_pEepromImage = std::move(image);
+    eepromLoaded_ = 1;
+    if (IsBarVisible(kBarEeprom)) OnRefreshViews(kRefreshEeprom, 0);
+}
+
+void CMainFrame::OnSaveEeprom() { WriteEeprom(m_pEepromImage, {}); }
+
+bool CMainFrame::WriteEeprom(const std::vector<uint8_t>& image, const std::string& path) {
+    std::string target = path;
+    bool hex = false;
+    if (target.empty()) {
+        QString selected = "Bin File(*.bin)";
+        const auto chosen = uiServices().saveFileNameWithFilter(this, "Save EEPROM File", {}, kEepromFilter, &selected);
+        if (!chosen || chosen->isEmpty()) return false;
+        target = chosen->toStdString();
+        hex = selected == "Hex File(*.hex)";
+    }
+    target = EepromSavePath(target, hex);
+    const std::string bytes = hex ? EepromHexText(image) : std::string(image.begin(), image.end());
+    std::string error;
+    if (!writeFileAtomically(target, bytes, &error)) {
+        uiServices().messageBox(this, qs("Cannot write " + target + ": " + error), kIdeCaption, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
 }
 
 void CMainFrame::openDocumentFile(const std::string& path) { app_.OpenDocumentFile(path); }
@@ -1498,6 +1585,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The C build reports to this frame and the application waits for it.
     if (building_) {
         uiServices().messageBox(this, kClosingWhileBuilding, kIdeCaption, MB_OK | MB_ICONINFORMATION);
+        event->ignore();
+        return;
+    }
+    if (RefuseWhileFinding()) {
         event->ignore();
         return;
     }

@@ -212,6 +212,9 @@ public:
     bool IsTargetRunning() const { return RunState() == kRunAnimate || RunState() == kRunRunning; }
     DebugFlags& debugFlags() { return flags_; }
     std::atomic<uint8_t>& eepromLoaded() { return eepromLoaded_; }
+    // The loaded EEPROM image, the device's EEPROM size long; empty before the first open.
+    const std::vector<uint8_t>& eepromImage() const { return m_pEepromImage; }
+    bool findInFilesRunning() const { return findRunning_; }
     int lastBuildResult() const { return m_nLastBuildResult; }
     int port() const { return m_nPort; }
     uint32_t backgroundColor() const { return m_bkColor; }
@@ -343,6 +346,14 @@ private:
     void FinishBuild(int result);
     // Runs once the C build's worker has ended, unless another build started.
     void RunAfterBuildWorker(std::function<void()> step);
+    void OnFindInFiles();
+    void OnGotoLine();
+    void OnOpenEeprom();
+    void OnSaveEeprom();
+    // An empty path asks for the file and the format; else binary to `path`.
+    bool WriteEeprom(const std::vector<uint8_t>& image, const std::string& path);
+    // Close Project and exit wait for a running find in files.
+    bool RefuseWhileFinding();
 
     CIDEApp& app_;
     Hooks hooks_;
@@ -377,6 +388,7 @@ private:
     bool documentsMaximised_ = false;   // the last active document window was maximised
     std::list<Bookmark> bookmarks_;
     std::vector<uint8_t> m_pEepromImage;
+    bool findRunning_ = false;
     int m_nLastBuildResult = 0;
     int m_nPort = 0;
     uint32_t m_bkColor = 13430215;

@@ -42,6 +42,7 @@
 #include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_thread.h"
 #include "ide/shell/syntax_parser.h"
+#include "ide/shell/tests/new_file_answer.h"
 
 namespace quenlor::ide::test {
 namespace {
@@ -735,9 +736,9 @@ TEST_F(IdeShellTest, NewDocumentIsSavedUnderAChosenNameAndJoinsTheProject) {
     EXPECT_TRUE(editor->IsDocumentModified());
 
     // A name without extension takes the chosen type's.
-    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "added"))};
-    ui.fake.selectedFilters = {"C Source File(*.c)"};
+    ui.fake.dialogHandler = newFileAnswer(work, "added");
     EXPECT_TRUE(frame.SaveDocument(child));
+    ui.fake.dialogHandler = nullptr;
     EXPECT_EQ(readText(joinPath(work, "added.c")), "int added;\n");
     EXPECT_GE(frame.project().FindFileIndex(joinPath(work, "added.c")), 0);
     EXPECT_EQ(child->windowTitle(), "added.c");
@@ -947,11 +948,7 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
              ASSERT_EQ(ui.fake.messages.size(), 1u);
              EXPECT_EQ(ui.fake.messages[0].text, "\"Debug\" is not available yet in this version of TZ-IDE.");
          }},
-        {"Ctrl+Alt+F", [&] { ui.fake.messages.clear(); },
-         [&] {
-             ASSERT_EQ(ui.fake.messages.size(), 1u);
-             EXPECT_TRUE(ui.fake.messages[0].text.startsWith("\"Find in Files\" is not available yet"));
-         }},
+        {"Ctrl+Alt+F", {}, [&] { EXPECT_EQ(ui.fake.dialogsRun.back(), "151"); }},
         // Disabled in the edit state: nothing happens and nothing is typed.
         {"F5", [&] { ui.fake.messages.clear(); }, [&] { EXPECT_TRUE(ui.fake.messages.empty()); }},
         // The debug keys act in their states (these commands are not built yet, and say so).
@@ -1153,7 +1150,7 @@ TEST_F(IdeShellTest, UntitledDocumentTakesTheColouringOfTheTypeItIsSavedAs) {
         view.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
         ASSERT_EQ(commentStyle(view), kColorNormalText);   // "//" is no comment in assembler
         ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, c.answer))};
-        ui.fake.selectedFilters = {"C Source File(*.c)"};
+        ui.fake.dialogHandler = newFileAnswer(work, c.answer);
         ASSERT_TRUE(std::string(c.how).starts_with("save as") ? frame.SaveDocument(child, true)
                                                              : frame.SaveDocument(child));
         // Re-coloured at once, without another edit.

@@ -28,6 +28,7 @@
 #include "ide/shell/settings_sheet.h"
 #include "ide/shell/tests/test_support.h"
 #include "ide/shell/workspace_trees.h"
+#include "ide/shell/tests/new_file_answer.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/testing/scoped_env.h"
@@ -440,8 +441,7 @@ TEST_F(WorkspaceTest, SaveAllNamesUntitledDocumentsAndTheTreesFollow) {
     QMdiSubWindow* untitled = frame().CreateDocumentWindow({});
     ASSERT_NE(untitled, nullptr);
     editorWindowOf(untitled->widget())->view().setText("int fresh(void)\n{\n}\n");
-    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "fresh.c"))};
-    ui.fake.selectedFilters = {"C Source File(*.c)"};
+    ui.fake.dialogHandler = newFileAnswer(work, "fresh.c");
     frame().OnCommand(kCmdSaveAll);
     EXPECT_EQ(readText(joinPath(work, "fresh.c")), "int fresh(void)\n{\n}\n");
     // The saved file joined the project: both trees list it with its function.
