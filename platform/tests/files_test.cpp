@@ -150,3 +150,64 @@ TEST(ReadFile, WholeFilesOfAnySize) {
         EXPECT_EQ(readFile(path), bytes) << size;
     }
 }
+
+TEST(ReadFileInPieces, PiecesEndAtLineEndsWhateverTheirSize) {
+    ScopedTempDir dir;
+    const std::string path = dir.path() + "/lines.txt";
+    const std::string longLine(100, 'x');
+    struct Case {
+        std::string text;
+        size_t pieceSize;
+    } cases[] = {
+        {"a\nbb\nccc\n", 4},
+        {"a\r\nbb\r\nlast without end", 3},
+        {"one\n" + longLine + "\n" + longLine + "\ntail", 8},  // lines longer than a piece
+        {"", 4},
+        {"\n\n\n", 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFileAtomically(path, c.text));
+        std::string joined;
+        std::vector<std::string> pieces;
+        ASSERT_TRUE(readFileInPieces(path, [&](std::string_view piece) {
+            pieces.emplace_back(piece);
+            joined += piece;
+            return true;
+        }, nullptr, c.pieceSize));
+        EXPECT_EQ(joined, c.text);
+        for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i].back(), '\n') << c.text;
+    }
+
+    ASSERT_TRUE(writeFileAtomically(path, "1\n2\n3\n4\n"));
+    int calls = 0;
+    EXPECT_TRUE(readFileInPieces(path, [&](std::string_view) { return ++calls < 2; }, nullptr, 2));
+    EXPECT_EQ(calls, 2);
+    std::string error;
+    EXPECT_FALSE(readFileInPieces(dir.path() + "/missing", [](std::string_view) { return true; }, &error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+TEST(AtomicWrite, PiecewiseWriterLeavesNothingBehindUnlessCommitted) {
+    ScopedTempDir dir;
+    const std::string path = dir.path() + "/f.txt";
+    ASSERT_TRUE(writeFileAtomically(path, "old"));
+    {
+        AtomicFileWriter writer(path);
+        EXPECT_TRUE(writer.write("new "));
+        EXPECT_TRUE(writer.write("content"));
+    }
+    EXPECT_EQ(readFile(path).value(), "old");
+    EXPECT_EQ(listDirectorySorted(dir.path()), std::vector<std::string>{"f.txt"});
+
+    AtomicFileWriter writer(path);
+    EXPECT_TRUE(writer.write("new "));
+    EXPECT_TRUE(writer.write("content"));
+    EXPECT_TRUE(writer.commit());
+    EXPECT_EQ(readFile(path).value(), "new content");
+    EXPECT_EQ(listDirectorySorted(dir.path()), std::vector<std::string>{"f.txt"});
+
+    AtomicFileWriter nowhere(dir.path() + "/missing/f.txt");
+    EXPECT_FALSE(nowhere.write("x"));
+    EXPECT_FALSE(nowhere.commit());
+    EXPECT_NE(nowhere.error().find("cannot create"), std::string::npos);
+}
