@@ -1,6 +1,7 @@
 // Opens a generated C file of 200,000 lines (or the count given) in the IDE's
 // editor and in a plain editor with the kit's C++ lexer, and reports for each
-// the time to the first paint and to a full colouring of the file.
+// the time to the first paint and to a full colouring of the file, and last
+// the ratios of ours to the kit's.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -135,5 +136,7 @@ int main(int argc, char** argv) {
                 styledOwn);
     std::printf("%-28s %16.1f %18.1f %12ld\n", "kit C++ lexer (QsciLexerCPP)", kit.firstPaintMs, kit.fullColourMs,
                 styledKit);
+    std::printf("first paint ratio (ours / kit) %.2f\n", own.firstPaintMs / kit.firstPaintMs);
+    std::printf("full colouring ratio (ours / kit) %.2f\n", own.fullColourMs / kit.fullColourMs);
     return 0;
 }
