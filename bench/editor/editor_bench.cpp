@@ -7,11 +7,13 @@
 #include <QEvent>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qsciscintilla.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ide/shell/ide_doc.h"
 #include "ide/shell/ide_view.h"
@@ -74,6 +76,12 @@ Timing measure(QsciScintilla& editor, const std::function<void()>& load, QElapse
     return t;
 }
 
+double median(std::vector<Timing> v, double Timing::*field) {
+    std::sort(v.begin(), v.end(), [&](const Timing& a, const Timing& b) { return a.*field < b.*field; });
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2].*field : (v[n / 2 - 1].*field + v[n / 2].*field) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +89,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     quenlor::ScopedTempDir dir("editor-bench");
     const std::string path = dir.path() + "/big.c";
@@ -100,43 +109,62 @@ int main(int argc, char** argv) {
         (void)quenlor::readFile(path);
     }
 
-    QElapsedTimer clock;
-    clock.start();
-    quenlor::ide::CIDEDoc doc(nullptr);
-    std::unique_ptr<quenlor::ide::CIDEView> ours;
-    const Timing own = measure(
-        *[&] {
-            if (!doc.OnOpenDocument(path)) std::exit(1);
-            ours = std::make_unique<quenlor::ide::CIDEView>(doc, profile);
-            return ours.get();
-        }(),
-        [] {}, clock);
-    const long styledOwn = ours->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
-    ours.reset();
+    const auto runOurs = [&](long& styled) {
+        QElapsedTimer clock;
+        clock.start();
+        quenlor::ide::CIDEDoc doc(nullptr);
+        std::unique_ptr<quenlor::ide::CIDEView> view;
+        const Timing t = measure(
+            *[&] {
+                if (!doc.OnOpenDocument(path)) std::exit(1);
+                view = std::make_unique<quenlor::ide::CIDEView>(doc, profile);
+                return view.get();
+            }(),
+            [] {}, clock);
+        styled = view->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+        return t;
+    };
+    const auto runKit = [&](long& styled) {
+        QElapsedTimer clock;
+        clock.start();
+        QsciScintilla plain;
+        QsciLexerCPP cpp;
+        const Timing t = measure(
+            plain,
+            [&] {
+                const auto bytes = quenlor::readFile(path);
+                if (!bytes) std::exit(1);
+                plain.setUtf8(true);
+                plain.setLexer(&cpp);
+                plain.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes->size()),
+                                    bytes->data());
+            },
+            clock);
+        styled = plain.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+        return t;
+    };
 
-    clock.restart();
-    QsciScintilla plain;
-    QsciLexerCPP cpp;
-    const Timing kit = measure(
-        plain,
-        [&] {
-            const auto bytes = quenlor::readFile(path);
-            if (!bytes) std::exit(1);
-            plain.setUtf8(true);
-            plain.setLexer(&cpp);
-            plain.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes->size()),
-                                bytes->data());
-        },
-        clock);
-    const long styledKit = plain.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+    // Alternating which goes first, so neither always pays for the memory
+    // the process takes from the system the first time.
+    std::vector<Timing> own, kit;
+    long styledOwn = 0, styledKit = 0;
+    for (int r = 0; r < runs; ++r) {
+        if (r % 2 == 0) {
+            own.push_back(runOurs(styledOwn));
+            kit.push_back(runKit(styledKit));
+        } else {
+            kit.push_back(runKit(styledKit));
+            own.push_back(runOurs(styledOwn));
+        }
+    }
+    const double ownPaint = median(own, &Timing::firstPaintMs), ownFull = median(own, &Timing::fullColourMs);
+    const double kitPaint = median(kit, &Timing::firstPaintMs), kitFull = median(kit, &Timing::fullColourMs);
 
-    std::printf("%d lines\n", lines);
+    std::printf("%d lines, median of %d runs each\n", lines, runs);
     std::printf("%-28s %16s %18s %12s\n", "editor", "first paint ms", "full colouring ms", "styled bytes");
-    std::printf("%-28s %16.1f %18.1f %12ld\n", "TZ-IDE parser (ide_editor)", own.firstPaintMs, own.fullColourMs,
-                styledOwn);
-    std::printf("%-28s %16.1f %18.1f %12ld\n", "kit C++ lexer (QsciLexerCPP)", kit.firstPaintMs, kit.fullColourMs,
-                styledKit);
-    std::printf("first paint ratio (ours / kit) %.2f\n", own.firstPaintMs / kit.firstPaintMs);
-    std::printf("full colouring ratio (ours / kit) %.2f\n", own.fullColourMs / kit.fullColourMs);
+    std::printf("%-28s %16.1f %18.1f %12ld\n", "TZ-IDE parser (ide_editor)", ownPaint, ownFull, styledOwn);
+    std::printf("%-28s %16.1f %18.1f %12ld\n", "kit C++ lexer (QsciLexerCPP)", kitPaint, kitFull, styledKit);
+    std::printf("first paint ratio (ours / kit) %.2f\n", ownPaint / kitPaint);
+    std::printf("full colouring ratio (ours / kit) %.2f\n", ownFull / kitFull);
     return 0;
 }

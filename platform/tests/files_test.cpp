@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/string_util.h"
 #include "platform/temp_files.h"
+#include "platform/text_encoding.h"
 #include "platform/testing/scoped_env.h"
 
 using namespace quenlor;
@@ -210,4 +211,25 @@ TEST(AtomicWrite, PiecewiseWriterLeavesNothingBehindUnlessCommitted) {
     EXPECT_FALSE(nowhere.write("x"));
     EXPECT_FALSE(nowhere.commit());
     EXPECT_NE(nowhere.error().find("cannot create"), std::string::npos);
+}
+
+TEST(TextEncoding, Utf8CheckSeesEveryByteOfLongAsciiRuns) {
+    // A fault at every place relative to the eight-byte steps over ASCII.
+    const std::string ascii(37, 'a');
+    for (size_t at = 0; at <= ascii.size(); ++at) {
+        for (const char* insert : {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"}) {
+            const std::string good = ascii.substr(0, at) + insert + ascii.substr(at);
+            EXPECT_TRUE(isValidUtf8(good)) << at;
+            EXPECT_TRUE(isPlainUtf8(good)) << at;
+        }
+        for (const char* insert : {"\x80", "\xC3", "\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", "\xFF"}) {
+            const std::string bad = ascii.substr(0, at) + insert + ascii.substr(at);
+            EXPECT_FALSE(isValidUtf8(bad)) << at;
+            EXPECT_EQ(decodeText(bad).encoding, TextEncoding::Gbk) << at;
+        }
+    }
+    // With a byte-order mark the text is valid but not plain.
+    EXPECT_FALSE(isPlainUtf8("\xEF\xBB\xBFint a;"));
+    EXPECT_FALSE(isPlainUtf8(std::string("\xFF\xFE" "a\0", 4)));
+    EXPECT_TRUE(isPlainUtf8(""));
 }
