@@ -1,5 +1,6 @@
 // Starts a bare Qt window, VX-Programmer and TZ-IDE, each several times in a
-// fresh process on the offscreen platform with an empty profile, and reports
+// fresh process on the offscreen platform with a profile of their own (made
+// by a first start, as on a user's later starts), and reports
 // the median time to the first paint of each program's first window; the
 // ratios against the bare window come last.
 //
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no temp folder\n");
         return 1;
     }
-    // Each run starts with an empty profile, as on a first start.
+    // A profile folder of the bench's own, kept from run to run.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
         {"VX-Programmer", "startup_programmer", {}},
         {"TZ-IDE", "startup_ide", {}},
     };
-    // One start of each first: the file cache is warm for all of them alike.
+    // One start of each first: the file cache is warm for all of them alike,
+    // and each program has written its profile.
     for (Program& p : programs) {
         if (startOnce(quenlor::joinPath(bin, p.executable), env) < 0) {
             std::fprintf(stderr, "%s did not show a window\n", p.executable);
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("first window, median of %d runs each (offscreen, empty profile)\n", runs);
+    std::printf("first window, median of %d runs each (offscreen)\n", runs);
     for (const Program& p : programs) {
         const auto [lo, hi] = std::minmax_element(p.ms.begin(), p.ms.end());
         std::printf("%-20s %8.1f ms   (min %.1f, max %.1f)\n", p.label, median(p.ms), *lo, *hi);
