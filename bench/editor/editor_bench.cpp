@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QProcess>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,23 +84,10 @@ double median(std::vector<Timing> v, double Timing::*field) {
     return n % 2 ? v[n / 2].*field : (v[n / 2 - 1].*field + v[n / 2].*field) / 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200000;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-
-    quenlor::ScopedTempDir dir("editor-bench");
-    const std::string path = dir.path() + "/big.c";
-    if (!quenlor::writeFileAtomically(path, makeSource(lines))) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return 1;
-    }
-    quenlor::ProfileStore profile(quenlor::kCompanyKey, "ide_editor_bench", dir.path());
-
+// One measurement in this process: "ours" or "kit" on the file at `path`,
+// printed as "<first paint ms> <full colouring ms> <styled bytes>".
+int measureOne(const std::string& which, const std::string& path, const std::string& profileDir) {
+    quenlor::ProfileStore profile(quenlor::kCompanyKey, "ide_editor_bench", profileDir);
     // Fonts, the backing store and the file cache are set up once per process;
     // neither measured editor should pay for them.
     {
@@ -108,13 +97,14 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         (void)quenlor::readFile(path);
     }
-
-    const auto runOurs = [&](long& styled) {
-        QElapsedTimer clock;
-        clock.start();
+    QElapsedTimer clock;
+    clock.start();
+    Timing t;
+    long styled = 0;
+    if (which == "ours") {
         quenlor::ide::CIDEDoc doc(nullptr);
         std::unique_ptr<quenlor::ide::CIDEView> view;
-        const Timing t = measure(
+        t = measure(
             *[&] {
                 if (!doc.OnOpenDocument(path)) std::exit(1);
                 view = std::make_unique<quenlor::ide::CIDEView>(doc, profile);
@@ -122,14 +112,10 @@ int main(int argc, char** argv) {
             }(),
             [] {}, clock);
         styled = view->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
-        return t;
-    };
-    const auto runKit = [&](long& styled) {
-        QElapsedTimer clock;
-        clock.start();
+    } else {
         QsciScintilla plain;
         QsciLexerCPP cpp;
-        const Timing t = measure(
+        t = measure(
             plain,
             [&] {
                 const auto bytes = quenlor::readFile(path);
@@ -141,26 +127,54 @@ int main(int argc, char** argv) {
             },
             clock);
         styled = plain.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+    }
+    std::printf("%.3f %.3f %ld\n", t.firstPaintMs, t.fullColourMs, styled);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], "--one") == 0) return measureOne(argv[2], argv[3], argv[4]);
+    const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+
+    quenlor::ScopedTempDir dir("editor-bench");
+    const std::string path = dir.path() + "/big.c";
+    if (!quenlor::writeFileAtomically(path, makeSource(lines))) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
+
+    // Every measurement in a fresh process: neither editor may reuse the
+    // memory the other took from the system. The two alternate, so a change
+    // of machine load hits both alike.
+    const auto runOne = [&](const char* which, long& styled) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--one", which, QString::fromStdString(path), QString::fromStdString(dir.path())});
+        Timing t;
+        if (!child.waitForFinished(120000) || child.exitCode() != 0 ||
+            std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %ld", &t.firstPaintMs, &t.fullColourMs,
+                        &styled) != 3) {
+            std::fprintf(stderr, "the %s measurement failed\n", which);
+            std::exit(1);
+        }
         return t;
     };
-
-    // Alternating which goes first, so neither always pays for the memory
-    // the process takes from the system the first time.
     std::vector<Timing> own, kit;
     long styledOwn = 0, styledKit = 0;
     for (int r = 0; r < runs; ++r) {
-        if (r % 2 == 0) {
-            own.push_back(runOurs(styledOwn));
-            kit.push_back(runKit(styledKit));
-        } else {
-            kit.push_back(runKit(styledKit));
-            own.push_back(runOurs(styledOwn));
-        }
+        own.push_back(runOne("ours", styledOwn));
+        kit.push_back(runOne("kit", styledKit));
     }
     const double ownPaint = median(own, &Timing::firstPaintMs), ownFull = median(own, &Timing::fullColourMs);
     const double kitPaint = median(kit, &Timing::firstPaintMs), kitFull = median(kit, &Timing::fullColourMs);
 
-    std::printf("%d lines, median of %d runs each\n", lines, runs);
+    std::printf("%d lines, median of %d runs each, each in a fresh process\n", lines, runs);
     std::printf("%-28s %16s %18s %12s\n", "editor", "first paint ms", "full colouring ms", "styled bytes");
     std::printf("%-28s %16.1f %18.1f %12ld\n", "TZ-IDE parser (ide_editor)", ownPaint, ownFull, styledOwn);
     std::printf("%-28s %16.1f %18.1f %12ld\n", "kit C++ lexer (QsciLexerCPP)", kitPaint, kitFull, styledKit);
