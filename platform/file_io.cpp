@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,72 +61,146 @@ bool moveIntoPlaceNoReplace(const std::string& tmp, const std::string& path) {
     return true;
 }
 
-bool writeThroughTemp(const std::string& path, std::string_view bytes, std::string* error, bool replace,
-                      bool* exists) {
-    if (exists) *exists = false;
-    const std::string dir = parentPath(path);
-    const std::string base = fileName(path);
-    std::random_device rd;
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = joinPath(dir.empty() ? "." : dir, "." + base + ".tmp" + std::to_string(rd() % 1000000));
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+// Large files start going to disk while later pieces are still being
+// written, so the final flush waits for less.
+constexpr size_t kEarlyFlush = size_t{8} << 20;
+
+}  // namespace
+
+bool readFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& onPiece,
+                      std::string* error, size_t pieceSize) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        setError(error, "cannot create a temporary file beside", path);
+        setError(error, "cannot open", path);
         return false;
+    }
+    // A small file needs no more than its own size (plus one byte to see its end).
+    struct stat st {};
+    size_t size = std::max<size_t>(pieceSize, 1);
+    if (::fstat(fd, &st) == 0 && st.st_size >= 0) size = std::min(size, static_cast<size_t>(st.st_size) + 1);
+    std::string buffer(size, '\0');
+    size_t used = 0;  // bytes in the buffer, after a carried line start
+    bool going = true;
+    while (going) {
+        if (used == buffer.size()) buffer.resize(buffer.size() * 2);
+        const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setError(error, "cannot read", path);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            if (used > 0) onPiece(std::string_view(buffer.data(), used));
+            break;
+        }
+        const size_t scanFrom = used;
+        used += static_cast<size_t>(n);
+        const std::string_view fresh(buffer.data() + scanFrom, used - scanFrom);
+        const size_t lastEnd = fresh.rfind('\n');
+        if (lastEnd == std::string_view::npos) continue;  // the line goes on
+        const size_t pieceEnd = scanFrom + lastEnd + 1;
+        going = onPiece(std::string_view(buffer.data(), pieceEnd));
+        std::memmove(buffer.data(), buffer.data() + pieceEnd, used - pieceEnd);
+        used -= pieceEnd;
+    }
+    ::close(fd);
+    return true;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+    const std::string dir = parentPath(path_);
+    const std::string base = fileName(path_);
+    std::random_device rd;
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+        tmp_ = joinPath(dir.empty() ? "." : dir, "." + base + ".tmp" + std::to_string(rd() % 1000000));
+        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        tmp_.clear();
+        fail("cannot create a temporary file beside", path_);
+        return;
     }
     // Keep the target's permissions where it already exists.
     struct stat st {};
-    if (replace && ::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (::stat(path_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+bool AtomicFileWriter::fail(const std::string& what, const std::string& path) {
+    if (error_.empty()) setError(&error_, what, path);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return false;
+}
+
+bool AtomicFileWriter::write(std::string_view bytes) {
+    if (fd_ < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            setError(error, "cannot write", tmp);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
+            return fail("cannot write", tmp_);
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) {
-        setError(error, "cannot flush", tmp);
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::close(fd) != 0) {
-        setError(error, "cannot close", tmp);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (!replace) {
-        if (moveIntoPlaceNoReplace(tmp, path)) return true;
-        if (exists) *exists = errno == EEXIST;
-        setError(error, "cannot create", path);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        setError(error, "cannot replace", path);
-        ::unlink(tmp.c_str());
-        return false;
+    written_ += bytes.size();
+    if (written_ - flushedUpTo_ >= kEarlyFlush) {
+        // Only a hint to start write-back; the flush in commit() still waits
+        // for every byte and reports any failure.
+        ::sync_file_range(fd_, static_cast<off_t>(flushedUpTo_), static_cast<off_t>(written_ - flushedUpTo_),
+                          SYNC_FILE_RANGE_WRITE);
+        flushedUpTo_ = written_;
     }
     return true;
 }
 
-}  // namespace
+bool AtomicFileWriter::flushAndClose() {
+    if (fd_ < 0) return false;
+    if (::fsync(fd_) != 0) return fail("cannot flush", tmp_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail("cannot close", tmp_);
+    return true;
+}
+
+bool AtomicFileWriter::commit() {
+    if (!flushAndClose()) return false;
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail("cannot replace", path_);
+    tmp_.clear();
+    return true;
+}
+
+bool AtomicFileWriter::commitNew(bool* exists) {
+    if (exists) *exists = false;
+    if (!flushAndClose()) return false;
+    if (!moveIntoPlaceNoReplace(tmp_, path_)) {
+        if (exists) *exists = errno == EEXIST;
+        return fail("cannot create", path_);
+    }
+    tmp_.clear();
+    return true;
+}
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    return writeThroughTemp(path, bytes, error, true, nullptr);
+    AtomicFileWriter writer(path);
+    if (writer.write(bytes) && writer.commit()) return true;
+    if (error) *error = writer.error();
+    return false;
 }
 
 bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* error, bool* exists) {
-    return writeThroughTemp(path, bytes, error, false, exists);
+    if (exists) *exists = false;
+    AtomicFileWriter writer(path);
+    if (writer.write(bytes) && writer.commitNew(exists)) return true;
+    if (error) *error = writer.error();
+    return false;
 }
 
 bool fileExists(const std::string& path) {

@@ -2,6 +2,7 @@
 // Whole-file reads and atomic saves. Every file the programs write goes to a
 // temp file in the same folder and is renamed over the target, so a reader
 // never sees half a file and a failed write leaves the old file in place.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,46 @@ namespace quenlor {
 // Reads the whole file; nullopt when it is missing or unreadable (`error`
 // then holds the reason).
 std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
+
+// Reads the file in pieces that end at a line end ('\n'; only the file's
+// last piece may end without one), each about `pieceSize` bytes or, for a
+// longer line, as long as that line. One buffer serves the whole read, so a
+// large file never sits in memory at once. `onPiece` returning false stops
+// the read, which still counts as done. False (with `error`) when the file
+// cannot be opened or read.
+bool readFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& onPiece,
+                      std::string* error = nullptr, size_t pieceSize = size_t{1} << 20);
+
+// A file written piece by piece into a temp file beside `path` and moved
+// into place by commit(); until then the target is untouched, and a writer
+// that is dropped uncommitted removes its temp file. The first failure is
+// kept: later calls do nothing and return false.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool write(std::string_view bytes);
+    // Flushes the data to disk, then renames the temp file over the target.
+    bool commit();
+    // The same for a target that must not exist yet; `exists` tells whether
+    // that is why it failed.
+    bool commitNew(bool* exists = nullptr);
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const std::string& what, const std::string& path);
+    bool flushAndClose();
+
+    std::string path_;
+    std::string tmp_;
+    int fd_ = -1;
+    size_t written_ = 0;
+    size_t flushedUpTo_ = 0;
+    std::string error_;
+};
 
 // Writes `bytes` to `path` atomically. Returns false (with `error`) when any
 // step fails; the target is then untouched.

@@ -1,54 +1,102 @@
 #include "intel_hex.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "string_util.h"
 
 namespace quenlor::intel_hex {
 namespace {
 
-int hexValue(char c) { return hexDigitValue(c); }
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::optional<Record> fail(std::string* error, std::string message) {
+bool fail(std::string* error, std::string message) {
     if (error) *error = std::move(message);
-    return std::nullopt;
+    return false;
+}
+
+long decodeFailure(std::string* error, std::string message) {
+    fail(error, std::move(message));
+    return -1;
+}
+
+std::string notAHexDigit(char c) { return "character '" + std::string(1, c) + "' is not a hex digit"; }
+
+// Count, address, type, 255 data bytes and the checksum.
+constexpr size_t kMaxRecordBytes = 5 + RecordBytes::kCapacity;
+
+// Decodes the digit pairs after the ':' into `bytes` (at most kMaxRecordBytes
+// are stored; the rest are only counted, so that every character is still
+// checked). Returns the number of pairs, or -1 with `error` set.
+long decodeCompact(const char* p, const char* end, uint8_t* bytes, std::string* error) {
+    size_t n = 0;
+    while (end - p >= 2) {
+        const int high = hexDigitValue(p[0]);
+        const int low = hexDigitValue(p[1]);
+        if ((high | low) < 0) break;
+        if (n < kMaxRecordBytes) bytes[n] = static_cast<uint8_t>(high << 4 | low);
+        ++n;
+        p += 2;
+    }
+    if (p == end) return static_cast<long>(n);
+    if (hexDigitValue(p[0]) < 0) return decodeFailure(error, notAHexDigit(p[0]));
+    if (end - p >= 2) return decodeFailure(error, notAHexDigit(p[1]));
+    return decodeFailure(error, "odd number of hex digits");
+}
+
+long decodeSpaced(const char* p, const char* end, uint8_t* bytes, std::string* error) {
+    size_t n = 0;
+    int high = -1;
+    for (; p != end; ++p) {
+        if (isBlank(*p)) {
+            if (high >= 0) return decodeFailure(error, "blank inside a hex digit pair");
+            continue;
+        }
+        const int v = hexDigitValue(*p);
+        if (v < 0) return decodeFailure(error, notAHexDigit(*p));
+        if (high < 0) {
+            high = v;
+        } else {
+            if (n < kMaxRecordBytes) bytes[n] = static_cast<uint8_t>(high << 4 | v);
+            ++n;
+            high = -1;
+        }
+    }
+    if (high >= 0) return decodeFailure(error, "odd number of hex digits");
+    return static_cast<long>(n);
 }
 
 }  // namespace
 
-std::optional<Record> parseRecord(std::string_view line, std::string* error, Layout layout) {
+void RecordBytes::assign(const uint8_t* bytes, size_t count) {
+    size_ = std::min(count, kCapacity);
+    std::memcpy(bytes_.data(), bytes, size_);
+}
+
+bool operator==(const RecordBytes& a, const RecordBytes& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+bool operator==(const RecordBytes& a, const std::vector<uint8_t>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+bool parseRecord(std::string_view line, Record& out, std::string* error, Layout layout) {
     while (!line.empty() && (isBlank(line.back()) || line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     if (line.empty() || line.front() != ':') return fail(error, "record does not begin with ':'");
 
-    std::vector<uint8_t> bytes;
-    bytes.reserve(line.size() / 2);
-    int high = -1;
-    for (size_t i = 1; i < line.size(); ++i) {
-        const char c = line[i];
-        if (layout == Layout::Spaced && isBlank(c)) {
-            if (high >= 0) return fail(error, "blank inside a hex digit pair");
-            continue;
-        }
-        const int v = hexValue(c);
-        if (v < 0) return fail(error, "character '" + std::string(1, c) + "' is not a hex digit");
-        if (high < 0) {
-            high = v;
-        } else {
-            bytes.push_back(static_cast<uint8_t>(high << 4 | v));
-            high = -1;
-        }
-    }
-    if (high >= 0) return fail(error, "odd number of hex digits");
-    if (bytes.size() < 5) return fail(error, "record too short");
+    uint8_t bytes[kMaxRecordBytes];
+    const char* const end = line.data() + line.size();
+    const long decoded = layout == Layout::Spaced ? decodeSpaced(line.data() + 1, end, bytes, error)
+                                                  : decodeCompact(line.data() + 1, end, bytes, error);
+    if (decoded < 0) return false;
+    const size_t size = static_cast<size_t>(decoded);
+    if (size < 5) return fail(error, "record too short");
     const size_t count = bytes[0];
-    if (bytes.size() != count + 5)
+    if (size != count + 5)
         return fail(error, "byte count " + std::to_string(count) + " does not match the record length");
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-    if (sum != 0) return fail(error, "checksum mismatch");
+    unsigned sum = 0;
+    for (size_t i = 0; i < size; ++i) sum += bytes[i];
+    if ((sum & 0xFF) != 0) return fail(error, "checksum mismatch");
 
     const uint8_t type = bytes[3];
     if (type > 5) return fail(error, "unknown record type " + std::to_string(type));
@@ -56,10 +104,15 @@ std::optional<Record> parseRecord(std::string_view line, std::string* error, Lay
     if (kFixedLength[type] >= 0 && count != static_cast<size_t>(kFixedLength[type]))
         return fail(error, "record type " + std::to_string(type) + " with wrong byte count");
 
+    out.type = static_cast<RecordType>(type);
+    out.offset = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
+    out.data.assign(bytes + 4, count);
+    return true;
+}
+
+std::optional<Record> parseRecord(std::string_view line, std::string* error, Layout layout) {
     Record r;
-    r.type = static_cast<RecordType>(type);
-    r.offset = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
-    r.data.assign(bytes.begin() + 4, bytes.end() - 1);
+    if (!parseRecord(line, r, error, layout)) return std::nullopt;
     return r;
 }
 
@@ -69,6 +122,8 @@ ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOp
     uint32_t base = 0;
     size_t pos = 0;
     size_t lineNo = 0;
+    Record record;
+    std::string error;
     auto end = [&](ReadEnd how, std::string message = {}) {
         result.end = how;
         result.line = lineNo;
@@ -84,13 +139,11 @@ ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOp
         if (line.empty() || line.front() != ':') return end(ReadEnd::NotARecord, "line does not begin with ':'");
         if (options.detectSpacedLayout && line.size() > 1 && isBlank(line[1])) layout = Layout::Spaced;
 
-        std::string error;
-        const std::optional<Record> rec = parseRecord(line, &error, layout);
-        if (!rec) return end(ReadEnd::BadRecord, error);
-        const auto word = [&](size_t i) { return static_cast<uint32_t>(rec->data[i] << 8 | rec->data[i + 1]); };
-        switch (rec->type) {
+        if (!parseRecord(line, record, &error, layout)) return end(ReadEnd::BadRecord, error);
+        const auto word = [&](size_t i) { return static_cast<uint32_t>(record.data[i] << 8 | record.data[i + 1]); };
+        switch (record.type) {
             case RecordType::Data:
-                if (onData && !onData(base + rec->offset, *rec, lineNo)) return end(ReadEnd::Stopped);
+                if (onData && !onData(base + record.offset, record, lineNo)) return end(ReadEnd::Stopped);
                 break;
             case RecordType::EndOfFile:
                 return end(ReadEnd::EndRecord);

@@ -2,6 +2,8 @@
 // The one Intel HEX record parser of the project, and a file-level reader on
 // top of it. Both 16-bit (segment) and 32-bit (linear) addressing are
 // understood; what to do with the data is the caller's business.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,10 +22,33 @@ enum class RecordType : uint8_t {
     StartLinearAddress = 0x05,
 };
 
+// A record's data bytes, held in place: a record holds at most 255 of them,
+// so parsing one never allocates.
+class RecordBytes {
+public:
+    static constexpr size_t kCapacity = 255;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const uint8_t* data() const { return bytes_.data(); }
+    const uint8_t* begin() const { return bytes_.data(); }
+    const uint8_t* end() const { return bytes_.data() + size_; }
+    uint8_t operator[](size_t i) const { return bytes_[i]; }
+
+    void assign(const uint8_t* bytes, size_t count);
+
+    friend bool operator==(const RecordBytes& a, const RecordBytes& b);
+    friend bool operator==(const RecordBytes& a, const std::vector<uint8_t>& b);
+
+private:
+    size_t size_ = 0;
+    std::array<uint8_t, kCapacity> bytes_;
+};
+
 struct Record {
     RecordType type = RecordType::Data;
-    uint16_t offset = 0;        // the record's 16-bit address field
-    std::vector<uint8_t> data;  // count bytes
+    uint16_t offset = 0;  // the record's 16-bit address field
+    RecordBytes data;     // count bytes
 };
 
 // Compact: ":LLAAAATTDD..CC". Spaced: the same fields with blanks between
@@ -37,6 +62,10 @@ enum class Layout { Compact, Spaced };
 // message in `error`.
 std::optional<Record> parseRecord(std::string_view line, std::string* error = nullptr,
                                   Layout layout = Layout::Compact);
+// The same checks into the caller's record, for readers that reuse one
+// record for every line. False (with `error`) on failure; `out` is then
+// unspecified.
+bool parseRecord(std::string_view line, Record& out, std::string* error, Layout layout = Layout::Compact);
 
 struct ReaderOptions {
     Layout layout = Layout::Compact;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "file_io.h"
 #include "ini_document.h"
 #include "paths.h"
 #include "string_util.h"
@@ -49,7 +50,11 @@ bool modifyProfile(const std::string& path, const std::function<bool(IniDocument
     if (!makeDirectories(parentPath(path), 0700)) return false;
     FileLock lock(path);
     IniDocument doc = loadProfile(path);
+    const std::string before = doc.toBytes();
     if (!change(doc)) return true;
+    // A value written again as it stands costs no save: programs rewrite
+    // their choices at every start.
+    if (fileExists(path) && doc.toBytes() == before) return true;
     return doc.save(path);
 }
 

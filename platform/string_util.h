@@ -1,6 +1,8 @@
 #pragma once
 // Small text helpers shared by every module. ASCII case rules, as Windows
 // applies to section, key and file names.
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +18,22 @@ std::string_view trimView(std::string_view s);
 std::string trim(std::string_view s);
 bool startsWithIgnoreCase(std::string_view s, std::string_view prefix);
 bool endsWithIgnoreCase(std::string_view s, std::string_view suffix);
-// Value of one hexadecimal digit, -1 for any other character.
-int hexDigitValue(char c);
+namespace detail {
+inline constexpr std::array<int8_t, 256> kHexDigitValues = [] {
+    std::array<int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[static_cast<size_t>(c)] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                                        : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                                        : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                                               : int8_t{-1};
+    }
+    return table;
+}();
+}  // namespace detail
+
+// Value of one hexadecimal digit, -1 for any other character. One table
+// look-up, as the image-file parsers call it for every digit.
+inline int hexDigitValue(char c) { return detail::kHexDigitValues[static_cast<unsigned char>(c)]; }
 std::vector<std::string> splitLines(std::string_view text);  // strips one '\r' per line
 // Walks the lines of `text` without copying: the line from `pos` (one '\r'
 // stripped) into `line`, `pos` past its '\n'. False at the end of the text.

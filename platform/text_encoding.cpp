@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace quenlor {
@@ -11,6 +12,12 @@ bool isValidUtf8(std::string_view s) {
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
+        // Runs of ASCII, the bulk of source text, eight bytes at a time.
+        for (uint64_t word; i + 8 <= n; i += 8) {
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+        }
+        if (i >= n) break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;
@@ -115,6 +122,12 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
         bytes.push_back(static_cast<char>(c >> 8));
     }
     return convert("UTF-8", "UTF-16LE", bytes, true, "\xEF\xBF\xBD", 2).value_or(std::string());
+}
+
+bool isPlainUtf8(std::string_view bytes) {
+    const bool utf16Bom = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                          static_cast<unsigned char>(bytes[1]) == 0xFE;
+    return !utf16Bom && bytes.substr(0, 3) != "\xEF\xBB\xBF" && isValidUtf8(bytes);
 }
 
 DecodedText decodeText(std::string_view bytes) {

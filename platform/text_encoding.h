@@ -16,6 +16,9 @@ struct DecodedText {
 };
 
 bool isValidUtf8(std::string_view bytes);
+// True when decodeText would give the bytes back unchanged as UTF-8 (valid
+// UTF-8 without a byte-order mark), so a caller can use them without a copy.
+bool isPlainUtf8(std::string_view bytes);
 
 // Detects the encoding and converts to UTF-8. Bytes that are neither valid
 // UTF-8 nor valid GBK decode as GBK with U+FFFD in place of bad sequences.

@@ -71,13 +71,16 @@ bool CIDEDoc::OnOpenDocument(const std::string& path) {
 }
 
 void CIDEDoc::load(const std::string& path, std::string_view bytes) {
-    const quenlor::DecodedText decoded = quenlor::decodeText(bytes);
-    encoding_ = decoded.encoding;
+    // Plain UTF-8, the usual case, goes to the buffer as it is: a large file
+    // is not copied once more before it shows.
+    const bool plain = quenlor::isPlainUtf8(bytes);
+    const quenlor::DecodedText decoded = plain ? quenlor::DecodedText{} : quenlor::decodeText(bytes);
+    encoding_ = plain ? quenlor::TextEncoding::Utf8 : decoded.encoding;
     path_ = path;
     {
         // Loading is not an edit: no modified notices on the way.
         const QSignalBlocker quiet(&buffer_);
-        buffer_.setText(decoded.utf8);
+        buffer_.setText(plain ? bytes : std::string_view(decoded.utf8));
     }
     forcedModified_ = missingNoticed_ = false;
     modified_ = false;

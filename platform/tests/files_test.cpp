@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/string_util.h"
 #include "platform/temp_files.h"
+#include "platform/text_encoding.h"
 #include "platform/testing/scoped_env.h"
 
 using namespace quenlor;
@@ -149,4 +150,86 @@ TEST(ReadFile, WholeFilesOfAnySize) {
         ASSERT_TRUE(writeFileAtomically(path, bytes));
         EXPECT_EQ(readFile(path), bytes) << size;
     }
+}
+
+TEST(ReadFileInPieces, PiecesEndAtLineEndsWhateverTheirSize) {
+    ScopedTempDir dir;
+    const std::string path = dir.path() + "/lines.txt";
+    const std::string longLine(100, 'x');
+    struct Case {
+        std::string text;
+        size_t pieceSize;
+    } cases[] = {
+        {"a\nbb\nccc\n", 4},
+        {"a\r\nbb\r\nlast without end", 3},
+        {"one\n" + longLine + "\n" + longLine + "\ntail", 8},  // lines longer than a piece
+        {"", 4},
+        {"\n\n\n", 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFileAtomically(path, c.text));
+        std::string joined;
+        std::vector<std::string> pieces;
+        ASSERT_TRUE(readFileInPieces(path, [&](std::string_view piece) {
+            pieces.emplace_back(piece);
+            joined += piece;
+            return true;
+        }, nullptr, c.pieceSize));
+        EXPECT_EQ(joined, c.text);
+        for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i].back(), '\n') << c.text;
+    }
+
+    ASSERT_TRUE(writeFileAtomically(path, "1\n2\n3\n4\n"));
+    int calls = 0;
+    EXPECT_TRUE(readFileInPieces(path, [&](std::string_view) { return ++calls < 2; }, nullptr, 2));
+    EXPECT_EQ(calls, 2);
+    std::string error;
+    EXPECT_FALSE(readFileInPieces(dir.path() + "/missing", [](std::string_view) { return true; }, &error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+TEST(AtomicWrite, PiecewiseWriterLeavesNothingBehindUnlessCommitted) {
+    ScopedTempDir dir;
+    const std::string path = dir.path() + "/f.txt";
+    ASSERT_TRUE(writeFileAtomically(path, "old"));
+    {
+        AtomicFileWriter writer(path);
+        EXPECT_TRUE(writer.write("new "));
+        EXPECT_TRUE(writer.write("content"));
+    }
+    EXPECT_EQ(readFile(path).value(), "old");
+    EXPECT_EQ(listDirectorySorted(dir.path()), std::vector<std::string>{"f.txt"});
+
+    AtomicFileWriter writer(path);
+    EXPECT_TRUE(writer.write("new "));
+    EXPECT_TRUE(writer.write("content"));
+    EXPECT_TRUE(writer.commit());
+    EXPECT_EQ(readFile(path).value(), "new content");
+    EXPECT_EQ(listDirectorySorted(dir.path()), std::vector<std::string>{"f.txt"});
+
+    AtomicFileWriter nowhere(dir.path() + "/missing/f.txt");
+    EXPECT_FALSE(nowhere.write("x"));
+    EXPECT_FALSE(nowhere.commit());
+    EXPECT_NE(nowhere.error().find("cannot create"), std::string::npos);
+}
+
+TEST(TextEncoding, Utf8CheckSeesEveryByteOfLongAsciiRuns) {
+    // A fault at every place relative to the eight-byte steps over ASCII.
+    const std::string ascii(37, 'a');
+    for (size_t at = 0; at <= ascii.size(); ++at) {
+        for (const char* insert : {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"}) {
+            const std::string good = ascii.substr(0, at) + insert + ascii.substr(at);
+            EXPECT_TRUE(isValidUtf8(good)) << at;
+            EXPECT_TRUE(isPlainUtf8(good)) << at;
+        }
+        for (const char* insert : {"\x80", "\xC3", "\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", "\xFF"}) {
+            const std::string bad = ascii.substr(0, at) + insert + ascii.substr(at);
+            EXPECT_FALSE(isValidUtf8(bad)) << at;
+            EXPECT_EQ(decodeText(bad).encoding, TextEncoding::Gbk) << at;
+        }
+    }
+    // With a byte-order mark the text is valid but not plain.
+    EXPECT_FALSE(isPlainUtf8("\xEF\xBB\xBFint a;"));
+    EXPECT_FALSE(isPlainUtf8(std::string("\xFF\xFE" "a\0", 4)));
+    EXPECT_TRUE(isPlainUtf8(""));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,4 +48,21 @@ TEST(ProfileStore, TwoProcessesWritingKeepEveryValue) {
         EXPECT_EQ(store.getInt("Child", "k" + std::to_string(i), -1), i);
         EXPECT_EQ(store.getInt("Parent", "k" + std::to_string(i), -1), i);
     }
+}
+
+TEST(ProfileStore, AValueWrittenAgainAsItStandsLeavesTheFileAlone) {
+    ScopedTempDir root;
+    ProfileStore store(kCompanyKey, "vx-programmer", root.path());
+    ASSERT_TRUE(store.writeInt("SET", "Programmer", 0));
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(store.filePath().c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto first = inode();
+    ASSERT_NE(first, 0u);
+    EXPECT_TRUE(store.writeInt("SET", "Programmer", 0));
+    EXPECT_EQ(inode(), first);  // not saved again
+    EXPECT_TRUE(store.writeInt("SET", "Programmer", 2));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(store.getInt("SET", "Programmer", -1), 2);
 }

@@ -1,7 +1,9 @@
 #include "image_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -19,75 +21,97 @@ using intel_hex::RecordType;
 
 constexpr size_t kChunk = 16;
 constexpr size_t kMaxLine = 1 + 2 * (5 + kChunk) + 2;  // ':', the pairs, CR LF
-constexpr size_t kAddressLine = 1 + 2 * (5 + 2) + 2;
+// Text is read and written through one buffer of this size, so a large image
+// never has its whole text in memory.
+constexpr size_t kPiece = size_t{1} << 20;
 
-// Walks the records of a HEX text up to its end-of-file record. Empty lines
-// are skipped and leading blanks ignored; anything else must be a record
-// that passes every check of the record parser. `onRecord(record, line)`
-// returns false after setting `error` to stop the read.
+// Walks the records of a HEX file up to its end-of-file record, in one pass
+// over the text. Empty lines are skipped and leading blanks ignored; anything
+// else must be a record that passes every check of the record parser.
+// `onRecord(record, line)` returns false after setting `error` to stop the
+// read.
 template <class OnRecord>
-bool forEachRecord(std::string_view text, ImageFileError& error, OnRecord&& onRecord) {
-    size_t pos = 0;
+bool forEachRecord(const std::string& path, ImageFileError& error, OnRecord&& onRecord) {
     size_t lineNo = 0;
-    std::string_view line;
-    while (nextLine(text, pos, line)) {
-        ++lineNo;
-        if (line.empty()) continue;
-        const size_t first = line.find_first_not_of(" \t\v\f");
-        if (first == std::string_view::npos || line[first] != ':') {
-            error = {"line does not begin with ':'", lineNo};
-            return false;
+    bool ok = true;
+    Record record;
+    std::string reason;
+    const auto walk = [&](std::string_view piece) {
+        size_t pos = 0;
+        std::string_view line;
+        while (nextLine(piece, pos, line)) {
+            ++lineNo;
+            if (line.empty()) continue;
+            size_t first = 0;
+            if (line.front() != ':') {
+                first = line.find_first_not_of(" \t\v\f");
+                if (first == std::string_view::npos || line[first] != ':') {
+                    error = {"line does not begin with ':'", lineNo};
+                    ok = false;
+                    return false;
+                }
+            }
+            if (!intel_hex::parseRecord(line.substr(first), record, &reason)) {
+                error = {reason, lineNo};
+                ok = false;
+                return false;
+            }
+            if (record.type == RecordType::EndOfFile) return false;
+            if (!onRecord(record, lineNo)) {
+                ok = false;
+                return false;
+            }
         }
-        std::string reason;
-        const std::optional<Record> record = intel_hex::parseRecord(line.substr(first), &reason);
-        if (!record) {
-            error = {reason, lineNo};
-            return false;
-        }
-        if (record->type == RecordType::EndOfFile) return true;
-        if (!onRecord(*record, lineNo)) return false;
+        return true;
+    };
+    std::string why;
+    if (!readFileInPieces(path, walk, &why, kPiece)) {
+        error = {why};
+        return false;
     }
-    return true;
+    return ok;
 }
 
 uint32_t addressValue(const Record& r) { return static_cast<uint32_t>(r.data[0] << 8 | r.data[1]); }
 
-// Reads the file and runs `parse` on a copy of the buffer, so a failure
-// anywhere leaves the caller's buffer untouched.
+// Parses into a copy of the buffer, so a failure anywhere leaves the caller's
+// buffer untouched.
 template <class Parse>
-size_t readStaged(std::span<uint8_t> buffer, const std::string& path, ImageFileError& error, Parse&& parse) {
-    std::string why;
-    const std::optional<std::string> text = readFile(path, &why);
-    if (!text) {
-        error = {why};
-        return 0;
-    }
+size_t readStaged(std::span<uint8_t> buffer, Parse&& parse) {
     std::vector<uint8_t> staging(buffer.begin(), buffer.end());
     size_t end = 0;
-    if (!parse(std::string_view(*text), std::span<uint8_t>(staging), end)) return 0;
+    if (!parse(std::span<uint8_t>(staging), end)) return 0;
     std::copy(staging.begin(), staging.end(), buffer.begin());
     return end;
 }
 
-// Builds HEX text: one record per line, CR LF line ends.
-class HexText {
+// "00" to "FF", two characters per byte value.
+constexpr std::array<char, 512> kHexPairs = [] {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<char, 512> pairs{};
+    for (size_t b = 0; b < 256; ++b) {
+        pairs[2 * b] = kDigits[b >> 4];
+        pairs[2 * b + 1] = kDigits[b & 0xF];
+    }
+    return pairs;
+}();
+
+// Formats HEX records (CR LF line ends) into one buffer and hands it to an
+// atomic writer whenever it fills up.
+class HexWriter {
 public:
-    // Room for a data record per chunk, one more per 64 KB segment split,
-    // the address records and the end record, so the text never moves.
-    explicit HexText(size_t imageSize) {
-        const size_t segments = (imageSize >> 16) + 2;
-        text_.reserve((imageSize / kChunk + 1 + segments) * kMaxLine + segments * kAddressLine + kAddressLine);
+    HexWriter(const std::string& path, size_t imageSize) : file_(path) {
+        buffer_.resize(std::min(kPiece, (imageSize / kChunk + 4) * kMaxLine));
     }
 
     void record(RecordType type, uint16_t offset, std::span<const uint8_t> data) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        char line[kMaxLine];
-        char* p = line;
-        uint8_t sum = 0;
-        auto put = [&](uint8_t b) {
-            *p++ = kDigits[b >> 4];
-            *p++ = kDigits[b & 0xF];
-            sum = static_cast<uint8_t>(sum + b);
+        if (buffer_.size() - used_ < kMaxLine) flush();
+        char* p = buffer_.data() + used_;
+        unsigned sum = 0;
+        const auto put = [&](uint8_t b) {
+            std::memcpy(p, &kHexPairs[2 * size_t{b}], 2);
+            p += 2;
+            sum += b;
         };
         *p++ = ':';
         put(static_cast<uint8_t>(data.size()));
@@ -95,10 +119,10 @@ public:
         put(static_cast<uint8_t>(offset));
         put(static_cast<uint8_t>(type));
         for (uint8_t b : data) put(b);
-        put(static_cast<uint8_t>(-sum));
+        put(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
         *p++ = '\r';
         *p++ = '\n';
-        text_.append(line, static_cast<size_t>(p - line));
+        used_ = static_cast<size_t>(p - buffer_.data());
     }
 
     void linearAddress(uint16_t upper) {
@@ -106,12 +130,24 @@ public:
         record(RecordType::ExtendedLinearAddress, 0, value);
     }
 
-    void end() { record(RecordType::EndOfFile, 0, {}); }
-
-    const std::string& text() const { return text_; }
+    // Writes the end record and puts the file in place.
+    bool finish(std::string& why) {
+        record(RecordType::EndOfFile, 0, {});
+        flush();
+        if (file_.commit()) return true;
+        why = file_.error();
+        return false;
+    }
 
 private:
-    std::string text_;
+    void flush() {
+        file_.write(std::string_view(buffer_.data(), used_));
+        used_ = 0;
+    }
+
+    AtomicFileWriter file_;
+    std::vector<char> buffer_;
+    size_t used_ = 0;
 };
 
 bool isFill(std::span<const uint8_t> chunk, std::optional<uint8_t> fill) {
@@ -162,8 +198,8 @@ bool CHexFile::Write(std::span<const uint8_t> image, const std::string& path, bo
 
 size_t CHexFile::Read16(std::span<uint8_t> buffer, const std::string& path) {
     error_ = {};
-    return readStaged(buffer, path, error_, [&](std::string_view text, std::span<uint8_t> out, size_t& end) {
-        return forEachRecord(text, error_, [&](const Record& r, size_t line) {
+    return readStaged(buffer, [&](std::span<uint8_t> out, size_t& end) {
+        return forEachRecord(path, error_, [&](const Record& r, size_t line) {
             switch (r.type) {
                 case RecordType::Data: {
                     const size_t offset = r.offset;
@@ -187,10 +223,10 @@ size_t CHexFile::Read16(std::span<uint8_t> buffer, const std::string& path) {
 
 size_t CHexFile::Read32(std::span<uint8_t> buffer, const std::string& path, uint32_t base) {
     error_ = {};
-    return readStaged(buffer, path, error_, [&](std::string_view text, std::span<uint8_t> out, size_t& end) {
+    return readStaged(buffer, [&](std::span<uint8_t> out, size_t& end) {
         uint64_t upper = 0;
         uint64_t segment = 0;
-        return forEachRecord(text, error_, [&](const Record& r, size_t line) {
+        return forEachRecord(path, error_, [&](const Record& r, size_t line) {
             if (r.type == RecordType::ExtendedLinearAddress) upper = uint64_t{addressValue(r)} << 16;
             // The whole 64 KB segment lies below the base (for a base on a
             // segment boundary: the upper address is below it).
@@ -211,15 +247,13 @@ size_t CHexFile::Read32(std::span<uint8_t> buffer, const std::string& path, uint
 bool CHexFile::Write16(std::span<const uint8_t> image, const std::string& path, std::optional<uint8_t> skipFill) {
     error_ = {};
     if (image.size() > 0x10000) return fail("an image above 64 KB needs 32-bit addresses");
-    HexText hex(image.size());
+    HexWriter hex(hasExtension(path, ".hex") ? path : path + ".hex", image.size());
     hex.linearAddress(0);
     forEachChunk(image, skipFill, [&](size_t offset, std::span<const uint8_t> chunk) {
         hex.record(RecordType::Data, static_cast<uint16_t>(offset), chunk);
     });
-    hex.end();
-    const std::string target = hasExtension(path, ".hex") ? path : path + ".hex";
     std::string why;
-    if (!writeFileAtomically(target, hex.text(), &why)) return fail(why);
+    if (!hex.finish(why)) return fail(why);
     return true;
 }
 
@@ -227,7 +261,7 @@ bool CHexFile::Write32(std::span<const uint8_t> image, const std::string& path, 
                        std::optional<uint8_t> skipFill) {
     error_ = {};
     if (uint64_t{base} + image.size() > uint64_t{1} << 32) return fail("the image does not fit below 4 GB");
-    HexText hex(image.size());
+    HexWriter hex(path, image.size());
     std::optional<uint32_t> upper;
     auto emit = [&](uint32_t address, std::span<const uint8_t> bytes) {
         if (upper != address >> 16) {
@@ -244,9 +278,8 @@ bool CHexFile::Write32(std::span<const uint8_t> image, const std::string& path, 
         emit(address, chunk.first(room));
         emit(static_cast<uint32_t>(address + room), chunk.subspan(room));
     });
-    hex.end();
     std::string why;
-    if (!writeFileAtomically(path, hex.text(), &why)) return fail(why);
+    if (!hex.finish(why)) return fail(why);
     return true;
 }
 

@@ -177,7 +177,7 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
     const uint32_t romSize = std::min<uint32_t>(RomSize(), kFlashCodeBufferSize);
     if (*size > romSize) {
         // Only the pages of the chip are taken: say what was left behind.
-        char end[16], rom[16];
+        char end[24], rom[16];
         std::snprintf(end, sizeof end, "%zX", *size - 1);
         std::snprintf(rom, sizeof rom, "%X", romSize);
         log.PrintText(1, programmerText(IDS_IMAGE_EXCEEDS_ROM, m_language, {end, rom}));

@@ -193,37 +193,92 @@ TEST_F(ImageFileTest, WritersRefuseWhatTheyCannotWrite) {
 
 TEST_F(ImageFileTest, SaveAndReloadGiveTheSameImage) {
     // Blank runs of both usual fill bytes, and a tail shorter than a record.
-    std::vector<uint8_t> image(0x1000 + 20);
-    std::iota(image.begin(), image.end(), uint8_t{7});
-    std::fill(image.begin() + 0x100, image.begin() + 0x200, 0x00);
-    std::fill(image.begin() + 0x400, image.begin() + 0x480, 0xFF);
+    std::vector<uint8_t> small(0x1000 + 20);
+    std::iota(small.begin(), small.end(), uint8_t{7});
+    std::fill(small.begin() + 0x100, small.begin() + 0x200, 0x00);
+    std::fill(small.begin() + 0x400, small.begin() + 0x480, 0xFF);
+    // A whole 64 KB image with 16-bit addresses.
+    std::vector<uint8_t> full64(0x10000);
+    std::iota(full64.begin(), full64.end(), uint8_t{1});
+    // Several 64 KB segments of noise, whose text is longer than the pieces
+    // the reader and the writer work in, with a blank segment in between.
+    std::vector<uint8_t> large(0x48000 + 8);
+    uint32_t noise = 12345;
+    for (uint8_t& b : large) b = static_cast<uint8_t>((noise = noise * 1103515245 + 12345) >> 16);
+    std::fill(large.begin() + 0x20000, large.begin() + 0x30000, 0xFF);
 
     struct Case {
+        const char* what;
+        const std::vector<uint8_t>* image;
         bool addr32;
         uint32_t base;
         std::optional<uint8_t> fill;
-    } cases[] = {{false, 0, 0x00},           {false, 0, 0xFF},          {false, 0, std::nullopt},
-                 {true, 0x08000000, 0x00},   {true, 0x08000000, 0xFF},  {true, 0x0800FF00, std::nullopt},
-                 {true, 0, 0xFF}};
+    } cases[] = {
+        {"16-bit, fill 0", &small, false, 0, 0x00},
+        {"16-bit, fill FF", &small, false, 0, 0xFF},
+        {"16-bit, no fill", &small, false, 0, std::nullopt},
+        {"16-bit, whole 64 KB", &full64, false, 0, 0x00},
+        {"32-bit, fill 0", &small, true, 0x08000000, 0x00},
+        {"32-bit, fill FF", &small, true, 0x08000000, 0xFF},
+        {"32-bit, records split at a segment boundary", &small, true, 0x0800FF08, std::nullopt},
+        {"32-bit at address 0", &small, true, 0, 0xFF},
+        {"32-bit, many segments, fill FF", &large, true, 0x08000000, 0xFF},
+        {"32-bit, many segments, unaligned base", &large, true, 0x0800FFF8, std::nullopt},
+    };
     for (const Case& c : cases) {
-        const std::string what = (c.addr32 ? "32-bit fill " : "16-bit fill ") +
-                                 (c.fill ? std::to_string(*c.fill) : std::string("none"));
+        const std::vector<uint8_t>& image = *c.image;
         const std::string path = joinPath(dir.path(), "round.hex");
         std::unique_ptr<CPFile> file = CPFile::Create(path);
-        ASSERT_TRUE(file->Write(image, path, c.addr32, c.base, c.fill)) << what;
-        std::vector<uint8_t> back(0x20000, c.fill.value_or(0xA5));
-        EXPECT_EQ(file->Read(back, path, c.addr32, c.base), image.size()) << what;
+        ASSERT_TRUE(file->Write(image, path, c.addr32, c.base, c.fill)) << c.what;
+        std::vector<uint8_t> back(0x10000 + 0x40000, c.fill.value_or(0xA5));
+        EXPECT_EQ(file->Read(back, path, c.addr32, c.base), image.size()) << c.what << ": "
+                                                                          << file->LastError().describe();
         back.resize(image.size());
-        EXPECT_EQ(back, image) << what;
+        EXPECT_TRUE(back == image) << c.what;
     }
 
     const std::string binPath = joinPath(dir.path(), "round.bin");
     std::unique_ptr<CPFile> bin = CPFile::Create(binPath);
-    ASSERT_TRUE(bin->Write(image, binPath, false, 0, 0xFF));
+    ASSERT_TRUE(bin->Write(small, binPath, false, 0, 0xFF));
     std::vector<uint8_t> back(0x20000);
-    ASSERT_EQ(bin->Read(back, binPath, false, 0), image.size());
-    back.resize(image.size());
-    EXPECT_EQ(back, image);
+    ASSERT_EQ(bin->Read(back, binPath, false, 0), small.size());
+    back.resize(small.size());
+    EXPECT_EQ(back, small);
+}
+
+TEST_F(ImageFileTest, FaultsFarIntoALargeFileKeepTheirLineAndLeaveTheBufferAlone) {
+    // About 1.7 MB of text: the faults lie beyond the first piece read.
+    std::string good;
+    std::string lines[40000];
+    for (size_t i = 0; i < 40000; ++i) {
+        char body[48];
+        std::snprintf(body, sizeof body, "10%04X00", static_cast<unsigned>((i * 16) & 0xFFFF));
+        lines[i] = rec(body + kData16);
+    }
+    const auto textWith = [&](size_t badLine, const std::string& replacement) {
+        std::string text;
+        for (size_t i = 0; i < 40000; ++i) text += (i + 1 == badLine ? replacement : lines[i]) + "\r\n";
+        return text + kEnd + "\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t line;
+    } cases[] = {
+        {"checksum", textWith(30001, ":10000000" + kData16 + "00"), 30001},
+        {"odd digits", textWith(39999, ":0100000011E"), 39999},
+        {"not a record", textWith(25000, "x"), 25000},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> buffer(0x10000 + 255, 0xEE);
+        CHexFile hex;
+        EXPECT_EQ(hex.Read(buffer, write("large.hex", c.text), false, 0), 0u) << c.what;
+        EXPECT_EQ(hex.LastError().line, c.line) << c.what << ": " << hex.LastError().describe();
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xEE), static_cast<long>(buffer.size())) << c.what;
+    }
+    std::vector<uint8_t> buffer(0x10000 + 255, 0xEE);
+    CHexFile hex;
+    EXPECT_EQ(hex.Read(buffer, write("large.hex", textWith(0, "")), false, 0), 0x10000u) << hex.LastError().describe();
 }
 
 TEST_F(ImageFileTest, BinaryReadRefusesOversizeAndMissingFiles) {
