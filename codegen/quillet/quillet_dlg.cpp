@@ -140,8 +140,8 @@ void CQuilletDlg::OnEntryButton(int id) {
     QuilletModule& entry = (*m_modules)[k];
     if (entry.exampleFlag == 1) {
         // The example-project build comes with the configuration compiler.
-        uiServices().messageBox(this, QStringLiteral("“%1”：此版本尚不能生成烧录文件。").arg(qs(entry.name)),
-                                QStringLiteral("Quillet"), MB_OK | MB_ICONINFORMATION);
+        const QString text = QStringLiteral("“%1”：此版本尚不能生成烧录文件。").arg(qs(entry.name));
+        uiServices().messageBox(this, text, QStringLiteral("Quillet"), MB_OK | MB_ICONINFORMATION);
         return;
     }
     auto dialog = std::make_unique<CSetParameter>(entry, m_chipName, this);

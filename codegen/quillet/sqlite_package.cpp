@@ -47,7 +47,8 @@ bool CsqlitePackage::Step(sqlite3_stmt* statement) { return statement && sqlite3
 std::string CsqlitePackage::ColumnText(sqlite3_stmt* statement, int column) {
     const unsigned char* text = sqlite3_column_text(statement, column);
     if (!text) return {};
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+    const auto size = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+    return std::string(reinterpret_cast<const char*>(text), size);
 }
 
 int32_t CsqlitePackage::ColumnInt(sqlite3_stmt* statement, int column) { return sqlite3_column_int(statement, column); }

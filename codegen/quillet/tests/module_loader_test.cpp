@@ -97,7 +97,8 @@ TEST_F(ModuleLoaderTest, FillsTheTableInDatabaseOrder) {
 TEST_F(ModuleLoaderTest, IdentifiersKeepTheirTypeInUntypedColumns) {
     ASSERT_TRUE(load("INSERT INTO ChipModules VALUES (1, 'Number'), ('m2', 'Text');"
                      "INSERT INTO ChipExamples VALUES (1, 1, 'one'), (2, '1', 'not mine'), (3, 'm2', 'two');"
-                     "INSERT INTO ConfigItems VALUES (7, 1, 'Choice', '0', 1, '', 'G'), ('7', 1, 'Stray', '', 0, '', 'G');"
+                     "INSERT INTO ConfigItems VALUES (7, 1, 'Choice', '0', 1, '', 'G'),"
+                     " ('7', 1, 'Stray', '', 0, '', 'G');"
                      "INSERT INTO TextDetail VALUES (70, 7, 1, 0, 'first'), (71, '7', 1, 1, 'not mine');"
                      "INSERT INTO ParamDetail VALUES (1, 7, 70, 1, '', 'KEY', 'v'), (2, 7, '70', 1, '', 'NO', 'x');",
                      "CREATE TABLE ChipModules (ID, Name);"
