@@ -181,6 +181,11 @@ TEST_F(ProgramGeneratorTest, EveryShippedModuleGivesCodeThatBuilds) {
     EXPECT_EQ(modules, 3);
     EXPECT_EQ(generated.size(), 6u);
     EXPECT_TRUE(ui.fake.messages.empty());
+    // The IDE's help documents go through the same opener.
+    const size_t opened = ui.fake.opened.size();
+    EXPECT_TRUE(app.openExternal("/opt/tz/Manual.pdf"));
+    ASSERT_EQ(ui.fake.opened.size(), opened + 1);
+    EXPECT_EQ(ui.fake.opened.back(), "/opt/tz/Manual.pdf");
     frame.hide();
 }
 
