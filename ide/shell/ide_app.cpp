@@ -1,16 +1,15 @@
 #include "ide/shell/ide_app.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "codegen/quillet/quillet_exports.h"
 #include "emulink/ice_link.h"
 #include "ide/shell/c_build_link.h"
 #include "ide/shell/main_frame.h"
@@ -19,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
+#include "platform/text_encoding.h"
 
 namespace quenlor::ide {
 
@@ -38,7 +38,10 @@ bool IsProjectPath(const std::string& path) { return hasExtension(path, kProject
 
 CIDEApp::CIDEApp(std::string configRoot)
     : profile_(std::make_unique<ProfileStore>(kCompanyKey, executableBaseName(), std::move(configRoot))) {
-    openExternal = [](const std::string& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path))); };
+    openExternal = [](const std::string& path) { return uiServices().openExternally(qs(path)); };
+    startCodeGenerator = [](const std::string& chip, const std::string& database) {
+        StartQuilletAs(utf8ToUtf16(chip).c_str(), utf8ToUtf16(database).c_str());
+    };
 }
 
 CIDEApp::~CIDEApp() {

@@ -68,7 +68,7 @@ public:
 
     // Opens a document or folder with the desktop's handler; tests replace it.
     std::function<bool(const std::string& path)> openExternal;
-    // Runs the code generator for (chip, database path); none until it exists.
+    // Runs the code generator for (chip, database path); tests replace it.
     std::function<void(const std::string& chip, const std::string& database)> startCodeGenerator;
 
     ProfileStore& profile() { return *profile_; }

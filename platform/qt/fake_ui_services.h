@@ -23,6 +23,7 @@ public:
     std::vector<QString> dialogsRun;  // objectName or class name of each dialog
     // Runs inside runDialog; may edit the dialog's controls, returns its result.
     std::function<int(QDialog&)> dialogHandler;
+    std::vector<QString> opened;  // paths handed to the desktop's handler
 
     int messageBox(QWidget*, const QString& text, const QString& caption, unsigned flags) override {
         messages.push_back({text, caption, flags});
@@ -54,6 +55,10 @@ public:
         dialogsRun.push_back(dialog.objectName().isEmpty() ? QString(dialog.metaObject()->className())
                                                           : dialog.objectName());
         return dialogHandler ? dialogHandler(dialog) : QDialog::Rejected;
+    }
+    bool openExternally(const QString& path) override {
+        opened.push_back(path);
+        return true;
     }
 
 private:

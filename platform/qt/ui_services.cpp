@@ -1,7 +1,9 @@
 #include "ui_services.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 #include <atomic>
 
 namespace quenlor {
@@ -67,6 +69,8 @@ std::optional<QString> QtUiServices::existingFolder(QWidget* parent, const QStri
 }
 
 int QtUiServices::runDialog(QDialog& dialog) { return dialog.exec(); }
+
+bool QtUiServices::openExternally(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 namespace {
 QtUiServices g_qtServices;

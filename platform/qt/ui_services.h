@@ -54,6 +54,12 @@ public:
     }
     // Runs a dialog modally; returns its result code (QDialog::Accepted = 1).
     virtual int runDialog(QDialog& dialog) = 0;
+    // Opens a document or folder with the desktop's handler; false when none
+    // took it. Services that show nothing open nothing.
+    virtual bool openExternally(const QString& path) {
+        (void)path;
+        return false;
+    }
 };
 
 // Shows real dialogs.
@@ -70,6 +76,7 @@ public:
     std::optional<QString> saveFileNameWithFilter(QWidget* parent, const QString& caption, const QString& suggested,
                                                   const QString& filter, QString* selectedFilter) override;
     int runDialog(QDialog& dialog) override;
+    bool openExternally(const QString& path) override;
 };
 
 // The services in use; QtUiServices unless a test installed others.

@@ -1,0 +1,208 @@
+// TZ-IDE on the shipped install tree: Tools -> "Program Generator" on a
+// QN14F02 project runs the wizard over the shipped database; every module's
+// code, with its default values and with changed ones, lands in example.txt,
+// is handed to the desktop's opener, leaves "int main" on the clipboard, and
+// is C that the stand-in compiler takes and the host compiler's syntax check
+// passes.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "codegen/quillet/quillet_dlg.h"
+#include "codegen/quillet/set_parameter.h"
+#include "ide/shell/ide_app.h"
+#include "ide/shell/ide_commands.h"
+#include "ide/shell/main_frame.h"
+#include "ide/shell/project.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/process_runner.h"
+#include "platform/qt/fake_ui_services.h"
+#include "platform/temp_files.h"
+#include "platform/testing/scoped_env.h"
+#include "platform/text_encoding.h"
+#include "sim/toolchain/c_subset.h"
+
+#if !defined(QUENLOR_BIN_DIR) || !defined(QUENLOR_HOST_CC)
+#error "QUENLOR_BIN_DIR names the built install tree, QUENLOR_HOST_CC the host C compiler"
+#endif
+
+namespace quenlor::quillet {
+namespace {
+
+constexpr const char* kChip = "QN14F02";
+
+class ProgramGeneratorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.valid());
+        setExecutableDirForTesting(QUENLOR_BIN_DIR);
+        ASSERT_TRUE(makeDirectories(work));
+        ASSERT_TRUE(makeDirectories(checks));
+        ASSERT_TRUE(writeFileAtomically(joinPath(work, "main.c"), "int main(void) { for (;;) { } }\n"));
+        ide::CProject project(ide::defaultProjectSettings());
+        project.projectPath = joinPath(work, "first.tzp");
+        project.projectFolder = work;
+        ASSERT_TRUE(project.SetDevice(kChip));
+        ASSERT_TRUE(project.AddFile(joinPath(work, "main.c")));
+        ASSERT_TRUE(project.Save(project.projectPath));
+        projectPath = project.projectPath;
+    }
+    void TearDown() override { setExecutableDirForTesting({}); }
+
+    std::string exampleFile() const {
+        return joinPath(joinPath(tmp.path(), "Quenlor-" + std::to_string(::getuid())), "example.txt");
+    }
+
+    // example.txt as text: the UTF-16LE mark, then the code.
+    std::string readExample() const {
+        const std::optional<std::string> bytes = readFile(exampleFile());
+        if (!bytes || bytes->size() < 2 || bytes->substr(0, 2) != "\xFF\xFE") return "<no example.txt>";
+        std::u16string wide;
+        for (size_t i = 2; i + 1 < bytes->size(); i += 2)
+            wide.push_back(char16_t(uint8_t((*bytes)[i]) | uint8_t((*bytes)[i + 1]) << 8));
+        return utf16ToUtf8(wide);
+    }
+
+    // The stand-in's C subset and the host compiler's syntax check, with
+    // the chip header from the shipped data folder.
+    void expectBuildableC(const std::string& name, const std::string& code) {
+        SCOPED_TRACE(name);
+        const sim::toolchain::CompileResult r =
+            sim::toolchain::compileProgram({{name, code}}, {14, 2048, true, true});
+        for (const auto& d : r.diagnostics) ADD_FAILURE() << d.format();
+        EXPECT_TRUE(r.ok());
+        const std::string source = joinPath(checks, name);
+        ASSERT_TRUE(writeFileAtomically(source, code));
+        const std::string log = joinPath(checks, "cc.log");
+        const ProcessResult cc = runProcess(
+            {QUENLOR_HOST_CC,
+             {"-std=c99", "-fsyntax-only", "-Wall", "-Wextra", "-Werror", "-I", joinPath(dataFolder, ""), source},
+             checks,
+             {},
+             std::chrono::seconds(60),
+             log});
+        EXPECT_TRUE(cc.succeeded()) << cc.describe() << "\n" << readFile(log).value_or("") << "\n" << code;
+    }
+
+    // One press of the OK button and what it left behind.
+    void generate(CSetParameter& dialog, const std::string& what, const QuilletModule& module) {
+        SCOPED_TRACE(module.name + ", " + what);
+        QApplication::clipboard()->setText("before");
+        const size_t opened = ui.fake.opened.size();
+        dialog.findChild<QPushButton*>(QString::number(kIdOk))->click();
+        ASSERT_EQ(ui.fake.opened.size(), opened + 1);
+        EXPECT_EQ(ui.fake.opened.back().toStdString(), exampleFile());
+        EXPECT_EQ(QApplication::clipboard()->text(), "int main");
+        const std::string code = readExample();
+        ASSERT_FALSE(dialog.substitutions().pairs.empty());
+        for (const auto& [key, value] : dialog.substitutions().pairs)
+            EXPECT_EQ(code.find(key), std::string::npos) << key << " left in\n" << code;
+        generated.push_back(code);
+        expectBuildableC("module" + std::to_string(generated.size()) + ".c", code);
+    }
+
+    // Every value changed through the widgets: the last choice of each list,
+    // 7 typed into each edit box, a second bit-list row on the last choices.
+    static void changeEverything(CSetParameter& dialog) {
+        for (QComboBox* list : dialog.findChildren<QComboBox*>())
+            if (list->objectName().toInt() >= kFirstListId) list->setCurrentIndex(list->count() - 1);
+        for (CEidtPl* edit : dialog.findChildren<CEidtPl*>()) {
+            edit->selectAll();
+            QTest::keyClicks(edit, "7");
+            EXPECT_EQ(edit->text(), "7");
+        }
+        if (auto* bits = dialog.findChild<QTableWidget*>(QString::number(kBitListId))) {
+            dialog.findChild<QPushButton*>(QString::number(kAddRowId))->click();
+            for (int c = 0; c < bits->columnCount(); ++c) {
+                auto* cell = qobject_cast<QComboBox*>(bits->cellWidget(1, c));
+                ASSERT_NE(cell, nullptr);
+                cell->setCurrentIndex(cell->count() - 1);
+            }
+        }
+    }
+
+    ScopedTempDir tmp;
+    ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
+    ScopedEnv tmpVariable{"TMP", tmp.path()};
+    ScopedEnv config{"XDG_CONFIG_HOME", joinPath(tmp.path(), "config")};
+    ScopedEnv data{"XDG_DATA_HOME", joinPath(tmp.path(), "data")};
+    ScopedFakeUiServices ui;
+    std::string work = joinPath(tmp.path(), "work");
+    std::string checks = joinPath(tmp.path(), "checks");
+    std::string dataFolder = joinPath(QUENLOR_BIN_DIR, std::string("data/") + kChip);
+    std::string projectPath;
+    std::vector<std::string> generated;
+};
+
+TEST_F(ProgramGeneratorTest, EveryShippedModuleGivesCodeThatBuilds) {
+    ide::CIDEApp app(joinPath(tmp.path(), "config"));
+    ASSERT_TRUE(app.InitInstance({}));
+    ide::CMainFrame& frame = *app.mainFrame();
+    ui.fake.fileAnswers = {QString::fromStdString(projectPath)};
+    frame.Action(ide::kCmdOpenProject)->trigger();
+    ASSERT_TRUE(frame.project().isOpen);
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "main.c"))};
+    frame.Action(ide::kCmdFileOpen)->trigger();
+    frame.UpdateCommandUI();
+    QAction* command = frame.Action(ide::kCmdProgramGenerator);
+    ASSERT_TRUE(command->isVisible());
+    ASSERT_TRUE(command->isEnabled());
+
+    int modules = 0;
+    const QuilletModule* current = nullptr;
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        if (auto* wizard = dynamic_cast<CQuilletDlg*>(&dialog)) {
+            EXPECT_GE(wizard->functionModuleCount(), 3);
+            EXPECT_GE(wizard->exampleProjectCount(), 1);
+            for (int k = 0; k < kModuleCount && !wizard->modules()[k].name.empty(); ++k) {
+                if (wizard->modules()[k].exampleFlag == 1) continue;
+                current = &wizard->modules()[k];
+                ++modules;
+                dialog.findChild<QPushButton*>(QString::number(kFirstEntryButtonId + k))->click();
+            }
+        } else if (auto* parameters = dynamic_cast<CSetParameter*>(&dialog)) {
+            generate(*parameters, "default values", *current);
+            changeEverything(*parameters);
+            generate(*parameters, "changed values", *current);
+            EXPECT_NE(generated[generated.size() - 2], generated.back());
+        }
+        return int(QDialog::Rejected);
+    };
+    command->trigger();
+    EXPECT_EQ(ui.fake.dialogsRun.front(), "3000");
+    EXPECT_EQ(modules, 3);
+    EXPECT_EQ(generated.size(), 6u);
+    EXPECT_TRUE(ui.fake.messages.empty());
+    // The IDE's help documents go through the same opener.
+    const size_t opened = ui.fake.opened.size();
+    EXPECT_TRUE(app.openExternal("/opt/tz/Manual.pdf"));
+    ASSERT_EQ(ui.fake.opened.size(), opened + 1);
+    EXPECT_EQ(ui.fake.opened.back(), "/opt/tz/Manual.pdf");
+    frame.hide();
+}
+
+// The shipped example project's source, filled as its build will fill it, is
+// C of the same kind; its flow chart lies beside it.
+TEST_F(ProgramGeneratorTest, TheShippedExampleProjectIsBuildableC) {
+    std::string code = readFile(joinPath(dataFolder, "LedBlink/main.c")).value_or("");
+    ASSERT_FALSE(code.empty());
+    for (const auto& [key, value] : {std::pair{"#INTERVAL", "100"}, std::pair{"#LEDPIN", "0x01"}}) {
+        const size_t at = code.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        code.replace(at, std::string(key).size(), value);
+    }
+    expectBuildableC("main.c", code);
+    EXPECT_TRUE(fileExists(joinPath(dataFolder, "LedBlink/LedBlink.vxp")));
+    EXPECT_TRUE(fileExists(joinPath(dataFolder, std::string("LedBlink/") + kChip + ".pdf")));
+}
+
+}  // namespace
+}  // namespace quenlor::quillet
