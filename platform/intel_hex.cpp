@@ -1,6 +1,7 @@
 #include "intel_hex.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "string_util.h"
@@ -164,23 +165,43 @@ ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOp
     return end(ReadEnd::EndOfText);
 }
 
-std::string formatRecord(RecordType type, uint16_t offset, std::string_view data) {
-    static const char* const kDigits = "0123456789ABCDEF";
-    const size_t count = std::min<size_t>(data.size(), 255);
-    std::string line = ":";
-    uint8_t sum = 0;
-    const auto put = [&](uint8_t byte) {
-        line += kDigits[byte >> 4];
-        line += kDigits[byte & 0xF];
-        sum = static_cast<uint8_t>(sum + byte);
+namespace {
+
+// "00" to "FF", two characters per byte value.
+constexpr std::array<char, 512> kHexPairs = [] {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<char, 512> pairs{};
+    for (size_t b = 0; b < 256; ++b) {
+        pairs[2 * b] = kDigits[b >> 4];
+        pairs[2 * b + 1] = kDigits[b & 0xF];
+    }
+    return pairs;
+}();
+
+}  // namespace
+
+char* formatRecordInto(char* out, RecordType type, uint16_t offset, const uint8_t* data, size_t size) {
+    const size_t count = std::min<size_t>(size, 255);
+    unsigned sum = 0;
+    const auto put = [&](uint8_t b) {
+        std::memcpy(out, &kHexPairs[2 * size_t{b}], 2);
+        out += 2;
+        sum += b;
     };
+    *out++ = ':';
     put(static_cast<uint8_t>(count));
     put(static_cast<uint8_t>(offset >> 8));
     put(static_cast<uint8_t>(offset));
     put(static_cast<uint8_t>(type));
-    for (size_t i = 0; i < count; ++i) put(static_cast<uint8_t>(data[i]));
-    put(static_cast<uint8_t>(-sum));
-    return line;
+    for (size_t i = 0; i < count; ++i) put(data[i]);
+    put(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+    return out;
+}
+
+std::string formatRecord(RecordType type, uint16_t offset, std::string_view data) {
+    char line[kMaxRecordChars];
+    char* end = formatRecordInto(line, type, offset, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    return std::string(line, static_cast<size_t>(end - line));
 }
 
 }  // namespace quenlor::intel_hex

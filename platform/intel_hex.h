@@ -97,8 +97,14 @@ using DataHandler = std::function<bool(uint32_t address, const Record& record, s
 // Reads records line by line until the end-of-file record.
 ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOptions& options = {});
 
-// One compact record line with its checksum, without a line end. At most 255
-// data bytes.
+// The longest record line, without a line end: ':' and 5 + 255 byte pairs.
+inline constexpr size_t kMaxRecordChars = 1 + 2 * (5 + 255);
+
+// Writes one compact record line with its checksum, without a line end, at
+// `out` (room for kMaxRecordChars) and returns the end. At most 255 data bytes.
+char* formatRecordInto(char* out, RecordType type, uint16_t offset, const uint8_t* data, size_t size);
+
+// The same as a string.
 std::string formatRecord(RecordType type, uint16_t offset, std::string_view data);
 
 }  // namespace quenlor::intel_hex

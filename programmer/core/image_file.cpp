@@ -85,17 +85,6 @@ size_t readStaged(std::span<uint8_t> buffer, Parse&& parse) {
     return end;
 }
 
-// "00" to "FF", two characters per byte value.
-constexpr std::array<char, 512> kHexPairs = [] {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    std::array<char, 512> pairs{};
-    for (size_t b = 0; b < 256; ++b) {
-        pairs[2 * b] = kDigits[b >> 4];
-        pairs[2 * b + 1] = kDigits[b & 0xF];
-    }
-    return pairs;
-}();
-
 // Formats HEX records (CR LF line ends) into one buffer and hands it to an
 // atomic writer whenever it fills up.
 class HexWriter {
@@ -106,20 +95,7 @@ public:
 
     void record(RecordType type, uint16_t offset, std::span<const uint8_t> data) {
         if (buffer_.size() - used_ < kMaxLine) flush();
-        char* p = buffer_.data() + used_;
-        unsigned sum = 0;
-        const auto put = [&](uint8_t b) {
-            std::memcpy(p, &kHexPairs[2 * size_t{b}], 2);
-            p += 2;
-            sum += b;
-        };
-        *p++ = ':';
-        put(static_cast<uint8_t>(data.size()));
-        put(static_cast<uint8_t>(offset >> 8));
-        put(static_cast<uint8_t>(offset));
-        put(static_cast<uint8_t>(type));
-        for (uint8_t b : data) put(b);
-        put(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+        char* p = intel_hex::formatRecordInto(buffer_.data() + used_, type, offset, data.data(), data.size());
         *p++ = '\r';
         *p++ = '\n';
         used_ = static_cast<size_t>(p - buffer_.data());
