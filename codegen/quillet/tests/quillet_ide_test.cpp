@@ -3,11 +3,12 @@
 // code, with its default values and with changed ones, lands in example.txt,
 // is handed to the desktop's opener, leaves "int main" on the clipboard, and
 // is C that the stand-in compiler takes and the host compiler's syntax check
-// passes.
+// passes, and builds as the project's C file through the IDE's Build.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -17,6 +18,7 @@
 
 #include "codegen/quillet/quillet_dlg.h"
 #include "codegen/quillet/set_parameter.h"
+#include "gui/output_wnd.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/ide_commands.h"
 #include "ide/shell/main_frame.h"
@@ -25,6 +27,7 @@
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/qt/fake_ui_services.h"
+#include "platform/qt/testing/wait_until.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
 #include "platform/text_encoding.h"
@@ -181,6 +184,25 @@ TEST_F(ProgramGeneratorTest, EveryShippedModuleGivesCodeThatBuilds) {
     EXPECT_EQ(modules, 3);
     EXPECT_EQ(generated.size(), 6u);
     EXPECT_TRUE(ui.fake.messages.empty());
+    // Each generated text, as the project's C file, builds through the IDE's
+    // own Build with the stand-in tool chain.
+    for (QMdiSubWindow* window : frame.DocumentWindows()) window->close();
+    ASSERT_TRUE(waitUntil([&] { return frame.DocumentWindows().empty(); }));
+    for (size_t i = 0; i < generated.size(); ++i) {
+        SCOPED_TRACE("generated text " + std::to_string(i + 1));
+        ASSERT_TRUE(writeFileAtomically(joinPath(work, "main.c"), generated[i]));
+        frame.OnCommand(ide::kCmdBuild);
+        ASSERT_TRUE(waitUntil([&] { return !frame.IsBuilding() && !app.piccBuilder().Running(); }, 30000));
+        std::vector<std::string> page;
+        {
+            COutputWnd* output = frame.buildOutput();
+            auto lock = output->LockLines();
+            for (const OutputLine& line : output->m_arrLines) page.emplace_back(line.pszText);
+        }
+        ASSERT_GE(page.size(), 2u);
+        EXPECT_EQ(page[page.size() - 2], "\"first\" - 0 Error(s), 0 Warning(s).") << generated[i];
+        EXPECT_TRUE(page.back().ends_with(" Build success.")) << page.back();
+    }
     // The IDE's help documents go through the same opener.
     const size_t opened = ui.fake.opened.size();
     EXPECT_TRUE(app.openExternal("/opt/tz/Manual.pdf"));
