@@ -1,7 +1,6 @@
 #include "simulated_emulator.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "platform/simulation.h"
 
 namespace quenlor::emulink {
 namespace {
@@ -78,10 +77,7 @@ private:
 
 }  // namespace
 
-bool simulationRequested() {
-    const char* v = std::getenv("QUENLOR_SIMULATE");
-    return v && std::strcmp(v, "1") == 0;
-}
+bool simulationRequested() { return quenlor::simulationRequested(); }
 
 std::shared_ptr<sim::EmulatorSim> simulatedEmulator() {
     static const std::shared_ptr<sim::EmulatorSim> sim = std::make_shared<sim::EmulatorSim>();

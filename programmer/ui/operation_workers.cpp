@@ -13,6 +13,7 @@
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
+#include "programmer/core/operation_codes.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/shared_texts.h"
 #include "programmer/ui/firmware_check.h"
@@ -21,21 +22,6 @@
 namespace quenlor {
 
 namespace {
-
-// Operation codes.
-enum : uint8_t {
-    kOpErase = 0,
-    kOpBlank = 1,
-    kOpDownload = 2,
-    kOpProgram = 3,
-    kOpVerify = 4,
-    kOpRead = 6,
-    kOpReadOption = 7,
-    kOpAuto = 9,
-    kOpUid = 10,
-    kOpQuality = 11,
-    kOpTest = 12,
-};
 
 constexpr int kResetPolls = 20;
 
@@ -71,11 +57,11 @@ void CProgrammerDlg::registerCommands() {
         {ID_PIN_ASSIGNMENT, &CProgrammerDlg::OnPinAssignment},
         {ID_VIEW_HELP, &CProgrammerDlg::OnViewHelp},
         {ID_APP_ABOUT, &CProgrammerDlg::OnAbout},
-        {1019, &CProgrammerDlg::OnPinAssignment},
-        {1008, &CProgrammerDlg::OnBnClickedDownload},
-        {1014, &CProgrammerDlg::OnBnClickedProgram},
-        {1037, &CProgrammerDlg::OnBnClickedRead},
-        {1018, &CProgrammerDlg::OnSettings},
+        {IDC_PIN_ASSIGNMENT, &CProgrammerDlg::OnPinAssignment},
+        {IDC_DOWNLOAD, &CProgrammerDlg::OnBnClickedDownload},
+        {IDC_PROGRAM, &CProgrammerDlg::OnBnClickedProgram},
+        {IDC_READ, &CProgrammerDlg::OnBnClickedRead},
+        {IDC_SETTINGS, &CProgrammerDlg::OnSettings},
     };
     for (const auto& [id, handler] : table) builtins_[id] = [this, h = handler] { (this->*h)(); };
 }
@@ -156,7 +142,7 @@ void CProgrammerDlg::OnVerify() { StartOperation(kOpVerify); }
 void CProgrammerDlg::OnOptionBytes() {
     switch (m_pBurner->m_family) {
     case kBurnerArm: StartOperation(kOpReadOption); break;
-    case kBurnerFlash: StartOperation(kOpAuto); break;
+    case kBurnerFlash: StartOperation(kOpAutomatic); break;
     case kBurnerRsicv: StartOperation(kOpTest); break;
     default: break;
     }
@@ -166,7 +152,7 @@ void CProgrammerDlg::OnGetDeviceUid() { StartOperation(kOpUid); }
 
 void CProgrammerDlg::OnQuality() { StartOperation(kOpQuality); }
 
-void CProgrammerDlg::OnBnClickedProgram() { StartOperation(kOpAuto); }
+void CProgrammerDlg::OnBnClickedProgram() { StartOperation(kOpAutomatic); }
 
 // The size field is read from the control when the read starts (ReadSize).
 void CProgrammerDlg::OnBnClickedRead() { StartOperation(kOpRead); }
@@ -313,7 +299,7 @@ void CProgrammerDlg::OperationThread(uint8_t opCode) {
 
     const bool flashStep = burner.m_family == kBurnerFlash &&
                            (opCode == kOpErase || opCode == kOpBlank || opCode == kOpProgram ||
-                            opCode == kOpVerify || opCode == kOpAuto);
+                            opCode == kOpVerify || opCode == kOpAutomatic);
     if (flashStep) {
         if (burner.m_device.name == "TQ" && !burner.CheckProgrammerData()) return abandon(true);
         processClock().sleepFor(std::chrono::milliseconds(3000));
@@ -353,7 +339,7 @@ void CProgrammerDlg::OperationThread(uint8_t opCode) {
         named(IDS_OP_READ_OPTION);
         if (ok) ok = burner.ReadOption(kArmOptionAddress, m_pReadBuffer.get(), kReadBufferSize, 0);
         break;
-    case kOpAuto:
+    case kOpAutomatic:
         name = programmerTexts().text(IDS_OP_AUTO, m_langId);
         if (ok) ok = burner.AutoProgram();
         break;
@@ -375,7 +361,7 @@ void CProgrammerDlg::OperationThread(uint8_t opCode) {
         break;
     }
 
-    if (!serialRsicv || burner.m_family == kBurnerFlash) burner.EndOperation(ok, opCode == kOpAuto);
+    if (!serialRsicv || burner.m_family == kBurnerFlash) burner.EndOperation(ok, opCode == kOpAutomatic);
     if (opCode != kOpReadOption)
         log.PrintText(1, operationEndLine(name, ok, m_langId));
     SetResultState(ok ? kPass : kFail);

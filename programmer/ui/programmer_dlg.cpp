@@ -40,15 +40,6 @@ namespace quenlor {
 
 namespace {
 
-// Control ids of the buttons.
-constexpr int kIdOpen = 1009;
-constexpr int kIdSave = 1010;
-constexpr int kIdPinAssignment = 1019;
-constexpr int kIdDownload = 1008;
-constexpr int kIdProgram = 1014;
-constexpr int kIdRead = 1037;
-constexpr int kIdSettings = 1018;
-
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 
@@ -121,11 +112,11 @@ void CProgrammerDlg::buildControls() {
     // Device and port.
     auto* deviceGroup = group("1190", tr2("设备选择", "Device"));
     m_comboDevice = new QComboBox(deviceGroup);
-    m_comboDevice->setObjectName("1001");
+    m_comboDevice->setObjectName(QString::number(IDC_DEVICE));
     (new QVBoxLayout(deviceGroup))->addWidget(m_comboDevice);
     auto* portGroup = group("1191", tr2("端口选择", "Port"));
     m_comboPort = new QComboBox(portGroup);
-    m_comboPort->setObjectName("1002");
+    m_comboPort->setObjectName(QString::number(IDC_PORT));
     (new QVBoxLayout(portGroup))->addWidget(m_comboPort);
     auto* topRow = new QHBoxLayout;
     topRow->addWidget(deviceGroup, 1);
@@ -137,7 +128,7 @@ void CProgrammerDlg::buildControls() {
     m_light.setMinimumHeight(80);
     (new QVBoxLayout(chipGroup))->addWidget(&m_light);
     m_listChecksum = new QTreeWidget(this);
-    m_listChecksum->setObjectName("1022");
+    m_listChecksum->setObjectName(QString::number(IDC_CHECKSUMS));
     m_listChecksum->setRootIsDecorated(false);
     m_listChecksum->setColumnCount(2);
     m_listChecksum->setHeaderLabels({"0", "1"});
@@ -149,26 +140,26 @@ void CProgrammerDlg::buildControls() {
     auto* fileGroup = group("", tr2("文件", "File"));
     fileGroup->setObjectName("1013");
     auto* fileRow = new QHBoxLayout(fileGroup);
-    fileRow->addWidget(button(kIdOpen, tr2("打开", "Open")));
-    fileRow->addWidget(button(kIdSave, tr2("保存", "Save")));
-    fileRow->addWidget(button(kIdPinAssignment, tr2("脚位图", "Pin Assignment")));
+    fileRow->addWidget(button(IDC_OPEN, tr2("打开", "Open")));
+    fileRow->addWidget(button(IDC_SAVE, tr2("保存", "Save")));
+    fileRow->addWidget(button(IDC_PIN_ASSIGNMENT, tr2("脚位图", "Pin Assignment")));
 
     auto* operateGroup = group("", tr2("烧录", "Operate"));
     operateGroup->setObjectName("1017");
     auto* operateRow = new QHBoxLayout(operateGroup);
-    operateRow->addWidget(button(kIdDownload, tr2("下载", "Download")));
-    operateRow->addWidget(button(kIdProgram, tr2("烧录", "Program")));
-    operateRow->addWidget(button(kIdRead, tr2("读取", "Read")));
-    operateRow->addWidget(button(kIdSettings, tr2("设置", "Settings")));
+    operateRow->addWidget(button(IDC_DOWNLOAD, tr2("下载", "Download")));
+    operateRow->addWidget(button(IDC_PROGRAM, tr2("烧录", "Program")));
+    operateRow->addWidget(button(IDC_READ, tr2("读取", "Read")));
+    operateRow->addWidget(button(IDC_SETTINGS, tr2("设置", "Settings")));
 
     m_pProgress = new QProgressBar(this);
-    m_pProgress->setObjectName("1152");
+    m_pProgress->setObjectName(QString::number(IDC_PROGRESS));
     m_pProgress->setRange(0, 100);
     m_pProgress->setValue(0);
     m_pProgress->setTextVisible(false);
 
     logEdit_ = new QPlainTextEdit(this);
-    logEdit_->setObjectName("1041");
+    logEdit_->setObjectName(QString::number(IDC_LOG));
     logEdit_->setReadOnly(true);
     // The English layout scrolls sideways; the Chinese one wraps.
     logEdit_->setLineWrapMode(zh ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
@@ -197,13 +188,13 @@ void CProgrammerDlg::buildControls() {
     };
     label("1065", "Address:");
     m_comboAddress = new QComboBox(memoryGroup);
-    m_comboAddress->setObjectName("1066");
+    m_comboAddress->setObjectName(QString::number(IDC_ADDRESS));
     m_comboAddress->setEditable(true);
     m_comboAddress->lineEdit()->setMaxLength(10);
     fields->addWidget(m_comboAddress, 2);
     label("1070", "Size:");
     m_editSize = new QLineEdit(memoryGroup);
-    m_editSize->setObjectName("1067");
+    m_editSize->setObjectName(QString::number(IDC_SIZE));
     m_editSize->setMaxLength(8);
     // Room for every digit the fields take, at the smallest window too.
     m_editSize->setMinimumWidth(m_editSize->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
@@ -211,7 +202,7 @@ void CProgrammerDlg::buildControls() {
     fields->addWidget(m_editSize, 1);
     label("1071", "Data Width:");
     m_comboDataWidth = new QComboBox(memoryGroup);
-    m_comboDataWidth->setObjectName("1073");
+    m_comboDataWidth->setObjectName(QString::number(IDC_DATA_WIDTH));
     m_comboDataWidth->setEditable(true);
     m_comboDataWidth->addItems({"8 bits", "16 bits", "32 bits"});
     m_comboDataWidth->setCurrentIndex(0);
@@ -221,14 +212,14 @@ void CProgrammerDlg::buildControls() {
     // The heading is a one-line view of the same kind as the dump below it,
     // so its columns stand over the dump's and scroll with them.
     m_editMemoryHead = new QPlainTextEdit(this);
-    m_editMemoryHead->setObjectName("1146");
+    m_editMemoryHead->setObjectName(QString::number(IDC_MEMORY_HEAD));
     m_editMemoryHead->setReadOnly(true);
     m_editMemoryHead->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_editMemoryHead->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editMemoryHead->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editMemoryHead->setFocusPolicy(Qt::NoFocus);
     m_editMemory = new QPlainTextEdit(this);
-    m_editMemory->setObjectName("1023");
+    m_editMemory->setObjectName(QString::number(IDC_MEMORY));
     m_editMemory->setReadOnly(true);
     m_editMemory->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_editMemory->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -612,9 +603,9 @@ void CProgrammerDlg::ApplyControlStates() {
     m_comboDevice->setEnabled(s.deviceCombo);
     m_comboPort->setEnabled(s.portCombo);
     const std::pair<int, bool> states[] = {
-        {kIdOpen, s.open},         {kIdSave, s.save},       {kIdPinAssignment, s.pinAssignment},
-        {kIdDownload, s.download}, {kIdProgram, s.program}, {kIdRead, s.read},
-        {kIdSettings, s.settings},
+        {IDC_OPEN, s.open},         {IDC_SAVE, s.save},       {IDC_PIN_ASSIGNMENT, s.pinAssignment},
+        {IDC_DOWNLOAD, s.download}, {IDC_PROGRAM, s.program}, {IDC_READ, s.read},
+        {IDC_SETTINGS, s.settings},
     };
     for (const auto& [id, enabled] : states) buttons_[id]->setEnabled(enabled);
     UpdateCommandStates();
@@ -628,13 +619,13 @@ void CProgrammerDlg::SetCommandHandler(int id, std::function<void()> handler) {
 bool CProgrammerDlg::commandEnabled(int id) const {
     const ControlStates s = CurrentControlStates();
     switch (id) {
-    case kIdOpen: return s.open;
-    case kIdSave: return s.save;
-    case kIdPinAssignment: return s.pinAssignment;
-    case kIdDownload: return s.download;
-    case kIdProgram: return s.program;
-    case kIdRead: return s.read;
-    case kIdSettings: return s.settings;
+    case IDC_OPEN: return s.open;
+    case IDC_SAVE: return s.save;
+    case IDC_PIN_ASSIGNMENT: return s.pinAssignment;
+    case IDC_DOWNLOAD: return s.download;
+    case IDC_PROGRAM: return s.program;
+    case IDC_READ: return s.read;
+    case IDC_SETTINGS: return s.settings;
     case ID_LANGUAGE_CHINESE:
     case ID_LANGUAGE_ENGLISH: return !IsBusy();
     default: break;
@@ -651,7 +642,7 @@ void CProgrammerDlg::runCommand(int id) {
     const bool help = id == ID_PIN_ASSIGNMENT || id == ID_VIEW_HELP || id == ID_APP_ABOUT ||
                       id == ID_LANGUAGE_CHINESE || id == ID_LANGUAGE_ENGLISH;
     if (!m_pBurner && !help) return;
-    if ((id == kIdSave || id == ID_SAVE_FILE) && m_pBurner->Mode() == kModeProduction &&
+    if ((id == IDC_SAVE || id == ID_SAVE_FILE) && m_pBurner->Mode() == kModeProduction &&
         !m_pBurner->CheckFilePassword()) {
         // What production mode hides is not written out without the password.
         m_pLog->PrintText(1, programmerTexts().text(IDS_SAVE_NEEDS_PASSWORD, m_langId));

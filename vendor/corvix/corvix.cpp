@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/simulation.h"
 #include "vendor/corvix/corvix_protocol.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -105,10 +106,7 @@ uint8_t readPieces(proto::Service service, uint64_t address, uint64_t limit, uin
 
 }  // namespace
 
-bool simulationRequested() {
-    const char* value = std::getenv("QUENLOR_SIMULATE");
-    return value && std::strcmp(value, "1") == 0;
-}
+bool simulationRequested() { return quenlor::simulationRequested(); }
 
 std::unique_ptr<Backend> makeBackendFromEnvironment() {
     return simulationRequested() ? makeSimulatedBackend() : makeUsbBackend();

@@ -11,7 +11,9 @@
 
 #include "platform/clock.h"
 #include "programmer/burners/flash/flash_burner.h"
+#include "platform/message_box_styles.h"
 #include "programmer/core/flash_commands.h"
+#include "programmer/core/operation_codes.h"
 #include "programmer/core/flash_protocol.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
@@ -27,12 +29,6 @@ namespace {
 constexpr std::array<std::string_view, 6> kFastWriteChipList = {"VX8F20", "VX8F21", "VX8F22",
                                                                 "VX8F23", "VX8F24", "VX8F60"};
 
-constexpr uint8_t kOpDownload = 2;
-constexpr uint8_t kOpAutomatic = 9;
-// Message-box flags and answer of the main window's services.
-constexpr unsigned kMbOkCancel = 0x1;
-constexpr unsigned kMbIconWarning = 0x30;
-constexpr int kIdOk = 1;
 
 // eraseBlankAreas and programVerifyAreas bits.
 constexpr uint8_t kCodeBit = 0x01, kDataBit = 0x02, kOptionBit = 0x08;
@@ -685,9 +681,9 @@ bool CFlashBurner::ConfirmIapEwp() {
     if (!IapEwpChosen()) return true;
     const int answer = m_pMainWnd ? m_pMainWnd->MessageBox("已勾选IAP_EWP（影响IAP擦写功能）\r\n"
                                                            "               请确认是否继续",
-                                                           "提示", kMbOkCancel | kMbIconWarning)
+                                                           "提示", MB_OKCANCEL | MB_ICONWARNING)
                                   : 0;
-    return answer == kIdOk;
+    return answer == IDOK;
 }
 
 bool CFlashBurner::AutoProgram() {

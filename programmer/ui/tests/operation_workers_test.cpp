@@ -17,6 +17,7 @@
 #include "platform/qt/ui_thread.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/image_file.h"
+#include "programmer/core/operation_codes.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/ui/tests/window_test_fixture.h"
 #include "sim/programmer/flash_link_chip.h"
@@ -129,7 +130,7 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
     button(1014)->click();
     // Claimed before the worker even ran: a second start at once is refused.
     EXPECT_TRUE(dlg->IsBusy());
-    EXPECT_FALSE(dlg->StartOperation(4));
+    EXPECT_FALSE(dlg->StartOperation(kOpVerify));
     ASSERT_TRUE(waitFor([] { return ScriptedBurner::inside().load(); }));
 
     // WAIT, every burner control off, and nothing else gets in.
@@ -142,11 +143,11 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
         EXPECT_FALSE(command(id)->isEnabled()) << id;
     EXPECT_TRUE(command(ID_APP_ABOUT)->isEnabled());
     EXPECT_TRUE(command(ID_VIEW_HELP)->isEnabled());
-    EXPECT_FALSE(dlg->StartOperation(3));
+    EXPECT_FALSE(dlg->StartOperation(kOpProgram));
     EXPECT_FALSE(dlg->StartDownload());
     EXPECT_FALSE(dlg->StartFirmwareUpdate());
     command(ID_ERASE)->trigger();  // as a shortcut would
-    dlg->RunCommand(1010);
+    dlg->RunCommand(IDC_SAVE);
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(ui.fake.messages.empty());  // no erase confirmation
     EXPECT_FALSE(dlg->ApplyBurnMode(kBurnerFlash, 255));
@@ -259,7 +260,7 @@ TEST_F(WorkersTest, FirmwareUpdateWritesTheImageAndWaitsForTheApplication) {
 
     command(ID_UPDATE_FIRMWARE)->trigger();
     EXPECT_FALSE(command(ID_UPDATE_FIRMWARE)->isEnabled());
-    EXPECT_FALSE(dlg->StartOperation(9));
+    EXPECT_FALSE(dlg->StartOperation(kOpAutomatic));
     ASSERT_TRUE(endsWith("PASS"));
     EXPECT_TRUE(log().contains("The device is reset successfully")) << log().toStdString();
     EXPECT_EQ(dlg->m_pProgress->value(), dlg->m_pProgress->maximum());
@@ -455,7 +456,7 @@ TEST_F(WorkersTest, AnUnreadableDeviceFileKeepsEveryOperationOff) {
     for (int id : {ID_ERASE, ID_BLANK, ID_PROGRAM, ID_VERIFY, ID_OPTION_BYTES, ID_EDIT_CODE, ID_EDIT_EEPROM})
         EXPECT_FALSE(command(id)->isEnabled()) << id;
     EXPECT_TRUE(button(1009)->isEnabled()) << "another file or chip can still be chosen";
-    EXPECT_FALSE(dlg->StartOperation(9));
+    EXPECT_FALSE(dlg->StartOperation(kOpAutomatic));
     EXPECT_FALSE(dlg->StartDownload());
     EXPECT_FALSE(dlg->IsBusy());
 }

@@ -9,6 +9,7 @@
 #include "platform/crc16.h"
 #include "programmer/core/flash_protocol.h"
 #include "programmer/core/image_file.h"
+#include "programmer/core/operation_codes.h"
 #include "programmer/core/resource_texts.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_programmer.h"
@@ -21,9 +22,6 @@ using sim::FaultKind;
 using sim::Message;
 
 namespace {
-
-constexpr uint8_t kOpProgram = 3;
-constexpr uint8_t kOpAutomatic = 9;
 
 std::vector<std::string> logLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -402,7 +400,7 @@ TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
         burner->Close();
     }
     // A download leaves the power as it is.
-    window_.opCode = 2;
+    window_.opCode = kOpDownload;
     probe->clearJournal();
     ASSERT_TRUE(burner->Open());
     EXPECT_TRUE(burner->DisconnectTarget());
