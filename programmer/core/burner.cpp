@@ -234,6 +234,8 @@ BurnerMenuFacts CBurner::MenuFacts() const { return {}; }
 
 bool CBurner::ConfigureVdd() { return true; }
 
+bool CBurner::RechecksProgrammer(uint8_t) const { return false; }
+
 bool CBurner::CheckProgrammerData() { return true; }
 
 void CBurner::EndOperation(bool, bool) { Disconnect(); }

@@ -137,6 +137,10 @@ public:
     // Applies the chip's supply voltage before an operation (ARM); true when
     // the family has none.
     virtual bool ConfigureVdd();
+    // The family looks at the programmer once more before this operation:
+    // CheckProgrammerData on a TQ, a pause, the firmware check and Connect
+    // again.
+    virtual bool RechecksProgrammer(uint8_t opCode) const;
     // Flash over TQ: the programmer holds this project, else it is
     // downloaded again. True when the operation may go on.
     virtual bool CheckProgrammerData();

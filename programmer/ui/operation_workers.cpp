@@ -14,6 +14,7 @@
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
 #include "programmer/core/operation_codes.h"
+#include "programmer/core/operation_runner.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/shared_texts.h"
 #include "programmer/ui/firmware_check.h"
@@ -272,128 +273,42 @@ void CProgrammerDlg::finishOperation() {
 
 // ---- workers
 
+OperationContext CProgrammerDlg::operationContext() {
+    OperationContext context;
+    context.checkFirmware = [this](CBurner& burner) { return CheckFirmware(burner, m_settings, m_langId); };
+    context.readBuffer = m_pReadBuffer.get();
+    context.readBufferSize = kReadBufferSize;
+    context.serialLink = g_bSerialLink.load();
+    context.serialPortName = [this] {
+        return callOnUiThread([this] { return m_comboPort->currentText().toStdString(); });
+    };
+    context.langId = m_langId;
+    return context;
+}
+
 void CProgrammerDlg::OperationThread(uint8_t opCode) {
     setThreadUiLanguage(m_langId);
-    CBurner& burner = *m_pBurner;
-    CLogOutput& log = *m_pLog;
-    const bool serialRsicv = g_bSerialLink.load() && burner.m_family == kBurnerRsicv;
-    // Every way out closes the link and gives the controls back, the FAIL
-    // light where the operation did not run.
-    auto abandon = [&](bool fail) {
-        if (fail) SetResultState(kFail);
-        burner.Close();
-        finishOperation();
-    };
-
-    if (!serialRsicv && !CheckFirmware(burner, m_settings, m_langId)) return abandon(false);
-    SetResultState(kWait);
-    if (serialRsicv) {
-        burner.SelectSerialPort(callOnUiThread([this] { return m_comboPort->currentText().toStdString(); }));
-    } else if (!burner.Connect()) {
-        log.PrintText(1, ResultText(2));
-        return abandon(true);
-    }
-    bool ok = burner.ConfigureVdd();
-    const std::string start = programmerTexts().text(IDS_OP_START, m_langId);
-    std::string name;
-
-    const bool flashStep = burner.m_family == kBurnerFlash &&
-                           (opCode == kOpErase || opCode == kOpBlank || opCode == kOpProgram ||
-                            opCode == kOpVerify || opCode == kOpAutomatic);
-    if (flashStep) {
-        if (burner.m_device.name == "TQ" && !burner.CheckProgrammerData()) return abandon(true);
-        processClock().sleepFor(std::chrono::milliseconds(3000));
-        CheckFirmware(burner, m_settings, m_langId);
-        if (!burner.Connect()) {
-            log.PrintText(1, ResultText(2));
-            return abandon(true);
-        }
-    }
-
-    auto named = [&](int id) {
-        name = programmerTexts().text(id, m_langId);
-        log.PrintText(1, start + name);
-    };
-    switch (opCode) {
-    case kOpErase:
-        named(IDS_OP_ERASE);
-        if (ok) ok = burner.Erase();
-        break;
-    case kOpBlank:
-        named(IDS_OP_BLANK);
-        if (ok) ok = burner.BlankCheck();
-        break;
-    case kOpProgram:
-        named(IDS_OP_PROGRAM);
-        if (ok) ok = burner.Program();
-        break;
-    case kOpVerify:
-        named(IDS_OP_VERIFY);
-        if (ok) ok = burner.Verify();
-        break;
-    case kOpRead:
-        named(IDS_OP_READ);
-        if (ok) ok = burner.Read(0, m_pReadBuffer.get(), kReadBufferSize, 0);
-        break;
-    case kOpReadOption:
-        named(IDS_OP_READ_OPTION);
-        if (ok) ok = burner.ReadOption(kArmOptionAddress, m_pReadBuffer.get(), kReadBufferSize, 0);
-        break;
-    case kOpAutomatic:
-        name = programmerTexts().text(IDS_OP_AUTO, m_langId);
-        if (ok) ok = burner.AutoProgram();
-        break;
-    case kOpUid: {
-        // A programmer that does not answer has no U_ID to show.
-        const std::string uid = burner.GetUid();
-        ok = !uid.empty();
-        log.PrintText(1, ok ? uid : programmerTexts().text(IDS_PROGRAMMER_UID_NO_REPLY, m_langId));
-        break;
-    }
-    case kOpQuality:
-        // The yield counter has no reader in this program; the item stays disabled.
-        ok = true;
-        break;
-    case kOpTest:
-        if (ok) ok = burner.RunTest();
-        break;
-    default:
-        break;
-    }
-
-    if (!serialRsicv || burner.m_family == kBurnerFlash) burner.EndOperation(ok, opCode == kOpAutomatic);
-    if (opCode != kOpReadOption)
-        log.PrintText(1, operationEndLine(name, ok, m_langId));
-    SetResultState(ok ? kPass : kFail);
-    burner.Close();
-    // The user reads the notice before anything else can start.
-    const std::string notice = burner.TakeOperationNotice();
-    if (!notice.empty()) MessageBox(notice, {}, MB_OK);
-    finishOperation();
+    OperationRunner(*m_pBurner, *this, operationContext()).RunOperation(opCode);
 }
 
 void CProgrammerDlg::DownloadThread() {
     setThreadUiLanguage(m_langId);
-    CBurner& burner = *m_pBurner;
-    if (!CheckFirmware(burner, m_settings, m_langId)) {
-        burner.Close();
-        return finishOperation();
-    }
-    SetResultState(kWait);
-    if (!burner.Connect()) {
-        // The download never began: say so rather than leave WAIT behind.
-        m_pLog->PrintText(1, std::string(ResultText(2)));
-        SetResultState(kFail);
-    } else if (!burner.ConfigureVdd()) {
-        m_pLog->PrintText(1, pickText(m_langId, "电源设置失败", "Failed to set the supply voltage"));
-        SetResultState(kFail);
-    } else {
-        burner.DownloadToProgrammer();
-        if (burner.m_family != kBurnerMtp) burner.Disconnect();
-    }
-    burner.Close();
-    finishOperation();
+    OperationRunner(*m_pBurner, *this, operationContext()).RunDownload();
 }
+
+// ---- the runner's events, rendered on the window
+
+void CProgrammerDlg::LogLine(const std::string& line) { m_pLog->PrintText(1, line); }
+
+void CProgrammerDlg::Progress(int position) { SetProgressPos(position); }
+
+void CProgrammerDlg::Verdict(ResultState state) { SetResultState(state); }
+
+int CProgrammerDlg::AskUser(const std::string& t, const std::string& caption, unsigned style) {
+    return MessageBox(t, caption, style);
+}
+
+void CProgrammerDlg::ControlsBack() { finishOperation(); }
 
 bool CProgrammerDlg::applicationPortPresent() const {
     // Present again only as an entry of the application firmware: an empty

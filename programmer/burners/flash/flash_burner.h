@@ -87,6 +87,7 @@ public:
 
     // ---- download into the stand-alone programmer; each step false with the
     // reason in the last-error text
+    bool RechecksProgrammer(uint8_t opCode) const override;
     bool CheckProgrammerData() override;
     virtual bool DownloadTq();
     virtual bool DownloadLink();

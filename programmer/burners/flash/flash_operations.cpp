@@ -733,6 +733,17 @@ bool CFlashBurner::AutoSequence() {
     }
 }
 
+bool CFlashBurner::RechecksProgrammer(uint8_t opCode) const {
+    switch (opCode) {
+    case kOpErase:
+    case kOpBlank:
+    case kOpProgram:
+    case kOpVerify:
+    case kOpAutomatic: return true;
+    default: return false;
+    }
+}
+
 void CFlashBurner::EndOperation(bool ok, bool automatic) {
     m_operationResult = ok ? 1 : 0;
     if (IsTq()) {
