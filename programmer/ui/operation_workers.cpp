@@ -328,7 +328,7 @@ void CProgrammerDlg::FirmwareUpdateThread() {
             processClock().sleepFor(std::chrono::milliseconds(500));
         back = back || applicationPortPresent();
         m_pLog->PrintText(1, programmerTexts().text(back ? IDS_DEVICE_RESET_OK : IDS_DEVICE_RESET_FAILED, m_langId));
-        if (back) callOnUiThread([this] { m_pProgress->setValue(m_pProgress->maximum()); });
+        if (back) callOnUiThread([this] { showProgress(m_pProgress->maximum()); });
     }
     SetResultState(back ? kPass : kFail);
     callOnUiThread([this] {

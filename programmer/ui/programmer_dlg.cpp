@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -679,9 +680,10 @@ bool CProgrammerDlg::TryBeginOperation() {
 
 void CProgrammerDlg::EnableControls(bool enable, bool keep) {
     // The flag changes on the UI thread together with the controls, so a
-    // command there never sees one without the other.
+    // command there never sees one without the other. While a worker holds
+    // the window only its end gives the controls back.
     callOnUiThread([this, enable, keep] {
-        if (!keep) {
+        if (!keep && !(enable && !m_workerDone.load())) {
             ShowReadyState(enable);
             m_bControlsEnabled.store(enable);
         }
@@ -708,7 +710,7 @@ void CProgrammerDlg::SetResultState(unsigned state) {
                 m_strChip = m_pBurner->m_strChipName;
                 m_strChipName = qs(m_strChip);
             } else if (!m_strChip.empty()) m_strChipName = qs(m_strChip);
-            m_pProgress->setValue(0);
+            showProgress(0);
             m_light.SetBkColor(kLightChip);
             m_light.SetChipText(m_strChipName);
             m_light.setText(m_strChipName);
@@ -728,12 +730,29 @@ void CProgrammerDlg::SetProgressRange(int steps) {
 }
 
 void CProgrammerDlg::SetProgressPos(int position) {
-    callOnUiThread([&] { m_pProgress->setValue(position); });
+    // Posted, never waited for: a busy UI thread must not slow the worker
+    // down, and the bar only needs the latest position.
+    m_progressLatest.store(position);
+    if (QThread::currentThread() == thread()) return showProgress(position);
+    if (m_progressPosted.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_progressPosted.store(false);
+            m_pProgress->setValue(m_progressLatest.load());
+        },
+        Qt::QueuedConnection);
 }
 
-void CProgrammerDlg::ResetProgress() { callOnUiThread([this] { m_pProgress->setValue(0); }); }
+void CProgrammerDlg::showProgress(int position) {
+    // A position still on its way must not overwrite this one.
+    m_progressLatest.store(position);
+    m_pProgress->setValue(position);
+}
 
-void CProgrammerDlg::OnResetProgress() { m_pProgress->setValue(0); }
+void CProgrammerDlg::ResetProgress() { callOnUiThread([this] { showProgress(0); }); }
+
+void CProgrammerDlg::OnResetProgress() { showProgress(0); }
 
 void CProgrammerDlg::SetMemoryText(const std::string& t) {
     callOnUiThread([&] {

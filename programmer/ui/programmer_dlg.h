@@ -213,6 +213,8 @@ private:
     void buildMenu();
     void switchLanguage(int langId);
     void updateRowWidth();
+    // Sets the bar on the UI thread.
+    void showProgress(int position);
     void sizeChecksumColumns();
     void setFamilyPane(int familyCode, bool chipChoice);
     void reportNoBurner(const std::string& reason);
@@ -299,6 +301,9 @@ private:
     QAction* toolDebugging_ = nullptr;
     std::thread m_worker;
     std::atomic<bool> m_workerDone{true};
+    // The progress position a worker posted last, and whether a post is on its way.
+    std::atomic<int> m_progressLatest{0};
+    std::atomic<bool> m_progressPosted{false};
 };
 
 // Finds the program icon beside the executable ("Dev/ico.dll", any case).

@@ -59,6 +59,24 @@ public:
     std::string TakeOperationNotice() override { return std::exchange(notice, {}); }
     bool AutoProgram() override { return hold("AutoProgram"); }
     bool Erase() override { return hold("Erase"); }
+    // Reports `progressSteps` positions once the UI thread is busy, and
+    // how long that took.
+    static std::atomic<bool>& uiBusy() {
+        static std::atomic<bool> b{false};
+        return b;
+    }
+    int progressSteps = 0;
+    std::atomic<int64_t> progressMs{-1};
+    bool Program() override {
+        m_pMainWnd->SetProgressRange(progressSteps);
+        inside() = true;
+        for (int i = 0; i < 5000 && !uiBusy().load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= progressSteps; ++i) m_pMainWnd->SetProgressPos(i);
+        progressMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        inside() = false;
+        return result;
+    }
     bool CheckFilePassword() override {
         ++filePasswordChecks;
         return filePasswordOk;
@@ -149,6 +167,10 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
     command(ID_ERASE)->trigger();  // as a shortcut would
     dlg->RunCommand(IDC_SAVE);
     EXPECT_EQ(saves, 0);
+    // Giving the controls back is the worker's end alone.
+    dlg->EnableControls(true, false);
+    EXPECT_TRUE(dlg->IsBusy());
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
     EXPECT_TRUE(ui.fake.messages.empty());  // no erase confirmation
     EXPECT_FALSE(dlg->ApplyBurnMode(kBurnerFlash, 255));
     dlg->close();
@@ -572,6 +594,24 @@ public:
 private:
     const CProgrammerDlg*& dlg_;
 };
+
+TEST_F(WorkersTest, ProgressFromTheWorkerNeverWaitsForABusyUiThread) {
+    ScopedScriptedFamily flash(kBurnerFlash);
+    start();
+    scripted()->progressSteps = 2000;
+    ScriptedBurner::uiBusy() = false;
+    ASSERT_TRUE(dlg->StartOperation(kOpProgram));
+    ASSERT_TRUE(waitFor([] { return ScriptedBurner::inside().load(); }));
+    // The UI thread is busy for a second while the worker reports progress.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ScriptedBurner::uiBusy() = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ScriptedBurner::uiBusy() = false;
+    EXPECT_TRUE(endsWith("PASS"));
+    ASSERT_GE(scripted()->progressMs.load(), 0);
+    EXPECT_LT(scripted()->progressMs.load(), 500) << "the worker waited for the UI thread";
+    EXPECT_TRUE(waitFor([this] { return dlg->findChild<QProgressBar*>("1152")->value() == 2000; }));
+}
 
 TEST_F(WorkersTest, AWorkersMessageComesBeforeTheControlsReturn) {
     ScopedScriptedFamily flash(kBurnerFlash);
