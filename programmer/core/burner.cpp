@@ -12,6 +12,7 @@
 #include "platform/profile_store.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
+#include "programmer/core/operation_runner.h"
 #include "programmer/core/port.h"
 #include "programmer/core/resource_texts.h"
 #include "vendor/corvix/corvix.h"
@@ -222,6 +223,17 @@ bool CBurner::UpdateFirmware(const std::string& firmwareFolder) {
     m_pLink->IapRunApplication();
     sayText(IDS_FIRMWARE_WAIT_RESET);
     return true;
+}
+
+void CBurner::Attach(MainWindowServices* window, const std::string& chip, const DeviceSelection& device) {
+    m_pMainWnd = window;
+    m_strChipName = chip;
+    m_device = device;
+}
+
+int CBurner::AskUser(const std::string& text, const std::string& caption, unsigned style) {
+    if (OperationEvents* events = m_pEvents.load()) return events->AskUser(text, caption, style);
+    return m_pMainWnd ? m_pMainWnd->MessageBox(text, caption, style) : 0;
 }
 
 bool CBurner::CheckFilePassword() { return true; }

@@ -19,6 +19,7 @@
 namespace quenlor {
 
 class MainWindowServices;
+class OperationEvents;
 class ProfileStore;
 
 // Family code; also profile SET/Programmer.
@@ -162,6 +163,17 @@ public:
     bool SelectPages(uint8_t* flags, size_t flagCount, const std::string& caption, uint32_t pageSize,
                      uint32_t grouping);
 
+    // What the window hands its burner, in one call: itself, the chosen chip
+    // and the chosen programmer device.
+    void Attach(MainWindowServices* window, const std::string& chip, const DeviceSelection& device);
+
+    // A question for the user: through the running operation's events while
+    // one runs (the worker waits for the answer), else the window's box.
+    // MB_* styles in, ID* answers out; 0 without a window.
+    int AskUser(const std::string& text, const std::string& caption, unsigned style);
+    // Set by the operation runner for the length of a run.
+    void SetOperationEvents(OperationEvents* events) { m_pEvents.store(events); }
+
     uint8_t RowWidth() const { return m_rowWidth.load(); }
     void SetRowWidth(uint8_t width) { m_rowWidth.store(width); }
     int Mode() const { return m_mode.load(); }
@@ -185,6 +197,9 @@ public:
 
 protected:
     ProfileStore& m_profile;
+
+private:
+    std::atomic<OperationEvents*> m_pEvents{nullptr};
 };
 
 using BurnerMaker = std::function<std::unique_ptr<CBurner>(ProfileStore&)>;

@@ -94,7 +94,24 @@ bool OperationRunner::runOperation(uint8_t opCode) {
     return ok;
 }
 
+namespace {
+
+// The burner asks its questions through the run's events while it lasts.
+class EventsAttached {
+public:
+    EventsAttached(CBurner& burner, OperationEvents& events) : burner_(burner) { burner_.SetOperationEvents(&events); }
+    ~EventsAttached() { burner_.SetOperationEvents(nullptr); }
+    EventsAttached(const EventsAttached&) = delete;
+    EventsAttached& operator=(const EventsAttached&) = delete;
+
+private:
+    CBurner& burner_;
+};
+
+}  // namespace
+
 bool OperationRunner::RunOperation(uint8_t opCode) {
+    const EventsAttached attached(burner_, events_);
     try {
         return runOperation(opCode);
     } catch (const std::exception& e) {
@@ -105,6 +122,7 @@ bool OperationRunner::RunOperation(uint8_t opCode) {
 }
 
 bool OperationRunner::RunDownload() {
+    const EventsAttached attached(burner_, events_);
     try {
         if (context_.checkFirmware && !context_.checkFirmware(burner_)) return abandon(false);
         events_.Verdict(kResultWait);

@@ -400,7 +400,7 @@ void CProgrammerDlg::OnInitDialog() {
         m_pBurner->LoadConfig(m_strDevDir, true);
         m_pBurner->InitMainView();
         m_pBurner->ResetConfig(1);
-        m_pBurner->m_strChipName = m_strChip;
+        m_pBurner->Attach(this, m_strChip, m_pBurner->m_device);
     }
     setFamilyPane(m_pBurner ? m_pBurner->m_family : -1, false);
     SetResultState(kChip);
@@ -449,10 +449,8 @@ bool CProgrammerDlg::SwitchBurner(int familyCode) {
         OnDeviceChange();
         return false;
     }
-    m_pBurner->m_pMainWnd = this;
-    m_pBurner->m_strChipName = m_strChip;
     // The burner takes the device the user chose, whatever the profile held.
-    m_pBurner->m_device = m_device;
+    m_pBurner->Attach(this, m_strChip, m_device);
     updateRowWidth();
     profile_.writeInt("SET", "Programmer", familyCode);
     OnDeviceChange();
@@ -506,7 +504,7 @@ void CProgrammerDlg::SelectChip() {
         return;
     }
     m_strChip = chosen;
-    if (m_pBurner) m_pBurner->m_strChipName = chosen;
+    if (m_pBurner) m_pBurner->Attach(this, chosen, m_pBurner->m_device);
     profile_.writeString("SET", "Mcu", chosen);
     m_pLog->PrintText(0, "CLEAR");
     const int family = m_catalog.FindType(chosen);
@@ -521,7 +519,7 @@ void CProgrammerDlg::SelectChip() {
     if (oldMode == kModeService && oldFamily == family) m_pBurner->SetModeValue(kModeService);
     ApplyBurnMode(family, kModeReapply);
     m_pBurner->ResetConfig(1);
-    m_pBurner->m_strChipName = m_strChip;
+    m_pBurner->Attach(this, m_strChip, m_pBurner->m_device);
     setFamilyPane(family, true);
     SetResultState(kChip);
     ApplyControlStates();
@@ -536,7 +534,7 @@ void CProgrammerDlg::OnSelchangeDevice(int index) {
     device.name = m_comboDevice->itemText(index).toStdString();
     m_device = device;
     if (m_pBurner) {
-        m_pBurner->m_device = device;
+        m_pBurner->Attach(this, m_pBurner->m_strChipName, device);
         m_pBurner->RefreshView();
     }
     OnDeviceChange();

@@ -679,11 +679,9 @@ bool CFlashBurner::ConnectAndProgram() {
 
 bool CFlashBurner::ConfirmIapEwp() {
     if (!IapEwpChosen()) return true;
-    const int answer = m_pMainWnd ? m_pMainWnd->MessageBox("已勾选IAP_EWP（影响IAP擦写功能）\r\n"
-                                                           "               请确认是否继续",
-                                                           "提示", MB_OKCANCEL | MB_ICONWARNING)
-                                  : 0;
-    return answer == IDOK;
+    return AskUser("已勾选IAP_EWP（影响IAP擦写功能）\r\n"
+                   "               请确认是否继续",
+                   "提示", MB_OKCANCEL | MB_ICONWARNING) == IDOK;
 }
 
 bool CFlashBurner::AutoProgram() {

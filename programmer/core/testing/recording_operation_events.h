@@ -1,8 +1,8 @@
 #pragma once
 // An events sink for the operation runner in tests: records what a run told
 // in order ("log:", "progress:", "verdict:", "ask:", "controls") and renders
-// it as the window would: log lines into the log writer, verdicts onto a
-// fake window's light.
+// it as the window would: log lines into the log writer, verdicts and
+// message boxes onto a fake window.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -19,7 +19,7 @@ class RecordingOperationEvents : public OperationEvents {
 public:
     explicit RecordingOperationEvents(MainWindowServices* window = nullptr) : window_(window) {}
 
-    // The answer every AskUser gets.
+    // The answer AskUser gets without a window.
     int answer = IDOK;
 
     void LogLine(const std::string& text) override {
@@ -31,9 +31,9 @@ public:
         add("verdict:" + std::string(state == kResultPass ? "PASS" : state == kResultFail ? "FAIL" : "WAIT"));
         if (window_) window_->SetResultState(state);
     }
-    int AskUser(const std::string& text, const std::string&, unsigned) override {
+    int AskUser(const std::string& text, const std::string& caption, unsigned style) override {
         add("ask:" + text);
-        return answer;
+        return window_ ? window_->MessageBox(text, caption, style) : answer;
     }
     void ControlsBack() override { add("controls"); }
 

@@ -535,8 +535,12 @@ TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
     EXPECT_TRUE(log_.content.empty());
 
     window_.messageAnswer = 1;
+    events_.clear();
     EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
     EXPECT_EQ(window_.messages.size(), 2u);
+    const auto events = events_.events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("ask:"); }), 1)
+        << "a question during a run goes through the runner";
 
     // Any other chip runs without asking, whatever the option byte holds.
     auto other = loadedBurner();
