@@ -13,6 +13,7 @@
 #include "programmer/burners/flash/flash_records.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
+#include "programmer/core/flash_commands.h"
 
 namespace quenlor {
 
@@ -170,6 +171,8 @@ public:
     std::vector<uint8_t> m_dump;
     uint8_t m_operationResult = 0;
     bool m_runAfterDownload = false;
+    // Every Flash command and report of this burner goes through it.
+    FlashSession m_session;
     std::string m_lastError;
     // The last error is in the log already: an entry point does not repeat it.
     bool m_lastErrorLogged = false;

@@ -73,7 +73,8 @@ public:
         for (int i = 0; i < 5000 && !uiBusy().load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const auto start = std::chrono::steady_clock::now();
         for (int i = 1; i <= progressSteps; ++i) m_pMainWnd->SetProgressPos(i);
-        progressMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        progressMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         inside() = false;
         return result;
     }

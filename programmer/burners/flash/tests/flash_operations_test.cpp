@@ -539,7 +539,8 @@ TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
     EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
     EXPECT_EQ(window_.messages.size(), 2u);
     const auto events = events_.events();
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("ask:"); }), 1)
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("ask:"); }),
+              1)
         << "a question during a run goes through the runner";
 
     // Any other chip runs without asking, whatever the option byte holds.
@@ -589,7 +590,8 @@ TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
     EXPECT_EQ(projectBytes(sim::kTqEepromImageAddress, 128), std::vector<uint8_t>(burner->Eeprom(), burner->Eeprom() + 128));
     EXPECT_TRUE(std::equal(tq->uid.begin(), tq->uid.end(), burner->Config().programmerUid)) << "the receiver is named";
     EXPECT_EQ(chipBytes(sim::kFlashChipCodeBase, image.size()), image) << "the programmer burnt the chip";
-    EXPECT_NE(log_.history.find("Download finished"), std::string::npos) << "logged before the firmware check cleared the pane";
+    EXPECT_NE(log_.history.find("Download finished"), std::string::npos)
+        << "logged before the firmware check cleared the pane";
 
     // The same project again: no download.
     EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << burner->LastError();
