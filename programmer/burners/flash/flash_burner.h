@@ -264,6 +264,12 @@ private:
     void RefreshWorkingIds();
     void RebuildPageMask();
     void RebuildDataPageMask();
+    // The pieces of LoadConfig, in its order.
+    void OpenDeviceFile(CIniFile& ini);
+    void LoadChipFacts(CIniFile& ini);
+    void LoadConnection(CIniFile& ini);
+    void LoadIdentityAndAreas(CIniFile& ini);
+    void ResetChipDefaults(CIniFile& ini);
     void ApplyRvcfg(const CCustomIniFile& ini);
     void ApplyClockTimes(const CCustomIniFile& ini);
     void ComputeChecksums(size_t exemptFragments);
