@@ -199,6 +199,11 @@ protected:
     ProfileStore& m_profile;
 
 private:
+    // Pieces of UpdateFirmware: the application hands over to its boot
+    // loader; the padded image is written and read back piece by piece.
+    bool EnterBootLoader();
+    bool WriteFirmware(const std::vector<uint8_t>& buffer, size_t length, const std::string& loader);
+
     std::atomic<OperationEvents*> m_pEvents{nullptr};
 };
 
