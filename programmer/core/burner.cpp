@@ -284,6 +284,8 @@ bool CBurner::CheckProgrammerData() { return true; }
 
 void CBurner::EndOperation(bool, bool) { Disconnect(); }
 
+std::optional<StepResult> CBurner::TakeStepFailure() { return std::nullopt; }
+
 std::string CBurner::TakeOperationNotice() { return {}; }
 
 void CBurner::SelectSerialPort(const std::string&) {}

@@ -14,6 +14,7 @@
 
 #include "programmer/core/device_selection.h"
 #include "programmer/core/ini_file.h"
+#include "programmer/core/step_result.h"
 #include "programmer/core/usb_package.h"
 
 namespace quenlor {
@@ -147,6 +148,9 @@ public:
     virtual bool CheckProgrammerData();
     // Ends the operation with the chip; `ok` is its result.
     virtual void EndOperation(bool ok, bool automatic);
+    // How the last step failed, when the family has not reported it yet;
+    // taking it marks it reported. The runner logs it.
+    virtual std::optional<StepResult> TakeStepFailure();
     // A notice the user must see once the operation ended (read protection
     // found by a read); empty when none. Taking it clears it.
     virtual std::string TakeOperationNotice();
@@ -196,6 +200,9 @@ public:
     uint16_t m_language = 2052;
 
 protected:
+    // An operation runner runs this burner now: its failures go to the runner.
+    bool InRun() const { return m_pEvents.load() != nullptr; }
+
     ProfileStore& m_profile;
 
 private:

@@ -30,9 +30,16 @@ bool OperationRunner::connect() {
     return false;
 }
 
+void OperationRunner::reportStepFailure() {
+    if (const std::optional<StepResult> failure = burner_.TakeStepFailure()) events_.LogLine(failure->text);
+}
+
 bool OperationRunner::recheckProgrammer(uint8_t opCode) {
     if (!burner_.RechecksProgrammer(opCode)) return true;
-    if (burner_.m_device.name == "TQ" && !burner_.CheckProgrammerData()) return false;
+    if (burner_.m_device.name == "TQ" && !burner_.CheckProgrammerData()) {
+        reportStepFailure();
+        return false;
+    }
     processClock().sleepFor(kProgrammerSettleTime);
     // The programmer was looked at already; this look only brings it back
     // to the family after a restart, its verdict is not needed.
@@ -83,6 +90,7 @@ bool OperationRunner::runOperation(uint8_t opCode) {
 
     std::string name;
     ok = dispatch(opCode, ok, name);
+    if (!ok) reportStepFailure();
     if (!serialFamily_) burner_.EndOperation(ok, opCode == kOpAutomatic);
     if (opCode != kOpReadOption) events_.LogLine(operationEndLine(name, ok, context_.langId));
     events_.Verdict(ok ? kResultPass : kResultFail);
@@ -132,6 +140,7 @@ bool OperationRunner::RunDownload() {
             return abandon(true);
         }
         const bool ok = burner_.DownloadToProgrammer();
+        if (!ok) reportStepFailure();
         if (burner_.m_family != kBurnerMtp) burner_.Disconnect();
         burner_.Close();
         events_.ControlsBack();

@@ -69,6 +69,8 @@ private:
     // The second look at the programmer a family asks for before a step.
     bool recheckProgrammer(uint8_t opCode);
     bool dispatch(uint8_t opCode, bool ok, std::string& name);
+    // Logs the burner's step failure, when it has one not yet reported.
+    void reportStepFailure();
     // Ends a run that did not reach the operation.
     bool abandon(bool fail);
     std::string text(int id) const;

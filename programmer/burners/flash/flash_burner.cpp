@@ -99,15 +99,33 @@ CFlashBurner::CFlashBurner(ProfileStore& profile)
 
 CFlashBurner::~CFlashBurner() = default;
 
+std::optional<StepResult> CFlashBurner::TakeStepFailure() {
+    if (m_lastError.empty() || m_lastErrorLogged) return std::nullopt;
+    m_lastErrorLogged = true;
+    StepResult result;
+    result.step = m_lastStep;
+    result.text = m_lastError;
+    switch (m_session.LastOutcome()) {
+    case FlashOutcome::Refused: result.cause = StepCause::Refused; break;
+    case FlashOutcome::NoAnswer: result.cause = StepCause::NoAnswer; break;
+    case FlashOutcome::DeviceGone: result.cause = StepCause::DeviceGone; break;
+    case FlashOutcome::NotSent: result.cause = StepCause::NotSent; break;
+    case FlashOutcome::Acknowledged: result.cause = m_lastErrorIsException ? StepCause::Exception : StepCause::Mismatch;
+    }
+    return result;
+}
+
 std::string CFlashBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
 
 void CFlashBurner::Fail(const std::string& text) {
     m_lastError = text;
     m_lastErrorLogged = false;
+    m_lastErrorIsException = false;
 }
 
 void CFlashBurner::LogLastError() {
-    if (m_lastError.empty() || m_lastErrorLogged) return;
+    // A run reports it through the runner (TakeStepFailure).
+    if (m_lastError.empty() || m_lastErrorLogged || InRun()) return;
     CLogOutput::Instance().PrintText(1, m_lastError);
     m_lastErrorLogged = true;
 }

@@ -90,6 +90,7 @@ public:
     // reason in the last-error text
     bool RechecksProgrammer(uint8_t opCode) const override;
     bool CheckProgrammerData() override;
+    std::optional<StepResult> TakeStepFailure() override;
     virtual bool DownloadTq();
     virtual bool DownloadLink();
     virtual bool CheckDownloadLimit();
@@ -176,6 +177,9 @@ public:
     std::string m_lastError;
     // The last error is in the log already: an entry point does not repeat it.
     bool m_lastErrorLogged = false;
+    bool m_lastErrorIsException = false;
+    // The entry point whose failure m_lastError holds.
+    std::string m_lastStep;
     int m_series = 0;
     bool m_jtagSwdAllowed = false;
     bool m_ispAllowed = false;
@@ -217,7 +221,7 @@ private:
                         const std::string& readText, const std::string& verifyText, bool eeprom = false);
     uint8_t OpCode() const;
     // One single step: connect, then the body of the device.
-    bool RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)());
+    bool RunSingleStep(const char* step, bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)());
     void FailWithException(const char* what);
     // 8 KB blocks of code the bodies walk: a partial last block counts.
     size_t CodeBlocks() const;

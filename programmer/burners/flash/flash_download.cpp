@@ -86,7 +86,8 @@ bool CFlashBurner::DownloadToProgrammer() {
     }
     if (!ok) {
         if (m_pMainWnd) m_pMainWnd->SetResultState(kResultFail);
-        log.PrintText(1, m_lastError);
+        m_lastStep = "Download";
+        LogLastError();
         return false;
     }
     log.PrintText(1, m_language == kLangChinese ? "下载完成" : "Download finished");
@@ -289,8 +290,9 @@ bool CFlashBurner::CheckProgrammerData() {
     std::array<uint8_t, 4> held{};
     if (!m_session.FlashCmdReadBlock24(held.data(), kMarkAddress, static_cast<uint32_t>(held.size()))) {
         // The worker gives up without a line of its own.
+        m_lastStep = "CheckProgrammerData";
         Fail(Text(IDS_READ_INFO_FAILED));
-        CLogOutput::Instance().PrintText(1, m_lastError);
+        LogLastError();
         return false;
     }
     const uint16_t mark = DownloadMark();

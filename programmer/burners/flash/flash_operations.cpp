@@ -650,11 +650,13 @@ bool CFlashBurner::ProgramSerialId() {
 
 void CFlashBurner::FailWithException(const char* what) {
     Fail(what && *what ? what : "Unknown exception");
+    m_lastErrorIsException = true;
     LogLastError();
 }
 
-bool CFlashBurner::RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)()) {
+bool CFlashBurner::RunSingleStep(const char* step, bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)()) {
     m_lastError.clear();
+    m_lastStep = step;
     try {
         const bool ok = ConnectTarget() && (IsTq() ? (this->*tqBody)() : (this->*linkBody)());
         if (!ok) {
@@ -670,13 +672,13 @@ bool CFlashBurner::RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBur
     }
 }
 
-bool CFlashBurner::Erase() { return RunSingleStep(&CFlashBurner::EraseTq, &CFlashBurner::EraseLink); }
+bool CFlashBurner::Erase() { return RunSingleStep("Erase", &CFlashBurner::EraseTq, &CFlashBurner::EraseLink); }
 
-bool CFlashBurner::BlankCheck() { return RunSingleStep(&CFlashBurner::BlankCheckTq, &CFlashBurner::BlankCheckLink); }
+bool CFlashBurner::BlankCheck() { return RunSingleStep("BlankCheck", &CFlashBurner::BlankCheckTq, &CFlashBurner::BlankCheckLink); }
 
-bool CFlashBurner::Program() { return RunSingleStep(&CFlashBurner::ProgramTq, &CFlashBurner::ProgramLink); }
+bool CFlashBurner::Program() { return RunSingleStep("Program", &CFlashBurner::ProgramTq, &CFlashBurner::ProgramLink); }
 
-bool CFlashBurner::Verify() { return RunSingleStep(&CFlashBurner::VerifyTq, &CFlashBurner::VerifyLink); }
+bool CFlashBurner::Verify() { return RunSingleStep("Verify", &CFlashBurner::VerifyTq, &CFlashBurner::VerifyLink); }
 
 bool CFlashBurner::ConnectAndProgram() {
     if (!ConnectTarget()) return false;
@@ -695,6 +697,7 @@ bool CFlashBurner::ConfirmIapEwp() {
 
 bool CFlashBurner::AutoProgram() {
     m_lastError.clear();
+    m_lastStep = "AutoProgram";
     try {
         if (!ConfirmIapEwp()) return false;
         if (AutoSequence()) return true;
@@ -735,7 +738,9 @@ bool CFlashBurner::AutoSequence() {
         if (!step(kStepVerify, IDS_OP_VERIFY, &CFlashBurner::VerifyTq, &CFlashBurner::VerifyLink)) return false;
         if (IsTq()) m_session.FlashCmdTqFinish();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Never silent: the step that threw is the operation's failure.
+        FailWithException(e.what());
         return false;
     }
 }

@@ -303,12 +303,14 @@ bool CFlashBurner::ReadEepromCrc() {
 
 bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) {
     m_lastError.clear();
+    m_lastStep = "Read";
     try {
         if (ReadChipContents()) return true;
     } catch (const std::exception& e) {
-        Fail(*e.what() ? e.what() : "Unknown exception");
+        FailWithException(e.what());
+        return false;
     }
-    CLogOutput::Instance().PrintText(1, m_lastError);
+    LogLastError();
     return false;
 }
 
@@ -341,15 +343,17 @@ bool CFlashBurner::ReadIdData(std::string& text) {
 
 bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) {
     m_lastError.clear();
+    m_lastStep = "ReadOption";
     std::string text;
     bool ok = false;
     try {
         ok = ReadIdData(text);
     } catch (const std::exception& e) {
         Fail(*e.what() ? e.what() : "Unknown exception");
+        m_lastErrorIsException = true;
     }
     if (m_pMainWnd) m_pMainWnd->SetMemoryText(text);
-    if (!ok) CLogOutput::Instance().PrintText(1, m_lastError);
+    if (!ok) LogLastError();
     return ok;
 }
 

@@ -62,6 +62,9 @@ public:
     bool Disconnect() override { return step("Disconnect"); }
     void SelectSerialPort(const std::string& name) override { step("SelectSerialPort:" + name); }
     std::string TakeOperationNotice() override { return std::exchange(notice, {}); }
+    // The failure the family records instead of logging it.
+    std::optional<StepResult> failure;
+    std::optional<StepResult> TakeStepFailure() override { return std::exchange(failure, std::nullopt); }
 
     bool step(const std::string& name) {
         if (!throwing.empty() && name.starts_with(throwing)) throw std::runtime_error(name + " went wrong");
@@ -220,6 +223,22 @@ TEST_F(OperationRunnerTest, AFailingStepEndsInFailWithTheLinkClosedAndTheControl
         trace.clear();
     }
     firmwareRefused = false;
+}
+
+TEST_F(OperationRunnerTest, AStepsFailureIsLoggedOnceByTheRunnerBeforeTheEndLine) {
+    StepBurner& b = makeBurner(kBurnerArm);
+    b.failing = {"Program"};
+    b.failure = StepResult{"Program", 0x0400u, StepCause::NoAnswer, "Failed to write CODE!"};
+    EXPECT_FALSE(runner().RunOperation(kOpProgram));
+    EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "log:Start Program ", "Program",
+                            "log:Failed to write CODE!", "EndOperation:failed", "log:Program Failed", "FAIL", "Close",
+                            "controls"}));
+    // A step that succeeds has nothing to report, whatever the family holds.
+    trace.clear();
+    b.failing.clear();
+    b.failure = StepResult{"Program", std::nullopt, StepCause::Mismatch, "stale"};
+    EXPECT_TRUE(runner().RunOperation(kOpProgram));
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "log:stale"), 0);
 }
 
 TEST_F(OperationRunnerTest, TheEndLineFollowsTheRunsLanguage) {

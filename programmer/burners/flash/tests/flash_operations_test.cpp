@@ -318,6 +318,22 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     log_.content.clear();
     EXPECT_FALSE(runOperation(*burner, kOpProgram));
     failsOnceWith("Failed to write CODE!", "Program Failed");
+
+    // Inside a run the failure is a value for the runner: the step, why, its text.
+    probe->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x87 && isCode(m); }, 1});
+    ASSERT_TRUE(burner->Open() && burner->Choice(0) && burner->Connect());
+    burner->SetOperationEvents(&events_);
+    log_.content.clear();
+    EXPECT_FALSE(burner->Program());
+    const auto failure = burner->TakeStepFailure();
+    burner->SetOperationEvents(nullptr);
+    burner->Close();
+    EXPECT_EQ(log_.content.find("Failed to write CODE!"), std::string::npos) << "the runner logs it, not the step";
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->step, "Program");
+    EXPECT_EQ(failure->cause, StepCause::NoAnswer);
+    EXPECT_EQ(failure->text, "Failed to write CODE!");
+    EXPECT_FALSE(burner->TakeStepFailure().has_value()) << "taken once";
 }
 
 TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
