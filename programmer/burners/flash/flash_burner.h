@@ -268,6 +268,10 @@ private:
     void RefreshWorkingIds();
     void RebuildPageMask();
     void RebuildDataPageMask();
+    // The pieces of a chip read.
+    bool ReadChipTq(uint32_t rom, bool eepromUsed, std::string& text);
+    bool ReadChipLink(uint32_t rom, bool eepromUsed, std::string& text);
+    void LogReadChecksums(bool eepromUsed, const std::string& text);
     // The pieces of LoadConfig, in its order.
     void OpenDeviceFile(CIniFile& ini);
     void LoadChipFacts(CIniFile& ini);

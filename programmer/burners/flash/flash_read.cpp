@@ -181,68 +181,83 @@ bool CFlashBurner::ReadChipContents() {
     m_readEeprom.fill(0);
     if (!ConnectTarget()) return false;
     const bool eepromUsed = ((c.eraseBlankAreas | c.programVerifyAreas) & kDataFlags) != 0;
+    std::string text;
+    if (!(IsTq() ? ReadChipTq(rom, eepromUsed, text) : ReadChipLink(rom, eepromUsed, text))) return false;
+    LogReadChecksums(eepromUsed, text);
+    return true;
+}
+
+// The programmer's read channel: code, the option area, then the EEPROM.
+bool CFlashBurner::ReadChipTq(uint32_t rom, bool eepromUsed, std::string& text) {
     const uint32_t optionLength = OptionReadLength();
     const int chunks = static_cast<int>(rom / kChunk);
-    std::string text;
-    if (IsTq()) {
-        const bool refresh = (m_series == 0 || m_series == 1) && !m_rvcfg;
-        if (refresh && !SaveOptionPageTq()) return false;
-        if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
-        for (int i = 0; i * kChunk < rom; ++i) {
-            if (!TqReadChannel(static_cast<uint16_t>(i * kChunk), m_readCode.data() + i * kChunk,
-                               std::min(kChunk, rom - i * kChunk), "FlashReadModeSet Fail!",
-                               Text(IDS_READ_CODE_FAILED)))
-                return false;
-            if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
-        }
-        if (refresh && m_optionSaved && !RestoreOptionPageTq()) return false;
-        if (!ConnectTarget() || !ReadOptionArea(optionLength)) return false;
-        text = "OPTION:" + FormatHexDump(m_readOption.data(), optionLength) + "\r\nCODE:" +
-               FormatHexDump(m_readCode.data(), rom);
-        m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
-        if (!ConnectTarget()) return false;
-        if (eepromUsed) {
-            if (!TqEepromSetup() ||
-                !TqReadChannel(0, m_readEeprom.data(), kFlashEepromSize, "目标IC读写模式设置失败!", "读EEPROM失败!"))
-                return false;
-            if (m_hasDataArea) text += "\r\nEEPROM:" + FormatHexDump(m_readEeprom.data(), kFlashEepromSize);
-        }
-    } else {
-        if ((m_series == 0 || m_series == 1) && !ProgramOptionLink()) return false;
-        if (!m_session.FlashCmdPowerOnTarget(0, c.porTime, c.dackMaxCount.get(), kRepower[0], kRepower[1], kRepower[2],
-                                   kRepower[3]))
+    const bool refresh = (m_series == 0 || m_series == 1) && !m_rvcfg;
+    if (refresh && !SaveOptionPageTq()) return false;
+    if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
+    for (int i = 0; i * kChunk < rom; ++i) {
+        if (!TqReadChannel(static_cast<uint16_t>(i * kChunk), m_readCode.data() + i * kChunk,
+                           std::min(kChunk, rom - i * kChunk), "FlashReadModeSet Fail!",
+                           Text(IDS_READ_CODE_FAILED)))
             return false;
-        if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
-        for (int i = 0; i * kChunk < rom; ++i) {
-            const uint32_t n = std::min(kChunk, rom - i * kChunk);
-            if (!m_session.FlashCmdMemRead(m_readCode.data() + i * kChunk, 0, 0, static_cast<uint16_t>(i * kChunk),
-                                           n)) {
-                Fail(Text(IDS_READ_CODE_FAILED));
+        if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
+    }
+    if (refresh && m_optionSaved && !RestoreOptionPageTq()) return false;
+    if (!ConnectTarget() || !ReadOptionArea(optionLength)) return false;
+    text = "OPTION:" + FormatHexDump(m_readOption.data(), optionLength) + "\r\nCODE:" +
+           FormatHexDump(m_readCode.data(), rom);
+    m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
+    if (!ConnectTarget()) return false;
+    if (eepromUsed) {
+        if (!TqEepromSetup() ||
+            !TqReadChannel(0, m_readEeprom.data(), kFlashEepromSize, "目标IC读写模式设置失败!", "读EEPROM失败!"))
+            return false;
+        if (m_hasDataArea) text += "\r\nEEPROM:" + FormatHexDump(m_readEeprom.data(), kFlashEepromSize);
+    }
+    return true;
+}
+
+// Through the probe: code, the option area, then the EEPROM.
+bool CFlashBurner::ReadChipLink(uint32_t rom, bool eepromUsed, std::string& text) {
+    const FlashChipConfig& c = *m_config;
+    const uint32_t optionLength = OptionReadLength();
+    const int chunks = static_cast<int>(rom / kChunk);
+    if ((m_series == 0 || m_series == 1) && !ProgramOptionLink()) return false;
+    if (!m_session.FlashCmdPowerOnTarget(0, c.porTime, c.dackMaxCount.get(), kRepower[0], kRepower[1], kRepower[2],
+                               kRepower[3]))
+        return false;
+    if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
+    for (int i = 0; i * kChunk < rom; ++i) {
+        const uint32_t n = std::min(kChunk, rom - i * kChunk);
+        if (!m_session.FlashCmdMemRead(m_readCode.data() + i * kChunk, 0, 0, static_cast<uint16_t>(i * kChunk),
+                                       n)) {
+            Fail(Text(IDS_READ_CODE_FAILED));
+            return false;
+        }
+        if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
+    }
+    text = "CODE:" + FormatHexDump(m_readCode.data(), rom);
+    if (!ReadOptionArea(optionLength)) return false;
+    text += "\r\nOPTION:" + FormatHexDump(m_readOption.data(), optionLength);
+    m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
+    if (eepromUsed) {
+        const uint32_t chunk = c.pvSectorSize[1].get() < 16 ? 4 : 16;
+        for (uint32_t at = 0; at < kFlashEepromSize; at += chunk) {
+            if (!m_session.FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
+                                 static_cast<uint16_t>(at), chunk)) {
+                Fail("读EEPROM失败!");
                 return false;
             }
-            if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
         }
-        text = "CODE:" + FormatHexDump(m_readCode.data(), rom);
-        if (!ReadOptionArea(optionLength)) return false;
-        text += "\r\nOPTION:" + FormatHexDump(m_readOption.data(), optionLength);
-        m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
-        if (eepromUsed) {
-            const uint32_t chunk = c.pvSectorSize[1].get() < 16 ? 4 : 16;
-            for (uint32_t at = 0; at < kFlashEepromSize; at += chunk) {
-                if (!m_session.FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
-                                     static_cast<uint16_t>(at), chunk)) {
-                    Fail("读EEPROM失败!");
-                    return false;
-                }
-            }
-            if (m_hasDataArea) text += "\r\nEEPROM:" + FormatHexDump(m_readEeprom.data(), kFlashEepromSize);
-        }
+        if (m_hasDataArea) text += "\r\nEEPROM:" + FormatHexDump(m_readEeprom.data(), kFlashEepromSize);
     }
+    return true;
+}
 
+// The view shows what was read; the log its code and chip checksums.
+void CFlashBurner::LogReadChecksums(bool eepromUsed, const std::string& text) {
     CLogOutput& log = CLogOutput::Instance();
     const uint16_t codeCrc = crc16Xmodem(m_readCode);
-    Fail(formatted("CODE   CRC: 0x%04X", codeCrc));
-    log.Print(1, "%s", m_lastError.c_str());
+    log.Print(1, "%s", formatted("CODE   CRC: 0x%04X", codeCrc).c_str());
     if (m_pMainWnd) m_pMainWnd->SetMemoryText(text);
 
     uint16_t chipCrc = codeCrc;
@@ -259,9 +274,7 @@ bool CFlashBurner::ReadChipContents() {
         chipCrc = crc16Xmodem(std::span<const uint8_t>(m_readOption.data() + 18, 238), chipCrc);
     }
     if (eepromUsed) chipCrc = crc16Xmodem(m_readEeprom, chipCrc);
-    Fail(formatted("MCU    CRC: 0x%04X", chipCrc));
-    log.Print(1, "%s", m_lastError.c_str());
-    return true;
+    log.Print(1, "%s", formatted("MCU    CRC: 0x%04X", chipCrc).c_str());
 }
 
 bool CFlashBurner::ReadEepromCrc() {
