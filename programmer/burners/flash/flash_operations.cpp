@@ -674,7 +674,9 @@ bool CFlashBurner::RunSingleStep(const char* step, bool (CFlashBurner::*tqBody)(
 
 bool CFlashBurner::Erase() { return RunSingleStep("Erase", &CFlashBurner::EraseTq, &CFlashBurner::EraseLink); }
 
-bool CFlashBurner::BlankCheck() { return RunSingleStep("BlankCheck", &CFlashBurner::BlankCheckTq, &CFlashBurner::BlankCheckLink); }
+bool CFlashBurner::BlankCheck() {
+    return RunSingleStep("BlankCheck", &CFlashBurner::BlankCheckTq, &CFlashBurner::BlankCheckLink);
+}
 
 bool CFlashBurner::Program() { return RunSingleStep("Program", &CFlashBurner::ProgramTq, &CFlashBurner::ProgramLink); }
 
