@@ -9,6 +9,13 @@
 
 namespace quenlor {
 
+namespace {
+
+constexpr int kResetPolls = 20;
+constexpr std::chrono::milliseconds kResetPollInterval{500};
+
+}  // namespace
+
 OperationRunner::OperationRunner(CBurner& burner, OperationEvents& events, OperationContext context)
     : burner_(burner),
       events_(events),
@@ -149,6 +156,29 @@ bool OperationRunner::RunDownload() {
         events_.LogLine(e.what());
         return abandon(true);
     }
+}
+
+bool OperationRunner::RunFirmwareUpdate(const std::string& firmwareFolder,
+                                        const std::function<bool()>& applicationBack) {
+    const EventsAttached attached(burner_, events_);
+    bool back = false;
+    try {
+        const bool written = burner_.UpdateFirmware(firmwareFolder);
+        burner_.Close();
+        if (written) {
+            for (int i = 0; i < kResetPolls && !(back = applicationBack()); ++i)
+                processClock().sleepFor(kResetPollInterval);
+            back = back || applicationBack();
+            events_.LogLine(text(back ? IDS_DEVICE_RESET_OK : IDS_DEVICE_RESET_FAILED));
+            if (back) events_.Progress(kProgressToEnd);
+        }
+    } catch (const std::exception& e) {
+        events_.LogLine(e.what());
+        back = false;
+    }
+    events_.Verdict(back ? kResultPass : kResultFail);
+    events_.ControlsBack();
+    return back;
 }
 
 }  // namespace quenlor

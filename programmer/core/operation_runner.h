@@ -23,7 +23,8 @@ public:
     virtual ~OperationEvents() = default;
     // One time-stamped line for the log pane.
     virtual void LogLine(const std::string& text) = 0;
-    // The progress bar's position; the sink must not make the worker wait.
+    // The progress bar's position (kProgressToEnd: the top of its range);
+    // the sink must not make the worker wait.
     virtual void Progress(int position) = 0;
     // kResultWait, kResultPass or kResultFail on the status light.
     virtual void Verdict(ResultState state) = 0;
@@ -34,6 +35,8 @@ public:
     // that claimed them.
     virtual void ControlsBack() = 0;
 };
+
+inline constexpr int kProgressToEnd = -1;
 
 // After the TQ project check a Flash step waits this long before it asks the
 // programmer again: a project download restarts the programmer's application.
@@ -62,6 +65,9 @@ public:
     bool RunOperation(uint8_t opCode);
     // The download of a job into a stand-alone programmer.
     bool RunDownload();
+    // The programmer's firmware update, then up to 20 looks, 500 ms apart,
+    // for `applicationBack` (the programmer re-enumerated as itself).
+    bool RunFirmwareUpdate(const std::string& firmwareFolder, const std::function<bool()>& applicationBack);
 
 private:
     bool runOperation(uint8_t opCode);

@@ -22,12 +22,6 @@
 
 namespace quenlor {
 
-namespace {
-
-constexpr int kResetPolls = 20;
-
-}  // namespace
-
 void CProgrammerDlg::registerCommands() {
     m_openDocument = [](const std::string& path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
@@ -300,7 +294,10 @@ void CProgrammerDlg::DownloadThread() {
 
 void CProgrammerDlg::LogLine(const std::string& line) { m_pLog->PrintText(1, line); }
 
-void CProgrammerDlg::Progress(int position) { SetProgressPos(position); }
+void CProgrammerDlg::Progress(int position) {
+    if (position != kProgressToEnd) return SetProgressPos(position);
+    callOnUiThread([this] { showProgress(m_pProgress->maximum()); });
+}
 
 void CProgrammerDlg::Verdict(ResultState state) { SetResultState(state); }
 
@@ -308,7 +305,17 @@ int CProgrammerDlg::AskUser(const std::string& t, const std::string& caption, un
     return MessageBox(t, caption, style);
 }
 
-void CProgrammerDlg::ControlsBack() { finishOperation(); }
+void CProgrammerDlg::ControlsBack() {
+    if (m_bFirmwareUpdating.load()) {
+        // The update never claimed the controls; it only held the window.
+        callOnUiThread([this] {
+            m_bFirmwareUpdating.store(false);
+            ApplyControlStates();
+        });
+        return;
+    }
+    finishOperation();
+}
 
 bool CProgrammerDlg::applicationPortPresent() const {
     // Present again only as an entry of the application firmware: an empty
@@ -319,22 +326,8 @@ bool CProgrammerDlg::applicationPortPresent() const {
 
 void CProgrammerDlg::FirmwareUpdateThread() {
     setThreadUiLanguage(m_langId);
-    CBurner& burner = *m_pBurner;
-    const bool written = burner.UpdateFirmware(m_strFirmwareDir);
-    burner.Close();
-    bool back = false;
-    if (written) {
-        for (int i = 0; i < kResetPolls && !(back = applicationPortPresent()); ++i)
-            processClock().sleepFor(std::chrono::milliseconds(500));
-        back = back || applicationPortPresent();
-        m_pLog->PrintText(1, programmerTexts().text(back ? IDS_DEVICE_RESET_OK : IDS_DEVICE_RESET_FAILED, m_langId));
-        if (back) callOnUiThread([this] { showProgress(m_pProgress->maximum()); });
-    }
-    SetResultState(back ? kPass : kFail);
-    callOnUiThread([this] {
-        m_bFirmwareUpdating.store(false);
-        ApplyControlStates();
-    });
+    OperationRunner(*m_pBurner, *this, operationContext())
+        .RunFirmwareUpdate(m_strFirmwareDir, [this] { return applicationPortPresent(); });
 }
 
 }  // namespace quenlor

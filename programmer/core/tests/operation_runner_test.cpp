@@ -59,6 +59,7 @@ public:
     }
     bool RunTest() override { return step("RunTest"); }
     bool DownloadToProgrammer() override { return step("Download"); }
+    bool UpdateFirmware(const std::string& folder) override { return step("UpdateFirmware:" + folder); }
     bool Disconnect() override { return step("Disconnect"); }
     void SelectSerialPort(const std::string& name) override { step("SelectSerialPort:" + name); }
     std::string TakeOperationNotice() override { return std::exchange(notice, {}); }
@@ -297,6 +298,36 @@ TEST_F(OperationRunnerTest, TheDownloadRunsBetweenConnectAndDisconnect) {
     EXPECT_FALSE(runner().RunDownload());
     EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "log:Failed to set the supply voltage",
                             "FAIL", "Close", "controls"}));
+}
+
+TEST_F(OperationRunnerTest, TheFirmwareUpdateWaitsForTheApplicationToComeBack) {
+    struct Case {
+        bool written;
+        int backAfter;  // looks until the application is back; -1 never
+        Trace tail;
+        std::chrono::milliseconds waited;
+    };
+    const std::string ok = programmerTexts().text(IDS_DEVICE_RESET_OK, 1033);
+    const std::string failed = programmerTexts().text(IDS_DEVICE_RESET_FAILED, 1033);
+    const std::vector<Case> cases = {
+        {true, 3, {"log:" + ok, "progress:-1", "PASS", "controls"}, std::chrono::milliseconds(1500)},
+        {true, -1, {"log:" + failed, "FAIL", "controls"}, std::chrono::milliseconds(10000)},
+        {false, 0, {"FAIL", "controls"}, std::chrono::milliseconds(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backAfter);
+        StepBurner& b = makeBurner(kBurnerArm);
+        if (!c.written) b.failing = {"UpdateFirmware"};
+        int looks = 0;
+        const auto before = clock.monotonic();
+        EXPECT_EQ(runner().RunFirmwareUpdate("/fw", [&] { return c.backAfter >= 0 && ++looks > c.backAfter; }),
+                  c.written && c.backAfter >= 0);
+        Trace expected = {"UpdateFirmware:/fw", "Close"};
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(trace, expected);
+        EXPECT_EQ(clock.monotonic() - before, c.waited);
+        trace.clear();
+    }
 }
 
 }  // namespace
