@@ -1,7 +1,6 @@
 #include "simulated_emulator.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "platform/simulation.h"
 
 namespace quenlor::emulink {
 namespace {

@@ -9,22 +9,11 @@
 #include <memory>
 #include <optional>
 
+#include "platform/message_box_styles.h"
+
 class QWidget;
 
 namespace quenlor {
-
-// Message-box flags and answers with the values the programs use.
-enum MessageBoxFlags : unsigned {
-    MB_OK = 0x0,
-    MB_OKCANCEL = 0x1,
-    MB_YESNOCANCEL = 0x3,
-    MB_YESNO = 0x4,
-    MB_ICONERROR = 0x10,
-    MB_ICONQUESTION = 0x20,
-    MB_ICONWARNING = 0x30,
-    MB_ICONINFORMATION = 0x40,
-};
-enum MessageBoxAnswer : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 class UiServices {
 public:

@@ -12,6 +12,7 @@
 #include "platform/profile_store.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
+#include "programmer/core/operation_runner.h"
 #include "programmer/core/port.h"
 #include "programmer/core/resource_texts.h"
 #include "vendor/corvix/corvix.h"
@@ -95,115 +96,128 @@ constexpr int kBootLoaderPolls = 10;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-}  // namespace
+// The firmware update's lines, in the burner's language.
+struct UpdateLog {
+    CLogOutput& log;
+    int lang;
+    void say(const char* chinese, const char* english) const { log.PrintText(1, pickText(lang, chinese, english)); }
+    void sayText(int id) const { log.PrintText(1, programmerTexts().text(id, lang)); }
+    void notSupported() const {
+        say("软件不支持当前硬件设备,请使用TZ-Programmer V1.0.5.4或更早版本进行此操作",
+            "The software does not support current hardware devices, please use TZ-Programmer V1.0.5.4 or earlier to "
+            "do so");
+    }
+};
 
-bool CBurner::UpdateFirmware(const std::string& firmwareFolder) {
-    CLogOutput& log = CLogOutput::Instance();
-    const int lang = m_language;
-    auto say = [&](const char* chinese, const char* english) { log.PrintText(1, pickText(lang, chinese, english)); };
-    auto sayText = [&](int id) { log.PrintText(1, programmerTexts().text(id, lang)); };
-    const char* const notSupported[] = {
-        "软件不支持当前硬件设备,请使用TZ-Programmer V1.0.5.4或更早版本进行此操作",
-        "The software does not support current hardware devices, please use TZ-Programmer V1.0.5.4 or earlier to "
-        "do so"};
-
-    log.PrintText(0, "CLEAR");
-    if (!m_pLink || !Open()) return false;
-
-    // Which boot loader, and whether the application must first hand over to it.
-    std::string loader = m_pLink->GetIapVersion();
-    std::string image;
-    bool needUpdateWord = true;
+// Which boot loader answers, the image it takes, and whether the application
+// must first hand over to it. False, logged, when no update is possible.
+bool identifyBootLoader(CUsbPackage& link, const UpdateLog& out, std::string& loader, std::string& image,
+                        bool& needUpdateWord) {
+    loader = link.GetIapVersion();
+    needUpdateWord = true;
     if (contains(loader, "LINK_IAP V2.0")) {
         image = "LINK.bin";
-    } else if (contains(loader, "TQ_IAP V2.0")) {
+        return true;
+    }
+    if (contains(loader, "TQ_IAP V2.0")) {
         image = "TQ.bin";
-    } else if (contains(loader, "LINK_IAP V1.0") || contains(loader, "TQ_IAP V1.0")) {
-        say(notSupported[0], notSupported[1]);
+        return true;
+    }
+    if (contains(loader, "LINK_IAP V1.0") || contains(loader, "TQ_IAP V1.0")) {
+        out.notSupported();
         return false;
+    }
+    loader = link.IapGetVersion();
+    needUpdateWord = false;
+    if (contains(loader, "LINK_IAP")) {
+        image = "LINK.bin";
+        return true;
+    }
+    if (contains(loader, "TQ_IAP V2.0")) {
+        image = "TQ.bin";
+        return true;
+    }
+    if (contains(loader, "TQ_IAP V1.0")) {
+        out.notSupported();
+        return false;
+    }
+    const std::string version = link.GetVersion();
+    if (contains(version, "TQ") || contains(version, "LINK")) {
+        out.say("当前下位机不处于固件更新状态，请按照旧版本操作方式进入固件更新模式，操作步骤参照帮助文档",
+                "Currently, the lower computer is not in the firmware update state, Please follow the old version "
+                "operation method to enter firmware update mode, and refer to the help documentation for the "
+                "operation procedure");
     } else {
-        loader = m_pLink->IapGetVersion();
-        needUpdateWord = false;
-        if (contains(loader, "LINK_IAP")) {
-            image = "LINK.bin";
-        } else if (contains(loader, "TQ_IAP V2.0")) {
-            image = "TQ.bin";
-        } else if (contains(loader, "TQ_IAP V1.0")) {
-            say(notSupported[0], notSupported[1]);
-            return false;
-        } else {
-            const std::string version = m_pLink->GetVersion();
-            if (contains(version, "TQ") || contains(version, "LINK")) {
-                say("当前下位机不处于固件更新状态，请按照旧版本操作方式进入固件更新模式，操作步骤参照帮助文档",
-                    "Currently, the lower computer is not in the firmware update state, Please follow the old version "
-                    "operation method to enter firmware update mode, and refer to the help documentation for the "
-                    "operation procedure");
-            } else {
-                say("无法识别的固件", "Unrecognized firmware");
-            }
-            return false;
-        }
+        out.say("无法识别的固件", "Unrecognized firmware");
     }
-    say("状态初始化中，等待固件下载...", "Status initialization, waiting for firmware to download...");
+    return false;
+}
 
-    const std::string path = joinPath(firmwareFolder, image);
+// The image file padded with 0xFF to `imageSize`; nothing, logged, when it is
+// missing, empty or larger than the application. Its own length in `length`.
+std::optional<std::vector<uint8_t>> readFirmwareImage(const std::string& path, size_t imageSize, const UpdateLog& out,
+                                                      size_t& length) {
     if (!fileExists(path)) {
-        log.PrintText(1, programmerText(IDS_FIRMWARE_NOT_FOUND, lang, {path}));
-        return false;
+        out.log.PrintText(1, programmerText(IDS_FIRMWARE_NOT_FOUND, out.lang, {path}));
+        return std::nullopt;
     }
-    const size_t imageSize = contains(loader, "LINK_IAP") ? kLinkFirmwareSize : kTqFirmwareSize;
     // The size is known before anything is read, and nothing is erased for a
     // file that cannot fill the application.
     std::error_code sizeError;
     const auto fileSize = std::filesystem::file_size(path, sizeError);
     if (!sizeError && fileSize > imageSize) {
-        sayText(IDS_FIRMWARE_TOO_LARGE);
-        return false;
+        out.sayText(IDS_FIRMWARE_TOO_LARGE);
+        return std::nullopt;
     }
     const std::optional<std::string> bytes = sizeError ? std::nullopt : readFile(path);
     if (!bytes || bytes->size() > imageSize) {
-        if (bytes) sayText(IDS_FIRMWARE_TOO_LARGE);
-        else log.PrintText(1, " " + path);
-        return false;
+        if (bytes) out.sayText(IDS_FIRMWARE_TOO_LARGE);
+        else out.log.PrintText(1, " " + path);
+        return std::nullopt;
     }
     if (bytes->empty()) {
-        sayText(IDS_FIRMWARE_EMPTY);
-        return false;
+        out.sayText(IDS_FIRMWARE_EMPTY);
+        return std::nullopt;
     }
     std::vector<uint8_t> buffer(imageSize, 0xFF);
     std::copy(bytes->begin(), bytes->end(), buffer.begin());
-    const size_t length = bytes->size();
+    length = bytes->size();
+    return buffer;
+}
 
-    if (needUpdateWord) {
-        if (!m_pLink->SendUpdateWord()) {
-            say("update指令发送失败", "update command failed");
-            return false;
-        }
-        processClock().sleepFor(std::chrono::milliseconds(2000));
-        if (!Open()) return false;
-        std::string polled;
-        for (int i = 0; i < kBootLoaderPolls; ++i) {
-            polled = m_pLink->IapGetVersion();
-            if (contains(polled, "_IAP")) break;
-            processClock().sleepFor(std::chrono::milliseconds(500));
-        }
-        if (!contains(polled, "_IAP")) {
-            say("进入bootloader update失败", "Failed to enter bootloader update");
-            return false;
-        }
+}  // namespace
+
+bool CBurner::EnterBootLoader() {
+    const UpdateLog out{CLogOutput::Instance(), m_language};
+    if (!m_pLink->SendUpdateWord()) {
+        out.say("update指令发送失败", "update command failed");
+        return false;
     }
+    processClock().sleepFor(std::chrono::milliseconds(2000));
+    if (!Open()) return false;
+    std::string polled;
+    for (int i = 0; i < kBootLoaderPolls; ++i) {
+        polled = m_pLink->IapGetVersion();
+        if (contains(polled, "_IAP")) return true;
+        processClock().sleepFor(std::chrono::milliseconds(500));
+    }
+    out.say("进入bootloader update失败", "Failed to enter bootloader update");
+    return false;
+}
 
-    say("固件文件开始下载中", "The firmware file is starting to download");
+bool CBurner::WriteFirmware(const std::vector<uint8_t>& buffer, size_t length, const std::string& loader) {
+    const UpdateLog out{CLogOutput::Instance(), m_language};
     // The progress control counts to 65535: larger images move it in coarser steps.
     const auto range = static_cast<size_t>(static_cast<double>(length) * 1.1);
     size_t unit = 1;
     while (range / unit > 0xFFFF) unit *= 2;
     if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(range / unit));
-    log.PrintText(0, "CLEAR");
-    log.PrintText(1, programmerTexts().text(IDS_FIRMWARE_UPDATE_START, lang) + loader);
+    out.log.PrintText(0, "CLEAR");
+    out.log.PrintText(1, programmerTexts().text(IDS_FIRMWARE_UPDATE_START, out.lang) + loader);
 
     m_pLink->IapStart();
-    for (uint32_t offset = 0; offset < imageSize; offset += kFirmwarePage) m_pLink->IapErasePage(kFirmwareBase + offset);
+    for (uint32_t offset = 0; offset < buffer.size(); offset += kFirmwarePage)
+        m_pLink->IapErasePage(kFirmwareBase + offset);
 
     std::array<uint8_t, kReplySize> back{};
     for (size_t p = 0; p < length; p += kFirmwarePiece) {
@@ -212,16 +226,46 @@ bool CBurner::UpdateFirmware(const std::string& firmwareFolder) {
         back.fill(0);
         // A piece that cannot be read back is not verified.
         const bool read = m_pLink->IapRead(address, back.data(), kFirmwarePiece, 1000);
-        if (!read || !std::equal(back.begin(), back.begin() + kFirmwarePiece, buffer.begin() + static_cast<std::ptrdiff_t>(p))) {
-            say("校验失败", "Verify error");
+        if (!read || !std::equal(back.begin(), back.begin() + kFirmwarePiece,
+                                 buffer.begin() + static_cast<std::ptrdiff_t>(p))) {
+            out.say("校验失败", "Verify error");
             return false;
         }
         if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(p / unit));
     }
     m_pLink->IapFinish();
     m_pLink->IapRunApplication();
-    sayText(IDS_FIRMWARE_WAIT_RESET);
+    out.sayText(IDS_FIRMWARE_WAIT_RESET);
     return true;
+}
+
+bool CBurner::UpdateFirmware(const std::string& firmwareFolder) {
+    const UpdateLog out{CLogOutput::Instance(), m_language};
+    out.log.PrintText(0, "CLEAR");
+    if (!m_pLink || !Open()) return false;
+    std::string loader, image;
+    bool needUpdateWord = true;
+    if (!identifyBootLoader(*m_pLink, out, loader, image, needUpdateWord)) return false;
+    out.say("状态初始化中，等待固件下载...", "Status initialization, waiting for firmware to download...");
+
+    const size_t imageSize = contains(loader, "LINK_IAP") ? kLinkFirmwareSize : kTqFirmwareSize;
+    size_t length = 0;
+    const auto buffer = readFirmwareImage(joinPath(firmwareFolder, image), imageSize, out, length);
+    if (!buffer) return false;
+    if (needUpdateWord && !EnterBootLoader()) return false;
+    out.say("固件文件开始下载中", "The firmware file is starting to download");
+    return WriteFirmware(*buffer, length, loader);
+}
+
+void CBurner::Attach(MainWindowServices* window, const std::string& chip, const DeviceSelection& device) {
+    m_pMainWnd = window;
+    m_strChipName = chip;
+    m_device = device;
+}
+
+int CBurner::AskUser(const std::string& text, const std::string& caption, unsigned style) {
+    if (OperationEvents* events = m_pEvents.load()) return events->AskUser(text, caption, style);
+    return m_pMainWnd ? m_pMainWnd->MessageBox(text, caption, style) : 0;
 }
 
 bool CBurner::CheckFilePassword() { return true; }
@@ -234,9 +278,13 @@ BurnerMenuFacts CBurner::MenuFacts() const { return {}; }
 
 bool CBurner::ConfigureVdd() { return true; }
 
+bool CBurner::RechecksProgrammer(uint8_t) const { return false; }
+
 bool CBurner::CheckProgrammerData() { return true; }
 
 void CBurner::EndOperation(bool, bool) { Disconnect(); }
+
+std::optional<StepResult> CBurner::TakeStepFailure() { return std::nullopt; }
 
 std::string CBurner::TakeOperationNotice() { return {}; }
 

@@ -14,11 +14,13 @@
 
 #include "programmer/core/device_selection.h"
 #include "programmer/core/ini_file.h"
+#include "programmer/core/step_result.h"
 #include "programmer/core/usb_package.h"
 
 namespace quenlor {
 
 class MainWindowServices;
+class OperationEvents;
 class ProfileStore;
 
 // Family code; also profile SET/Programmer.
@@ -137,11 +139,18 @@ public:
     // Applies the chip's supply voltage before an operation (ARM); true when
     // the family has none.
     virtual bool ConfigureVdd();
+    // The family looks at the programmer once more before this operation:
+    // CheckProgrammerData on a TQ, a pause, the firmware check and Connect
+    // again.
+    virtual bool RechecksProgrammer(uint8_t opCode) const;
     // Flash over TQ: the programmer holds this project, else it is
     // downloaded again. True when the operation may go on.
     virtual bool CheckProgrammerData();
     // Ends the operation with the chip; `ok` is its result.
     virtual void EndOperation(bool ok, bool automatic);
+    // How the last step failed, when the family has not reported it yet;
+    // taking it marks it reported. The runner logs it.
+    virtual std::optional<StepResult> TakeStepFailure();
     // A notice the user must see once the operation ended (read protection
     // found by a read); empty when none. Taking it clears it.
     virtual std::string TakeOperationNotice();
@@ -157,6 +166,17 @@ public:
     // chosen, or no entry at all tell the user and give false.
     bool SelectPages(uint8_t* flags, size_t flagCount, const std::string& caption, uint32_t pageSize,
                      uint32_t grouping);
+
+    // What the window hands its burner, in one call: itself, the chosen chip
+    // and the chosen programmer device.
+    void Attach(MainWindowServices* window, const std::string& chip, const DeviceSelection& device);
+
+    // A question for the user: through the running operation's events while
+    // one runs (the worker waits for the answer), else the window's box.
+    // MB_* styles in, ID* answers out; 0 without a window.
+    int AskUser(const std::string& text, const std::string& caption, unsigned style);
+    // Set by the operation runner for the length of a run.
+    void SetOperationEvents(OperationEvents* events) { m_pEvents.store(events); }
 
     uint8_t RowWidth() const { return m_rowWidth.load(); }
     void SetRowWidth(uint8_t width) { m_rowWidth.store(width); }
@@ -180,7 +200,18 @@ public:
     uint16_t m_language = 2052;
 
 protected:
+    // An operation runner runs this burner now: its failures go to the runner.
+    bool InRun() const { return m_pEvents.load() != nullptr; }
+
     ProfileStore& m_profile;
+
+private:
+    // Pieces of UpdateFirmware: the application hands over to its boot
+    // loader; the padded image is written and read back piece by piece.
+    bool EnterBootLoader();
+    bool WriteFirmware(const std::vector<uint8_t>& buffer, size_t length, const std::string& loader);
+
+    std::atomic<OperationEvents*> m_pEvents{nullptr};
 };
 
 using BurnerMaker = std::function<std::unique_ptr<CBurner>(ProfileStore&)>;

@@ -29,8 +29,6 @@ constexpr milliseconds kSetupDeadline = seconds(10);
 constexpr milliseconds kConnectDeadline = seconds(30);
 constexpr milliseconds kTqAreaDeadline = seconds(200);
 
-thread_local FlashOutcome t_outcome = FlashOutcome::Acknowledged;
-
 using Report = std::array<uint8_t, 65>;
 
 Report report(uint8_t code) {
@@ -44,94 +42,11 @@ void put16(Report& r, size_t at, uint32_t value) {
     r[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-bool fail(FlashOutcome outcome) {
-    t_outcome = outcome;
-    return false;
-}
-
-bool send(const Report& r, uint32_t writeMs) {
-    if (corvix::HidWrite(r.data(), static_cast<uint32_t>(r.size()), writeMs) == 1) return true;
-    return fail(FlashOutcome::NotSent);
-}
-
-// Up to `reads` reads of `length` bytes, each of `readMs`, all within
-// `deadline`; the first reply that arrives decides.
-bool await(uint8_t* buffer, uint32_t length, uint32_t reads, uint32_t readMs, milliseconds deadline) {
-    Clock& clock = processClock();
-    const auto end = clock.monotonic() + std::min(deadline, milliseconds(int64_t{reads} * readMs));
-    for (uint32_t i = 0; i < reads; ++i) {
-        const auto now = clock.monotonic();
-        if (now >= end) break;
-        const auto left = std::chrono::duration_cast<milliseconds>(end - now).count();
-        const int got = corvix::HidReadReport(buffer, length, static_cast<uint32_t>(std::min<int64_t>(readMs, left)));
-        if (got == 1) return true;
-        if (got < 0) return fail(FlashOutcome::DeviceGone);
-    }
-    return fail(FlashOutcome::NoAnswer);
-}
-
-bool acknowledged(uint8_t first) {
-    if (first != kAck) return fail(FlashOutcome::Refused);
-    t_outcome = FlashOutcome::Acknowledged;
-    return true;
-}
-
-bool ackExchange(const Report& r, uint32_t writeMs, uint32_t reads, milliseconds deadline) {
-    if (!send(r, writeMs)) return false;
-    uint8_t reply[1] = {};
-    return await(reply, 1, reads, kReadMs, deadline) && acknowledged(reply[0]);
-}
-
-bool statusExchange(const Report& r, uint32_t reads, milliseconds deadline, uint8_t& status) {
-    if (!send(r, 1000)) return false;
-    uint8_t reply[2] = {};
-    if (!await(reply, 2, reads, kReadMs, deadline) || !acknowledged(reply[0])) return false;
-    status = reply[1];
-    return true;
-}
-
 // A block of `length` bytes at `address` stays inside an address field of
 // `limit` bytes.
 bool fits(uint32_t address, uint32_t length, uint32_t limit) { return address < limit && length <= limit - address; }
 
 bool memoryFits(uint16_t address, uint32_t count) { return count <= 0x10000u - address; }
-
-template <typename Piece>
-bool forEachPiece(uint32_t address, uint32_t length, Piece piece) {
-    for (uint32_t done = 0; done < length; done += kPiece) {
-        const uint32_t n = std::min<uint32_t>(kPiece, length - done);
-        if (!piece(address + done, done, n)) return false;
-    }
-    t_outcome = FlashOutcome::Acknowledged;
-    return true;
-}
-
-bool writeBlock(uint8_t code, size_t addressBytes, const uint8_t* data, uint32_t address, uint32_t length) {
-    if ((length && !data) || !fits(address, length, 1u << (8 * addressBytes))) return fail(FlashOutcome::NotSent);
-    return forEachPiece(address, length, [&](uint32_t at, uint32_t done, uint32_t n) {
-        Report r = report(code);
-        for (size_t i = 0; i < addressBytes; ++i) r[2 + i] = static_cast<uint8_t>(at >> (8 * i));
-        r[2 + addressBytes] = static_cast<uint8_t>(n);
-        std::memcpy(&r[3 + addressBytes], data + done, n);
-        return ackExchange(r, n == kPiece ? 2000 : 1000, 4, seconds(8));
-    });
-}
-
-bool readBlock(uint8_t code, size_t addressBytes, uint8_t* buffer, uint32_t address, uint32_t length,
-               bool shortPieceFaster) {
-    if ((length && !buffer) || !fits(address, length, 1u << (8 * addressBytes))) return fail(FlashOutcome::NotSent);
-    return forEachPiece(address, length, [&](uint32_t at, uint32_t done, uint32_t n) {
-        Report r = report(code);
-        for (size_t i = 0; i < addressBytes; ++i) r[2 + i] = static_cast<uint8_t>(at >> (8 * i));
-        r[2 + addressBytes] = static_cast<uint8_t>(n);
-        const bool shortPiece = shortPieceFaster && n < kPiece;
-        if (!send(r, shortPieceFaster && !shortPiece ? 2000 : 1000)) return false;
-        const uint32_t readMs = shortPiece ? 1000 : kReadMs;
-        if (!await(buffer + done, n, 1, readMs, milliseconds(readMs))) return false;
-        t_outcome = FlashOutcome::Acknowledged;
-        return true;
-    });
-}
 
 Report areaReport(uint8_t code, const std::array<uint8_t, 8>& block, uint16_t pair1, uint16_t pair2,
                   uint16_t sectorSize, uint8_t sectorCount, uint8_t value, uint8_t areaCode) {
@@ -159,58 +74,154 @@ Report memoryReport(uint8_t code, uint8_t command, uint8_t key, uint16_t address
 
 }  // namespace
 
-FlashOutcome FlashCmdLastOutcome() { return t_outcome; }
+bool FlashSession::fail(FlashOutcome outcome) {
+    outcome_ = outcome;
+    return false;
+}
 
-bool FlashCmdSetOfflineMode() { return ackExchange(report(kCmdSetOfflineMode), 1000, 4, seconds(8)); }
+bool FlashSession::send(const Report& r, uint32_t writeMs) {
+    if (corvix::HidWrite(r.data(), static_cast<uint32_t>(r.size()), writeMs) == 1) return true;
+    return fail(FlashOutcome::NotSent);
+}
 
-bool FlashCmdSetOnlineMode() { return ackExchange(report(kCmdSetOnlineMode), 1000, 4, seconds(8)); }
+// Up to `reads` reads of `length` bytes, each of `readMs`, all within
+// `deadline`; the first reply that arrives decides.
+bool FlashSession::await(uint8_t* buffer, uint32_t length, uint32_t reads, uint32_t readMs, milliseconds deadline) {
+    Clock& clock = processClock();
+    const auto end = clock.monotonic() + std::min(deadline, milliseconds(int64_t{reads} * readMs));
+    for (uint32_t i = 0; i < reads; ++i) {
+        const auto now = clock.monotonic();
+        if (now >= end) break;
+        const auto left = std::chrono::duration_cast<milliseconds>(end - now).count();
+        const int got = corvix::HidReadReport(buffer, length, static_cast<uint32_t>(std::min<int64_t>(readMs, left)));
+        if (got == 1) return true;
+        if (got < 0) return fail(FlashOutcome::DeviceGone);
+    }
+    return fail(FlashOutcome::NoAnswer);
+}
 
-bool FlashCmdWriteBlock24(const uint8_t* data, uint32_t address, uint32_t length) {
+bool FlashSession::acknowledged(uint8_t first) {
+    if (first != kAck) return fail(FlashOutcome::Refused);
+    outcome_ = FlashOutcome::Acknowledged;
+    return true;
+}
+
+bool FlashSession::ackExchange(const Report& r, uint32_t writeMs, uint32_t reads, milliseconds deadline) {
+    if (!send(r, writeMs)) return false;
+    uint8_t reply[1] = {};
+    return await(reply, 1, reads, kReadMs, deadline) && acknowledged(reply[0]);
+}
+
+bool FlashSession::statusExchange(const Report& r, uint32_t reads, milliseconds deadline, uint8_t& status) {
+    if (!send(r, 1000)) return false;
+    uint8_t reply[2] = {};
+    if (!await(reply, 2, reads, kReadMs, deadline) || !acknowledged(reply[0])) return false;
+    status = reply[1];
+    return true;
+}
+
+template <typename Piece>
+bool FlashSession::forEachPiece(uint32_t address, uint32_t length, Piece piece) {
+    for (uint32_t done = 0; done < length; done += kPiece) {
+        const uint32_t n = std::min<uint32_t>(kPiece, length - done);
+        if (!piece(address + done, done, n)) return false;
+    }
+    outcome_ = FlashOutcome::Acknowledged;
+    return true;
+}
+
+bool FlashSession::writeBlock(uint8_t code, size_t addressBytes, const uint8_t* data, uint32_t address,
+                              uint32_t length) {
+    if ((length && !data) || !fits(address, length, 1u << (8 * addressBytes))) return fail(FlashOutcome::NotSent);
+    return forEachPiece(address, length, [&](uint32_t at, uint32_t done, uint32_t n) {
+        Report r = report(code);
+        for (size_t i = 0; i < addressBytes; ++i) r[2 + i] = static_cast<uint8_t>(at >> (8 * i));
+        r[2 + addressBytes] = static_cast<uint8_t>(n);
+        std::memcpy(&r[3 + addressBytes], data + done, n);
+        return ackExchange(r, n == kPiece ? 2000 : 1000, 4, seconds(8));
+    });
+}
+
+bool FlashSession::readBlock(uint8_t code, size_t addressBytes, uint8_t* buffer, uint32_t address, uint32_t length,
+               bool shortPieceFaster) {
+    if ((length && !buffer) || !fits(address, length, 1u << (8 * addressBytes))) return fail(FlashOutcome::NotSent);
+    return forEachPiece(address, length, [&](uint32_t at, uint32_t done, uint32_t n) {
+        Report r = report(code);
+        for (size_t i = 0; i < addressBytes; ++i) r[2 + i] = static_cast<uint8_t>(at >> (8 * i));
+        r[2 + addressBytes] = static_cast<uint8_t>(n);
+        const bool shortPiece = shortPieceFaster && n < kPiece;
+        if (!send(r, shortPieceFaster && !shortPiece ? 2000 : 1000)) return false;
+        const uint32_t readMs = shortPiece ? 1000 : kReadMs;
+        if (!await(buffer + done, n, 1, readMs, milliseconds(readMs))) return false;
+        outcome_ = FlashOutcome::Acknowledged;
+        return true;
+    });
+}
+
+bool FlashSession::SendReport(const uint8_t* report65, uint32_t writeMs) {
+    if (!report65) return fail(FlashOutcome::NotSent);
+    Report r;
+    std::copy_n(report65, r.size(), r.begin());
+    return send(r, writeMs);
+}
+
+bool FlashSession::ReadReply(uint8_t* buffer, uint32_t length, uint32_t readMs) {
+    if (!buffer || !await(buffer, length, 1, readMs, milliseconds(readMs))) return false;
+    outcome_ = FlashOutcome::Acknowledged;
+    return true;
+}
+
+bool FlashSession::FlashCmdSetOfflineMode() { return ackExchange(report(kCmdSetOfflineMode), 1000, 4, seconds(8)); }
+
+bool FlashSession::FlashCmdSetOnlineMode() { return ackExchange(report(kCmdSetOnlineMode), 1000, 4, seconds(8)); }
+
+bool FlashSession::FlashCmdWriteBlock24(const uint8_t* data, uint32_t address, uint32_t length) {
     return writeBlock(kCmdWriteBlock24, 3, data, address, length);
 }
 
-bool FlashCmdReadBlock24(uint8_t* buffer, uint32_t address, uint32_t length) {
+bool FlashSession::FlashCmdReadBlock24(uint8_t* buffer, uint32_t address, uint32_t length) {
     return readBlock(kCmdReadBlock24, 3, buffer, address, length, false);
 }
 
-bool FlashCmdWriteBlock16(const uint8_t* data, uint32_t address, uint32_t length) {
+bool FlashSession::FlashCmdWriteBlock16(const uint8_t* data, uint32_t address, uint32_t length) {
     return writeBlock(kCmdWriteBlock16, 2, data, address, length);
 }
 
-bool FlashCmdReadBlock16(uint8_t* buffer, uint32_t address, uint32_t length) {
+bool FlashSession::FlashCmdReadBlock16(uint8_t* buffer, uint32_t address, uint32_t length) {
     return readBlock(kCmdReadBlock16, 2, buffer, address, length, true);
 }
 
-bool FlashCmdTqErase(const std::array<uint8_t, 8>& block, uint16_t pair1, uint16_t pair2, uint16_t sectorSize,
-                     uint8_t sectorCount, uint8_t value, uint8_t areaCode, uint8_t& status) {
+bool FlashSession::FlashCmdTqErase(const std::array<uint8_t, 8>& block, uint16_t pair1, uint16_t pair2,
+                                   uint16_t sectorSize, uint8_t sectorCount, uint8_t value, uint8_t areaCode,
+                                   uint8_t& status) {
     return statusExchange(areaReport(kCmdTqErase, block, pair1, pair2, sectorSize, sectorCount, value, areaCode), 100,
                           kTqAreaDeadline, status);
 }
 
-bool FlashCmdTqBlankCheck(const std::array<uint8_t, 8>& block, uint16_t pair1, uint16_t pair2, uint16_t sectorSize,
-                          uint8_t sectorCount, uint8_t value, uint8_t areaCode, uint8_t& status) {
+bool FlashSession::FlashCmdTqBlankCheck(const std::array<uint8_t, 8>& block, uint16_t pair1, uint16_t pair2,
+                                        uint16_t sectorSize, uint8_t sectorCount, uint8_t value, uint8_t areaCode,
+                                        uint8_t& status) {
     return statusExchange(areaReport(kCmdTqBlankCheck, block, pair1, pair2, sectorSize, sectorCount, value, areaCode),
                           100, kTqAreaDeadline, status);
 }
 
-namespace {
-bool tqBlockCommand(uint8_t code, const std::array<uint8_t, 11>& block, uint8_t areaCode, uint8_t& status) {
+bool FlashSession::tqBlockCommand(uint8_t code, const std::array<uint8_t, 11>& block, uint8_t areaCode,
+                                  uint8_t& status) {
     Report r = report(code);
     std::copy(block.begin(), block.end(), r.begin() + 2);
     r[13] = areaCode;
     return statusExchange(r, 100, kTqAreaDeadline, status);
 }
-}  // namespace
 
-bool FlashCmdTqProgram(const std::array<uint8_t, 11>& block, uint8_t areaCode, uint8_t& status) {
+bool FlashSession::FlashCmdTqProgram(const std::array<uint8_t, 11>& block, uint8_t areaCode, uint8_t& status) {
     return tqBlockCommand(kCmdTqProgram, block, areaCode, status);
 }
 
-bool FlashCmdTqVerify(const std::array<uint8_t, 11>& block, uint8_t areaCode, uint8_t& status) {
+bool FlashSession::FlashCmdTqVerify(const std::array<uint8_t, 11>& block, uint8_t areaCode, uint8_t& status) {
     return tqBlockCommand(kCmdTqVerify, block, areaCode, status);
 }
 
-bool FlashCmdTqProgramSnId(uint8_t mode, const std::array<uint8_t, 8>& serial, uint16_t step1,
+bool FlashSession::FlashCmdTqProgramSnId(uint8_t mode, const std::array<uint8_t, 8>& serial, uint16_t step1,
                            const std::array<uint8_t, 8>& id, uint16_t step2, uint8_t& status) {
     Report r = report(kCmdTqProgramSnId);
     r[2] = mode;
@@ -221,9 +232,9 @@ bool FlashCmdTqProgramSnId(uint8_t mode, const std::array<uint8_t, 8>& serial, u
     return statusExchange(r, 100, kTqAreaDeadline, status);
 }
 
-bool FlashCmdTqFinish() { return ackExchange(report(kCmdTqFinish), 1000, 100, kSetupDeadline); }
+bool FlashSession::FlashCmdTqFinish() { return ackExchange(report(kCmdTqFinish), 1000, 100, kSetupDeadline); }
 
-bool FlashCmdTqSetParameter(uint8_t tck, uint8_t por, uint16_t dack) {
+bool FlashSession::FlashCmdTqSetParameter(uint8_t tck, uint8_t por, uint16_t dack) {
     Report r = report(kCmdTqSetParameter);
     r[2] = tck;
     r[3] = por;
@@ -234,7 +245,7 @@ bool FlashCmdTqSetParameter(uint8_t tck, uint8_t por, uint16_t dack) {
     return await(reply, 2, 4, kReadMs, seconds(8)) && acknowledged(reply[0]);
 }
 
-bool FlashCmdTqConnect(const uint8_t* chipId12, uint8_t powerMode, uint8_t resetDuration,
+bool FlashSession::FlashCmdTqConnect(const uint8_t* chipId12, uint8_t powerMode, uint8_t resetDuration,
                        std::array<uint8_t, 3>& reply) {
     reply.fill(0);
     if (!chipId12) return fail(FlashOutcome::NotSent);
@@ -246,13 +257,14 @@ bool FlashCmdTqConnect(const uint8_t* chipId12, uint8_t powerMode, uint8_t reset
     return await(reply.data(), 3, 5, kReadMs, seconds(10)) && acknowledged(reply[0]);
 }
 
-bool FlashCmdSetPowerState(uint8_t flags) {
+bool FlashSession::FlashCmdSetPowerState(uint8_t flags) {
     Report r = report(kCmdSetPowerState);
     r[2] = flags;
     return ackExchange(r, 1000, 20, kSetupDeadline);
 }
 
-bool FlashCmdPowerOnTarget(uint16_t tck, uint16_t por, uint16_t dack, uint8_t d, uint8_t e, uint8_t f, uint8_t g) {
+bool FlashSession::FlashCmdPowerOnTarget(uint16_t tck, uint16_t por, uint16_t dack, uint8_t d, uint8_t e, uint8_t f,
+                                         uint8_t g) {
     Report r = report(kCmdPowerOnTarget);
     put16(r, 2, tck);
     put16(r, 4, por);
@@ -264,13 +276,13 @@ bool FlashCmdPowerOnTarget(uint16_t tck, uint16_t por, uint16_t dack, uint8_t d,
     return ackExchange(r, 1000, 20, kSetupDeadline);
 }
 
-bool FlashCmdSetCommType(uint8_t commType) {
+bool FlashSession::FlashCmdSetCommType(uint8_t commType) {
     Report r = report(kCmdSetCommType);
     r[2] = commType;
     return ackExchange(r, 1000, 20, kSetupDeadline);
 }
 
-bool FlashCmdConnectChip(const uint8_t* chipId12, uint8_t targetMode, uint8_t reset) {
+bool FlashSession::FlashCmdConnectChip(const uint8_t* chipId12, uint8_t targetMode, uint8_t reset) {
     if (!chipId12) return fail(FlashOutcome::NotSent);
     Report r = report(kCmdConnectChip);
     std::memcpy(&r[2], chipId12, 12);
@@ -279,9 +291,9 @@ bool FlashCmdConnectChip(const uint8_t* chipId12, uint8_t targetMode, uint8_t re
     return ackExchange(r, 1000, 500, kConnectDeadline);
 }
 
-bool FlashCmdEndAutomatic() { return ackExchange(report(kCmdEndAutomatic), 1000, 20, kSetupDeadline); }
+bool FlashSession::FlashCmdEndAutomatic() { return ackExchange(report(kCmdEndAutomatic), 1000, 20, kSetupDeadline); }
 
-bool FlashCmdMemoryWriteByte(uint8_t value, uint16_t address) {
+bool FlashSession::FlashCmdMemoryWriteByte(uint8_t value, uint16_t address) {
     Report r = report(kCmdMemoryWriteByte);
     put16(r, 2, address);
     r[4] = 1;
@@ -289,7 +301,7 @@ bool FlashCmdMemoryWriteByte(uint8_t value, uint16_t address) {
     return ackExchange(r, 1000, 10, kMemoryDeadline);
 }
 
-bool FlashCmdMemRead(uint8_t* buffer, uint8_t command, uint8_t key, uint16_t address, uint32_t count) {
+bool FlashSession::FlashCmdMemRead(uint8_t* buffer, uint8_t command, uint8_t key, uint16_t address, uint32_t count) {
     if ((count && !buffer) || count > kFlashMemReadMax || !memoryFits(address, count))
         return fail(FlashOutcome::NotSent);
     if (!send(memoryReport(kCmdMemRead, command, key, address, count), 1000)) return false;
@@ -299,7 +311,8 @@ bool FlashCmdMemRead(uint8_t* buffer, uint8_t command, uint8_t key, uint16_t add
     return true;
 }
 
-bool FlashCmdMemWrite(const uint8_t* data, uint8_t command, uint8_t key, uint16_t address, uint32_t count) {
+bool FlashSession::FlashCmdMemWrite(const uint8_t* data, uint8_t command, uint8_t key, uint16_t address,
+                                    uint32_t count) {
     if ((count && !data) || count > kFlashMemWriteMax || !memoryFits(address, count))
         return fail(FlashOutcome::NotSent);
     Report r = memoryReport(kCmdMemWrite, command, key, address, count);
@@ -307,27 +320,27 @@ bool FlashCmdMemWrite(const uint8_t* data, uint8_t command, uint8_t key, uint16_
     return ackExchange(r, 1000, 10000, kMemoryDeadline);
 }
 
-bool FlashCmdLinkEraseCode(uint8_t command, uint8_t key, uint16_t address) {
+bool FlashSession::FlashCmdLinkEraseCode(uint8_t command, uint8_t key, uint16_t address) {
     Report r = memoryReport(kCmdLinkEraseCode, command, key, address, 0x01);
     r[9] = 0x88;
     return ackExchange(r, 1000, 10, kEraseDeadline);
 }
 
-bool FlashCmdFastWrite(const uint8_t* data32, uint16_t address) {
+bool FlashSession::FlashCmdFastWrite(const uint8_t* data32, uint16_t address) {
     if (!data32 || !memoryFits(address, kPiece)) return fail(FlashOutcome::NotSent);
     Report r = memoryReport(kCmdFastWrite, 0x00, 0x00, address, kPiece);
     std::memcpy(&r[9], data32, kPiece);
     return ackExchange(r, 1000, 10000, kMemoryDeadline);
 }
 
-bool FlashCmdSetReadMode(uint16_t address, uint8_t mode, uint8_t& status) {
+bool FlashSession::FlashCmdSetReadMode(uint16_t address, uint8_t mode, uint8_t& status) {
     Report r = report(kCmdSetReadMode);
     put16(r, 2, address);
     r[4] = mode;
     return statusExchange(r, 100, kSetupDeadline, status);
 }
 
-bool FlashCmdReadChannel(std::array<uint8_t, 32>& record, uint8_t value, uint8_t& byte) {
+bool FlashSession::FlashCmdReadChannel(std::array<uint8_t, 32>& record, uint8_t value, uint8_t& byte) {
     Report r = report(kCmdReadChannel);
     r[2] = value;
     if (!send(r, 1000)) return false;
@@ -338,7 +351,7 @@ bool FlashCmdReadChannel(std::array<uint8_t, 32>& record, uint8_t value, uint8_t
     return true;
 }
 
-bool FlashCmdWriteChannel(const uint8_t* data32, uint8_t& status) {
+bool FlashSession::FlashCmdWriteChannel(const uint8_t* data32, uint8_t& status) {
     if (!data32) return fail(FlashOutcome::NotSent);
     Report r = report(kCmdWriteChannel);
     r[2] = static_cast<uint8_t>(kPiece);
@@ -346,14 +359,14 @@ bool FlashCmdWriteChannel(const uint8_t* data32, uint8_t& status) {
     return statusExchange(r, 100, kTqAreaDeadline, status);
 }
 
-bool FlashCmdRunInstruction(const std::array<uint8_t, 6>& bytes, uint8_t& status) {
+bool FlashSession::FlashCmdRunInstruction(const std::array<uint8_t, 6>& bytes, uint8_t& status) {
     Report r = report(kCmdInstructions);
     r[2] = kRunInstruction;
     std::copy(bytes.begin(), bytes.end(), r.begin() + 3);
     return statusExchange(r, 100, kSetupDeadline, status);
 }
 
-bool FlashCmdExecInstructions(const std::array<uint32_t, 4>& words) {
+bool FlashSession::FlashCmdExecInstructions(const std::array<uint32_t, 4>& words) {
     Report r = report(kCmdInstructions);
     r[2] = kExecInstructions;
     for (size_t i = 0; i < words.size(); ++i)

@@ -6,38 +6,9 @@
 #include <string_view>
 
 #include "platform/language.h"
+#include "programmer/core/window_ids.h"
 
 namespace quenlor {
-
-// Menu command ids.
-enum ProgrammerCommand : int {
-    ID_OPEN_FILE = 32810,
-    ID_SAVE_FILE = 32811,
-    ID_MODE_RND = 32839,
-    ID_MODE_ISP = 32840,
-    ID_MODE_PRODUCTION = 32841,
-    ID_MODE_SERVICE = 32843,
-    ID_AUTO_MASS_MODE = 32894,
-    ID_ERASE = 32847,
-    ID_BLANK = 32848,
-    ID_PROGRAM = 32852,
-    ID_VERIFY = 32850,
-    ID_OPTION_BYTES = 32851,
-    ID_RESET_CONFIG = 32864,
-    ID_EDIT_CODE = 32856,
-    ID_EDIT_EEPROM = 32855,
-    ID_OFFLINE_ISP_FIRMWARE = 32844,
-    ID_CLEAR_PASSWORD = 32845,
-    ID_CLEAR_ISP = 32846,
-    ID_GET_DEVICE_UID = 32853,
-    ID_QUALITY = 32858,
-    ID_UPDATE_FIRMWARE = 32813,
-    ID_LANGUAGE_CHINESE = 32815,
-    ID_LANGUAGE_ENGLISH = 32860,
-    ID_PIN_ASSIGNMENT = 32887,
-    ID_VIEW_HELP = 32814,
-    ID_APP_ABOUT = 32781,
-};
 
 // Popup menu captions (ids of our own, below the string-table range).
 enum ProgrammerPopup : int {

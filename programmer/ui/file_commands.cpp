@@ -103,8 +103,7 @@ int FileCommands::DetectChipFromFile(const std::string& path) {
             if (!failure.empty()) log(failure);
             return 0;
         }
-        probe->m_pMainWnd = &dlg_;
-        probe->m_strChipName = dlg_.CurrentChip();
+        probe->Attach(&dlg_, dlg_.CurrentChip(), probe->m_device);
         const std::optional<PlainBurnFile> plain = access->DescrambleBurnFile(path);
         if (!plain) return 0;
         code = ReadBurnFileChipCode(plain->path());
@@ -128,7 +127,7 @@ int FileCommands::DetectChipFromFile(const std::string& path) {
     profile_.writeString("SET", "Mcu", chip);
     dlg_.SetCurrentChip(chip);
     // A burner of the same family stays; it takes the chip here.
-    if (CBurner* current = dlg_.Burner()) current->m_strChipName = chip;
+    if (CBurner* current = dlg_.Burner()) current->Attach(&dlg_, chip, current->m_device);
     if (!dlg_.SwitchBurner(catalog.FindType(chip))) return 0;
     dlg_.Burner()->LoadConfig(dlg_.DevDir(), true);
     return 1;

@@ -13,33 +13,14 @@
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
+#include "programmer/core/operation_codes.h"
+#include "programmer/core/operation_runner.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/shared_texts.h"
 #include "programmer/ui/firmware_check.h"
 #include "programmer_dlg.h"
 
 namespace quenlor {
-
-namespace {
-
-// Operation codes.
-enum : uint8_t {
-    kOpErase = 0,
-    kOpBlank = 1,
-    kOpDownload = 2,
-    kOpProgram = 3,
-    kOpVerify = 4,
-    kOpRead = 6,
-    kOpReadOption = 7,
-    kOpAuto = 9,
-    kOpUid = 10,
-    kOpQuality = 11,
-    kOpTest = 12,
-};
-
-constexpr int kResetPolls = 20;
-
-}  // namespace
 
 void CProgrammerDlg::registerCommands() {
     m_openDocument = [](const std::string& path) {
@@ -71,11 +52,11 @@ void CProgrammerDlg::registerCommands() {
         {ID_PIN_ASSIGNMENT, &CProgrammerDlg::OnPinAssignment},
         {ID_VIEW_HELP, &CProgrammerDlg::OnViewHelp},
         {ID_APP_ABOUT, &CProgrammerDlg::OnAbout},
-        {1019, &CProgrammerDlg::OnPinAssignment},
-        {1008, &CProgrammerDlg::OnBnClickedDownload},
-        {1014, &CProgrammerDlg::OnBnClickedProgram},
-        {1037, &CProgrammerDlg::OnBnClickedRead},
-        {1018, &CProgrammerDlg::OnSettings},
+        {IDC_PIN_ASSIGNMENT, &CProgrammerDlg::OnPinAssignment},
+        {IDC_DOWNLOAD, &CProgrammerDlg::OnBnClickedDownload},
+        {IDC_PROGRAM, &CProgrammerDlg::OnBnClickedProgram},
+        {IDC_READ, &CProgrammerDlg::OnBnClickedRead},
+        {IDC_SETTINGS, &CProgrammerDlg::OnSettings},
     };
     for (const auto& [id, handler] : table) builtins_[id] = [this, h = handler] { (this->*h)(); };
 }
@@ -156,7 +137,7 @@ void CProgrammerDlg::OnVerify() { StartOperation(kOpVerify); }
 void CProgrammerDlg::OnOptionBytes() {
     switch (m_pBurner->m_family) {
     case kBurnerArm: StartOperation(kOpReadOption); break;
-    case kBurnerFlash: StartOperation(kOpAuto); break;
+    case kBurnerFlash: StartOperation(kOpAutomatic); break;
     case kBurnerRsicv: StartOperation(kOpTest); break;
     default: break;
     }
@@ -166,7 +147,7 @@ void CProgrammerDlg::OnGetDeviceUid() { StartOperation(kOpUid); }
 
 void CProgrammerDlg::OnQuality() { StartOperation(kOpQuality); }
 
-void CProgrammerDlg::OnBnClickedProgram() { StartOperation(kOpAuto); }
+void CProgrammerDlg::OnBnClickedProgram() { StartOperation(kOpAutomatic); }
 
 // The size field is read from the control when the read starts (ReadSize).
 void CProgrammerDlg::OnBnClickedRead() { StartOperation(kOpRead); }
@@ -286,126 +267,53 @@ void CProgrammerDlg::finishOperation() {
 
 // ---- workers
 
+OperationContext CProgrammerDlg::operationContext() {
+    OperationContext context;
+    context.checkFirmware = [this](CBurner& burner) { return CheckFirmware(burner, m_settings, m_langId); };
+    context.readBuffer = m_pReadBuffer.get();
+    context.readBufferSize = kReadBufferSize;
+    context.serialLink = g_bSerialLink.load();
+    context.serialPortName = [this] {
+        return callOnUiThread([this] { return m_comboPort->currentText().toStdString(); });
+    };
+    context.langId = m_langId;
+    return context;
+}
+
 void CProgrammerDlg::OperationThread(uint8_t opCode) {
     setThreadUiLanguage(m_langId);
-    CBurner& burner = *m_pBurner;
-    CLogOutput& log = *m_pLog;
-    const bool serialRsicv = g_bSerialLink.load() && burner.m_family == kBurnerRsicv;
-    // Every way out closes the link and gives the controls back, the FAIL
-    // light where the operation did not run.
-    auto abandon = [&](bool fail) {
-        if (fail) SetResultState(kFail);
-        burner.Close();
-        finishOperation();
-    };
-
-    if (!serialRsicv && !CheckFirmware(burner, m_settings, m_langId)) return abandon(false);
-    SetResultState(kWait);
-    if (serialRsicv) {
-        burner.SelectSerialPort(callOnUiThread([this] { return m_comboPort->currentText().toStdString(); }));
-    } else if (!burner.Connect()) {
-        log.PrintText(1, ResultText(2));
-        return abandon(true);
-    }
-    bool ok = burner.ConfigureVdd();
-    const std::string start = programmerTexts().text(IDS_OP_START, m_langId);
-    std::string name;
-
-    const bool flashStep = burner.m_family == kBurnerFlash &&
-                           (opCode == kOpErase || opCode == kOpBlank || opCode == kOpProgram ||
-                            opCode == kOpVerify || opCode == kOpAuto);
-    if (flashStep) {
-        if (burner.m_device.name == "TQ" && !burner.CheckProgrammerData()) return abandon(true);
-        processClock().sleepFor(std::chrono::milliseconds(3000));
-        CheckFirmware(burner, m_settings, m_langId);
-        if (!burner.Connect()) {
-            log.PrintText(1, ResultText(2));
-            return abandon(true);
-        }
-    }
-
-    auto named = [&](int id) {
-        name = programmerTexts().text(id, m_langId);
-        log.PrintText(1, start + name);
-    };
-    switch (opCode) {
-    case kOpErase:
-        named(IDS_OP_ERASE);
-        if (ok) ok = burner.Erase();
-        break;
-    case kOpBlank:
-        named(IDS_OP_BLANK);
-        if (ok) ok = burner.BlankCheck();
-        break;
-    case kOpProgram:
-        named(IDS_OP_PROGRAM);
-        if (ok) ok = burner.Program();
-        break;
-    case kOpVerify:
-        named(IDS_OP_VERIFY);
-        if (ok) ok = burner.Verify();
-        break;
-    case kOpRead:
-        named(IDS_OP_READ);
-        if (ok) ok = burner.Read(0, m_pReadBuffer.get(), kReadBufferSize, 0);
-        break;
-    case kOpReadOption:
-        named(IDS_OP_READ_OPTION);
-        if (ok) ok = burner.ReadOption(kArmOptionAddress, m_pReadBuffer.get(), kReadBufferSize, 0);
-        break;
-    case kOpAuto:
-        name = programmerTexts().text(IDS_OP_AUTO, m_langId);
-        if (ok) ok = burner.AutoProgram();
-        break;
-    case kOpUid: {
-        // A programmer that does not answer has no U_ID to show.
-        const std::string uid = burner.GetUid();
-        ok = !uid.empty();
-        log.PrintText(1, ok ? uid : programmerTexts().text(IDS_PROGRAMMER_UID_NO_REPLY, m_langId));
-        break;
-    }
-    case kOpQuality:
-        // The yield counter has no reader in this program; the item stays disabled.
-        ok = true;
-        break;
-    case kOpTest:
-        if (ok) ok = burner.RunTest();
-        break;
-    default:
-        break;
-    }
-
-    if (!serialRsicv || burner.m_family == kBurnerFlash) burner.EndOperation(ok, opCode == kOpAuto);
-    if (opCode != kOpReadOption)
-        log.PrintText(1, operationEndLine(name, ok, m_langId));
-    SetResultState(ok ? kPass : kFail);
-    burner.Close();
-    // The user reads the notice before anything else can start.
-    const std::string notice = burner.TakeOperationNotice();
-    if (!notice.empty()) MessageBox(notice, {}, MB_OK);
-    finishOperation();
+    OperationRunner(*m_pBurner, *this, operationContext()).RunOperation(opCode);
 }
 
 void CProgrammerDlg::DownloadThread() {
     setThreadUiLanguage(m_langId);
-    CBurner& burner = *m_pBurner;
-    if (!CheckFirmware(burner, m_settings, m_langId)) {
-        burner.Close();
-        return finishOperation();
+    OperationRunner(*m_pBurner, *this, operationContext()).RunDownload();
+}
+
+// ---- the runner's events, rendered on the window
+
+void CProgrammerDlg::LogLine(const std::string& line) { m_pLog->PrintText(1, line); }
+
+void CProgrammerDlg::Progress(int position) {
+    if (position != kProgressToEnd) return SetProgressPos(position);
+    callOnUiThread([this] { showProgress(m_pProgress->maximum()); });
+}
+
+void CProgrammerDlg::Verdict(ResultState state) { SetResultState(state); }
+
+int CProgrammerDlg::AskUser(const std::string& t, const std::string& caption, unsigned style) {
+    return MessageBox(t, caption, style);
+}
+
+void CProgrammerDlg::ControlsBack() {
+    if (m_bFirmwareUpdating.load()) {
+        // The update never claimed the controls; it only held the window.
+        callOnUiThread([this] {
+            m_bFirmwareUpdating.store(false);
+            ApplyControlStates();
+        });
+        return;
     }
-    SetResultState(kWait);
-    if (!burner.Connect()) {
-        // The download never began: say so rather than leave WAIT behind.
-        m_pLog->PrintText(1, std::string(ResultText(2)));
-        SetResultState(kFail);
-    } else if (!burner.ConfigureVdd()) {
-        m_pLog->PrintText(1, pickText(m_langId, "电源设置失败", "Failed to set the supply voltage"));
-        SetResultState(kFail);
-    } else {
-        burner.DownloadToProgrammer();
-        if (burner.m_family != kBurnerMtp) burner.Disconnect();
-    }
-    burner.Close();
     finishOperation();
 }
 
@@ -418,22 +326,8 @@ bool CProgrammerDlg::applicationPortPresent() const {
 
 void CProgrammerDlg::FirmwareUpdateThread() {
     setThreadUiLanguage(m_langId);
-    CBurner& burner = *m_pBurner;
-    const bool written = burner.UpdateFirmware(m_strFirmwareDir);
-    burner.Close();
-    bool back = false;
-    if (written) {
-        for (int i = 0; i < kResetPolls && !(back = applicationPortPresent()); ++i)
-            processClock().sleepFor(std::chrono::milliseconds(500));
-        back = back || applicationPortPresent();
-        m_pLog->PrintText(1, programmerTexts().text(back ? IDS_DEVICE_RESET_OK : IDS_DEVICE_RESET_FAILED, m_langId));
-        if (back) callOnUiThread([this] { m_pProgress->setValue(m_pProgress->maximum()); });
-    }
-    SetResultState(back ? kPass : kFail);
-    callOnUiThread([this] {
-        m_bFirmwareUpdating.store(false);
-        ApplyControlStates();
-    });
+    OperationRunner(*m_pBurner, *this, operationContext())
+        .RunFirmwareUpdate(m_strFirmwareDir, [this] { return applicationPortPresent(); });
 }
 
 }  // namespace quenlor

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -39,15 +40,6 @@
 namespace quenlor {
 
 namespace {
-
-// Control ids of the buttons.
-constexpr int kIdOpen = 1009;
-constexpr int kIdSave = 1010;
-constexpr int kIdPinAssignment = 1019;
-constexpr int kIdDownload = 1008;
-constexpr int kIdProgram = 1014;
-constexpr int kIdRead = 1037;
-constexpr int kIdSettings = 1018;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -121,11 +113,11 @@ void CProgrammerDlg::buildControls() {
     // Device and port.
     auto* deviceGroup = group("1190", tr2("设备选择", "Device"));
     m_comboDevice = new QComboBox(deviceGroup);
-    m_comboDevice->setObjectName("1001");
+    m_comboDevice->setObjectName(QString::number(IDC_DEVICE));
     (new QVBoxLayout(deviceGroup))->addWidget(m_comboDevice);
     auto* portGroup = group("1191", tr2("端口选择", "Port"));
     m_comboPort = new QComboBox(portGroup);
-    m_comboPort->setObjectName("1002");
+    m_comboPort->setObjectName(QString::number(IDC_PORT));
     (new QVBoxLayout(portGroup))->addWidget(m_comboPort);
     auto* topRow = new QHBoxLayout;
     topRow->addWidget(deviceGroup, 1);
@@ -137,7 +129,7 @@ void CProgrammerDlg::buildControls() {
     m_light.setMinimumHeight(80);
     (new QVBoxLayout(chipGroup))->addWidget(&m_light);
     m_listChecksum = new QTreeWidget(this);
-    m_listChecksum->setObjectName("1022");
+    m_listChecksum->setObjectName(QString::number(IDC_CHECKSUMS));
     m_listChecksum->setRootIsDecorated(false);
     m_listChecksum->setColumnCount(2);
     m_listChecksum->setHeaderLabels({"0", "1"});
@@ -149,26 +141,26 @@ void CProgrammerDlg::buildControls() {
     auto* fileGroup = group("", tr2("文件", "File"));
     fileGroup->setObjectName("1013");
     auto* fileRow = new QHBoxLayout(fileGroup);
-    fileRow->addWidget(button(kIdOpen, tr2("打开", "Open")));
-    fileRow->addWidget(button(kIdSave, tr2("保存", "Save")));
-    fileRow->addWidget(button(kIdPinAssignment, tr2("脚位图", "Pin Assignment")));
+    fileRow->addWidget(button(IDC_OPEN, tr2("打开", "Open")));
+    fileRow->addWidget(button(IDC_SAVE, tr2("保存", "Save")));
+    fileRow->addWidget(button(IDC_PIN_ASSIGNMENT, tr2("脚位图", "Pin Assignment")));
 
     auto* operateGroup = group("", tr2("烧录", "Operate"));
     operateGroup->setObjectName("1017");
     auto* operateRow = new QHBoxLayout(operateGroup);
-    operateRow->addWidget(button(kIdDownload, tr2("下载", "Download")));
-    operateRow->addWidget(button(kIdProgram, tr2("烧录", "Program")));
-    operateRow->addWidget(button(kIdRead, tr2("读取", "Read")));
-    operateRow->addWidget(button(kIdSettings, tr2("设置", "Settings")));
+    operateRow->addWidget(button(IDC_DOWNLOAD, tr2("下载", "Download")));
+    operateRow->addWidget(button(IDC_PROGRAM, tr2("烧录", "Program")));
+    operateRow->addWidget(button(IDC_READ, tr2("读取", "Read")));
+    operateRow->addWidget(button(IDC_SETTINGS, tr2("设置", "Settings")));
 
     m_pProgress = new QProgressBar(this);
-    m_pProgress->setObjectName("1152");
+    m_pProgress->setObjectName(QString::number(IDC_PROGRESS));
     m_pProgress->setRange(0, 100);
     m_pProgress->setValue(0);
     m_pProgress->setTextVisible(false);
 
     logEdit_ = new QPlainTextEdit(this);
-    logEdit_->setObjectName("1041");
+    logEdit_->setObjectName(QString::number(IDC_LOG));
     logEdit_->setReadOnly(true);
     // The English layout scrolls sideways; the Chinese one wraps.
     logEdit_->setLineWrapMode(zh ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
@@ -197,13 +189,13 @@ void CProgrammerDlg::buildControls() {
     };
     label("1065", "Address:");
     m_comboAddress = new QComboBox(memoryGroup);
-    m_comboAddress->setObjectName("1066");
+    m_comboAddress->setObjectName(QString::number(IDC_ADDRESS));
     m_comboAddress->setEditable(true);
     m_comboAddress->lineEdit()->setMaxLength(10);
     fields->addWidget(m_comboAddress, 2);
     label("1070", "Size:");
     m_editSize = new QLineEdit(memoryGroup);
-    m_editSize->setObjectName("1067");
+    m_editSize->setObjectName(QString::number(IDC_SIZE));
     m_editSize->setMaxLength(8);
     // Room for every digit the fields take, at the smallest window too.
     m_editSize->setMinimumWidth(m_editSize->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
@@ -211,7 +203,7 @@ void CProgrammerDlg::buildControls() {
     fields->addWidget(m_editSize, 1);
     label("1071", "Data Width:");
     m_comboDataWidth = new QComboBox(memoryGroup);
-    m_comboDataWidth->setObjectName("1073");
+    m_comboDataWidth->setObjectName(QString::number(IDC_DATA_WIDTH));
     m_comboDataWidth->setEditable(true);
     m_comboDataWidth->addItems({"8 bits", "16 bits", "32 bits"});
     m_comboDataWidth->setCurrentIndex(0);
@@ -221,14 +213,14 @@ void CProgrammerDlg::buildControls() {
     // The heading is a one-line view of the same kind as the dump below it,
     // so its columns stand over the dump's and scroll with them.
     m_editMemoryHead = new QPlainTextEdit(this);
-    m_editMemoryHead->setObjectName("1146");
+    m_editMemoryHead->setObjectName(QString::number(IDC_MEMORY_HEAD));
     m_editMemoryHead->setReadOnly(true);
     m_editMemoryHead->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_editMemoryHead->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editMemoryHead->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editMemoryHead->setFocusPolicy(Qt::NoFocus);
     m_editMemory = new QPlainTextEdit(this);
-    m_editMemory->setObjectName("1023");
+    m_editMemory->setObjectName(QString::number(IDC_MEMORY));
     m_editMemory->setReadOnly(true);
     m_editMemory->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_editMemory->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -408,7 +400,7 @@ void CProgrammerDlg::OnInitDialog() {
         m_pBurner->LoadConfig(m_strDevDir, true);
         m_pBurner->InitMainView();
         m_pBurner->ResetConfig(1);
-        m_pBurner->m_strChipName = m_strChip;
+        m_pBurner->Attach(this, m_strChip, m_pBurner->m_device);
     }
     setFamilyPane(m_pBurner ? m_pBurner->m_family : -1, false);
     SetResultState(kChip);
@@ -457,10 +449,8 @@ bool CProgrammerDlg::SwitchBurner(int familyCode) {
         OnDeviceChange();
         return false;
     }
-    m_pBurner->m_pMainWnd = this;
-    m_pBurner->m_strChipName = m_strChip;
     // The burner takes the device the user chose, whatever the profile held.
-    m_pBurner->m_device = m_device;
+    m_pBurner->Attach(this, m_strChip, m_device);
     updateRowWidth();
     profile_.writeInt("SET", "Programmer", familyCode);
     OnDeviceChange();
@@ -514,7 +504,7 @@ void CProgrammerDlg::SelectChip() {
         return;
     }
     m_strChip = chosen;
-    if (m_pBurner) m_pBurner->m_strChipName = chosen;
+    if (m_pBurner) m_pBurner->Attach(this, chosen, m_pBurner->m_device);
     profile_.writeString("SET", "Mcu", chosen);
     m_pLog->PrintText(0, "CLEAR");
     const int family = m_catalog.FindType(chosen);
@@ -529,7 +519,7 @@ void CProgrammerDlg::SelectChip() {
     if (oldMode == kModeService && oldFamily == family) m_pBurner->SetModeValue(kModeService);
     ApplyBurnMode(family, kModeReapply);
     m_pBurner->ResetConfig(1);
-    m_pBurner->m_strChipName = m_strChip;
+    m_pBurner->Attach(this, m_strChip, m_pBurner->m_device);
     setFamilyPane(family, true);
     SetResultState(kChip);
     ApplyControlStates();
@@ -544,7 +534,7 @@ void CProgrammerDlg::OnSelchangeDevice(int index) {
     device.name = m_comboDevice->itemText(index).toStdString();
     m_device = device;
     if (m_pBurner) {
-        m_pBurner->m_device = device;
+        m_pBurner->Attach(this, m_pBurner->m_strChipName, device);
         m_pBurner->RefreshView();
     }
     OnDeviceChange();
@@ -612,9 +602,9 @@ void CProgrammerDlg::ApplyControlStates() {
     m_comboDevice->setEnabled(s.deviceCombo);
     m_comboPort->setEnabled(s.portCombo);
     const std::pair<int, bool> states[] = {
-        {kIdOpen, s.open},         {kIdSave, s.save},       {kIdPinAssignment, s.pinAssignment},
-        {kIdDownload, s.download}, {kIdProgram, s.program}, {kIdRead, s.read},
-        {kIdSettings, s.settings},
+        {IDC_OPEN, s.open},         {IDC_SAVE, s.save},       {IDC_PIN_ASSIGNMENT, s.pinAssignment},
+        {IDC_DOWNLOAD, s.download}, {IDC_PROGRAM, s.program}, {IDC_READ, s.read},
+        {IDC_SETTINGS, s.settings},
     };
     for (const auto& [id, enabled] : states) buttons_[id]->setEnabled(enabled);
     UpdateCommandStates();
@@ -628,13 +618,13 @@ void CProgrammerDlg::SetCommandHandler(int id, std::function<void()> handler) {
 bool CProgrammerDlg::commandEnabled(int id) const {
     const ControlStates s = CurrentControlStates();
     switch (id) {
-    case kIdOpen: return s.open;
-    case kIdSave: return s.save;
-    case kIdPinAssignment: return s.pinAssignment;
-    case kIdDownload: return s.download;
-    case kIdProgram: return s.program;
-    case kIdRead: return s.read;
-    case kIdSettings: return s.settings;
+    case IDC_OPEN: return s.open;
+    case IDC_SAVE: return s.save;
+    case IDC_PIN_ASSIGNMENT: return s.pinAssignment;
+    case IDC_DOWNLOAD: return s.download;
+    case IDC_PROGRAM: return s.program;
+    case IDC_READ: return s.read;
+    case IDC_SETTINGS: return s.settings;
     case ID_LANGUAGE_CHINESE:
     case ID_LANGUAGE_ENGLISH: return !IsBusy();
     default: break;
@@ -651,7 +641,7 @@ void CProgrammerDlg::runCommand(int id) {
     const bool help = id == ID_PIN_ASSIGNMENT || id == ID_VIEW_HELP || id == ID_APP_ABOUT ||
                       id == ID_LANGUAGE_CHINESE || id == ID_LANGUAGE_ENGLISH;
     if (!m_pBurner && !help) return;
-    if ((id == kIdSave || id == ID_SAVE_FILE) && m_pBurner->Mode() == kModeProduction &&
+    if ((id == IDC_SAVE || id == ID_SAVE_FILE) && m_pBurner->Mode() == kModeProduction &&
         !m_pBurner->CheckFilePassword()) {
         // What production mode hides is not written out without the password.
         m_pLog->PrintText(1, programmerTexts().text(IDS_SAVE_NEEDS_PASSWORD, m_langId));
@@ -688,9 +678,10 @@ bool CProgrammerDlg::TryBeginOperation() {
 
 void CProgrammerDlg::EnableControls(bool enable, bool keep) {
     // The flag changes on the UI thread together with the controls, so a
-    // command there never sees one without the other.
+    // command there never sees one without the other. While a worker holds
+    // the window only its end gives the controls back.
     callOnUiThread([this, enable, keep] {
-        if (!keep) {
+        if (!keep && !(enable && !m_workerDone.load())) {
             ShowReadyState(enable);
             m_bControlsEnabled.store(enable);
         }
@@ -717,7 +708,7 @@ void CProgrammerDlg::SetResultState(unsigned state) {
                 m_strChip = m_pBurner->m_strChipName;
                 m_strChipName = qs(m_strChip);
             } else if (!m_strChip.empty()) m_strChipName = qs(m_strChip);
-            m_pProgress->setValue(0);
+            showProgress(0);
             m_light.SetBkColor(kLightChip);
             m_light.SetChipText(m_strChipName);
             m_light.setText(m_strChipName);
@@ -737,12 +728,29 @@ void CProgrammerDlg::SetProgressRange(int steps) {
 }
 
 void CProgrammerDlg::SetProgressPos(int position) {
-    callOnUiThread([&] { m_pProgress->setValue(position); });
+    // Posted, never waited for: a busy UI thread must not slow the worker
+    // down, and the bar only needs the latest position.
+    m_progressLatest.store(position);
+    if (QThread::currentThread() == thread()) return showProgress(position);
+    if (m_progressPosted.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_progressPosted.store(false);
+            m_pProgress->setValue(m_progressLatest.load());
+        },
+        Qt::QueuedConnection);
 }
 
-void CProgrammerDlg::ResetProgress() { callOnUiThread([this] { m_pProgress->setValue(0); }); }
+void CProgrammerDlg::showProgress(int position) {
+    // A position still on its way must not overwrite this one.
+    m_progressLatest.store(position);
+    m_pProgress->setValue(position);
+}
 
-void CProgrammerDlg::OnResetProgress() { m_pProgress->setValue(0); }
+void CProgrammerDlg::ResetProgress() { callOnUiThread([this] { showProgress(0); }); }
+
+void CProgrammerDlg::OnResetProgress() { showProgress(0); }
 
 void CProgrammerDlg::SetMemoryText(const std::string& t) {
     callOnUiThread([&] {

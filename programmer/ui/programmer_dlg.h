@@ -17,6 +17,7 @@
 #include "programmer/core/burner.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
+#include "programmer/core/operation_runner.h"
 #include "programmer/core/port.h"
 #include "programmer/core/settings_dialogs.h"
 #include "programmer/ui/chip_catalog.h"
@@ -44,7 +45,7 @@ class DeviceChangeMonitor;
 class ProfileStore;
 class QtLogPane;
 
-class CProgrammerDlg : public QDialog, public MainWindowServices {
+class CProgrammerDlg : public QDialog, public MainWindowServices, private OperationEvents {
     Q_OBJECT
 public:
     // `profile` outlives the window.
@@ -212,6 +213,8 @@ private:
     void buildMenu();
     void switchLanguage(int langId);
     void updateRowWidth();
+    // Sets the bar on the UI thread.
+    void showProgress(int position);
     void sizeChecksumColumns();
     void setFamilyPane(int familyCode, bool chipChoice);
     void reportNoBurner(const std::string& reason);
@@ -229,6 +232,13 @@ private:
     QString baseTitle() const;
     void onVersionPage(const VersionPageReply& reply);
     // Workers: each runs on its own thread and ends with the controls given back.
+    // The operation and download workers run the runner and render its events.
+    OperationContext operationContext();
+    void LogLine(const std::string& line) override;
+    void Progress(int position) override;
+    void Verdict(ResultState state) override;
+    int AskUser(const std::string& text, const std::string& caption, unsigned style) override;
+    void ControlsBack() override;
     void OperationThread(uint8_t opCode);
     void DownloadThread();
     void FirmwareUpdateThread();
@@ -291,6 +301,9 @@ private:
     QAction* toolDebugging_ = nullptr;
     std::thread m_worker;
     std::atomic<bool> m_workerDone{true};
+    // The progress position a worker posted last, and whether a post is on its way.
+    std::atomic<int> m_progressLatest{0};
+    std::atomic<bool> m_progressPosted{false};
 };
 
 // Finds the program icon beside the executable ("Dev/ico.dll", any case).

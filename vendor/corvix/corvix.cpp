@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/simulation.h"
 #include "vendor/corvix/corvix_protocol.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 struct State {
     std::mutex mutex;
-    std::unique_ptr<Backend> backend;
+    std::shared_ptr<Backend> backend;
     std::function<void()> changeCallback;
 };
 
@@ -109,24 +110,24 @@ std::unique_ptr<Backend> makeBackendFromEnvironment() {
     return simulationRequested() ? makeSimulatedBackend() : makeUsbBackend();
 }
 
-Backend& backend() {
+std::shared_ptr<Backend> backend() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.backend) {
         s.backend = makeBackendFromEnvironment();
         if (s.changeCallback) s.backend->setDeviceChangeCallback(s.changeCallback);
     }
-    return *s.backend;
+    return s.backend;
 }
 
-bool isSimulated() { return backend().simulated(); }
+bool isSimulated() { return backend()->simulated(); }
 
 std::string backendDescription() {
     return isSimulated() ? "Simulated programmer (QUENLOR_SIMULATE=1): no hardware is used"
                          : "USB programmer";
 }
 
-std::unique_ptr<Backend> installBackend(std::unique_ptr<Backend> next) {
+std::shared_ptr<Backend> installBackend(std::shared_ptr<Backend> next) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (s.backend) {
@@ -150,16 +151,16 @@ void setDeviceChangeCallback(std::function<void()> callback) {
 }
 
 uint8_t Open(uint16_t vendorId, uint16_t productId, const std::string& path, uint32_t) {
-    return backend().open(vendorId, productId, path) ? 1 : 0;
+    return backend()->open(vendorId, productId, path) ? 1 : 0;
 }
 
 uint8_t Close() {
-    backend().close();
+    backend()->close();
     return 1;
 }
 
 uint8_t GetPortInfo(uint16_t vendorId, uint16_t productId, PortPaths& paths) {
-    const auto found = backend().enumerate(vendorId, productId);
+    const auto found = backend()->enumerate(vendorId, productId);
     for (size_t i = 0; i < paths.size(); ++i) paths[i] = i < found.size() ? found[i] : std::string();
     return 1;
 }
@@ -168,17 +169,17 @@ uint8_t HidWrite(const uint8_t* report, uint32_t length, uint32_t timeoutMs) {
     if (!report || length == 0 || length > proto::kOutputReportSize || report[0] != 0) return 0;
     std::array<uint8_t, proto::kOutputReportSize> full{};
     std::copy_n(report, length, full.begin());
-    Backend& b = backend();
+    const std::shared_ptr<Backend> b = backend();
     std::array<uint8_t, proto::kOutputReportSize> stale{};
-    for (int i = 0; i < kDrainLimit && b.read(stale.data(), stale.size(), milliseconds(0)) > 0; ++i) {
+    for (int i = 0; i < kDrainLimit && b->read(stale.data(), stale.size(), milliseconds(0)) > 0; ++i) {
     }
-    return b.write(full.data(), full.size(), milliseconds(timeoutMs)) ? 1 : 0;
+    return b->write(full.data(), full.size(), milliseconds(timeoutMs)) ? 1 : 0;
 }
 
 int HidReadReport(uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
     if (!buffer || length == 0 || length > proto::kInputReportSize) return 0;
     std::array<uint8_t, proto::kInputReportSize> report{};
-    const int n = backend().read(report.data(), report.size(), milliseconds(timeoutMs));
+    const int n = backend()->read(report.data(), report.size(), milliseconds(timeoutMs));
     if (n < 0) return -1;
     if (n < static_cast<int>(length)) return 0;
     std::copy_n(report.begin(), length, buffer);

@@ -45,15 +45,17 @@ std::unique_ptr<Backend> makeUsbBackend();
 using quenlor::simulationRequested;
 std::unique_ptr<Backend> makeBackendFromEnvironment();
 
-// The library's backend. Installed from the environment on first use.
-Backend& backend();
+// The library's backend, installed from the environment on first use. The
+// caller shares it: a backend replaced meanwhile lives until the call that
+// holds it ends.
+std::shared_ptr<Backend> backend();
 bool isSimulated();
 // One line for the window title and the log: says plainly when the programmer
 // is simulated.
 std::string backendDescription();
 
 // Replaces the backend (closing the open device) and returns the previous one.
-std::unique_ptr<Backend> installBackend(std::unique_ptr<Backend> backend);
+std::shared_ptr<Backend> installBackend(std::shared_ptr<Backend> backend);
 
 // Installs a backend for the life of the object and puts the previous one back.
 class ScopedBackend {
@@ -64,7 +66,7 @@ public:
     ScopedBackend& operator=(const ScopedBackend&) = delete;
 
 private:
-    std::unique_ptr<Backend> previous_;
+    std::shared_ptr<Backend> previous_;
 };
 
 // Device change notification of the current backend (one listener).

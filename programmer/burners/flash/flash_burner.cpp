@@ -99,15 +99,33 @@ CFlashBurner::CFlashBurner(ProfileStore& profile)
 
 CFlashBurner::~CFlashBurner() = default;
 
+std::optional<StepResult> CFlashBurner::TakeStepFailure() {
+    if (m_lastError.empty() || m_lastErrorLogged) return std::nullopt;
+    m_lastErrorLogged = true;
+    StepResult result;
+    result.step = m_lastStep;
+    result.text = m_lastError;
+    switch (m_session.LastOutcome()) {
+    case FlashOutcome::Refused: result.cause = StepCause::Refused; break;
+    case FlashOutcome::NoAnswer: result.cause = StepCause::NoAnswer; break;
+    case FlashOutcome::DeviceGone: result.cause = StepCause::DeviceGone; break;
+    case FlashOutcome::NotSent: result.cause = StepCause::NotSent; break;
+    case FlashOutcome::Acknowledged: result.cause = m_lastErrorIsException ? StepCause::Exception : StepCause::Mismatch;
+    }
+    return result;
+}
+
 std::string CFlashBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
 
 void CFlashBurner::Fail(const std::string& text) {
     m_lastError = text;
     m_lastErrorLogged = false;
+    m_lastErrorIsException = false;
 }
 
 void CFlashBurner::LogLastError() {
-    if (m_lastError.empty() || m_lastErrorLogged) return;
+    // A run reports it through the runner (TakeStepFailure).
+    if (m_lastError.empty() || m_lastErrorLogged || InRun()) return;
     CLogOutput::Instance().PrintText(1, m_lastError);
     m_lastErrorLogged = true;
 }
@@ -179,13 +197,32 @@ void CFlashBurner::ApplyClockTimes(const CCustomIniFile& ini) {
 }
 
 bool CFlashBurner::LoadConfig(const std::string&, bool resetDefaults) {
+    CIniFile ini;
+    OpenDeviceFile(ini);
+    LoadChipFacts(ini);
+    LoadConnection(ini);
+    LoadIdentityAndAreas(ini);
     FlashChipConfig& c = *m_config;
-    FlashOptionBlock& o = *m_options;
+    const auto get = [&ini](const char* section, const std::string& key, int def) {
+        return ini.GetInt(section, key, def);
+    };
+    if (Mode() == 0) ReloadEraseConfig();
+    ApplyRvcfg(ini);
+    m_fastDownload = get("PM51_MODE0", "FastDownload", 0) != 0;
+    setBit(c.cpuFlags, 2, m_fastDownload);
+    ApplyClockTimes(ini);
+    c.swdEepromTck = u8(get("PM51OperataInfoInEEProm", "SWDEEPROMTckTime", 0));
+    m_hasDataArea = get("PM51_MODE0", "DATA_E", 0) != 0 || get("PM51_MODE0", "DATA_P", 0) != 0;
+    m_codeSize = static_cast<int>(c.romSize.get());
+    if (resetDefaults) ResetChipDefaults(ini);
+    return true;
+}
+
+void CFlashBurner::OpenDeviceFile(CIniFile& ini) {
     for (const auto& alias : kChipAliasTable)
         if (m_strChipName == alias.chip) m_strChipName = alias.deviceChip;
     m_moduleFolder = GetModuleDir();
     if (!m_moduleFolder.ends_with('/')) m_moduleFolder += '/';
-    CIniFile ini;
     // Only a catalogue name finds a device file; anything else gives the
     // defaults.
     if (IsCatalogueChipName(m_strChipName)) {
@@ -207,6 +244,11 @@ bool CFlashBurner::LoadConfig(const std::string&, bool resetDefaults) {
         m_deviceLoaded = false;
         m_deviceFailure.clear();
     }
+}
+
+// What the chip is: series, geometry, the windows and views it allows.
+void CFlashBurner::LoadChipFacts(CIniFile& ini) {
+    FlashChipConfig& c = *m_config;
     const auto get = [&ini](const char* section, const std::string& key, int def) {
         return ini.GetInt(section, key, def);
     };
@@ -258,7 +300,14 @@ bool CFlashBurner::LoadConfig(const std::string&, bool resetDefaults) {
         if (Mode() == 2) ApplySeriesDefaults();
         RebuildPageMask();
     }
+}
 
+// How the probe reaches the chip: power-down, power-on and clock times, the interface.
+void CFlashBurner::LoadConnection(CIniFile& ini) {
+    FlashChipConfig& c = *m_config;
+    const auto get = [&ini](const char* section, const std::string& key, int def) {
+        return ini.GetInt(section, key, def);
+    };
     if (c.resetDuration == 0) c.resetDuration = u8(get("PM51OperataInfoInEEProm", "PowerDownTime", 2));
     c.eepromFunctionEnable = u8(get("PM51OperataInfoInEEProm", "FUN_EEPROM_EN_FLAG", 1));
     c.porTime = u8(get("PM51OperataInfoInEEProm", "PORTime", 244));
@@ -277,7 +326,14 @@ bool CFlashBurner::LoadConfig(const std::string&, bool resetDefaults) {
     }
     if (!commMatched) c.commType = u8(get("COMMU_TYPE", "INIT_VALUE", 0));
     c.tckTime = u8(get("PM51OperataInfoInEEProm", "JTAGTckTime", 7));
+}
 
+// The chip's names and ids, its areas and sectors, and its calibration.
+void CFlashBurner::LoadIdentityAndAreas(CIniFile& ini) {
+    FlashChipConfig& c = *m_config;
+    const auto get = [&ini](const char* section, const std::string& key, int def) {
+        return ini.GetInt(section, key, def);
+    };
     const size_t nameLength = std::min(m_strChipName.size(), sizeof c.chipName);
     c.chipNameLength = u8(static_cast<int>(nameLength));
     std::memset(c.chipName, 0xFF, sizeof c.chipName);
@@ -335,16 +391,16 @@ bool CFlashBurner::LoadConfig(const std::string&, bool resetDefaults) {
     c.vrefCalPrecision = u8(get("Calibration", "VREF_CALIBRATE_PRECISION", 0));
     c.ircCalBase.set(static_cast<uint32_t>(get("Calibration", "IRC_CALIBRATE_BASE_VALUE", 0) / 100));
     c.ircCalPrecision = u8(get("Calibration", "IRC_CALIBRATE_PRECISION", 0) / 100);
-    if (Mode() == 0) ReloadEraseConfig();
-    ApplyRvcfg(ini);
-    m_fastDownload = get("PM51_MODE0", "FastDownload", 0) != 0;
-    setBit(c.cpuFlags, 2, m_fastDownload);
-    ApplyClockTimes(ini);
-    c.swdEepromTck = u8(get("PM51OperataInfoInEEProm", "SWDEEPROMTckTime", 0));
-    m_hasDataArea = get("PM51_MODE0", "DATA_E", 0) != 0 || get("PM51_MODE0", "DATA_P", 0) != 0;
-    m_codeSize = static_cast<int>(c.romSize.get());
-    if (!resetDefaults) return true;
+}
 
+// The chip's defaults for the steps, areas, options and power; a chip choice
+// or a reset brings them back.
+void CFlashBurner::ResetChipDefaults(CIniFile& ini) {
+    FlashChipConfig& c = *m_config;
+    FlashOptionBlock& o = *m_options;
+    const auto get = [&ini](const char* section, const std::string& key, int def) {
+        return ini.GetInt(section, key, def);
+    };
     static constexpr std::array<const char*, 8> kEraseBlankKeys = {"CODE_E", "DATA_E", "BOOT_E", "OPTION_E",
                                                                    "CODE_B", "DATA_B", "BOOT_B", "OPTION_B"};
     static constexpr std::array<const char*, 8> kProgramVerifyKeys = {"CODE_P", "DATA_P", "BOOT_P", "OPTION_P",
@@ -386,7 +442,6 @@ bool CFlashBurner::LoadConfig(const std::string&, bool resetDefaults) {
     const size_t pmLength = std::min(m_strChipName.size(), sizeof c.pmChipName);
     c.pmChipNameLength = u8(static_cast<int>(pmLength));
     std::memcpy(c.pmChipName, m_strChipName.data(), pmLength);
-    return true;
 }
 
 void CFlashBurner::ReloadEraseConfig() {

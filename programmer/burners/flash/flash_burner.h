@@ -13,6 +13,7 @@
 #include "programmer/burners/flash/flash_records.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
+#include "programmer/core/flash_commands.h"
 
 namespace quenlor {
 
@@ -87,7 +88,9 @@ public:
 
     // ---- download into the stand-alone programmer; each step false with the
     // reason in the last-error text
+    bool RechecksProgrammer(uint8_t opCode) const override;
     bool CheckProgrammerData() override;
+    std::optional<StepResult> TakeStepFailure() override;
     virtual bool DownloadTq();
     virtual bool DownloadLink();
     virtual bool CheckDownloadLimit();
@@ -169,9 +172,14 @@ public:
     std::vector<uint8_t> m_dump;
     uint8_t m_operationResult = 0;
     bool m_runAfterDownload = false;
+    // Every Flash command and report of this burner goes through it.
+    FlashSession m_session;
     std::string m_lastError;
     // The last error is in the log already: an entry point does not repeat it.
     bool m_lastErrorLogged = false;
+    bool m_lastErrorIsException = false;
+    // The entry point whose failure m_lastError holds.
+    std::string m_lastStep;
     int m_series = 0;
     bool m_jtagSwdAllowed = false;
     bool m_ispAllowed = false;
@@ -213,7 +221,7 @@ private:
                         const std::string& readText, const std::string& verifyText, bool eeprom = false);
     uint8_t OpCode() const;
     // One single step: connect, then the body of the device.
-    bool RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)());
+    bool RunSingleStep(const char* step, bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)());
     void FailWithException(const char* what);
     // 8 KB blocks of code the bodies walk: a partial last block counts.
     size_t CodeBlocks() const;
@@ -260,6 +268,16 @@ private:
     void RefreshWorkingIds();
     void RebuildPageMask();
     void RebuildDataPageMask();
+    // The pieces of a chip read.
+    bool ReadChipTq(uint32_t rom, bool eepromUsed, std::string& text);
+    bool ReadChipLink(uint32_t rom, bool eepromUsed, std::string& text);
+    void LogReadChecksums(bool eepromUsed, const std::string& text);
+    // The pieces of LoadConfig, in its order.
+    void OpenDeviceFile(CIniFile& ini);
+    void LoadChipFacts(CIniFile& ini);
+    void LoadConnection(CIniFile& ini);
+    void LoadIdentityAndAreas(CIniFile& ini);
+    void ResetChipDefaults(CIniFile& ini);
     void ApplyRvcfg(const CCustomIniFile& ini);
     void ApplyClockTimes(const CCustomIniFile& ini);
     void ComputeChecksums(size_t exemptFragments);

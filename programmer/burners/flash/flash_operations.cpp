@@ -11,7 +11,9 @@
 
 #include "platform/clock.h"
 #include "programmer/burners/flash/flash_burner.h"
+#include "platform/message_box_styles.h"
 #include "programmer/core/flash_commands.h"
+#include "programmer/core/operation_codes.h"
 #include "programmer/core/flash_protocol.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
@@ -27,12 +29,6 @@ namespace {
 constexpr std::array<std::string_view, 6> kFastWriteChipList = {"VX8F20", "VX8F21", "VX8F22",
                                                                 "VX8F23", "VX8F24", "VX8F60"};
 
-constexpr uint8_t kOpDownload = 2;
-constexpr uint8_t kOpAutomatic = 9;
-// Message-box flags and answer of the main window's services.
-constexpr unsigned kMbOkCancel = 0x1;
-constexpr unsigned kMbIconWarning = 0x30;
-constexpr int kIdOk = 1;
 
 // eraseBlankAreas and programVerifyAreas bits.
 constexpr uint8_t kCodeBit = 0x01, kDataBit = 0x02, kOptionBit = 0x08;
@@ -86,9 +82,10 @@ void setLe64(std::array<uint8_t, 8>& bytes, uint64_t v) {
 }
 
 // The option area from address 0 in 32-byte reads (the fixed command and key).
-bool readOptionArea(uint8_t* out, uint32_t length) {
+bool readOptionArea(FlashSession& session, uint8_t* out, uint32_t length) {
     for (uint32_t at = 0; at < length; at += kPiece)
-        if (!FlashCmdMemRead(out + at, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(at), kPiece)) return false;
+        if (!session.FlashCmdMemRead(out + at, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(at), kPiece))
+            return false;
     return true;
 }
 
@@ -118,35 +115,37 @@ bool CFlashBurner::FillProgress() {
 
 // ---------------------------------------------------------------- connection
 
-bool CFlashBurner::RunCpuModeProgram(uint8_t value) { return FlashCmdExecInstructions(cpuModeProgram(value)); }
+bool CFlashBurner::RunCpuModeProgram(uint8_t value) {
+    return m_session.FlashCmdExecInstructions(cpuModeProgram(value));
+}
 
 bool CFlashBurner::ConnectTarget() {
     const FlashChipConfig& c = *m_config;
     const uint8_t* chipId = c.bytes().data() + offsetof(FlashChipConfig, jtagChipId);
     if (IsTq()) {
-        if (!FlashCmdSetOnlineMode()) {
+        if (!m_session.FlashCmdSetOnlineMode()) {
             Fail("SetOnlineMode Fail!");
             return false;
         }
         for (int i = 0; i < 3; ++i) {
-            if (!FlashCmdTqSetParameter(c.tckTime, c.porTime, c.dackMaxCount.get())) {
+            if (!m_session.FlashCmdTqSetParameter(c.tckTime, c.porTime, c.dackMaxCount.get())) {
                 Fail("SetParameterForOnLine Fail!");
                 return false;
             }
         }
         std::array<uint8_t, 3> reply{};
-        if (FlashCmdTqConnect(chipId, c.powerMode, c.resetDuration, reply)) return true;
+        if (m_session.FlashCmdTqConnect(chipId, c.powerMode, c.resetDuration, reply)) return true;
         if (reply[2] != 0) Fail(formatText(Text(IDS_CONNECT_NAMED_CHIP_FAILED).c_str(), m_strChipName.c_str()));
         else Fail(Text(IDS_CONNECT_CHIP_FAILED));
         return false;
     }
-    if (!FlashCmdSetCommType(c.commType)) {
+    if (!m_session.FlashCmdSetCommType(c.commType)) {
         Fail(formatText("%s set fail!", c.commType == 1 ? "SWD" : "JTAG"));
         return false;
     }
     if (!SetTargetPower(true)) return false;
     const uint8_t reset = c.powerMode == 3 ? 0 : c.resetDuration;
-    const bool answered = FlashCmdConnectChip(chipId, targetModeByte(c.powerMode), reset);
+    const bool answered = m_session.FlashCmdConnectChip(chipId, targetModeByte(c.powerMode), reset);
     const uint8_t cpu = c.cpuFlags & 0x18;
     if (cpu == 0x08 || cpu == 0x10) {
         if (!RunCpuModeProgram(cpu == 0x08 ? kCpuModeNormal : kCpuModeFast)) return false;
@@ -159,14 +158,15 @@ bool CFlashBurner::ConnectTarget() {
 bool CFlashBurner::SetTargetPower(bool on) {
     const FlashChipConfig& c = *m_config;
     if (!on) {
-        FlashCmdSetPowerState(kPowerStateOff);
+        m_session.FlashCmdSetPowerState(kPowerStateOff);
         processClock().sleepFor(std::chrono::milliseconds(100));
         if (!m_operationResult) {
-            FlashCmdSetPowerState(kPowerStateFailed);
+            m_session.FlashCmdSetPowerState(kPowerStateFailed);
             return true;
         }
         const bool keepRunning = OpCode() == kOpAutomatic && m_runAfterDownload;
-        FlashCmdSetPowerState(static_cast<uint8_t>(kPowerStateIdle + (keepRunning ? supplyGroup(c.powerMode) : 0)));
+        m_session.FlashCmdSetPowerState(
+            static_cast<uint8_t>(kPowerStateIdle + (keepRunning ? supplyGroup(c.powerMode) : 0)));
         return true;
     }
     // Its acknowledge is not needed.
@@ -195,22 +195,22 @@ bool CFlashBurner::SetTargetPower(bool on) {
 namespace {
 // Retrying is worth it only while the programmer answers: a silent or
 // departed programmer would hold the worker for every retry.
-bool programmerAnswers() {
-    const FlashOutcome o = FlashCmdLastOutcome();
+bool programmerAnswers(const FlashSession& session) {
+    const FlashOutcome o = session.LastOutcome();
     return o == FlashOutcome::Refused || o == FlashOutcome::Acknowledged;
 }
 }  // namespace
 
 bool CFlashBurner::PowerOnTarget(uint16_t tck, const std::array<uint8_t, 4>& m) {
     const FlashChipConfig& c = *m_config;
-    return FlashCmdPowerOnTarget(tck, c.porTime, c.dackMaxCount.get(), m[0], m[1], m[2], m[3]);
+    return m_session.FlashCmdPowerOnTarget(tck, c.porTime, c.dackMaxCount.get(), m[0], m[1], m[2], m[3]);
 }
 
 bool CFlashBurner::PowerDownTarget(unsigned retries) {
     const uint8_t tck = m_config->tckTime;
     if (PowerOnTarget(tck, kPowerCycle)) return true;
     CLogOutput::Instance().PrintTimedLine("Power downing, please wait...");
-    for (unsigned i = 0; i < retries && programmerAnswers(); ++i)
+    for (unsigned i = 0; i < retries && programmerAnswers(m_session); ++i)
         if (PowerOnTarget(tck, kPowerCycleRetry)) return true;
     Fail("Power down failed.");
     return false;
@@ -221,14 +221,14 @@ bool CFlashBurner::PowerUpTarget(unsigned retries) {
     log.PrintTimedLine("Power on please...");
     for (unsigned i = 0; i < retries; ++i) {
         if (PowerOnTarget(m_config->tckTime, kAwaitExternalPower)) return true;
-        if (!programmerAnswers()) break;
+        if (!programmerAnswers(m_session)) break;
     }
     log.PrintTimedLine("Power on failed.");
     return false;
 }
 
 bool CFlashBurner::DisconnectTarget() {
-    if (IsTq()) FlashCmdSetOfflineMode();
+    if (IsTq()) m_session.FlashCmdSetOfflineMode();
     else if (OpCode() != kOpDownload) SetTargetPower(false);
     return true;
 }
@@ -254,7 +254,7 @@ bool CFlashBurner::ForEachSector(const uint8_t* sectorMap, Visit visit) {
 
 bool CFlashBurner::ReadCodeSector(uint32_t base, uint8_t* sector, int& position) {
     for (uint32_t k = 0; k < kCodeSector / kPiece; ++k) {
-        if (!FlashCmdMemRead(sector + k * kPiece, 0, 0, static_cast<uint16_t>(base + k * kPiece), kPiece)) {
+        if (!m_session.FlashCmdMemRead(sector + k * kPiece, 0, 0, static_cast<uint16_t>(base + k * kPiece), kPiece)) {
             Fail(Text(IDS_READ_CODE_FAILED));
             return false;
         }
@@ -264,7 +264,7 @@ bool CFlashBurner::ReadCodeSector(uint32_t base, uint8_t* sector, int& position)
 }
 
 bool CFlashBurner::WriteRegister(uint8_t value, uint8_t reg) {
-    if (FlashCmdMemoryWriteByte(value, reg)) return true;
+    if (m_session.FlashCmdMemoryWriteByte(value, reg)) return true;
     Fail(formatText("MemoryWriteData[0x%04x:0x%02x] Fail!", reg, value));
     return false;
 }
@@ -315,14 +315,14 @@ bool CFlashBurner::WalkOption(Visit visit) {
 bool CFlashBurner::EraseLink() {
     const FlashChipConfig& c = *m_config;
     if (c.modeFlags & kModeWholeChipErase) {
-        if (!FlashCmdLinkEraseCode(kFlashChipErase, kChipEraseKey, 0)) {
+        if (!m_session.FlashCmdLinkEraseCode(kFlashChipErase, kChipEraseKey, 0)) {
             Fail("Erase CODE Fail!");
             return false;
         }
     } else {
         const bool erased = ForEachSector(c.pageMask, [&](uint32_t base) {
             for (uint32_t page = base; page < base + kCodeSector; page += kCodeErasePage) {
-                if (!FlashCmdLinkEraseCode(kFlashSectorErase, kSectorEraseKey, static_cast<uint16_t>(page))) {
+                if (!m_session.FlashCmdLinkEraseCode(kFlashSectorErase, kSectorEraseKey, static_cast<uint16_t>(page))) {
                     Fail(formatText("Erase CODE%d Fail!", static_cast<int>(base / kCodeSector)));
                     return false;
                 }
@@ -339,19 +339,19 @@ bool CFlashBurner::EraseLink() {
     if (data) {
         for (uint32_t i = 0; i < c.ebSectorNum[kAreaData]; ++i) {
             const uint32_t address = i * c.ebSectorSize[kAreaData].get();
-            if (!address16(address, 1) ||
-                !FlashCmdMemWrite(&trigger, c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(address), 1)) {
+            if (!address16(address, 1) || !m_session.FlashCmdMemWrite(&trigger, c.sfrAddr[10], c.sfrData[10],
+                                                                      static_cast<uint16_t>(address), 1)) {
                 Fail(formatText("Erase EEPROM%d Fail!", static_cast<int>(i)));
                 return false;
             }
         }
     }
     if (option) {
-        if (!FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, 0, 1)) {
+        if (!m_session.FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, 0, 1)) {
             Fail("Erase OPTION0 Fail!");
             return false;
         }
-        if (!FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, kOptionPage, 1)) {
+        if (!m_session.FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, kOptionPage, 1)) {
             Fail("Erase OPTION1 Fail!");
             return false;
         }
@@ -377,7 +377,8 @@ bool CFlashBurner::BlankCheckLink() {
     if (c.eraseBlankAreas & (kDataBit << kCheckShift)) {
         std::array<uint8_t, 16> chunk{};
         const bool read = WalkEeprom([&](uint32_t address, uint32_t n) {
-            if (!FlashCmdMemRead(chunk.data(), c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(address), n))
+            if (!m_session.FlashCmdMemRead(chunk.data(), c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(address),
+                                           n))
                 return false;
             blank = blank && allZero(chunk.data(), n);
             return blank;
@@ -393,7 +394,7 @@ bool CFlashBurner::BlankCheckLink() {
     }
     if (c.eraseBlankAreas & (kOptionBit << kCheckShift)) {
         std::array<uint8_t, kOptionAreaSize> option{};
-        if (!readOptionArea(option.data(), kOptionAreaSize)) {
+        if (!readOptionArea(m_session, option.data(), kOptionAreaSize)) {
             Fail(Text(IDS_READ_OPTION_FAILED));
             return false;
         }
@@ -421,7 +422,7 @@ bool CFlashBurner::ProgramLink() {
     if (m_series == 3 && code) {
         static constexpr std::array<uint8_t, 16> kZeros{};
         if (!WalkOption([&](uint16_t address, uint32_t n) {
-                return FlashCmdMemWrite(kZeros.data(), optionCommand, optionKey, address, n);
+                return m_session.FlashCmdMemWrite(kZeros.data(), optionCommand, optionKey, address, n);
             })) {
             Fail(Text(IDS_WRITE_OPTION_FAILED));
             return false;
@@ -431,8 +432,8 @@ bool CFlashBurner::ProgramLink() {
     if (code && !ForEachSector(c.dataPageMask, [&](uint32_t base) {
             for (uint32_t address = base; address < base + kCodeSector; address += kPiece) {
                 const uint8_t* data = m_code.data() + address;
-                const bool ok = fast ? FlashCmdFastWrite(data, static_cast<uint16_t>(address))
-                                     : FlashCmdMemWrite(data, 0, 0, static_cast<uint16_t>(address), kPiece);
+                const bool ok = fast ? m_session.FlashCmdFastWrite(data, static_cast<uint16_t>(address))
+                                     : m_session.FlashCmdMemWrite(data, 0, 0, static_cast<uint16_t>(address), kPiece);
                 if (!ok) {
                     Fail(Text(IDS_WRITE_CODE_FAILED));
                     return false;
@@ -444,7 +445,7 @@ bool CFlashBurner::ProgramLink() {
         return false;
     if (c.programVerifyAreas & kDataBit) {
         if (!WalkEeprom([&](uint32_t address, uint32_t n) {
-                return FlashCmdMemWrite(m_eeprom.data() + address, c.sfrAddr[10], c.sfrData[10],
+                return m_session.FlashCmdMemWrite(m_eeprom.data() + address, c.sfrAddr[10], c.sfrData[10],
                                         static_cast<uint16_t>(address), n);
             })) {
             Fail("写EEPROM失败!");
@@ -458,7 +459,7 @@ bool CFlashBurner::ProgramLink() {
     const bool idOn = c.modeFlags & 0x04;
     if (!WalkOption([&](uint16_t address, uint32_t n) {
             if ((snOn && address == c.snAddress.get()) || (idOn && address == c.idAddress.get())) return true;
-            return FlashCmdMemWrite(m_options->bytes + address, optionCommand, optionKey, address, n);
+            return m_session.FlashCmdMemWrite(m_options->bytes + address, optionCommand, optionKey, address, n);
         })) {
         Fail(Text(IDS_WRITE_OPTION_FAILED));
         return false;
@@ -487,7 +488,8 @@ bool CFlashBurner::VerifyLink() {
         std::array<uint8_t, 16> chunk{};
         bool same = true;
         const bool read = WalkEeprom([&](uint32_t address, uint32_t n) {
-            if (!FlashCmdMemRead(chunk.data(), c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(address), n))
+            if (!m_session.FlashCmdMemRead(chunk.data(), c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(address),
+                                           n))
                 return false;
             for (uint32_t i = 0; i < n; ++i) {
                 if (chunk[i] == m_eeprom[address + i]) continue;
@@ -508,7 +510,7 @@ bool CFlashBurner::VerifyLink() {
         std::array<uint8_t, 16> chunk{};
         bool same = true;
         const bool read = WalkOption([&](uint16_t address, uint32_t n) {
-            if (!FlashCmdMemRead(chunk.data(), c.sfrAddr[14], c.sfrData[14], address, n)) return false;
+            if (!m_session.FlashCmdMemRead(chunk.data(), c.sfrAddr[14], c.sfrData[14], address, n)) return false;
             // Serial numbers and ids are the chip's own.
             if (address == c.snAddress.get() || address == c.idAddress.get()) return true;
             if (std::equal(chunk.begin(), chunk.begin() + n, m_options->bytes + address)) return true;
@@ -527,13 +529,13 @@ bool CFlashBurner::VerifyLink() {
 
 bool CFlashBurner::ProgramOptionLink() {
     uint8_t flag[2] = {};
-    if (!FlashCmdMemRead(flag, kFlashOptionArea, kOptionAreaKey, FlashOptionBlock::kRvcfg0, 2)) {
+    if (!m_session.FlashCmdMemRead(flag, kFlashOptionArea, kOptionAreaKey, FlashOptionBlock::kRvcfg0, 2)) {
         Fail(Text(IDS_READ_OPTION_FAILED));
         return false;
     }
     if (flag[0] == 0) return true;
     std::array<uint8_t, kOptionPage> saved{};
-    if (!readOptionArea(saved.data(), kOptionPage)) {
+    if (!readOptionArea(m_session, saved.data(), kOptionPage)) {
         Fail(Text(IDS_READ_OPTION_FAILED));
         return false;
     }
@@ -544,7 +546,7 @@ bool CFlashBurner::ProgramOptionLink() {
         return false;
     };
     const uint8_t trigger = kEraseTrigger;
-    if (!FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, 0, 1)) {
+    if (!m_session.FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, 0, 1)) {
         Fail("Erase OPTION0 Fail!");
         return failed();
     }
@@ -553,8 +555,8 @@ bool CFlashBurner::ProgramOptionLink() {
     processClock().sleepFor(std::chrono::milliseconds(100));
     if (!ConnectTarget()) return failed();
     for (uint32_t k = 0; k < kOptionPage / kPiece; ++k) {
-        if (!FlashCmdMemWrite(&saved[k * kPiece], kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(k * kPiece),
-                              kPiece)) {
+        if (!m_session.FlashCmdMemWrite(&saved[k * kPiece], kFlashOptionArea, kOptionAreaKey,
+                                        static_cast<uint16_t>(k * kPiece), kPiece)) {
             Fail("Write OPTION0 Fail!");
             return failed();
         }
@@ -567,9 +569,9 @@ bool CFlashBurner::ProgramOptionLink() {
 void CFlashBurner::RestoreOptionPage0(const std::array<uint8_t, 128>& saved) {
     const std::string reason = m_lastError;
     std::array<uint8_t, kOptionPage> now{};
-    const auto readPage = [&] { return readOptionArea(now.data(), kOptionPage); };
+    const auto readPage = [&] { return readOptionArea(m_session, now.data(), kOptionPage); };
     bool ok = readPage();
-    if (!ok && FlashCmdLastOutcome() != FlashOutcome::DeviceGone) {
+    if (!ok && m_session.LastOutcome() != FlashOutcome::DeviceGone) {
         DisconnectTarget();
         processClock().sleepFor(std::chrono::milliseconds(100));
         ok = ConnectTarget() && readPage();
@@ -578,7 +580,8 @@ void CFlashBurner::RestoreOptionPage0(const std::array<uint8_t, 128>& saved) {
     for (uint32_t k = 0; ok && k < kOptionPage / kPiece; ++k) {
         const uint8_t* want = &saved[k * kPiece];
         if (std::equal(want, want + kPiece, &now[k * kPiece])) continue;
-        ok = FlashCmdMemWrite(want, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(k * kPiece), kPiece);
+        ok = m_session.FlashCmdMemWrite(want, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(k * kPiece),
+                                        kPiece);
     }
     m_lastError = reason;
     if (!ok) CLogOutput::Instance().PrintText(1, "Write OPTION0 Fail!");
@@ -600,8 +603,8 @@ bool CFlashBurner::ProgramSerialId() {
                                             {(c.modeFlags & 0x04) != 0, m_idData, c.idAddress.get(),
                                              std::min<uint8_t>(c.idSize, 8), "ID_DATA"}}};
         for (const Item& item : items) {
-            if (item.enabled && !FlashCmdMemWrite(item.data.data(), kFlashOptionArea, kOptionAreaKey, item.address,
-                                                  item.size)) {
+            if (item.enabled && !m_session.FlashCmdMemWrite(item.data.data(), kFlashOptionArea, kOptionAreaKey,
+                                                            item.address, item.size)) {
                 Fail(formatText("Write %s Fail!", item.name));
                 return false;
             }
@@ -609,7 +612,7 @@ bool CFlashBurner::ProgramSerialId() {
         for (const Item& item : items) {
             if (!item.enabled) continue;
             std::array<uint8_t, 8> back{};
-            if (!FlashCmdMemRead(back.data(), kFlashOptionArea, kOptionAreaKey, item.address, item.size)) {
+            if (!m_session.FlashCmdMemRead(back.data(), kFlashOptionArea, kOptionAreaKey, item.address, item.size)) {
                 Fail(formatText("Read %s Fail!", item.name));
                 return false;
             }
@@ -623,12 +626,14 @@ bool CFlashBurner::ProgramSerialId() {
         // bit is a failure as much as an unanswered command.
         const uint8_t flags = c.modeFlags & 0x0F;
         uint8_t status = 0;
-        if (!FlashCmdTqProgramSnId(flags | 0x10, m_snData, c.snStep.get(), m_idData, c.idStep.get(), status) ||
+        if (!m_session.FlashCmdTqProgramSnId(flags | 0x10, m_snData, c.snStep.get(), m_idData, c.idStep.get(),
+                                             status) ||
             !(status & 1)) {
             Fail("Program SN/ID Fail!");
             return false;
         }
-        if (!FlashCmdTqProgramSnId(flags | 0x20, m_snData, c.snStep.get(), m_idData, c.idStep.get(), status) ||
+        if (!m_session.FlashCmdTqProgramSnId(flags | 0x20, m_snData, c.snStep.get(), m_idData, c.idStep.get(),
+                                             status) ||
             !(status & 1)) {
             Fail("Verify SN/ID Fail!");
             return false;
@@ -645,11 +650,13 @@ bool CFlashBurner::ProgramSerialId() {
 
 void CFlashBurner::FailWithException(const char* what) {
     Fail(what && *what ? what : "Unknown exception");
+    m_lastErrorIsException = true;
     LogLastError();
 }
 
-bool CFlashBurner::RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)()) {
+bool CFlashBurner::RunSingleStep(const char* step, bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)()) {
     m_lastError.clear();
+    m_lastStep = step;
     try {
         const bool ok = ConnectTarget() && (IsTq() ? (this->*tqBody)() : (this->*linkBody)());
         if (!ok) {
@@ -657,7 +664,7 @@ bool CFlashBurner::RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBur
             LogLastError();
             return false;
         }
-        if (IsTq()) FlashCmdTqFinish();
+        if (IsTq()) m_session.FlashCmdTqFinish();
         return true;
     } catch (const std::exception& e) {
         FailWithException(e.what());
@@ -665,33 +672,34 @@ bool CFlashBurner::RunSingleStep(bool (CFlashBurner::*tqBody)(), bool (CFlashBur
     }
 }
 
-bool CFlashBurner::Erase() { return RunSingleStep(&CFlashBurner::EraseTq, &CFlashBurner::EraseLink); }
+bool CFlashBurner::Erase() { return RunSingleStep("Erase", &CFlashBurner::EraseTq, &CFlashBurner::EraseLink); }
 
-bool CFlashBurner::BlankCheck() { return RunSingleStep(&CFlashBurner::BlankCheckTq, &CFlashBurner::BlankCheckLink); }
+bool CFlashBurner::BlankCheck() {
+    return RunSingleStep("BlankCheck", &CFlashBurner::BlankCheckTq, &CFlashBurner::BlankCheckLink);
+}
 
-bool CFlashBurner::Program() { return RunSingleStep(&CFlashBurner::ProgramTq, &CFlashBurner::ProgramLink); }
+bool CFlashBurner::Program() { return RunSingleStep("Program", &CFlashBurner::ProgramTq, &CFlashBurner::ProgramLink); }
 
-bool CFlashBurner::Verify() { return RunSingleStep(&CFlashBurner::VerifyTq, &CFlashBurner::VerifyLink); }
+bool CFlashBurner::Verify() { return RunSingleStep("Verify", &CFlashBurner::VerifyTq, &CFlashBurner::VerifyLink); }
 
 bool CFlashBurner::ConnectAndProgram() {
     if (!ConnectTarget()) return false;
     if (!IsTq()) return ProgramLink();
     if (!ProgramTq()) return false;
-    FlashCmdTqFinish();
+    m_session.FlashCmdTqFinish();
     return true;
 }
 
 bool CFlashBurner::ConfirmIapEwp() {
     if (!IapEwpChosen()) return true;
-    const int answer = m_pMainWnd ? m_pMainWnd->MessageBox("已勾选IAP_EWP（影响IAP擦写功能）\r\n"
-                                                           "               请确认是否继续",
-                                                           "提示", kMbOkCancel | kMbIconWarning)
-                                  : 0;
-    return answer == kIdOk;
+    return AskUser("已勾选IAP_EWP（影响IAP擦写功能）\r\n"
+                   "               请确认是否继续",
+                   "提示", MB_OKCANCEL | MB_ICONWARNING) == IDOK;
 }
 
 bool CFlashBurner::AutoProgram() {
     m_lastError.clear();
+    m_lastStep = "AutoProgram";
     try {
         if (!ConfirmIapEwp()) return false;
         if (AutoSequence()) return true;
@@ -730,21 +738,34 @@ bool CFlashBurner::AutoSequence() {
         if (!step(kStepProgram, IDS_OP_PROGRAM, &CFlashBurner::ProgramTq, &CFlashBurner::ProgramLink)) return false;
         if (!reconnect()) return false;
         if (!step(kStepVerify, IDS_OP_VERIFY, &CFlashBurner::VerifyTq, &CFlashBurner::VerifyLink)) return false;
-        if (IsTq()) FlashCmdTqFinish();
+        if (IsTq()) m_session.FlashCmdTqFinish();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Never silent: the step that threw is the operation's failure.
+        FailWithException(e.what());
         return false;
+    }
+}
+
+bool CFlashBurner::RechecksProgrammer(uint8_t opCode) const {
+    switch (opCode) {
+    case kOpErase:
+    case kOpBlank:
+    case kOpProgram:
+    case kOpVerify:
+    case kOpAutomatic: return true;
+    default: return false;
     }
 }
 
 void CFlashBurner::EndOperation(bool ok, bool automatic) {
     m_operationResult = ok ? 1 : 0;
     if (IsTq()) {
-        FlashCmdSetOfflineMode();
+        m_session.FlashCmdSetOfflineMode();
         return;
     }
     if (OpCode() == kOpDownload) return;
-    if (automatic) FlashCmdEndAutomatic();
+    if (automatic) m_session.FlashCmdEndAutomatic();
     SetTargetPower(false);
 }
 

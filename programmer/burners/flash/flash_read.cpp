@@ -82,7 +82,7 @@ bool CFlashBurner::TqEepromSetup() {
     const std::array<uint8_t, 6> program = {m_config->sfrAddr[10], kRegEepromAddress, kMovDirect,
                                             m_config->sfrData[10], kRegEepromData,    kMovDirect};
     uint8_t status = 0;
-    if (FlashCmdRunInstruction(program, status)) return true;
+    if (m_session.FlashCmdRunInstruction(program, status)) return true;
     Fail("MCU运行独立指令失败!");
     return false;
 }
@@ -91,13 +91,13 @@ bool CFlashBurner::TqReadChannel(uint16_t address, uint8_t* out, uint32_t length
                                  const std::string& readText) {
     for (uint32_t done = 0; done < length; done += kChunk) {
         uint8_t status = 0;
-        if (!FlashCmdSetReadMode(static_cast<uint16_t>(address + done), kReadModeRead, status)) {
+        if (!m_session.FlashCmdSetReadMode(static_cast<uint16_t>(address + done), kReadModeRead, status)) {
             Fail(modeText);
             return false;
         }
         std::array<uint8_t, 32> record{};
         uint8_t byte = 0;
-        if (!FlashCmdReadChannel(record, 0, byte)) {
+        if (!m_session.FlashCmdReadChannel(record, 0, byte)) {
             Fail(readText);
             return false;
         }
@@ -114,8 +114,8 @@ bool CFlashBurner::ReadOptionArea(uint32_t length) {
     // The probe's chip has an option area of its own size.
     const uint32_t optionRead = std::min(length, kOptionAreaSize);
     for (uint32_t at = 0; at < optionRead; at += 16) {
-        if (!FlashCmdMemRead(m_readOption.data() + at, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(at),
-                             std::min(16u, optionRead - at))) {
+        if (!m_session.FlashCmdMemRead(m_readOption.data() + at, kFlashOptionArea, kOptionAreaKey,
+                                       static_cast<uint16_t>(at), std::min(16u, optionRead - at))) {
             Fail(Text(IDS_READ_OPTION_FAILED));
             return false;
         }
@@ -129,11 +129,11 @@ bool CFlashBurner::SaveOptionPageTq() {
     std::array<uint8_t, 2> flag{};
     std::array<uint8_t, 32> record{};
     uint8_t status = 0, byte = 0;
-    if (!FlashCmdSetReadMode(FlashOptionBlock::kRvcfg0, kReadModeRead, status)) {
+    if (!m_session.FlashCmdSetReadMode(FlashOptionBlock::kRvcfg0, kReadModeRead, status)) {
         Fail("FlashReadModeSet Fail!");
         return false;
     }
-    if (!FlashCmdReadChannel(record, 0, byte)) {
+    if (!m_session.FlashCmdReadChannel(record, 0, byte)) {
         Fail(Text(IDS_READ_OPTION_FAILED));
         return false;
     }
@@ -144,13 +144,13 @@ bool CFlashBurner::SaveOptionPageTq() {
         return false;
     if (!Reconnect() || !TqAreaSetup(true)) return false;
     const FlashChipConfig& c = *m_config;
-    if (!FlashCmdTqErase({1, 0, 0, 0, 0, 0, 0, 0}, static_cast<uint16_t>(c.sfrAddr[6] | c.sfrAddr[7] << 8),
+    if (!m_session.FlashCmdTqErase({1, 0, 0, 0, 0, 0, 0, 0}, static_cast<uint16_t>(c.sfrAddr[6] | c.sfrAddr[7] << 8),
                          static_cast<uint16_t>(c.sfrData[6] | c.sfrData[7] << 8), c.ebSectorSize[3].get(),
                          c.ebSectorNum[3], c.eraseTime[3], 32, status)) {
         Fail("Erase OPTION Fail!");
         return false;
     }
-    FlashCmdTqFinish();
+    m_session.FlashCmdTqFinish();
     if (!Reconnect()) return false;
     m_optionSaved = true;
     return true;
@@ -160,11 +160,11 @@ bool CFlashBurner::RestoreOptionPageTq() {
     if (!Reconnect() || !TqAreaSetup(true)) return false;
     for (uint32_t i = 0; i < 4; ++i) {
         uint8_t status = 0;
-        if (!FlashCmdSetReadMode(static_cast<uint16_t>(i * kChunk), kReadModeWrite, status)) {
+        if (!m_session.FlashCmdSetReadMode(static_cast<uint16_t>(i * kChunk), kReadModeWrite, status)) {
             Fail("FlashReadModeSet Fail!");
             return false;
         }
-        if (!FlashCmdWriteChannel(m_savedOption.data() + i * kChunk, status)) {
+        if (!m_session.FlashCmdWriteChannel(m_savedOption.data() + i * kChunk, status)) {
             Fail(Text(IDS_READ_OPTION_FAILED));
             return false;
         }
@@ -181,67 +181,83 @@ bool CFlashBurner::ReadChipContents() {
     m_readEeprom.fill(0);
     if (!ConnectTarget()) return false;
     const bool eepromUsed = ((c.eraseBlankAreas | c.programVerifyAreas) & kDataFlags) != 0;
+    std::string text;
+    if (!(IsTq() ? ReadChipTq(rom, eepromUsed, text) : ReadChipLink(rom, eepromUsed, text))) return false;
+    LogReadChecksums(eepromUsed, text);
+    return true;
+}
+
+// The programmer's read channel: code, the option area, then the EEPROM.
+bool CFlashBurner::ReadChipTq(uint32_t rom, bool eepromUsed, std::string& text) {
     const uint32_t optionLength = OptionReadLength();
     const int chunks = static_cast<int>(rom / kChunk);
-    std::string text;
-    if (IsTq()) {
-        const bool refresh = (m_series == 0 || m_series == 1) && !m_rvcfg;
-        if (refresh && !SaveOptionPageTq()) return false;
-        if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
-        for (int i = 0; i * kChunk < rom; ++i) {
-            if (!TqReadChannel(static_cast<uint16_t>(i * kChunk), m_readCode.data() + i * kChunk,
-                               std::min(kChunk, rom - i * kChunk), "FlashReadModeSet Fail!",
-                               Text(IDS_READ_CODE_FAILED)))
-                return false;
-            if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
-        }
-        if (refresh && m_optionSaved && !RestoreOptionPageTq()) return false;
-        if (!ConnectTarget() || !ReadOptionArea(optionLength)) return false;
-        text = "OPTION:" + FormatHexDump(m_readOption.data(), optionLength) + "\r\nCODE:" +
-               FormatHexDump(m_readCode.data(), rom);
-        m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
-        if (!ConnectTarget()) return false;
-        if (eepromUsed) {
-            if (!TqEepromSetup() ||
-                !TqReadChannel(0, m_readEeprom.data(), kFlashEepromSize, "目标IC读写模式设置失败!", "读EEPROM失败!"))
-                return false;
-            if (m_hasDataArea) text += "\r\nEEPROM:" + FormatHexDump(m_readEeprom.data(), kFlashEepromSize);
-        }
-    } else {
-        if ((m_series == 0 || m_series == 1) && !ProgramOptionLink()) return false;
-        if (!FlashCmdPowerOnTarget(0, c.porTime, c.dackMaxCount.get(), kRepower[0], kRepower[1], kRepower[2],
-                                   kRepower[3]))
+    const bool refresh = (m_series == 0 || m_series == 1) && !m_rvcfg;
+    if (refresh && !SaveOptionPageTq()) return false;
+    if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
+    for (int i = 0; i * kChunk < rom; ++i) {
+        if (!TqReadChannel(static_cast<uint16_t>(i * kChunk), m_readCode.data() + i * kChunk,
+                           std::min(kChunk, rom - i * kChunk), "FlashReadModeSet Fail!",
+                           Text(IDS_READ_CODE_FAILED)))
             return false;
-        if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
-        for (int i = 0; i * kChunk < rom; ++i) {
-            const uint32_t n = std::min(kChunk, rom - i * kChunk);
-            if (!FlashCmdMemRead(m_readCode.data() + i * kChunk, 0, 0, static_cast<uint16_t>(i * kChunk), n)) {
-                Fail(Text(IDS_READ_CODE_FAILED));
+        if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
+    }
+    if (refresh && m_optionSaved && !RestoreOptionPageTq()) return false;
+    if (!ConnectTarget() || !ReadOptionArea(optionLength)) return false;
+    text = "OPTION:" + FormatHexDump(m_readOption.data(), optionLength) + "\r\nCODE:" +
+           FormatHexDump(m_readCode.data(), rom);
+    m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
+    if (!ConnectTarget()) return false;
+    if (eepromUsed) {
+        if (!TqEepromSetup() ||
+            !TqReadChannel(0, m_readEeprom.data(), kFlashEepromSize, "目标IC读写模式设置失败!", "读EEPROM失败!"))
+            return false;
+        if (m_hasDataArea) text += "\r\nEEPROM:" + FormatHexDump(m_readEeprom.data(), kFlashEepromSize);
+    }
+    return true;
+}
+
+// Through the probe: code, the option area, then the EEPROM.
+bool CFlashBurner::ReadChipLink(uint32_t rom, bool eepromUsed, std::string& text) {
+    const FlashChipConfig& c = *m_config;
+    const uint32_t optionLength = OptionReadLength();
+    const int chunks = static_cast<int>(rom / kChunk);
+    if ((m_series == 0 || m_series == 1) && !ProgramOptionLink()) return false;
+    if (!m_session.FlashCmdPowerOnTarget(0, c.porTime, c.dackMaxCount.get(), kRepower[0], kRepower[1], kRepower[2],
+                               kRepower[3]))
+        return false;
+    if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
+    for (int i = 0; i * kChunk < rom; ++i) {
+        const uint32_t n = std::min(kChunk, rom - i * kChunk);
+        if (!m_session.FlashCmdMemRead(m_readCode.data() + i * kChunk, 0, 0, static_cast<uint16_t>(i * kChunk),
+                                       n)) {
+            Fail(Text(IDS_READ_CODE_FAILED));
+            return false;
+        }
+        if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
+    }
+    text = "CODE:" + FormatHexDump(m_readCode.data(), rom);
+    if (!ReadOptionArea(optionLength)) return false;
+    text += "\r\nOPTION:" + FormatHexDump(m_readOption.data(), optionLength);
+    m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
+    if (eepromUsed) {
+        const uint32_t chunk = c.pvSectorSize[1].get() < 16 ? 4 : 16;
+        for (uint32_t at = 0; at < kFlashEepromSize; at += chunk) {
+            if (!m_session.FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
+                                 static_cast<uint16_t>(at), chunk)) {
+                Fail("读EEPROM失败!");
                 return false;
             }
-            if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
         }
-        text = "CODE:" + FormatHexDump(m_readCode.data(), rom);
-        if (!ReadOptionArea(optionLength)) return false;
-        text += "\r\nOPTION:" + FormatHexDump(m_readOption.data(), optionLength);
-        m_icpReadProtectSeen = IsReadProtected(m_readOption.data());
-        if (eepromUsed) {
-            const uint32_t chunk = c.pvSectorSize[1].get() < 16 ? 4 : 16;
-            for (uint32_t at = 0; at < kFlashEepromSize; at += chunk) {
-                if (!FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
-                                     static_cast<uint16_t>(at), chunk)) {
-                    Fail("读EEPROM失败!");
-                    return false;
-                }
-            }
-            if (m_hasDataArea) text += "\r\nEEPROM:" + FormatHexDump(m_readEeprom.data(), kFlashEepromSize);
-        }
+        if (m_hasDataArea) text += "\r\nEEPROM:" + FormatHexDump(m_readEeprom.data(), kFlashEepromSize);
     }
+    return true;
+}
 
+// The view shows what was read; the log its code and chip checksums.
+void CFlashBurner::LogReadChecksums(bool eepromUsed, const std::string& text) {
     CLogOutput& log = CLogOutput::Instance();
     const uint16_t codeCrc = crc16Xmodem(m_readCode);
-    Fail(formatted("CODE   CRC: 0x%04X", codeCrc));
-    log.Print(1, "%s", m_lastError.c_str());
+    log.Print(1, "%s", formatted("CODE   CRC: 0x%04X", codeCrc).c_str());
     if (m_pMainWnd) m_pMainWnd->SetMemoryText(text);
 
     uint16_t chipCrc = codeCrc;
@@ -258,9 +274,7 @@ bool CFlashBurner::ReadChipContents() {
         chipCrc = crc16Xmodem(std::span<const uint8_t>(m_readOption.data() + 18, 238), chipCrc);
     }
     if (eepromUsed) chipCrc = crc16Xmodem(m_readEeprom, chipCrc);
-    Fail(formatted("MCU    CRC: 0x%04X", chipCrc));
-    log.Print(1, "%s", m_lastError.c_str());
-    return true;
+    log.Print(1, "%s", formatted("MCU    CRC: 0x%04X", chipCrc).c_str());
 }
 
 bool CFlashBurner::ReadEepromCrc() {
@@ -288,8 +302,8 @@ bool CFlashBurner::ReadEepromCrc() {
         const uint32_t chunk = c.pvSectorSize[1].get() < 16 ? 4 : 16;
         if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(kFlashEepromSize / chunk));
         for (uint32_t at = 0; at < kFlashEepromSize; at += chunk) {
-            if (!FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(at),
-                                 chunk)) {
+            if (!m_session.FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
+                                           static_cast<uint16_t>(at), chunk)) {
                 Fail("读EEPROM失败!");
                 return false;
             }
@@ -302,12 +316,14 @@ bool CFlashBurner::ReadEepromCrc() {
 
 bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) {
     m_lastError.clear();
+    m_lastStep = "Read";
     try {
         if (ReadChipContents()) return true;
     } catch (const std::exception& e) {
-        Fail(*e.what() ? e.what() : "Unknown exception");
+        FailWithException(e.what());
+        return false;
     }
-    CLogOutput::Instance().PrintText(1, m_lastError);
+    LogLastError();
     return false;
 }
 
@@ -340,15 +356,17 @@ bool CFlashBurner::ReadIdData(std::string& text) {
 
 bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) {
     m_lastError.clear();
+    m_lastStep = "ReadOption";
     std::string text;
     bool ok = false;
     try {
         ok = ReadIdData(text);
     } catch (const std::exception& e) {
         Fail(*e.what() ? e.what() : "Unknown exception");
+        m_lastErrorIsException = true;
     }
     if (m_pMainWnd) m_pMainWnd->SetMemoryText(text);
-    if (!ok) CLogOutput::Instance().PrintText(1, m_lastError);
+    if (!ok) LogLastError();
     return ok;
 }
 

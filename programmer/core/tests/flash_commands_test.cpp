@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 #include "platform/clock.h"
 #include "programmer/core/flash_protocol.h"
@@ -88,6 +89,7 @@ protected:
         std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &clock);
     corvix::ScopedBackend backend{corvix::makeSimulatedBackend(sim)};
     CFlashUsbPack link;
+    FlashSession session;
 };
 
 TEST_F(FlashCommandsTest, EachCommandIsOneByteExactReport) {
@@ -109,60 +111,69 @@ TEST_F(FlashCommandsTest, EachCommandIsOneByteExactReport) {
         Bytes expected;
     };
     const std::vector<Case> cases = {
-        {"offline", [] { return FlashCmdSetOfflineMode(); }, report({0, 0x20})},
-        {"online", [] { return FlashCmdSetOnlineMode(); }, report({0, 0x21})},
-        {"tq parameter", [] { return FlashCmdTqSetParameter(3, 244, 1000); },
+        {"offline", [&] { return session.FlashCmdSetOfflineMode(); }, report({0, 0x20})},
+        {"online", [&] { return session.FlashCmdSetOnlineMode(); }, report({0, 0x21})},
+        {"tq parameter", [&] { return session.FlashCmdTqSetParameter(3, 244, 1000); },
          report({0, 0x22, 3, 0xF4, 0xE8, 0x03, 0x01, 0x00})},
-        {"tq connect", [&] { return FlashCmdTqConnect(id12.data(), 5, 4, tqReply); }, report({0, 0x24}, [&] {
-             Bytes t = id12;
-             t.push_back(5);
-             t.push_back(4);
-             return t;
-         }())},
-        {"tq erase", [&] { return FlashCmdTqErase(block8, 0x1234, 0x5678, 0x0400, 8, 0x28, 12, status); },
+        {"tq connect", [&] { return session.FlashCmdTqConnect(id12.data(), 5, 4, tqReply); },
+         report({0, 0x24},
+                [&] {
+                    Bytes t = id12;
+                    t.push_back(5);
+                    t.push_back(4);
+                    return t;
+                }())},
+        {"tq erase", [&] { return session.FlashCmdTqErase(block8, 0x1234, 0x5678, 0x0400, 8, 0x28, 12, status); },
          report({0, 0x25, 1, 2, 3, 4, 5, 6, 7, 8, 0x34, 0x12, 0x78, 0x56, 0, 0, 0x00, 0x04, 8, 0x28, 12})},
-        {"tq blank", [&] { return FlashCmdTqBlankCheck(block8, 0x0908, 0x0A0B, 0x0080, 1, 0xFF, 32, status); },
+        {"tq blank", [&] { return session.FlashCmdTqBlankCheck(block8, 0x0908, 0x0A0B, 0x0080, 1, 0xFF, 32, status); },
          report({0, 0x26, 1, 2, 3, 4, 5, 6, 7, 8, 0x08, 0x09, 0x0B, 0x0A, 0, 0, 0x80, 0x00, 1, 0xFF, 32})},
-        {"tq program", [&] { return FlashCmdTqProgram(block11, 8, status); },
+        {"tq program", [&] { return session.FlashCmdTqProgram(block11, 8, status); },
          report({0, 0x27, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 8})},
-        {"tq verify", [&] { return FlashCmdTqVerify(block11, 2, status); },
+        {"tq verify", [&] { return session.FlashCmdTqVerify(block11, 2, status); },
          report({0, 0x28, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 2})},
-        {"tq sn/id", [&] { return FlashCmdTqProgramSnId(0x13, serial, 0x0102, id, 0x0304, status); },
-         report({0, 0x2D, 0x13, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x02, 0x01, 0x21, 0x22, 0x23, 0x24,
-                 0x25, 0x26, 0x27, 0x28, 0x04, 0x03})},
-        {"tq finish", [] { return FlashCmdTqFinish(); }, report({0, 0x2F})},
-        {"comm type", [] { return FlashCmdSetCommType(1); }, report({0, 0x30, 1})},
-        {"end automatic", [] { return FlashCmdEndAutomatic(); }, report({0, 0x5A})},
-        {"power state", [] { return FlashCmdSetPowerState(9); }, report({0, 0x70, 9})},
-        {"power on", [] { return FlashCmdPowerOnTarget(0x0103, 0x00F4, 0x03E8, 0x80, 0, 0x37, 0); },
+        {"tq sn/id", [&] { return session.FlashCmdTqProgramSnId(0x13, serial, 0x0102, id, 0x0304, status); },
+         report({0,    0x2D, 0x13, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x02,
+                 0x01, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x04, 0x03})},
+        {"tq finish", [&] { return session.FlashCmdTqFinish(); }, report({0, 0x2F})},
+        {"comm type", [&] { return session.FlashCmdSetCommType(1); }, report({0, 0x30, 1})},
+        {"end automatic", [&] { return session.FlashCmdEndAutomatic(); }, report({0, 0x5A})},
+        {"power state", [&] { return session.FlashCmdSetPowerState(9); }, report({0, 0x70, 9})},
+        {"power on", [&] { return session.FlashCmdPowerOnTarget(0x0103, 0x00F4, 0x03E8, 0x80, 0, 0x37, 0); },
          report({0, 0x71, 0x03, 0x01, 0xF4, 0x00, 0xE8, 0x03, 0x80, 0x00, 0x37, 0x00})},
-        {"write byte", [] { return FlashCmdMemoryWriteByte(0x0D, 0x94); }, report({0, 0x81, 0x94, 0x00, 1, 0x0D})},
-        {"mem read", [&] { return FlashCmdMemRead(buffer, 0x0E, 0x69, 0x003E, 2); },
+        {"write byte", [&] { return session.FlashCmdMemoryWriteByte(0x0D, 0x94); },
+         report({0, 0x81, 0x94, 0x00, 1, 0x0D})},
+        {"mem read", [&] { return session.FlashCmdMemRead(buffer, 0x0E, 0x69, 0x003E, 2); },
          report({0, 0x86, 0x0E, 0x94, 0x69, 0x95, 0x3E, 0x00, 2})},
-        {"mem write", [&] { return FlashCmdMemWrite(three, 0x0B, 0x3C, 0x0010, 3); },
+        {"mem write", [&] { return session.FlashCmdMemWrite(three, 0x0B, 0x3C, 0x0010, 3); },
          report({0, 0x87, 0x0B, 0x94, 0x3C, 0x95, 0x10, 0x00, 3, 0xAA, 0xBB, 0xCC})},
-        {"erase code", [] { return FlashCmdLinkEraseCode(0x0D, 0x5A, 0x0480); },
+        {"erase code", [&] { return session.FlashCmdLinkEraseCode(0x0D, 0x5A, 0x0480); },
          report({0, 0x88, 0x0D, 0x94, 0x5A, 0x95, 0x80, 0x04, 0x01, 0x88})},
-        {"read mode", [&] { return FlashCmdSetReadMode(0x1234, 2, status); }, report({0, 0x89, 0x34, 0x12, 2})},
-        {"read channel", [&] { return FlashCmdReadChannel(record, 7, status); }, report({0, 0x8A, 7})},
-        {"fast write", [&] { return FlashCmdFastWrite(data32.data(), 0x0400); },
+        {"read mode", [&] { return session.FlashCmdSetReadMode(0x1234, 2, status); }, report({0, 0x89, 0x34, 0x12, 2})},
+        {"read channel", [&] { return session.FlashCmdReadChannel(record, 7, status); }, report({0, 0x8A, 7})},
+        {"fast write", [&] { return session.FlashCmdFastWrite(data32.data(), 0x0400); },
          report({0, 0x8C, 0x00, 0x94, 0x00, 0x95, 0x00, 0x04, 0x20}, data32)},
-        {"connect chip", [&] { return FlashCmdConnectChip(id12.data(), 0xC2, 4); }, report({0, 0x90}, [&] {
-             Bytes t = id12;
-             t.push_back(0xC2);
-             t.push_back(4);
-             return t;
-         }())},
-        {"run instruction", [&] { return FlashCmdRunInstruction({1, 2, 3, 4, 5, 6}, status); },
+        {"connect chip", [&] { return session.FlashCmdConnectChip(id12.data(), 0xC2, 4); },
+         report({0, 0x90},
+                [&] {
+                    Bytes t = id12;
+                    t.push_back(0xC2);
+                    t.push_back(4);
+                    return t;
+                }())},
+        {"run instruction",
+         [&] {
+             return session.FlashCmdRunInstruction({1, 2, 3, 4, 5, 6}, status);
+         },
          report({0, 0x98, 0x02, 1, 2, 3, 4, 5, 6})},
-        {"cpu-mode program", [] { return FlashCmdExecInstructions(flash::cpuModeProgram(flash::kCpuModeFast)); },
+        {"cpu-mode program",
+         [&] { return session.FlashCmdExecInstructions(flash::cpuModeProgram(flash::kCpuModeFast)); },
          report({0, 0x98, 0x04, 0xA5, 0xB1, 0x75, 0x01, 0x00, 0x74, 0x00, 0xFE, 0x90, 0x00, 0x00, 0xF0})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim->clearJournal();
         EXPECT_TRUE(c.call());
-        EXPECT_EQ(FlashCmdLastOutcome(), FlashOutcome::Acknowledged);
+        EXPECT_EQ(session.LastOutcome(), FlashOutcome::Acknowledged);
         const auto w = writes();
         ASSERT_EQ(w.size(), 1u);
         EXPECT_EQ(w[0].bytes, c.expected);
@@ -180,7 +191,7 @@ TEST_F(FlashCommandsTest, EachCommandIsOneByteExactReport) {
 
 TEST_F(FlashCommandsTest, BlocksTravelInAddressOrderedPiecesOf32) {
     const Bytes data = counting(70, 0);
-    ASSERT_TRUE(FlashCmdWriteBlock16(data.data(), 0x1000, 70));
+    ASSERT_TRUE(session.FlashCmdWriteBlock16(data.data(), 0x1000, 70));
     auto w = writes();
     ASSERT_EQ(w.size(), 3u);
     EXPECT_EQ(w[0].bytes, report({0, 0x14, 0x00, 0x10, 32}, Bytes(data.begin(), data.begin() + 32)));
@@ -191,12 +202,12 @@ TEST_F(FlashCommandsTest, BlocksTravelInAddressOrderedPiecesOf32) {
     EXPECT_EQ(w[2].timeout, 1000ms);
 
     sim->clearJournal();
-    ASSERT_TRUE(FlashCmdWriteBlock24(data.data(), 0x18000, 32));
+    ASSERT_TRUE(session.FlashCmdWriteBlock24(data.data(), 0x18000, 32));
     EXPECT_EQ(writes()[0].bytes, report({0, 0x12, 0x00, 0x80, 0x01, 32}, Bytes(data.begin(), data.begin() + 32)));
 
     sim->clearJournal();
     uint8_t back[40] = {};
-    ASSERT_TRUE(FlashCmdReadBlock24(back, 0x181B2, 40));
+    ASSERT_TRUE(session.FlashCmdReadBlock24(back, 0x181B2, 40));
     w = writes();
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0].bytes, report({0, 0x13, 0xB2, 0x81, 0x01, 32}));
@@ -205,7 +216,7 @@ TEST_F(FlashCommandsTest, BlocksTravelInAddressOrderedPiecesOf32) {
     EXPECT_EQ(back[32], 3);
 
     sim->clearJournal();
-    ASSERT_TRUE(FlashCmdReadBlock16(back, 0x0100, 40));
+    ASSERT_TRUE(session.FlashCmdReadBlock16(back, 0x0100, 40));
     w = writes();
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0].bytes, report({0, 0x15, 0x00, 0x01, 32}));
@@ -216,7 +227,7 @@ TEST_F(FlashCommandsTest, BlocksTravelInAddressOrderedPiecesOf32) {
     // The first failed piece ends the block.
     sim->clearJournal();
     sim->scriptFault({FaultKind::WrongAck, 1, [](const Message& m) { return m[1] == 0x20; }, 1});
-    EXPECT_FALSE(FlashCmdWriteBlock16(data.data(), 0x1000, 70));
+    EXPECT_FALSE(session.FlashCmdWriteBlock16(data.data(), 0x1000, 70));
     EXPECT_EQ(writes().size(), 2u);
 }
 
@@ -228,37 +239,37 @@ TEST_F(FlashCommandsTest, TransfersThatDoNotFitAreRefusedBeforeSending) {
         std::function<bool()> call;
     };
     const std::vector<Case> cases = {
-        {"read of 33 bytes", [&] { return FlashCmdMemRead(buffer, 0, 0, 0, 33); }},
-        {"write of 57 bytes", [&] { return FlashCmdMemWrite(data.data(), 0, 0, 0, 57); }},
-        {"read past 0xFFFF", [&] { return FlashCmdMemRead(buffer, 0, 0, 0xFFF0, 32); }},
-        {"write past 0xFFFF", [&] { return FlashCmdMemWrite(data.data(), 0, 0, 0xFFE0, 33); }},
-        {"fast write past 0xFFFF", [&] { return FlashCmdFastWrite(data.data(), 0xFFF0); }},
-        {"16-bit block past its field", [&] { return FlashCmdWriteBlock16(data.data(), 0xFFF0, 32); }},
-        {"16-bit read past its field", [&] { return FlashCmdReadBlock16(buffer, 0x10000, 1); }},
-        {"24-bit block past its field", [&] { return FlashCmdWriteBlock24(data.data(), 0xFFFFF0, 32); }},
+        {"read of 33 bytes", [&] { return session.FlashCmdMemRead(buffer, 0, 0, 0, 33); }},
+        {"write of 57 bytes", [&] { return session.FlashCmdMemWrite(data.data(), 0, 0, 0, 57); }},
+        {"read past 0xFFFF", [&] { return session.FlashCmdMemRead(buffer, 0, 0, 0xFFF0, 32); }},
+        {"write past 0xFFFF", [&] { return session.FlashCmdMemWrite(data.data(), 0, 0, 0xFFE0, 33); }},
+        {"fast write past 0xFFFF", [&] { return session.FlashCmdFastWrite(data.data(), 0xFFF0); }},
+        {"16-bit block past its field", [&] { return session.FlashCmdWriteBlock16(data.data(), 0xFFF0, 32); }},
+        {"16-bit read past its field", [&] { return session.FlashCmdReadBlock16(buffer, 0x10000, 1); }},
+        {"24-bit block past its field", [&] { return session.FlashCmdWriteBlock24(data.data(), 0xFFFFF0, 32); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(c.call());
-        EXPECT_EQ(FlashCmdLastOutcome(), FlashOutcome::NotSent);
+        EXPECT_EQ(session.LastOutcome(), FlashOutcome::NotSent);
     }
     EXPECT_TRUE(sim->journal().empty());
-    EXPECT_TRUE(FlashCmdMemRead(buffer, 0, 0, 0xFFE0, 32)) << "the last 32 bytes of the field";
-    EXPECT_TRUE(FlashCmdMemWrite(data.data(), 0, 0, 0xFFC8, 56));
+    EXPECT_TRUE(session.FlashCmdMemRead(buffer, 0, 0, 0xFFE0, 32)) << "the last 32 bytes of the field";
+    EXPECT_TRUE(session.FlashCmdMemWrite(data.data(), 0, 0, 0xFFC8, 56));
 }
 
 TEST_F(FlashCommandsTest, TriesDeadlinesAndADepartedProgrammer) {
     uint8_t status = 0;
     // A late reply is taken by the next read.
     sim->scriptFault({FaultKind::LateReply, 1, {}, 1});
-    EXPECT_TRUE(FlashCmdSetOnlineMode());
+    EXPECT_TRUE(session.FlashCmdSetOnlineMode());
     EXPECT_EQ(waitingReads(), 2);
 
     // A status reply that is not the acknowledge ends at once, tries left or not.
     sim->clearJournal();
     sim->scriptFault({FaultKind::WrongAck, 1, {}, 1});
-    EXPECT_FALSE(FlashCmdTqErase({}, 0, 0, 0, 0, 0, 12, status));
-    EXPECT_EQ(FlashCmdLastOutcome(), FlashOutcome::Refused);
+    EXPECT_FALSE(session.FlashCmdTqErase({}, 0, 0, 0, 0, 0, 12, status));
+    EXPECT_EQ(session.LastOutcome(), FlashOutcome::Refused);
     EXPECT_EQ(waitingReads(), 1);
 
     // A silent programmer costs a memory command seconds, not 10000 reads.
@@ -269,30 +280,44 @@ TEST_F(FlashCommandsTest, TriesDeadlinesAndADepartedProgrammer) {
     };
     uint8_t buffer[32] = {};
     const std::vector<Case> cases = {
-        {"memory read", [&] { return FlashCmdMemRead(buffer, 0, 0, 0, 32); }, 5s},
-        {"memory write", [&] { return FlashCmdMemWrite(buffer, 0, 0, 0, 32); }, 5s},
-        {"fast write", [&] { return FlashCmdFastWrite(buffer, 0); }, 5s},
-        {"code erase", [] { return FlashCmdLinkEraseCode(0x0C, 0xA5, 0); }, 10s},
-        {"chip connect", [&] { return FlashCmdConnectChip(buffer, 0, 0); }, 30s},
-        {"mode", [] { return FlashCmdSetOnlineMode(); }, 8s},
+        {"memory read", [&] { return session.FlashCmdMemRead(buffer, 0, 0, 0, 32); }, 5s},
+        {"memory write", [&] { return session.FlashCmdMemWrite(buffer, 0, 0, 0, 32); }, 5s},
+        {"fast write", [&] { return session.FlashCmdFastWrite(buffer, 0); }, 5s},
+        {"code erase", [&] { return session.FlashCmdLinkEraseCode(0x0C, 0xA5, 0); }, 10s},
+        {"chip connect", [&] { return session.FlashCmdConnectChip(buffer, 0, 0); }, 30s},
+        {"mode", [&] { return session.FlashCmdSetOnlineMode(); }, 8s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim->scriptFault({FaultKind::NoReply, 1, {}, 1});
         const auto before = clock.monotonic();
         EXPECT_FALSE(c.call());
-        EXPECT_EQ(FlashCmdLastOutcome(), FlashOutcome::NoAnswer);
+        EXPECT_EQ(session.LastOutcome(), FlashOutcome::NoAnswer);
         EXPECT_EQ(clock.monotonic() - before, c.most);
     }
 
     // A programmer that leaves the bus ends the command without waiting.
     sim->addHandler(std::make_shared<Departing>());
     const auto before = clock.monotonic();
-    EXPECT_FALSE(FlashCmdMemRead(buffer, 0, 0, 0, 32));
-    EXPECT_EQ(FlashCmdLastOutcome(), FlashOutcome::DeviceGone);
+    EXPECT_FALSE(session.FlashCmdMemRead(buffer, 0, 0, 0, 32));
+    EXPECT_EQ(session.LastOutcome(), FlashOutcome::DeviceGone);
     EXPECT_EQ(clock.monotonic(), before);
-    EXPECT_FALSE(FlashCmdSetPowerState(3));
-    EXPECT_EQ(FlashCmdLastOutcome(), FlashOutcome::NotSent);
+    EXPECT_FALSE(session.FlashCmdSetPowerState(3));
+    EXPECT_EQ(session.LastOutcome(), FlashOutcome::NotSent);
+}
+
+// The outcome belongs to the session, not to a thread: a worker's command is
+// read afterwards from another thread, and another session keeps its own.
+TEST_F(FlashCommandsTest, EachSessionKeepsItsOwnLastOutcome) {
+    const Bytes tooLong(kFlashMemWriteMax + 1, 0);
+    std::thread worker(
+        [&] { EXPECT_FALSE(session.FlashCmdMemWrite(tooLong.data(), 0x0D, 0x5A, 0, kFlashMemWriteMax + 1)); });
+    worker.join();
+    EXPECT_EQ(session.LastOutcome(), FlashOutcome::NotSent);
+    FlashSession other;
+    EXPECT_TRUE(other.FlashCmdSetPowerState(1));
+    EXPECT_EQ(other.LastOutcome(), FlashOutcome::Acknowledged);
+    EXPECT_EQ(session.LastOutcome(), FlashOutcome::NotSent);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/qt/ui_thread.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/image_file.h"
+#include "programmer/core/operation_codes.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/ui/tests/window_test_fixture.h"
 #include "sim/programmer/flash_link_chip.h"
@@ -58,6 +59,25 @@ public:
     std::string TakeOperationNotice() override { return std::exchange(notice, {}); }
     bool AutoProgram() override { return hold("AutoProgram"); }
     bool Erase() override { return hold("Erase"); }
+    // Reports `progressSteps` positions once the UI thread is busy, and
+    // how long that took.
+    static std::atomic<bool>& uiBusy() {
+        static std::atomic<bool> b{false};
+        return b;
+    }
+    int progressSteps = 0;
+    std::atomic<int64_t> progressMs{-1};
+    bool Program() override {
+        m_pMainWnd->SetProgressRange(progressSteps);
+        inside() = true;
+        for (int i = 0; i < 5000 && !uiBusy().load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= progressSteps; ++i) m_pMainWnd->SetProgressPos(i);
+        progressMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        inside() = false;
+        return result;
+    }
     bool CheckFilePassword() override {
         ++filePasswordChecks;
         return filePasswordOk;
@@ -129,7 +149,7 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
     button(1014)->click();
     // Claimed before the worker even ran: a second start at once is refused.
     EXPECT_TRUE(dlg->IsBusy());
-    EXPECT_FALSE(dlg->StartOperation(4));
+    EXPECT_FALSE(dlg->StartOperation(kOpVerify));
     ASSERT_TRUE(waitFor([] { return ScriptedBurner::inside().load(); }));
 
     // WAIT, every burner control off, and nothing else gets in.
@@ -142,12 +162,16 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
         EXPECT_FALSE(command(id)->isEnabled()) << id;
     EXPECT_TRUE(command(ID_APP_ABOUT)->isEnabled());
     EXPECT_TRUE(command(ID_VIEW_HELP)->isEnabled());
-    EXPECT_FALSE(dlg->StartOperation(3));
+    EXPECT_FALSE(dlg->StartOperation(kOpProgram));
     EXPECT_FALSE(dlg->StartDownload());
     EXPECT_FALSE(dlg->StartFirmwareUpdate());
     command(ID_ERASE)->trigger();  // as a shortcut would
-    dlg->RunCommand(1010);
+    dlg->RunCommand(IDC_SAVE);
     EXPECT_EQ(saves, 0);
+    // Giving the controls back is the worker's end alone.
+    dlg->EnableControls(true, false);
+    EXPECT_TRUE(dlg->IsBusy());
+    EXPECT_TRUE(noneEnabled(kOperationButtons));
     EXPECT_TRUE(ui.fake.messages.empty());  // no erase confirmation
     EXPECT_FALSE(dlg->ApplyBurnMode(kBurnerFlash, 255));
     dlg->close();
@@ -259,7 +283,7 @@ TEST_F(WorkersTest, FirmwareUpdateWritesTheImageAndWaitsForTheApplication) {
 
     command(ID_UPDATE_FIRMWARE)->trigger();
     EXPECT_FALSE(command(ID_UPDATE_FIRMWARE)->isEnabled());
-    EXPECT_FALSE(dlg->StartOperation(9));
+    EXPECT_FALSE(dlg->StartOperation(kOpAutomatic));
     ASSERT_TRUE(endsWith("PASS"));
     EXPECT_TRUE(log().contains("The device is reset successfully")) << log().toStdString();
     EXPECT_EQ(dlg->m_pProgress->value(), dlg->m_pProgress->maximum());
@@ -455,7 +479,7 @@ TEST_F(WorkersTest, AnUnreadableDeviceFileKeepsEveryOperationOff) {
     for (int id : {ID_ERASE, ID_BLANK, ID_PROGRAM, ID_VERIFY, ID_OPTION_BYTES, ID_EDIT_CODE, ID_EDIT_EEPROM})
         EXPECT_FALSE(command(id)->isEnabled()) << id;
     EXPECT_TRUE(button(1009)->isEnabled()) << "another file or chip can still be chosen";
-    EXPECT_FALSE(dlg->StartOperation(9));
+    EXPECT_FALSE(dlg->StartOperation(kOpAutomatic));
     EXPECT_FALSE(dlg->StartDownload());
     EXPECT_FALSE(dlg->IsBusy());
 }
@@ -563,6 +587,24 @@ public:
 private:
     const CProgrammerDlg*& dlg_;
 };
+
+TEST_F(WorkersTest, ProgressFromTheWorkerNeverWaitsForABusyUiThread) {
+    ScopedScriptedFamily flash(kBurnerFlash);
+    start();
+    scripted()->progressSteps = 2000;
+    ScriptedBurner::uiBusy() = false;
+    ASSERT_TRUE(dlg->StartOperation(kOpProgram));
+    ASSERT_TRUE(waitFor([] { return ScriptedBurner::inside().load(); }));
+    // The UI thread is busy for a second while the worker reports progress.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ScriptedBurner::uiBusy() = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ScriptedBurner::uiBusy() = false;
+    EXPECT_TRUE(endsWith("PASS"));
+    ASSERT_GE(scripted()->progressMs.load(), 0);
+    EXPECT_LT(scripted()->progressMs.load(), 500) << "the worker waited for the UI thread";
+    EXPECT_TRUE(waitFor([this] { return dlg->findChild<QProgressBar*>("1152")->value() == 2000; }));
+}
 
 TEST_F(WorkersTest, AWorkersMessageComesBeforeTheControlsReturn) {
     ScopedScriptedFamily flash(kBurnerFlash);

@@ -34,6 +34,17 @@ TEST(BackendChoice, OnlyQuenlorSimulateOneSelectsTheSimulator) {
     }
 }
 
+// A call that holds the backend keeps it while another one is installed.
+TEST(BackendChoice, AReplacedBackendLivesWhileACallHoldsIt) {
+    auto first = std::make_shared<SimulatedProgrammer>(ProgrammerKind::Link, "FIRST");
+    ScopedBackend scoped{makeSimulatedBackend(first)};
+    const std::shared_ptr<Backend> held = backend();
+    installBackend(makeSimulatedBackend());  // the one replaced is let go at once
+    EXPECT_NE(backend(), held);
+    EXPECT_TRUE(held->simulated());
+    EXPECT_EQ(held->enumerate(protocol::kLinkVendorId, protocol::kProductId).size(), 1u);
+}
+
 TEST(BackendChoice, TheSimulatedBusHasALinkProbeAndATqProgrammer) {
     ScopedBackend scoped{makeSimulatedBackend()};
     EXPECT_TRUE(isSimulated());

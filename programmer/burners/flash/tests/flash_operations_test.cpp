@@ -9,6 +9,10 @@
 #include "platform/crc16.h"
 #include "programmer/core/flash_protocol.h"
 #include "programmer/core/image_file.h"
+#include "programmer/core/operation_codes.h"
+#include "programmer/core/operation_runner.h"
+#include "programmer/core/testing/recording_operation_events.h"
+#include "programmer/ui/firmware_check.h"
 #include "programmer/core/resource_texts.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_programmer.h"
@@ -21,9 +25,6 @@ using sim::FaultKind;
 using sim::Message;
 
 namespace {
-
-constexpr uint8_t kOpProgram = 3;
-constexpr uint8_t kOpAutomatic = 9;
 
 std::vector<std::string> logLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -87,25 +88,29 @@ protected:
         return burner;
     }
 
-    // What the operation worker does around one operation.
-    bool runOperation(CFlashBurner& burner, uint8_t opCode, const std::function<bool()>& operation) {
+    // One operation as the operation worker runs it: through the runner,
+    // with the firmware check of the window (no version list).
+    bool runOperation(CFlashBurner& burner, uint8_t opCode) {
         window_.opCode = opCode;
-        window_.SetResultState(kResultWait);
-        if (!burner.Open() || !burner.Choice(0) || !burner.Connect()) {
-            window_.SetResultState(kResultFail);
-            return false;
-        }
-        const std::string name = programmerTexts().text(opCode == kOpAutomatic ? IDS_OP_AUTO : IDS_OP_PROGRAM, 1033);
-        if (opCode != kOpAutomatic) CLogOutput::Instance().PrintText(1, "Start " + name);
-        const bool ok = operation();
-        burner.EndOperation(ok, opCode == kOpAutomatic);
-        CLogOutput::Instance().PrintText(1, operationEndLine(name, ok, 1033));
-        window_.SetResultState(ok ? kResultPass : kResultFail);
+        OperationContext context;
+        context.checkFirmware = [](CBurner& b) {
+            SettingsRecord anyVersion;
+            anyVersion.checkFmVer = false;
+            return CheckFirmware(b, anyVersion, 1033);
+        };
+        context.readBuffer = readBuffer_.data();
+        context.readBufferSize = readBuffer_.size();
+        context.langId = 1033;
+        return OperationRunner(burner, events_, std::move(context)).RunOperation(opCode);
+    }
+    bool runAuto(CFlashBurner& burner) { return runOperation(burner, kOpAutomatic); }
+    // A burner call that is no operation of the worker, on a connected chip.
+    bool connected(CFlashBurner& burner, const std::function<bool()>& call) {
+        if (!burner.Open() || !burner.Choice(burner.ChoiceFamily()) || !burner.Connect()) return false;
+        const bool ok = call();
+        burner.EndOperation(ok, false);
         burner.Close();
         return ok;
-    }
-    bool runAuto(CFlashBurner& burner) {
-        return runOperation(burner, kOpAutomatic, [&] { return burner.AutoProgram(); });
     }
 
     std::vector<std::vector<uint8_t>> requestsWithCode(uint8_t code) const {
@@ -120,6 +125,8 @@ protected:
     corvix::ScopedBackend backend{corvix::makeSimulatedBackend(probe)};
     std::shared_ptr<sim::FlashLinkChip> chip;
     std::vector<uint8_t> image;
+    std::vector<uint8_t> readBuffer_ = std::vector<uint8_t>(kReadBufferSize);
+    RecordingOperationEvents events_{&window_};
 };
 
 TEST_F(FlashOperationsTest, AutomaticOperationProgramsTheShippedChip) {
@@ -277,9 +284,9 @@ TEST_F(FlashOperationsTest, EraseCoversTheLastPartialBlockOfTheCode) {
 
 TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     auto burner = loadedBurner();
-    EXPECT_TRUE(runOperation(*burner, 0, [&] { return burner->Erase(); }));
-    EXPECT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Program(); }));
-    EXPECT_TRUE(runOperation(*burner, 4, [&] { return burner->Verify(); }));
+    EXPECT_TRUE(runOperation(*burner, kOpErase));
+    EXPECT_TRUE(runOperation(*burner, kOpProgram));
+    EXPECT_TRUE(runOperation(*burner, kOpVerify));
     EXPECT_EQ(requestsWithCode(0x90).size(), 3u);
     EXPECT_TRUE(requestsWithCode(0x5A).empty()) << "only the automatic operation tells the probe it ended";
 
@@ -293,24 +300,40 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     };
     // A blank check on a programmed chip: its mismatch.
     log_.content.clear();
-    EXPECT_FALSE(runOperation(*burner, 1, [&] { return burner->BlankCheck(); }));
+    EXPECT_FALSE(runOperation(*burner, kOpBlank));
     EXPECT_EQ(burner->LastError(), "CODE BlankCheck Fail!");
-    failsOnceWith("CODE BlankCheck Fail!", "Program Failed");
+    failsOnceWith("CODE BlankCheck Fail!", "Blank Failed");
     EXPECT_EQ(window_.progressPos, window_.progressRange);
 
     // A verify against a changed image names the failure; the chip is not touched.
     burner->Code()[5] ^= 0xFF;
     log_.content.clear();
-    EXPECT_FALSE(runOperation(*burner, 4, [&] { return burner->Verify(); }));
+    EXPECT_FALSE(runOperation(*burner, kOpVerify));
     EXPECT_EQ(burner->LastError(), "CODE Verify Fail!");
-    failsOnceWith("CODE Verify Fail!", "Program Failed");
+    failsOnceWith("CODE Verify Fail!", "Verify Failed");
     EXPECT_EQ(chip->code()[5], image[5]);
 
     // A program step whose write gets no answer says so, not only that it failed.
     probe->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x87 && isCode(m); }, 1});
     log_.content.clear();
-    EXPECT_FALSE(runOperation(*burner, kOpProgram, [&] { return burner->Program(); }));
+    EXPECT_FALSE(runOperation(*burner, kOpProgram));
     failsOnceWith("Failed to write CODE!", "Program Failed");
+
+    // Inside a run the failure is a value for the runner: the step, why, its text.
+    probe->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x87 && isCode(m); }, 1});
+    ASSERT_TRUE(burner->Open() && burner->Choice(0) && burner->Connect());
+    burner->SetOperationEvents(&events_);
+    log_.content.clear();
+    EXPECT_FALSE(burner->Program());
+    const auto failure = burner->TakeStepFailure();
+    burner->SetOperationEvents(nullptr);
+    burner->Close();
+    EXPECT_EQ(log_.content.find("Failed to write CODE!"), std::string::npos) << "the runner logs it, not the step";
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->step, "Program");
+    EXPECT_EQ(failure->cause, StepCause::NoAnswer);
+    EXPECT_EQ(failure->text, "Failed to write CODE!");
+    EXPECT_FALSE(burner->TakeStepFailure().has_value()) << "taken once";
 }
 
 TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
@@ -354,12 +377,12 @@ TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
         SCOPED_TRACE(c.where);
         probe->clearFaults();
         probe->scriptFault({c.kind, 1, c.match(), 1});
-        EXPECT_FALSE(runOperation(*burner, 4, [&] { return burner->Verify(); }));
+        EXPECT_FALSE(runOperation(*burner, kOpVerify));
         EXPECT_EQ(burner->LastError(), c.text);
         EXPECT_TRUE(std::equal(page0.begin(), page0.end(), chip->option().begin())) << "page 0 restored";
     }
     probe->clearFaults();
-    EXPECT_TRUE(runOperation(*burner, 4, [&] { return burner->Verify(); }));
+    EXPECT_TRUE(runOperation(*burner, kOpVerify));
 }
 
 TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
@@ -402,7 +425,7 @@ TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
         burner->Close();
     }
     // A download leaves the power as it is.
-    window_.opCode = 2;
+    window_.opCode = kOpDownload;
     probe->clearJournal();
     ASSERT_TRUE(burner->Open());
     EXPECT_TRUE(burner->DisconnectTarget());
@@ -528,8 +551,13 @@ TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
     EXPECT_TRUE(log_.content.empty());
 
     window_.messageAnswer = 1;
+    events_.clear();
     EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
     EXPECT_EQ(window_.messages.size(), 2u);
+    const auto events = events_.events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("ask:"); }),
+              1)
+        << "a question during a run goes through the runner";
 
     // Any other chip runs without asking, whatever the option byte holds.
     auto other = loadedBurner();
@@ -561,11 +589,6 @@ protected:
         return out;
     }
 
-    // The worker's TQ check, then the operation.
-    bool runChecked(CFlashBurner& burner, uint8_t opCode, const std::function<bool()>& operation) {
-        return runOperation(burner, opCode, [&] { return burner.CheckProgrammerData() && operation(); });
-    }
-
     std::shared_ptr<sim::SimulatedProgrammer> tq =
         std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Tq, "T1", &clock_);
     std::shared_ptr<sim::TqAreaHandler> area = std::make_shared<sim::TqAreaHandler>();
@@ -575,7 +598,7 @@ protected:
 TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
     auto burner = loadedBurner();
     ASSERT_EQ(burner->m_device.name, "TQ");
-    EXPECT_TRUE(runChecked(*burner, kOpAutomatic, [&] { return burner->AutoProgram(); })) << burner->LastError();
+    EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << burner->LastError();
     EXPECT_EQ(area->startCount(), 1) << "a programmer without the project gets it first";
     EXPECT_EQ(projectBytes(sim::kTqCodeAddress, image.size()), image);
     EXPECT_EQ(projectBytes(sim::kTqOptionAddress, 256),
@@ -583,10 +606,11 @@ TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
     EXPECT_EQ(projectBytes(sim::kTqEepromImageAddress, 128), std::vector<uint8_t>(burner->Eeprom(), burner->Eeprom() + 128));
     EXPECT_TRUE(std::equal(tq->uid.begin(), tq->uid.end(), burner->Config().programmerUid)) << "the receiver is named";
     EXPECT_EQ(chipBytes(sim::kFlashChipCodeBase, image.size()), image) << "the programmer burnt the chip";
-    EXPECT_NE(log_.content.find("Download finished"), std::string::npos);
+    EXPECT_NE(log_.history.find("Download finished"), std::string::npos)
+        << "logged before the firmware check cleared the pane";
 
     // The same project again: no download.
-    EXPECT_TRUE(runChecked(*burner, kOpAutomatic, [&] { return burner->AutoProgram(); })) << burner->LastError();
+    EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << burner->LastError();
     EXPECT_EQ(area->startCount(), 1);
 
     // Edits outside the configuration's marked bytes still force a download.
@@ -605,7 +629,8 @@ TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
         const uint16_t mark = burner->Config().projectMark.get();
         edit.apply();
         EXPECT_EQ(burner->Config().projectMark.get(), mark);
-        EXPECT_TRUE(runChecked(*burner, kOpProgram, [&] { return true; })) << burner->LastError();
+        // Any chip step checks the project first; an erase succeeds on a programmed chip.
+        EXPECT_TRUE(runOperation(*burner, kOpErase)) << burner->LastError();
         EXPECT_EQ(area->startCount(), ++downloads);
     }
     EXPECT_EQ(projectBytes(sim::kTqOptionAddress + 0x80, 1)[0], burner->Options()[0x80]);
@@ -719,10 +744,10 @@ TEST_F(FlashTqTest, ACodeEndBeyondTheRomFailsBeforeAnyTransfer) {
 
 TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
     auto burner = loadedBurner();
-    ASSERT_TRUE(runChecked(*burner, kOpAutomatic, [&] { return burner->AutoProgram(); })) << burner->LastError();
+    ASSERT_TRUE(runOperation(*burner, kOpAutomatic)) << burner->LastError();
     const auto option = chipBytes(sim::kFlashChipOptionBase, 256);
     log_.content.clear();
-    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
+    ASSERT_TRUE(runOperation(*burner, kOpRead))
         << burner->LastError();
     EXPECT_EQ(burner->m_readCode, image);
     EXPECT_TRUE(std::equal(option.begin(), option.end(), burner->m_readOption.begin()));
@@ -738,7 +763,7 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
 
     // The option read logs the numbers the chip holds.
     log_.content.clear();
-    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->ReadOption(0, nullptr, 0, 0); }))
+    ASSERT_TRUE(runOperation(*burner, kOpReadOption))
         << burner->LastError();
     char stored[40];
     std::snprintf(stored, sizeof stored, "CODE    CRC: 0x%04X", option[16] | option[17] << 8);
@@ -748,14 +773,14 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
 
     // The EEPROM read on its own logs the CRC of the bytes the chip holds.
     log_.content.clear();
-    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();
+    ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();
     char eepromCrc[40];
     std::snprintf(eepromCrc, sizeof eepromCrc, "CRC16 = 0x%04X", referenceCrc(burner->Eeprom(), kFlashEepromSize));
     EXPECT_NE(log_.content.find(eepromCrc), std::string::npos) << log_.content;
 
     // A ROM larger than 64 KB reads into a buffer of its own size.
     burner->Config().romSize.set(0x18000);
-    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
+    ASSERT_TRUE(runOperation(*burner, kOpRead))
         << burner->LastError();
     EXPECT_EQ(burner->m_readCode.size(), 0x18000u);
 }
@@ -763,7 +788,7 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
 TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
     auto burner = loadedBurner();
     ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
-    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->Read(0, nullptr, 0, 0); }))
+    ASSERT_TRUE(runOperation(*burner, kOpRead))
         << burner->LastError();
     EXPECT_EQ(burner->m_readCode, std::vector<uint8_t>(chip->code().begin(), chip->code().begin() + image.size()));
     EXPECT_EQ(burner->m_readCode, image);
@@ -771,7 +796,7 @@ TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
     EXPECT_TRUE(window_.memoryText.starts_with("CODE:"));
 
     log_.content.clear();
-    ASSERT_TRUE(runOperation(*burner, kOpProgram, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();
+    ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();
     char eepromCrc[40];
     std::snprintf(eepromCrc, sizeof eepromCrc, "CRC16 = 0x%04X", referenceCrc(chip->eeprom().data(), kFlashEepromSize));
     EXPECT_NE(log_.content.find(eepromCrc), std::string::npos) << log_.content;

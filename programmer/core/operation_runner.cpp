@@ -1,0 +1,184 @@
+#include "programmer/core/operation_runner.h"
+
+#include <exception>
+
+#include "platform/clock.h"
+#include "platform/message_box_styles.h"
+#include "programmer/core/resource_texts.h"
+#include "programmer/core/shared_texts.h"
+
+namespace quenlor {
+
+namespace {
+
+constexpr int kResetPolls = 20;
+constexpr std::chrono::milliseconds kResetPollInterval{500};
+
+}  // namespace
+
+OperationRunner::OperationRunner(CBurner& burner, OperationEvents& events, OperationContext context)
+    : burner_(burner),
+      events_(events),
+      context_(std::move(context)),
+      serialFamily_(context_.serialLink && burner.m_family == kBurnerRsicv) {}
+
+std::string OperationRunner::text(int id) const { return programmerTexts().text(id, context_.langId); }
+
+bool OperationRunner::abandon(bool fail) {
+    if (fail) events_.Verdict(kResultFail);
+    burner_.Close();
+    events_.ControlsBack();
+    return false;
+}
+
+bool OperationRunner::connect() {
+    if (burner_.Connect()) return true;
+    events_.LogLine(std::string(ResultText(2)));
+    return false;
+}
+
+void OperationRunner::reportStepFailure() {
+    if (const std::optional<StepResult> failure = burner_.TakeStepFailure()) events_.LogLine(failure->text);
+}
+
+bool OperationRunner::recheckProgrammer(uint8_t opCode) {
+    if (!burner_.RechecksProgrammer(opCode)) return true;
+    if (burner_.m_device.name == "TQ" && !burner_.CheckProgrammerData()) {
+        reportStepFailure();
+        return false;
+    }
+    processClock().sleepFor(kProgrammerSettleTime);
+    // The programmer was looked at already; this look only brings it back
+    // to the family after a restart, its verdict is not needed.
+    if (context_.checkFirmware) context_.checkFirmware(burner_);
+    return connect();
+}
+
+bool OperationRunner::dispatch(uint8_t opCode, bool ok, std::string& name) {
+    const auto named = [&](int id) {
+        name = text(id);
+        events_.LogLine(text(IDS_OP_START) + name);
+    };
+    switch (opCode) {
+    case kOpErase: named(IDS_OP_ERASE); return ok && burner_.Erase();
+    case kOpBlank: named(IDS_OP_BLANK); return ok && burner_.BlankCheck();
+    case kOpProgram: named(IDS_OP_PROGRAM); return ok && burner_.Program();
+    case kOpVerify: named(IDS_OP_VERIFY); return ok && burner_.Verify();
+    case kOpRead:
+        named(IDS_OP_READ);
+        return ok && burner_.Read(0, context_.readBuffer, context_.readBufferSize, 0);
+    case kOpReadOption:
+        named(IDS_OP_READ_OPTION);
+        return ok && burner_.ReadOption(kArmOptionAddress, context_.readBuffer, context_.readBufferSize, 0);
+    case kOpAutomatic: name = text(IDS_OP_AUTO); return ok && burner_.AutoProgram();
+    case kOpUid: {
+        // A programmer that does not answer has no U_ID to show.
+        const std::string uid = burner_.GetUid();
+        events_.LogLine(uid.empty() ? text(IDS_PROGRAMMER_UID_NO_REPLY) : uid);
+        return !uid.empty();
+    }
+    // The yield counter has no reader in this program; the item stays disabled.
+    case kOpQuality: return true;
+    case kOpTest: return ok && burner_.RunTest();
+    default: return ok;
+    }
+}
+
+bool OperationRunner::runOperation(uint8_t opCode) {
+    if (!serialFamily_ && context_.checkFirmware && !context_.checkFirmware(burner_)) return abandon(false);
+    events_.Verdict(kResultWait);
+    if (serialFamily_) {
+        burner_.SelectSerialPort(context_.serialPortName ? context_.serialPortName() : std::string());
+    } else if (!connect()) {
+        return abandon(true);
+    }
+    bool ok = burner_.ConfigureVdd();
+    if (!recheckProgrammer(opCode)) return abandon(true);
+
+    std::string name;
+    ok = dispatch(opCode, ok, name);
+    if (!ok) reportStepFailure();
+    if (!serialFamily_) burner_.EndOperation(ok, opCode == kOpAutomatic);
+    if (opCode != kOpReadOption) events_.LogLine(operationEndLine(name, ok, context_.langId));
+    events_.Verdict(ok ? kResultPass : kResultFail);
+    burner_.Close();
+    // The user reads the notice before anything else can start.
+    if (const std::string notice = burner_.TakeOperationNotice(); !notice.empty())
+        events_.AskUser(notice, {}, MB_OK);
+    events_.ControlsBack();
+    return ok;
+}
+
+namespace {
+
+// The burner asks its questions through the run's events while it lasts.
+class EventsAttached {
+public:
+    EventsAttached(CBurner& burner, OperationEvents& events) : burner_(burner) { burner_.SetOperationEvents(&events); }
+    ~EventsAttached() { burner_.SetOperationEvents(nullptr); }
+    EventsAttached(const EventsAttached&) = delete;
+    EventsAttached& operator=(const EventsAttached&) = delete;
+
+private:
+    CBurner& burner_;
+};
+
+}  // namespace
+
+bool OperationRunner::RunOperation(uint8_t opCode) {
+    const EventsAttached attached(burner_, events_);
+    try {
+        return runOperation(opCode);
+    } catch (const std::exception& e) {
+        // Whatever a step did not expect ends the operation, never the program.
+        events_.LogLine(e.what());
+        return abandon(true);
+    }
+}
+
+bool OperationRunner::RunDownload() {
+    const EventsAttached attached(burner_, events_);
+    try {
+        if (context_.checkFirmware && !context_.checkFirmware(burner_)) return abandon(false);
+        events_.Verdict(kResultWait);
+        if (!connect()) return abandon(true);
+        if (!burner_.ConfigureVdd()) {
+            events_.LogLine(pickText(context_.langId, "电源设置失败", "Failed to set the supply voltage"));
+            return abandon(true);
+        }
+        const bool ok = burner_.DownloadToProgrammer();
+        if (!ok) reportStepFailure();
+        if (burner_.m_family != kBurnerMtp) burner_.Disconnect();
+        burner_.Close();
+        events_.ControlsBack();
+        return ok;
+    } catch (const std::exception& e) {
+        events_.LogLine(e.what());
+        return abandon(true);
+    }
+}
+
+bool OperationRunner::RunFirmwareUpdate(const std::string& firmwareFolder,
+                                        const std::function<bool()>& applicationBack) {
+    const EventsAttached attached(burner_, events_);
+    bool back = false;
+    try {
+        const bool written = burner_.UpdateFirmware(firmwareFolder);
+        burner_.Close();
+        if (written) {
+            for (int i = 0; i < kResetPolls && !(back = applicationBack()); ++i)
+                processClock().sleepFor(kResetPollInterval);
+            back = back || applicationBack();
+            events_.LogLine(text(back ? IDS_DEVICE_RESET_OK : IDS_DEVICE_RESET_FAILED));
+            if (back) events_.Progress(kProgressToEnd);
+        }
+    } catch (const std::exception& e) {
+        events_.LogLine(e.what());
+        back = false;
+    }
+    events_.Verdict(back ? kResultPass : kResultFail);
+    events_.ControlsBack();
+    return back;
+}
+
+}  // namespace quenlor

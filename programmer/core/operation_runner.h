@@ -1,0 +1,90 @@
+#pragma once
+// The road of one chip operation, one download and the firmware update on
+// the worker thread, in one place for every family: the firmware check, the
+// connection, the family's operation, the end line, PASS or FAIL, the link
+// closed and the controls given back. The runner knows no window: it reports
+// through OperationEvents, which the main window renders and tests record.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "programmer/core/burner.h"
+#include "programmer/core/main_window_services.h"
+#include "programmer/core/operation_codes.h"
+
+namespace quenlor {
+
+// What a run tells whoever shows it. Called on the worker thread, in the
+// order things happen; every log line reaches the sink before the verdict.
+class OperationEvents {
+public:
+    virtual ~OperationEvents() = default;
+    // One time-stamped line for the log pane.
+    virtual void LogLine(const std::string& text) = 0;
+    // The progress bar's position (kProgressToEnd: the top of its range);
+    // the sink must not make the worker wait.
+    virtual void Progress(int position) = 0;
+    // kResultWait, kResultPass or kResultFail on the status light.
+    virtual void Verdict(ResultState state) = 0;
+    // A message box shown where the user is; the worker waits for the
+    // answer (MB_* styles in, ID* answers out).
+    virtual int AskUser(const std::string& text, const std::string& caption, unsigned style) = 0;
+    // The operation controls are free again; the last event of every run
+    // that claimed them.
+    virtual void ControlsBack() = 0;
+};
+
+inline constexpr int kProgressToEnd = -1;
+
+// After the TQ project check a Flash step waits this long before it asks the
+// programmer again: a project download restarts the programmer's application.
+inline constexpr std::chrono::milliseconds kProgrammerSettleTime{3000};
+
+// What a run needs of the window besides the burner.
+struct OperationContext {
+    // The firmware check that opens every operation and download; it logs its
+    // own refusals and leaves the link open when it passes.
+    std::function<bool(CBurner&)> checkFirmware;
+    // The read buffer that Read and ReadOption fill.
+    uint8_t* readBuffer = nullptr;
+    size_t readBufferSize = 0;
+    // The port list holds serial ports (a RISC-V chip on a COM port).
+    bool serialLink = false;
+    // The port combo's text, for a serial-link family.
+    std::function<std::string()> serialPortName;
+    int langId = 2052;
+};
+
+class OperationRunner {
+public:
+    OperationRunner(CBurner& burner, OperationEvents& events, OperationContext context);
+
+    // One chip operation; true when it ended in PASS.
+    bool RunOperation(uint8_t opCode);
+    // The download of a job into a stand-alone programmer.
+    bool RunDownload();
+    // The programmer's firmware update, then up to 20 looks, 500 ms apart,
+    // for `applicationBack` (the programmer re-enumerated as itself).
+    bool RunFirmwareUpdate(const std::string& firmwareFolder, const std::function<bool()>& applicationBack);
+
+private:
+    bool runOperation(uint8_t opCode);
+    bool connect();
+    // The second look at the programmer a family asks for before a step.
+    bool recheckProgrammer(uint8_t opCode);
+    bool dispatch(uint8_t opCode, bool ok, std::string& name);
+    // Logs the burner's step failure, when it has one not yet reported.
+    void reportStepFailure();
+    // Ends a run that did not reach the operation.
+    bool abandon(bool fail);
+    std::string text(int id) const;
+
+    CBurner& burner_;
+    OperationEvents& events_;
+    OperationContext context_;
+    bool serialFamily_ = false;
+};
+
+}  // namespace quenlor

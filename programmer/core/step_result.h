@@ -1,0 +1,27 @@
+#pragma once
+// How a burner step failed, as a value: the step, where it stopped when there
+// is an address, why, and the text for the user in the run's language. The
+// burner records it; the operation runner reports it, once.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quenlor {
+
+enum class StepCause {
+    Refused,     // the programmer answered, and not with the acknowledge
+    NoAnswer,    // no reply within the command's reads and deadline
+    DeviceGone,  // the programmer left the bus
+    NotSent,     // the request was refused before or while it was sent
+    Mismatch,    // the link worked; the chip or the data did not agree
+    Exception,   // something the step did not expect
+};
+
+struct StepResult {
+    std::string step;
+    std::optional<uint32_t> address;
+    StepCause cause = StepCause::Mismatch;
+    std::string text;
+};
+
+}  // namespace quenlor

@@ -1,0 +1,60 @@
+#pragma once
+// An events sink for the operation runner in tests: records what a run told
+// in order ("log:", "progress:", "verdict:", "ask:", "controls") and renders
+// it as the window would: log lines into the log writer, verdicts and
+// message boxes onto a fake window.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/message_box_styles.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/main_window_services.h"
+#include "programmer/core/operation_runner.h"
+
+namespace quenlor {
+
+class RecordingOperationEvents : public OperationEvents {
+public:
+    explicit RecordingOperationEvents(MainWindowServices* window = nullptr) : window_(window) {}
+
+    // The answer AskUser gets without a window.
+    int answer = IDOK;
+
+    void LogLine(const std::string& text) override {
+        add("log:" + text);
+        CLogOutput::Instance().PrintText(1, text);
+    }
+    void Progress(int position) override { add("progress:" + std::to_string(position)); }
+    void Verdict(ResultState state) override {
+        add("verdict:" + std::string(state == kResultPass ? "PASS" : state == kResultFail ? "FAIL" : "WAIT"));
+        if (window_) window_->SetResultState(state);
+    }
+    int AskUser(const std::string& text, const std::string& caption, unsigned style) override {
+        add("ask:" + text);
+        return window_ ? window_->MessageBox(text, caption, style) : answer;
+    }
+    void ControlsBack() override { add("controls"); }
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+
+private:
+    void add(std::string event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+
+    MainWindowServices* window_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+}  // namespace quenlor

@@ -1,0 +1,334 @@
+#include "programmer/core/operation_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/message_box_styles.h"
+#include "platform/profile_store.h"
+#include "platform/temp_files.h"
+#include "programmer/core/resource_texts.h"
+#include "programmer/core/shared_texts.h"
+#include "programmer/core/testing/fake_burner.h"
+
+namespace quenlor {
+namespace {
+
+using Trace = std::vector<std::string>;
+
+// Every step the runner takes with the burner, in one trace with its events.
+class StepBurner : public FakeBurner {
+public:
+    StepBurner(ProfileStore& profile, BurnerType family, Trace& trace) : FakeBurner(profile, family), trace_(trace) {}
+
+    // Steps that answer false, and the one that throws.
+    std::set<std::string> failing;
+    std::string throwing;
+    // Looks at the programmer again before chip steps (as the Flash family does).
+    bool rechecks = false;
+    std::string notice;
+
+    bool Connect() override { return step("Connect"); }
+    void Close() override { step("Close"); }
+    bool ConfigureVdd() override { return step("ConfigureVdd"); }
+    bool RechecksProgrammer(uint8_t opCode) const override {
+        return rechecks && opCode != kOpRead && opCode != kOpUid;
+    }
+    bool CheckProgrammerData() override { return step("CheckProgrammerData"); }
+    void EndOperation(bool ok, bool automatic) override {
+        step(std::string("EndOperation:") + (ok ? "ok" : "failed") + (automatic ? ":auto" : ""));
+    }
+    std::string GetUid() override { return step("GetUid") ? "U_ID: 01 02" : std::string(); }
+    bool Erase() override { return step("Erase"); }
+    bool BlankCheck() override { return step("BlankCheck"); }
+    bool Program() override { return step("Program"); }
+    bool Verify() override { return step("Verify"); }
+    bool AutoProgram() override { return step("AutoProgram"); }
+    bool Read(uint32_t, uint8_t*, size_t length, int) override {
+        return step("Read:" + std::to_string(length));
+    }
+    bool ReadOption(uint32_t address, uint8_t*, size_t, int) override {
+        return step("ReadOption:" + std::to_string(address));
+    }
+    bool RunTest() override { return step("RunTest"); }
+    bool DownloadToProgrammer() override { return step("Download"); }
+    bool UpdateFirmware(const std::string& folder) override { return step("UpdateFirmware:" + folder); }
+    bool Disconnect() override { return step("Disconnect"); }
+    void SelectSerialPort(const std::string& name) override { step("SelectSerialPort:" + name); }
+    std::string TakeOperationNotice() override { return std::exchange(notice, {}); }
+    // The failure the family records instead of logging it.
+    std::optional<StepResult> failure;
+    std::optional<StepResult> TakeStepFailure() override { return std::exchange(failure, std::nullopt); }
+
+    bool step(const std::string& name) {
+        if (!throwing.empty() && name.starts_with(throwing)) throw std::runtime_error(name + " went wrong");
+        trace_.push_back(name);
+        return !failing.count(name.substr(0, name.find(':')));
+    }
+
+private:
+    Trace& trace_;
+};
+
+class TraceEvents : public OperationEvents {
+public:
+    explicit TraceEvents(Trace& trace) : trace_(trace) {}
+    void LogLine(const std::string& text) override { trace_.push_back("log:" + text); }
+    void Progress(int position) override { trace_.push_back("progress:" + std::to_string(position)); }
+    void Verdict(ResultState state) override {
+        trace_.push_back(state == kResultPass ? "PASS" : state == kResultFail ? "FAIL" : "WAIT");
+    }
+    int AskUser(const std::string& text, const std::string&, unsigned) override {
+        trace_.push_back("ask:" + text);
+        return IDOK;
+    }
+    void ControlsBack() override { trace_.push_back("controls"); }
+
+private:
+    Trace& trace_;
+};
+
+class OperationRunnerTest : public ::testing::Test {
+protected:
+    OperationRunnerTest() { setProcessClockForTesting(&clock); }
+    ~OperationRunnerTest() override { setProcessClockForTesting(nullptr); }
+
+    StepBurner& makeBurner(BurnerType family, const std::string& device = "LINK") {
+        burner = std::make_unique<StepBurner>(profile, family, trace);
+        burner->m_device.name = device;
+        return *burner;
+    }
+
+    OperationRunner runner(int langId = 1033) {
+        OperationContext context;
+        context.checkFirmware = [this](CBurner&) {
+            trace.push_back("CheckFirmware");
+            return !firmwareRefused;
+        };
+        context.readBuffer = buffer.data();
+        context.readBufferSize = buffer.size();
+        context.serialLink = serialLink;
+        context.serialPortName = [] { return std::string("COM3"); };
+        context.langId = langId;
+        return OperationRunner(*burner, events, std::move(context));
+    }
+
+    ScopedTempDir config;
+    ProfileStore profile{kCompanyKey, "vx-programmer", config.path()};
+    ManualClock clock;
+    Trace trace;
+    TraceEvents events{trace};
+    std::unique_ptr<StepBurner> burner;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(64);
+    bool firmwareRefused = false;
+    bool serialLink = false;
+};
+
+TEST_F(OperationRunnerTest, EachOperationCodeRunsTheWorkersStepsInOrder) {
+    struct Case {
+        uint8_t op;
+        std::vector<std::string> body;  // between ConfigureVdd and EndOperation
+    };
+    const std::vector<Case> cases = {
+        {kOpErase, {"log:Start Erase ", "Erase"}},
+        {kOpBlank, {"log:Start Blank ", "BlankCheck"}},
+        {kOpProgram, {"log:Start Program ", "Program"}},
+        {kOpVerify, {"log:Start Verify ", "Verify"}},
+        {kOpRead, {"log:Start Read", "Read:64"}},
+        {kOpReadOption, {"log:Start Read OPTION ", "ReadOption:" + std::to_string(kArmOptionAddress)}},
+        {kOpAutomatic, {"AutoProgram"}},
+        {kOpUid, {"GetUid", "log:U_ID: 01 02"}},
+        {kOpQuality, {}},
+        {kOpTest, {"RunTest"}},
+        {5, {}},
+    };
+    const std::map<uint8_t, std::string> endLines = {
+        {kOpErase, "Erase End"}, {kOpBlank, "Blank End"},   {kOpProgram, "Program End"},
+        {kOpVerify, "Verify End"}, {kOpRead, "Read End"},   {kOpAutomatic, "Automatic operation End"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        makeBurner(kBurnerArm);
+        EXPECT_TRUE(runner().RunOperation(c.op));
+        Trace expected = {"CheckFirmware", "WAIT", "Connect", "ConfigureVdd"};
+        expected.insert(expected.end(), c.body.begin(), c.body.end());
+        expected.push_back(std::string("EndOperation:ok") + (c.op == kOpAutomatic ? ":auto" : ""));
+        // Read option has no end line; codes without a name end on the word alone.
+        if (c.op != kOpReadOption) {
+            const auto end = endLines.find(c.op);
+            expected.push_back("log:" + (end == endLines.end() ? std::string("End") : end->second));
+        }
+        expected.insert(expected.end(), {"PASS", "Close", "controls"});
+        EXPECT_EQ(trace, expected);
+        trace.clear();
+    }
+}
+
+TEST_F(OperationRunnerTest, AFamilyThatRechecksLooksAtTheProgrammerAgainAfterThePause) {
+    for (const std::string device : {"LINK", "TQ"}) {
+        SCOPED_TRACE(device);
+        makeBurner(kBurnerFlash, device).rechecks = true;
+        const auto before = clock.monotonic();
+        EXPECT_TRUE(runner().RunOperation(kOpAutomatic));
+        Trace expected = {"CheckFirmware", "WAIT", "Connect", "ConfigureVdd"};
+        if (device == "TQ") expected.push_back("CheckProgrammerData");
+        expected.insert(expected.end(), {"CheckFirmware", "Connect", "AutoProgram", "EndOperation:ok:auto",
+                                         "log:Automatic operation End", "PASS", "Close", "controls"});
+        EXPECT_EQ(trace, expected);
+        EXPECT_EQ(clock.monotonic() - before, kProgrammerSettleTime);
+        trace.clear();
+    }
+    // A read goes straight on.
+    makeBurner(kBurnerFlash, "TQ").rechecks = true;
+    EXPECT_TRUE(runner().RunOperation(kOpRead));
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "CheckFirmware"), 1);
+}
+
+TEST_F(OperationRunnerTest, AFailingStepEndsInFailWithTheLinkClosedAndTheControlsBack) {
+    struct Case {
+        std::string failing;
+        uint8_t op;
+        Trace tail;  // from the failing step on
+    };
+    const std::string noMcu(ResultText(2));
+    const std::vector<Case> cases = {
+        {"CheckFirmware", kOpErase, {"Close", "controls"}},
+        {"Connect", kOpErase, {"Connect", "log:" + noMcu, "FAIL", "Close", "controls"}},
+        {"ConfigureVdd", kOpErase,
+         {"ConfigureVdd", "CheckProgrammerData", "CheckFirmware", "Connect", "log:Start Erase ",
+          "EndOperation:failed", "log:Erase Failed", "FAIL", "Close", "controls"}},
+        {"CheckProgrammerData", kOpProgram, {"CheckProgrammerData", "FAIL", "Close", "controls"}},
+        {"Program", kOpProgram,
+         {"Program", "EndOperation:failed", "log:Program Failed", "FAIL", "Close", "controls"}},
+        {"GetUid", kOpUid,
+         {"GetUid", "log:" + programmerTexts().text(IDS_PROGRAMMER_UID_NO_REPLY, 1033), "EndOperation:failed",
+          "log:Failed", "FAIL", "Close", "controls"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        StepBurner& b = makeBurner(kBurnerFlash, "TQ");
+        b.rechecks = true;
+        firmwareRefused = c.failing == "CheckFirmware";
+        b.failing = {c.failing};
+        EXPECT_FALSE(runner().RunOperation(c.op));
+        const auto from = std::find(trace.begin(), trace.end(), c.tail.front());
+        ASSERT_NE(from, trace.end()) << ::testing::PrintToString(trace);
+        EXPECT_EQ(Trace(from, trace.end()), c.tail);
+        trace.clear();
+    }
+    firmwareRefused = false;
+}
+
+TEST_F(OperationRunnerTest, AStepsFailureIsLoggedOnceByTheRunnerBeforeTheEndLine) {
+    StepBurner& b = makeBurner(kBurnerArm);
+    b.failing = {"Program"};
+    b.failure = StepResult{"Program", 0x0400u, StepCause::NoAnswer, "Failed to write CODE!"};
+    EXPECT_FALSE(runner().RunOperation(kOpProgram));
+    EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "log:Start Program ", "Program",
+                            "log:Failed to write CODE!", "EndOperation:failed", "log:Program Failed", "FAIL", "Close",
+                            "controls"}));
+    // A step that succeeds has nothing to report, whatever the family holds.
+    trace.clear();
+    b.failing.clear();
+    b.failure = StepResult{"Program", std::nullopt, StepCause::Mismatch, "stale"};
+    EXPECT_TRUE(runner().RunOperation(kOpProgram));
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "log:stale"), 0);
+}
+
+TEST_F(OperationRunnerTest, TheEndLineFollowsTheRunsLanguage) {
+    makeBurner(kBurnerArm).failing = {"Erase"};
+    EXPECT_FALSE(runner(2052).RunOperation(kOpErase));
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "log:开始擦除"), trace.end());
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "log:擦除失败"), trace.end());
+    trace.clear();
+    burner->failing.clear();
+    EXPECT_TRUE(runner(2052).RunOperation(kOpErase));
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "log:擦除完成"), trace.end());
+}
+
+TEST_F(OperationRunnerTest, AnExceptionInAStepEndsInFailWithItsText) {
+    for (const std::string step : {"Connect", "Erase", "EndOperation"}) {
+        SCOPED_TRACE(step);
+        makeBurner(kBurnerArm).throwing = step;
+        EXPECT_FALSE(runner().RunOperation(kOpErase));
+        ASSERT_GE(trace.size(), 4u);
+        EXPECT_TRUE(trace.end()[-4].starts_with("log:" + step) && trace.end()[-4].ends_with(" went wrong"));
+        EXPECT_EQ(Trace(trace.end() - 3, trace.end()), (Trace{"FAIL", "Close", "controls"}));
+        trace.clear();
+    }
+    makeBurner(kBurnerArm).throwing = "Download";
+    EXPECT_FALSE(runner().RunDownload());
+    EXPECT_EQ(trace.back(), "controls");
+}
+
+TEST_F(OperationRunnerTest, ANoticeIsShownBeforeTheControlsReturn) {
+    makeBurner(kBurnerFlash).notice = "ICP读保护已使能";
+    EXPECT_TRUE(runner().RunOperation(kOpRead));
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(Trace(trace.end() - 3, trace.end()), (Trace{"Close", "ask:ICP读保护已使能", "controls"}));
+}
+
+TEST_F(OperationRunnerTest, ASerialRiscVChipSkipsTheFirmwareCheckAndTakesThePortName) {
+    serialLink = true;
+    makeBurner(kBurnerRsicv);
+    EXPECT_TRUE(runner().RunOperation(kOpTest));
+    EXPECT_EQ(trace, (Trace{"WAIT", "SelectSerialPort:COM3", "ConfigureVdd", "RunTest", "log:End", "PASS", "Close",
+                            "controls"}));
+}
+
+TEST_F(OperationRunnerTest, TheDownloadRunsBetweenConnectAndDisconnect) {
+    makeBurner(kBurnerArm);
+    EXPECT_TRUE(runner().RunDownload());
+    EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "Download", "Disconnect", "Close",
+                            "controls"}));
+    trace.clear();
+    // An MTP programmer keeps the chip connected; a supply that cannot be set skips the download.
+    makeBurner(kBurnerMtp);
+    EXPECT_TRUE(runner().RunDownload());
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "Disconnect"), 0);
+    trace.clear();
+    makeBurner(kBurnerArm).failing = {"ConfigureVdd"};
+    EXPECT_FALSE(runner().RunDownload());
+    EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "log:Failed to set the supply voltage",
+                            "FAIL", "Close", "controls"}));
+}
+
+TEST_F(OperationRunnerTest, TheFirmwareUpdateWaitsForTheApplicationToComeBack) {
+    struct Case {
+        bool written;
+        int backAfter;  // looks until the application is back; -1 never
+        Trace tail;
+        std::chrono::milliseconds waited;
+    };
+    const std::string ok = programmerTexts().text(IDS_DEVICE_RESET_OK, 1033);
+    const std::string failed = programmerTexts().text(IDS_DEVICE_RESET_FAILED, 1033);
+    const std::vector<Case> cases = {
+        {true, 3, {"log:" + ok, "progress:-1", "PASS", "controls"}, std::chrono::milliseconds(1500)},
+        {true, -1, {"log:" + failed, "FAIL", "controls"}, std::chrono::milliseconds(10000)},
+        {false, 0, {"FAIL", "controls"}, std::chrono::milliseconds(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backAfter);
+        StepBurner& b = makeBurner(kBurnerArm);
+        if (!c.written) b.failing = {"UpdateFirmware"};
+        int looks = 0;
+        const auto before = clock.monotonic();
+        EXPECT_EQ(runner().RunFirmwareUpdate("/fw", [&] { return c.backAfter >= 0 && ++looks > c.backAfter; }),
+                  c.written && c.backAfter >= 0);
+        Trace expected = {"UpdateFirmware:/fw", "Close"};
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(trace, expected);
+        EXPECT_EQ(clock.monotonic() - before, c.waited);
+        trace.clear();
+    }
+}
+
+}  // namespace
+}  // namespace quenlor
