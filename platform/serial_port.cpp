@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "serial_speed.h"
 #include "string_util.h"
 
 namespace quenlor {
@@ -106,8 +107,10 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
 }  // namespace
 
 bool SerialPort::openTerminal(const std::string& name, int baudRate) {
-    const speed_t speed = termiosSpeed(baudRate);
-    if (speed == B0) return false;
+    if (baudRate <= 0) return false;
+    const speed_t standard = termiosSpeed(baudRate);
+    // A custom speed is applied over a standard one once the rest is set.
+    const speed_t speed = standard == B0 ? B38400 : standard;
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     termios t{};
@@ -121,7 +124,8 @@ bool SerialPort::openTerminal(const std::string& name, int baudRate) {
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0 || ::tcsetattr(fd, TCSANOW, &t) != 0) {
+    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0 || ::tcsetattr(fd, TCSANOW, &t) != 0 ||
+        (standard == B0 && !setCustomTerminalSpeed(fd, baudRate))) {
         ::close(fd);
         return false;
     }
@@ -180,6 +184,27 @@ size_t SerialPort::read(uint8_t* data, size_t size, std::chrono::milliseconds ti
     if (!port_ || size == 0) return 0;
     const sp_return r = sp_blocking_read(port_, data, size, static_cast<unsigned>(timeout.count()));
     return r > 0 ? static_cast<size_t>(r) : 0;
+}
+
+size_t SerialPort::readUpTo(uint8_t* data, size_t size, std::chrono::milliseconds timeout,
+                            std::chrono::milliseconds quietGap) {
+    if (!data || size == 0 || !isOpen()) return 0;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    size_t done = 0;
+    while (done < size) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        // Before the first byte the whole time-out is given; after it, the gap.
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        if (done > 0) wait = std::min(wait, quietGap);
+        const size_t n = read(data + done, 1, wait);
+        if (n == 0) {
+            if (done > 0) break;
+            continue;
+        }
+        done += n;
+    }
+    return done;
 }
 
 void SerialPort::flushInput() {

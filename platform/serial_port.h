@@ -29,7 +29,8 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     // 8 data bits, no parity, 1 stop bit, no flow control. Pseudo-terminals,
-    // which libserialport does not describe, are driven through termios.
+    // which libserialport does not describe, are driven through termios;
+    // speeds without a standard constant (256000) are set as custom ones.
     bool open(const std::string& name, int baudRate);
     void close();
     bool isOpen() const { return port_ != nullptr || fd_ >= 0; }
@@ -39,6 +40,10 @@ public:
     bool write(const uint8_t* data, size_t size, std::chrono::milliseconds timeout);
     // Reads exactly `size` bytes; returns the count read (short on time-out).
     size_t read(uint8_t* data, size_t size, std::chrono::milliseconds timeout);
+    // Reads up to `size` bytes: ends at `timeout`, when `size` bytes are in,
+    // or once the line has stayed quiet for `quietGap` after the last byte.
+    size_t readUpTo(uint8_t* data, size_t size, std::chrono::milliseconds timeout,
+                    std::chrono::milliseconds quietGap);
     // Drops pending input.
     void flushInput();
     // Drops output not yet sent.

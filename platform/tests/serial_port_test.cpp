@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/serial_port.h"
 
@@ -66,4 +67,51 @@ TEST(SerialPort, RefusesWhatIsNotATerminal) {
     uint8_t b = 0;
     EXPECT_FALSE(port.write(&b, 1, 10ms));
     EXPECT_EQ(port.read(&b, 1, 10ms), 0u);
+}
+
+TEST(SerialPort, OpensAPseudoTerminalAtACustomSpeed) {
+    PtyPair pty;
+    ASSERT_FALSE(pty.slave.empty());
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, 256000)) << port.lastError();
+    const uint8_t out[2] = {0xD4, 0xC3};
+    ASSERT_TRUE(port.write(out, 2, 200ms));
+    uint8_t seen[4] = {0};
+    EXPECT_EQ(::read(pty.master, seen, sizeof seen), 2);
+    EXPECT_FALSE(port.open(pty.slave, 0));
+}
+
+TEST(SerialPort, ReadUpToEndsOnAQuietLineAndWaitsForALongReply) {
+    PtyPair pty;
+    ASSERT_FALSE(pty.slave.empty());
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, 256000)) << port.lastError();
+    uint8_t in[64] = {0};
+
+    // A short reply: ends after the gap, long before the time-out.
+    ASSERT_EQ(::write(pty.master, "\x01\x02\x03", 3), 3);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.readUpTo(in, sizeof in, 2000ms, 50ms), 3u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    EXPECT_EQ(in[2], 0x03);
+
+    // A reply that starts late and comes in two parts within the gap.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(150ms);
+        (void)!::write(pty.master, "\x0A\x0B", 2);
+        std::this_thread::sleep_for(20ms);
+        (void)!::write(pty.master, "\x0C", 1);
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.readUpTo(in, sizeof in, 2000ms, 50ms), 3u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+    EXPECT_EQ(in[2], 0x0C);
+    writer.join();
+
+    // A full count ends at once; silence ends at the time-out with nothing.
+    ASSERT_EQ(::write(pty.master, "\x21\x22", 2), 2);
+    EXPECT_EQ(port.readUpTo(in, 2, 2000ms, 500ms), 2u);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.readUpTo(in, 4, 60ms, 10ms), 0u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
 }
