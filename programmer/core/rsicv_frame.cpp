@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
-#include "programmer/core/usb_package.h"
+
+namespace quenlor {
+
+uint32_t CalcByteSum(const uint8_t* bytes, int count) {
+    uint32_t sum = 0;
+    for (int i = 0; bytes && i < count; ++i) sum += bytes[i];
+    return sum;
+}
+
+}  // namespace quenlor
 
 namespace quenlor::rsicv {
 

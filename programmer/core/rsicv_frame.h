@@ -8,6 +8,13 @@
 #include <optional>
 #include <vector>
 
+namespace quenlor {
+
+// Sum of `count` bytes as unsigned values; 0 for a count of 0 or less.
+uint32_t CalcByteSum(const uint8_t* bytes, int count);
+
+}  // namespace quenlor
+
 namespace quenlor::rsicv {
 
 inline constexpr uint32_t kMagic = 0xA1B2C3D4;
