@@ -1,36 +1,35 @@
 #pragma once
-// Serves the simulated emulator's COM frames on the master side of a
-// pseudo-terminal pair; the link opens the slave side as its serial port, so
-// the real serial-port code carries every byte.
-#include <atomic>
+// Serves the simulated emulator's COM frames on a pseudo-terminal.
 #include <string>
-#include <thread>
 
 #include "sim/emulator/emulator_sim.h"
+#include "sim/pty/pty_server.h"
 
 namespace quenlor::sim {
 
 class PtyEmulatorServer {
 public:
-    explicit PtyEmulatorServer(EmulatorSim& sim);
-    ~PtyEmulatorServer();
-    PtyEmulatorServer(const PtyEmulatorServer&) = delete;
-    PtyEmulatorServer& operator=(const PtyEmulatorServer&) = delete;
+    explicit PtyEmulatorServer(EmulatorSim& sim) : model_(sim), server_(model_) {}
 
     // Creates the pair and starts serving; false when no pseudo-terminal is available.
-    bool start();
-    void stop();
-    const std::string& slavePath() const { return slavePath_; }
+    bool start() { return server_.start(); }
+    void stop() { server_.stop(); }
+    const std::string& slavePath() const { return server_.slavePath(); }
 
 private:
-    void serve();
+    // Cuts the byte stream into the emulator's frames.
+    class Model final : public PtyModel {
+    public:
+        explicit Model(EmulatorSim& sim) : sim_(sim) {}
+        std::vector<Reply> received(std::span<const uint8_t> bytes) override;
 
-    EmulatorSim& sim_;
-    int master_ = -1;
-    int slaveKeeper_ = -1;  // keeps the slave side alive between the link's opens
-    std::string slavePath_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    private:
+        EmulatorSim& sim_;
+        std::vector<uint8_t> pending_;
+    };
+
+    Model model_;
+    PtyServer server_;
 };
 
 }  // namespace quenlor::sim

@@ -105,6 +105,12 @@ std::vector<uint8_t> RsicvLoader::answer(const rsicv::Frame& f) {
     return rsicv::makeReply(f.command, 1, {});
 }
 
+std::vector<PtyModel::Reply> RsicvLoader::received(std::span<const uint8_t> bytes) {
+    std::vector<Reply> out;
+    for (auto& r : receive(bytes)) out.push_back({std::move(r), knobs.lateReply});
+    return out;
+}
+
 void RsicvLoader::reset() {
     std::lock_guard lock(mutex_);
     pending_.clear();

@@ -12,6 +12,7 @@
 
 #include "programmer/core/rsicv_frame.h"
 #include "sim/programmer/simulated_programmer.h"
+#include "sim/pty/pty_server.h"
 
 namespace quenlor::sim {
 
@@ -26,7 +27,7 @@ struct RsicvLoaderKnobs {
     std::chrono::milliseconds lateReply{0};  // the pseudo-terminal server waits this long before answering
 };
 
-class RsicvLoader {
+class RsicvLoader final : public PtyModel {
 public:
     struct JournalFrame {
         rsicv::Frame frame;
@@ -35,6 +36,8 @@ public:
 
     // Takes received bytes; returns the replies they completed, in order.
     std::vector<std::vector<uint8_t>> receive(std::span<const uint8_t> bytes);
+    // On a pseudo-terminal: the same, each reply after the late-reply wait.
+    std::vector<Reply> received(std::span<const uint8_t> bytes) override;
     // The chip's power dropped: a half-received frame is lost.
     void reset();
 
