@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+#include "programmer/core/port.h"
+#include "programmer/core/usb_package.h"
+#include "sim/programmer/rsicv_loader.h"
+#include "sim/pty/pty_server.h"
+
+namespace quenlor {
+namespace {
+
+using namespace std::chrono_literals;
+using rsicv::Command;
+using Bytes = std::vector<uint8_t>;
+
+// The real serial code against the simulated loader on a pseudo-terminal,
+// with the reply deadlines cut down.
+class RsicvSerialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_bSerialLink = true;
+        setProcessClockForTesting(&clock);  // the pauses between attempts
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(link.SetComPort("Simulated loader (" + server.slavePath() + ")"));
+        RsicvSerialTimings t;
+        t.handshake = 150ms;
+        t.erase = 400ms;
+        t.identify = 300ms;
+        t.write = 400ms;
+        t.readPiece = 200ms;
+        t.start = 200ms;
+        t.online = 50ms;
+        t.quietGap = 30ms;
+        link.SetSerialTimings(t);
+    }
+    void TearDown() override {
+        link.Close();
+        server.stop();
+        setProcessClockForTesting(nullptr);
+        g_bSerialLink = false;
+    }
+    std::vector<Command> commandsSeen() const {
+        std::vector<Command> out;
+        for (const auto& f : loader.journal()) out.push_back(f.frame.command);
+        return out;
+    }
+
+    ManualClock clock;
+    sim::RsicvLoader loader;
+    sim::PtyServer server{loader};
+    CRsicvUsbPack link;
+};
+
+TEST_F(RsicvSerialTest, OperationsReachTheLoaderAsTheirFrames) {
+    ASSERT_TRUE(link.Connect(115200, false));
+    EXPECT_TRUE(link.serialPort().isOpen());
+    const Bytes received = loader.received();
+    EXPECT_EQ(received, rsicv::FrameBuilder().handshake());
+
+    ASSERT_TRUE(link.ReadId());
+    ASSERT_TRUE(link.SendCmd3(0x08000000, 2));
+    Bytes first(1024);
+    std::iota(first.begin(), first.end(), uint8_t{7});
+    const Bytes rest{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ASSERT_TRUE(link.WriteBlock(0x08000000, first.data(), 1024, true, 1));
+    ASSERT_TRUE(link.WriteBlock(0, rest.data(), 12, false, 1));
+    for (uint32_t count : {8u, 32u, 64u, 1024u}) {
+        Bytes got(count + 4, 0xEE);
+        ASSERT_TRUE(link.ReadBlock(0x08000000, got.data(), count)) << count;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + count, first.begin())) << count;
+        EXPECT_EQ(got[count], 0xEE) << count;
+    }
+    ASSERT_TRUE(link.SendCmd4(0x08000000));
+    EXPECT_EQ(loader.startedAt(), 0x08000000u);
+    EXPECT_EQ(commandsSeen(),
+              (std::vector<Command>{Command::Handshake, Command::Identify, Command::Erase, Command::Write, Command::Write,
+                                    Command::Read, Command::Read, Command::Read, Command::Read, Command::Start}));
+    // The read after the identify carries its two trailing bytes.
+    const auto journal = loader.journal();
+    EXPECT_EQ(journal[5].frame.payload[6], 0x0D);
+
+    link.Close();
+    EXPECT_FALSE(link.serialPort().isOpen());
+}
+
+TEST_F(RsicvSerialTest, ConnectFindsTheLoaderThroughNoiseAndSilence) {
+    loader.knobs.silentHandshakes = 2;
+    // The power cycle's bridge commands reach the chip's UART as noise.
+    ASSERT_TRUE(link.Connect(115200, true));
+    const auto c = commandsSeen();
+    EXPECT_EQ(std::count(c.begin(), c.end(), Command::Handshake), 3);
+    EXPECT_GT(loader.received().size(), 3 * rsicv::kHandshakeSize);
+}
+
+TEST_F(RsicvSerialTest, RepliesCountOnlyWhenGoodInTimeAndForThisRequest) {
+    ASSERT_TRUE(link.Connect(115200, false));
+    ASSERT_TRUE(link.ReadId());
+    loader.knobs.silentHandshakes = 100;
+    EXPECT_FALSE(link.Handshake());
+    loader.knobs.silentHandshakes = 0;
+
+    loader.knobs.failStatusAtFrame = static_cast<int>(loader.journal().size()) + 1;
+    EXPECT_FALSE(link.SendCmd3(0, 1));
+    loader.knobs.badSumFrames = 1;
+    EXPECT_FALSE(link.SendCmd4(0));
+
+    loader.knobs.lateReply = 80ms;  // late, yet inside the deadline
+    EXPECT_TRUE(link.ReadId());
+    loader.knobs.lateReply = 0ms;
+
+    Bytes got(1024);
+    loader.knobs.readCutTo = 1000;
+    EXPECT_FALSE(link.ReadBlock(0, got.data(), 1024));
+    std::this_thread::sleep_for(100ms);
+    loader.knobs.readCutTo = 0;
+    EXPECT_TRUE(link.ReadBlock(0, got.data(), 1024));
+}
+
+}  // namespace
+}  // namespace quenlor
