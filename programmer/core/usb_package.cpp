@@ -270,7 +270,8 @@ size_t CRsicvUsbPack::ReadReply(uint8_t* buffer, size_t count, std::chrono::mill
 bool CRsicvUsbPack::awaitReply(uint32_t hidTimeoutMs, size_t count, std::chrono::milliseconds deadline, bool upTo) {
     // A reply left over from an earlier request must never count for this one.
     reply_.fill(0);
-    if (!serialCarriage()) return ReceiveReport(reply_.data(), hidTimeoutMs) == 1 && rsicv::replyGood(reply_.data(), kReplySize);
+    if (!serialCarriage())
+        return ReceiveReport(reply_.data(), hidTimeoutMs) == 1 && rsicv::replyGood(reply_.data(), kReplySize);
     const size_t n = ReadReply(reply_.data(), std::min(count, reply_.size()), deadline, upTo);
     return rsicv::replyGood(reply_.data(), n);
 }
@@ -364,7 +365,8 @@ bool CRsicvUsbPack::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t count)
         n = reply_.size();
     }
     if (!rsicv::replyGood(reply_.data(), n)) return false;
-    if (n > rsicv::kReplyHeaderSize) readBuffer_.assign(reply_.begin() + rsicv::kReplyHeaderSize, reply_.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n > rsicv::kReplyHeaderSize)
+        readBuffer_.assign(reply_.begin() + rsicv::kReplyHeaderSize, reply_.begin() + static_cast<std::ptrdiff_t>(n));
     // One further piece is always awaited; only one beyond the data may be missing.
     bool fetched = false;
     while (readBuffer_.size() < wanted || (wanted != 0 && !fetched)) {

@@ -126,12 +126,12 @@ TEST_F(RsicvHidTest, RepliesCountOnlyWhenGoodAndForThisRequest) {
     loader().knobs.badSumFrames = 1;
     EXPECT_FALSE(link.SendCmd3(0, 1));
     EXPECT_TRUE(link.SendCmd3(0, 1));
+    // No reply after a good one: the good one stays with its own request.
+    sim->scriptFault({sim::FaultKind::NoReply, 1, {}, 1});
+    EXPECT_FALSE(link.SendCmd4(0));
 
     loader().knobs.failStatusAtFrame = static_cast<int>(loader().journal().size()) + 1;
     EXPECT_FALSE(link.SendCmd4(0));
-
-    sim->scriptFault({sim::FaultKind::NoReply, 1, {}, 1});
-    EXPECT_FALSE(link.ReadId());
 }
 
 TEST_F(RsicvHidTest, AReadFailsOnlyWhenAPieceWithDataIsMissing) {

@@ -77,8 +77,9 @@ TEST_F(RsicvSerialTest, OperationsReachTheLoaderAsTheirFrames) {
     ASSERT_TRUE(link.SendCmd4(0x08000000));
     EXPECT_EQ(loader.startedAt(), 0x08000000u);
     EXPECT_EQ(commandsSeen(),
-              (std::vector<Command>{Command::Handshake, Command::Identify, Command::Erase, Command::Write, Command::Write,
-                                    Command::Read, Command::Read, Command::Read, Command::Read, Command::Start}));
+              (std::vector<Command>{Command::Handshake, Command::Identify, Command::Erase, Command::Write,
+                                    Command::Write, Command::Read, Command::Read, Command::Read, Command::Read,
+                                    Command::Start}));
     // The read after the identify carries its two trailing bytes.
     const auto journal = loader.journal();
     EXPECT_EQ(journal[5].frame.payload[6], 0x0D);
