@@ -129,6 +129,8 @@ TEST_F(RsicvHidTest, RepliesCountOnlyWhenGoodAndForThisRequest) {
     // No reply after a good one: the good one stays with its own request.
     sim->scriptFault({sim::FaultKind::NoReply, 1, {}, 1});
     EXPECT_FALSE(link.SendCmd4(0));
+    sim->scriptFault({sim::FaultKind::ShortReply, 1, {}, 5});
+    EXPECT_FALSE(link.SendCmd4(0));
 
     loader().knobs.failStatusAtFrame = static_cast<int>(loader().journal().size()) + 1;
     EXPECT_FALSE(link.SendCmd4(0));
