@@ -1,5 +1,6 @@
 #include "vendor/corvix/simulated_backend.h"
 
+#include "sim/programmer/arm_target.h"
 #include "sim/programmer/tq_area_handler.h"
 
 namespace corvix {
@@ -74,6 +75,7 @@ std::unique_ptr<Backend> makeSimulatedBackend() {
     auto area = std::make_shared<quenlor::sim::TqAreaHandler>();
     link->addHandler(area);
     tq->addHandler(area);
+    link->addHandler(std::make_shared<quenlor::sim::ArmTarget>());
     return std::make_unique<SimulatedBackend>(std::vector<std::shared_ptr<SimulatedProgrammer>>{link, tq});
 }
 

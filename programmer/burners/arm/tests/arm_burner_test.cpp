@@ -14,6 +14,9 @@
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/text_log_pane.h"
+#include "sim/programmer/arm_target.h"
+#include "vendor/corvix/corvix_protocol.h"
+#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {
@@ -419,6 +422,59 @@ TEST_F(ArmBurnerTest, VddAndSettingsSheet) {
     };
     EXPECT_TRUE(burner_->ShowSettings());
     EXPECT_EQ(burner_->Config().supply, 0);
+}
+
+// The burner's real link against the simulated LINK and its ARM chip.
+TEST_F(ArmBurnerTest, OptionBytesRoundTripThroughTheSimulatedLink) {
+    auto device = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "SIMARM");
+    auto target = std::make_shared<sim::ArmTarget>();
+    device->addHandler(target);
+    corvix::ScopedBackend backend{corvix::makeSimulatedBackend(device)};
+    burner_->m_pLink = std::make_unique<CArmUsbPack>();
+    burner_->m_strChipName = "VX32F030C8";
+    ASSERT_TRUE(burner_->LoadConfig(QUENLOR_DEV_DIR, true));
+    ASSERT_TRUE(burner_->m_pLink->Open(corvix::protocol::kLinkVendorId, corvix::protocol::kProductId, "", 1000));
+
+    // A fresh chip reads unprotected; confirming an edit writes the block.
+    uint8_t seen0 = 0;
+    dialogs_.fake.optionByteDialog = [&seen0](ArmOptionByteRequest& r) {
+        DecodeArmOptionRegisters(std::span<const uint8_t, 8>(r.raw, 8),
+                                 std::span<uint8_t, kArmOptionImageSize>(r.image, kArmOptionImageSize));
+        seen0 = r.image[0];
+        r.image[0] = 0x00;  // protect
+        r.image[41] = 0x42;
+        r.image[43] = 0xF0;
+        return kDialogOk;
+    };
+    std::vector<uint8_t> buffer(kReadBufferSize);
+    ASSERT_TRUE(burner_->ReadOption(kArmOptionAddress, buffer.data(), buffer.size(), 0));
+    EXPECT_EQ(seen0, kArmReadUnprotected);
+    EXPECT_EQ(target->optionWrites(), 1);
+    EXPECT_EQ(device->chip().memory.at(0x1FFFF800), 0x00);
+    EXPECT_EQ(device->chip().memory.at(0x1FFFF801), 0xFF);
+
+    // Read again and confirm unchanged: the chip stays protected.
+    dialogs_.fake.optionByteDialog = [&seen0](ArmOptionByteRequest& r) {
+        DecodeArmOptionRegisters(std::span<const uint8_t, 8>(r.raw, 8),
+                                 std::span<uint8_t, kArmOptionImageSize>(r.image, kArmOptionImageSize));
+        seen0 = r.image[0];
+        EXPECT_EQ(r.image[41], 0x42);
+        EXPECT_EQ(r.image[43], 0xF0);
+        return kDialogOk;
+    };
+    ASSERT_TRUE(burner_->ReadOption(kArmOptionAddress, buffer.data(), buffer.size(), 0));
+    EXPECT_EQ(seen0, kArmReadProtected);
+    EXPECT_EQ(device->chip().memory.at(0x1FFFF800), kArmReadProtected);
+    EXPECT_EQ(device->chip().memory.at(0x1FFFF801), 0xAA);
+
+    // A chip that does not answer InitMCU: Failed, no dialog.
+    device->chip().present = false;
+    dialogs_.fake.calls.clear();
+    log_.content.clear();
+    EXPECT_FALSE(burner_->ReadOption(kArmOptionAddress, buffer.data(), buffer.size(), 0));
+    EXPECT_NE(log_.content.find("Read OPTION Failed"), std::string::npos);
+    EXPECT_TRUE(dialogs_.fake.calls.empty());
+    burner_->m_pLink->Close();
 }
 
 }  // namespace
