@@ -97,11 +97,24 @@ bool CArmBurner::OpenDeviceFile(CIniFile& ini, std::string& why) const {
     return true;
 }
 
+void CArmBurner::ReportRefusal(const std::string& why) {
+    m_deviceLoaded = false;
+    if (why == m_refusalReported) return;
+    m_refusalReported = why;
+    LogLine(why);
+}
+
+BurnerMenuFacts CArmBurner::MenuFacts() const {
+    BurnerMenuFacts facts;
+    facts.deviceReady = m_deviceLoaded;
+    return facts;
+}
+
 bool CArmBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     // Everything is checked before anything is reset: a refused chip leaves
     // the records as they were.
     if (m_strChipName.size() > kArmChipNameMax) {
-        LogLine((isChinese(m_language) ? "芯片名称过长：" : "The chip name is too long: ") + m_strChipName);
+        ReportRefusal((isChinese(m_language) ? "芯片名称过长：" : "The chip name is too long: ") + m_strChipName);
         return false;
     }
     const std::string oldFolder = m_deviceFolder;
@@ -110,7 +123,7 @@ bool CArmBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     std::string why;
     if (!OpenDeviceFile(probe, why)) {
         m_deviceFolder = oldFolder;
-        LogLine(why);
+        ReportRefusal(why);
         return false;
     }
     ResetBuffers();
@@ -122,9 +135,11 @@ bool CArmBurner::LoadArmIni(bool reset) {
     CIniFile ini;
     std::string why;
     if (!OpenDeviceFile(ini, why)) {
-        LogLine(why);
+        ReportRefusal(why);
         return false;
     }
+    m_deviceLoaded = true;
+    m_refusalReported.clear();
     ArmChipConfig& c = *m_config;
     ArmDeviceInfo& info = *m_deviceInfo;
     c.chipNameLength = u8(static_cast<int>(GetChipName().size()));

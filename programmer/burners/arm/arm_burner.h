@@ -53,6 +53,8 @@ public:
     // 0 (R&D) and -1 (production) only; ISP belongs to the Flash chips.
     bool SetMode(int mode, int flag) override;
     bool ConfigureVdd() override;
+    // No operation works on a chip whose device file was refused.
+    BurnerMenuFacts MenuFacts() const override;
 
     // ---- ARM operations
     virtual void SetCodeSize(uint32_t size);
@@ -91,6 +93,7 @@ protected:
     // `why` says so.
     bool OpenDeviceFile(CIniFile& ini, std::string& why) const;
     void LogLine(const std::string& text) const;
+    void ReportRefusal(const std::string& why);
     std::string Text(int id) const;
 
 private:
@@ -112,6 +115,9 @@ private:
     uint8_t m_deviceType = 0;
     uint64_t m_readSize = 0;
     uint64_t m_readStart = 0;
+    bool m_deviceLoaded = false;
+    // The refusal last logged: the window loads twice per chip choice.
+    std::string m_refusalReported;
 };
 
 }  // namespace quenlor

@@ -202,6 +202,11 @@ TEST_F(ArmBurnerTest, RefusedDeviceFilesLeaveTheRecordsUnchanged) {
         log_.content.clear();
         EXPECT_FALSE(load(c.chip));
         EXPECT_NE(log_.content, "");
+        EXPECT_FALSE(burner_->MenuFacts().deviceReady);
+        // The window loads twice per choice; the refusal is told once.
+        const std::string once = log_.content;
+        EXPECT_EQ(burner_->ResetConfig(1), 0);
+        EXPECT_EQ(log_.content, once);
         EXPECT_EQ(std::memcmp(&burner_->Config(), &before, sizeof before), 0);
         EXPECT_TRUE(std::equal(optionBefore.begin(), optionBefore.end(), burner_->OptionData().begin()));
         EXPECT_EQ(burner_->GetChipName(), "VX32GOOD");
@@ -213,6 +218,7 @@ TEST_F(ArmBurnerTest, RefusedDeviceFilesLeaveTheRecordsUnchanged) {
         device("VX32EDGE", text);
         EXPECT_TRUE(load("VX32EDGE"));
         EXPECT_EQ(burner_->ResetConfig(1), 1);
+        EXPECT_TRUE(burner_->MenuFacts().deviceReady);
     }
 }
 
