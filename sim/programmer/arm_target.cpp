@@ -38,7 +38,8 @@ bool ArmTarget::handle(SimulatedProgrammer& p, const Message& m, std::vector<std
         chip.memory.write(optionStart_, kFactoryOptions);
         deriveRegisters(chip);
     }
-    if (m[0] != proto::kServicePrefix || static_cast<proto::Service>(m[proto::kReqService]) != proto::Service::WriteOption)
+    if (m[0] != proto::kServicePrefix ||
+        static_cast<proto::Service>(m[proto::kReqService]) != proto::Service::WriteOption)
         return false;
     const size_t count = m[proto::kReqCount];
     const uint64_t address = proto::getLe64(&m[proto::kReqAddress]);

@@ -147,7 +147,8 @@ bool CArmBurner::LoadArmIni(bool reset) {
     m_deviceType = u8(ini.GetInt("MCU", "DeviceType", 0));
     SetCodeSize(static_cast<uint32_t>(ini.GetInt("ROM", "SIZE ", 0)));
     m_writeProtectBlock = u8(ini.GetInt("ROM", "WriteProBlock", 0));
-    info.codeStartAddr.set(static_cast<uint32_t>(ini.GetInt("ROM", "CodeStartAddr", static_cast<int>(kDefaultCodeStart))));
+    info.codeStartAddr.set(
+        static_cast<uint32_t>(ini.GetInt("ROM", "CodeStartAddr", static_cast<int>(kDefaultCodeStart))));
     m_sectorSize = static_cast<uint32_t>(ini.GetInt("SIZE", "SECTOR", kDefaultSectorSize));
     info.sectorSize.set(m_sectorSize);
     info.optionStartAddr.set(
@@ -201,7 +202,8 @@ void CArmBurner::ResetBuffers() {
 }
 
 bool CArmBurner::SelectAllAreas() {
-    m_config->areaFlags = static_cast<uint8_t>(m_config->areaFlags | kArmAreaEraseCode | kArmAreaProgramCode | kArmAreaOption);
+    m_config->areaFlags =
+        static_cast<uint8_t>(m_config->areaFlags | kArmAreaEraseCode | kArmAreaProgramCode | kArmAreaOption);
     m_programmerInfo[96] = 2;
     return true;
 }
@@ -275,8 +277,8 @@ bool CArmBurner::ReadOption(uint32_t address, uint8_t* buffer, size_t length, in
     m_message = Text(IDS_OP_READ_OPTION);
     uint8_t algorithm = m_config->algorithm;
     CArmUsbPack& link = Link();
-    const bool read = buffer && length >= kOptionReadLength && link.ConfigureAlgorithm(&algorithm, &m_regionAlgorithm) &&
-                      link.InitMCU() && link.ReadCode(address, 0, buffer, kOptionReadLength, kOptionTimeoutMs) != 0;
+    const bool read = buffer && length >= kOptionReadLength &&
+                      link.ConfigureAlgorithm(&algorithm, &m_regionAlgorithm) && link.InitMCU() && link.ReadCode(address, 0, buffer, kOptionReadLength, kOptionTimeoutMs) != 0;
     if (!read) {
         m_message += zh ? "失败" : "Failed";
         LogLine(m_message);

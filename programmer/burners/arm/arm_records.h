@@ -47,7 +47,9 @@ public:
     }
 
 private:
-    static bool fits(size_t offset, size_t width) { return width >= 1 && width <= 4 && offset <= N && width <= N - offset; }
+    static bool fits(size_t offset, size_t width) {
+        return width >= 1 && width <= 4 && offset <= N && width <= N - offset;
+    }
     const uint8_t* base() const { return reinterpret_cast<const uint8_t*>(this); }
     uint8_t* mutableBase() { return reinterpret_cast<uint8_t*>(this); }
 };

@@ -345,7 +345,8 @@ TEST_F(ArmBurnerTest, ReadOptionDecodesAndWritesBackOnConfirm) {
     link_->registers[4] = 0xFE;
     link_->registers[5] = link_->registers[6] = link_->registers[7] = 0xFF;
     dialogs_.fake.optionByteDialog = [](ArmOptionByteRequest& r) {
-        DecodeArmOptionRegisters(std::span<const uint8_t, 8>(r.raw, 8), std::span<uint8_t, kArmOptionImageSize>(r.image, kArmOptionImageSize));
+        DecodeArmOptionRegisters(std::span<const uint8_t, 8>(r.raw, 8),
+                                 std::span<uint8_t, kArmOptionImageSize>(r.image, kArmOptionImageSize));
         return kDialogOk;
     };
     std::vector<uint8_t> buffer(kReadBufferSize);
@@ -400,7 +401,8 @@ TEST_F(ArmBurnerTest, ReadOptionFailuresAndRefusals) {
 }
 
 TEST_F(ArmBurnerTest, RawOptionWriteSendsFourBytesOfTheOptionData) {
-    device("VX32RAW", "[MCU]\nRegionAlgorithmSelection=1\n[OPTION_INIT_VALUE]\n0x0000=0xAA\n0x0001=0x55\n0x0003=0x11\n");
+    device("VX32RAW",
+           "[MCU]\nRegionAlgorithmSelection=1\n[OPTION_INIT_VALUE]\n0x0000=0xAA\n0x0001=0x55\n0x0003=0x11\n");
     ASSERT_TRUE(load("VX32RAW"));
     std::array<uint8_t, kArmOptionImageSize> other{};
     ASSERT_TRUE(burner_->WriteOption(other.data(), burner_->RegionAlgorithm()));
