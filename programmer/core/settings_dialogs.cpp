@@ -13,6 +13,10 @@ std::atomic<SettingsDialogs*> g_dialogs{nullptr};
 
 int SettingsDialogs::RunFlashSheet(FlashSheetRequest&) { return kDialogFailed; }
 
+int SettingsDialogs::RunArmSheet(ArmSheetRequest&) { return kDialogFailed; }
+
+int SettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest&) { return kDialogFailed; }
+
 int SettingsDialogs::EditData(int, std::vector<uint8_t>&) { return kDialogFailed; }
 
 SettingsDialogs* settingsDialogs() { return g_dialogs.load(); }

@@ -26,6 +26,35 @@ struct FlashOptionBlock;
 struct FlashSeniorBlock;
 struct FlashLimitRecord;
 struct IapTab;
+struct ArmChipConfig;
+
+// What the ARM settings sheet is given. Its pages write through the pointers
+// only when the user confirms.
+struct ArmSheetRequest {
+    ArmChipConfig* config = nullptr;
+    uint8_t* optionData = nullptr;     // 1 KB: the option image or raw option bytes
+    uint8_t* optionEnable = nullptr;   // 43 flags
+    uint8_t deviceType = 0;
+    uint8_t writeProtectBlock = 0;
+    uint32_t codeSize = 0;
+    int langId = 2052;
+    bool linkDevice = false;           // the chosen programmer device is a LINK
+    std::string devicePath;
+    uint8_t regionAlgorithm = 0;
+    uint32_t sectorSize = 0;
+};
+
+// What the option-byte dialog is given: it decodes `raw` into `image` and
+// lets the user edit it; on Cancel the image is left decoded, not written.
+struct ArmOptionByteRequest {
+    uint8_t* image = nullptr;                // 47 bytes of the option data
+    const uint8_t* optionEnable = nullptr;   // 43 flags
+    const uint8_t* raw = nullptr;            // the register read-back, 8 bytes at least
+    uint8_t deviceType = 0;
+    uint32_t codeSize = 0;
+    uint8_t writeProtectBlock = 0;
+    int langId = 2052;
+};
 
 // What the Flash settings sheet is given. Its pages write through the
 // pointers only when the user confirms; Cancel leaves every record as it was.
@@ -86,6 +115,10 @@ public:
     // The Flash chip settings sheet; kDialogOk when the user confirmed.
     // kDialogFailed until an implementation provides the sheet.
     virtual int RunFlashSheet(FlashSheetRequest& request);
+    // The ARM chip settings sheet and the option-byte dialog; kDialogOk when
+    // the user confirmed. kDialogFailed until an implementation provides them.
+    virtual int RunArmSheet(ArmSheetRequest& request);
+    virtual int RunOptionByteDialog(ArmOptionByteRequest& request);
     // The data editor over `data` (a copy the caller owns): on kDialogOk
     // `data` holds the edited bytes, same length. `wordWidth` 14: 14-bit
     // words in 16-bit little-endian cells.

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "programmer/ui/file_commands.h"
+#include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer_dlg.h"
 
@@ -42,6 +43,7 @@ void RegisterProgrammerBurners() {
     // Each chip family's burner registers its maker here (RegisterBurnerFamily);
     // a family without one makes the window say so and disable the operations.
     registerFlashBurner();
+    registerArmBurner();
 }
 
 void CProgrammerApp::loadQtTranslation(int langId) {

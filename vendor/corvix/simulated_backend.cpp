@@ -1,6 +1,7 @@
 #include "vendor/corvix/simulated_backend.h"
 
 #include "sim/programmer/rsicv_bridge_handler.h"
+#include "sim/programmer/arm_target.h"
 #include "sim/programmer/tq_area_handler.h"
 
 namespace corvix {
@@ -77,6 +78,7 @@ std::unique_ptr<Backend> makeSimulatedBackend() {
     tq->addHandler(area);
     link->addHandler(std::make_shared<quenlor::sim::RsicvBridgeHandler>());
     tq->addHandler(std::make_shared<quenlor::sim::RsicvBridgeHandler>());
+    link->addHandler(std::make_shared<quenlor::sim::ArmTarget>());
     return std::make_unique<SimulatedBackend>(std::vector<std::shared_ptr<SimulatedProgrammer>>{link, tq});
 }
 

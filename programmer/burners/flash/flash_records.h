@@ -12,27 +12,9 @@
 #include <string>
 #include <type_traits>
 
-namespace quenlor {
+#include "programmer/core/byte_cells.h"
 
-// Little-endian cells of alignment 1.
-struct Le16 {
-    uint8_t b[2];
-    uint16_t get() const { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-    void set(uint32_t v) {
-        b[0] = static_cast<uint8_t>(v);
-        b[1] = static_cast<uint8_t>(v >> 8);
-    }
-};
-struct Le32 {
-    uint8_t b[4];
-    uint32_t get() const {
-        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-               static_cast<uint32_t>(b[3]) << 24;
-    }
-    void set(uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-};
+namespace quenlor {
 
 // Area index of the four-entry fields.
 enum FlashArea : int { kAreaCode = 0, kAreaData = 1, kAreaBoot = 2, kAreaOption = 3 };

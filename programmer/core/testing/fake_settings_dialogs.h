@@ -21,6 +21,10 @@ public:
     // Empty: confirm without changes.
     std::function<int(FlashSheetRequest&)> flashSheet;
     FlashSheetRequest lastFlashSheet;
+    // The ARM sheet and the option-byte dialog: edit and return the result.
+    // Empty: return `result` without changes.
+    std::function<int(ArmSheetRequest&)> armSheet;
+    std::function<int(ArmOptionByteRequest&)> optionByteDialog;
     // The data editor: edit the bytes; the result is `result`.
     std::function<void(std::vector<uint8_t>&)> editData;
     int editWordWidth = 0;
@@ -54,6 +58,14 @@ public:
         calls.push_back("FlashSheet");
         lastFlashSheet = request;
         return flashSheet ? flashSheet(request) : result;
+    }
+    int RunArmSheet(ArmSheetRequest& request) override {
+        calls.push_back("ArmSheet");
+        return armSheet ? armSheet(request) : result;
+    }
+    int RunOptionByteDialog(ArmOptionByteRequest& request) override {
+        calls.push_back("OptionByteDialog");
+        return optionByteDialog ? optionByteDialog(request) : result;
     }
     int EditData(int wordWidth, std::vector<uint8_t>& data) override {
         calls.push_back("EditData:" + std::to_string(data.size()));

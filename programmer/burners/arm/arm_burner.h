@@ -1,0 +1,123 @@
+#pragma once
+// The burner of the ARM chips (family 2). It never talks to the chip itself:
+// every chip call goes through the hardware library's flash-algorithm
+// functions over its CArmUsbPack link. Its records are filled from the
+// plain device file DEV/ARM/<chip>.ini and edited by the settings sheet.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "programmer/burners/arm/arm_records.h"
+#include "programmer/core/burner.h"
+
+namespace quenlor {
+
+class CIniFile;
+
+// Plugs the ARM burner into CreateBurner; the program calls it once at
+// start-up (tests too).
+void registerArmBurner();
+
+class CArmBurner : public CBurner {
+public:
+    explicit CArmBurner(ProfileStore& profile);
+    ~CArmBurner() override;
+
+    // ---- CBurner operations
+    void Close() override;
+    bool AutoProgram() override;
+    bool Read(uint32_t startAddress, uint8_t* buffer, size_t length, int flag) override;
+    bool Erase() override;
+    bool BlankCheck() override;
+    bool Program() override;
+    bool Verify() override;
+    bool DownloadToProgrammer() override;
+    bool OpenProject(const std::string& path) override;
+    bool SaveProject(const std::string& path) override;
+    LoadResult LoadCode(const std::string& path) override;
+    bool SaveCode(const std::string& path, int image) override;
+    // False, with a log line and the records untouched, when the device file
+    // is missing or would overrun the records, or the chip name is too long.
+    bool LoadConfig(const std::string& deviceFolder, bool reset) override;
+    int GetCodeSize() override;
+    bool ShowSettings() override;
+    void InitMainView() override;
+    void RefreshView() override;
+    // Reads the option and write-protection registers at `address` into
+    // `buffer` (64 bytes at least), lets the user edit the decoded image and
+    // writes it when confirmed.
+    bool ReadOption(uint32_t address, uint8_t* buffer, size_t length, int flag) override;
+    int ResetConfig(int flag) override;
+    // 0 (R&D) and -1 (production) only; ISP belongs to the Flash chips.
+    bool SetMode(int mode, int flag) override;
+    bool ConfigureVdd() override;
+    // No operation works on a chip whose device file was refused.
+    BurnerMenuFacts MenuFacts() const override;
+
+    // ---- ARM operations
+    virtual void SetCodeSize(uint32_t size);
+    // False for a name that does not fit the record; nothing changes then.
+    virtual bool SetChipName(const std::string& name);
+    virtual std::string GetChipName() const;
+    virtual bool SelectAllAreas();
+    virtual bool LoadArmIni(bool reset);
+    virtual void ResetBuffers();
+    // `image` is the option data; a non-zero `raw` writes its first four
+    // bytes as they are.
+    virtual bool WriteOption(const uint8_t* image, uint8_t raw);
+
+    // ---- records
+    ArmChipConfig& Config() { return *m_config; }
+    const ArmChipConfig& Config() const { return *m_config; }
+    ArmDeviceInfo& DeviceInfo() { return *m_deviceInfo; }
+    const ArmDeviceInfo& DeviceInfo() const { return *m_deviceInfo; }
+    std::span<uint8_t, kArmOptionDataSize> OptionData() { return std::span<uint8_t, kArmOptionDataSize>(m_optionData); }
+    ArmOptionImage& OptionImage() { return *reinterpret_cast<ArmOptionImage*>(m_optionData.data()); }
+    std::vector<uint8_t>& CodeImage() { return m_code; }
+    std::vector<uint8_t>& ReadImage() { return m_read; }
+    std::array<uint8_t, 1024>& ProjectHeader() { return m_projectHeader; }
+    std::array<uint8_t, 1024>& ProgrammerInfo() { return m_programmerInfo; }
+    const std::array<uint8_t, kArmOptionCount>& OptionEnable() const { return m_optionEnable; }
+    uint8_t RegionAlgorithm() const { return m_regionAlgorithm; }
+    uint32_t SectorSize() const { return m_sectorSize; }
+    uint8_t WriteProtectBlock() const { return m_writeProtectBlock; }
+    uint8_t DeviceType() const { return m_deviceType; }
+    const std::string& DeviceFolder() const { return m_deviceFolder; }
+    std::string DeviceFilePath() const;
+
+protected:
+    CArmUsbPack& Link();
+    // Opens the device file and checks that it fits the records; on failure
+    // `why` says so.
+    bool OpenDeviceFile(CIniFile& ini, std::string& why) const;
+    void LogLine(const std::string& text) const;
+    void ReportRefusal(const std::string& why);
+    std::string Text(int id) const;
+
+private:
+    std::array<uint8_t, 1024> m_projectHeader{};
+    std::unique_ptr<ArmChipConfig> m_config;
+    std::vector<uint8_t> m_code;
+    std::vector<uint8_t> m_read;
+    std::array<uint8_t, kArmOptionDataSize> m_optionData{};
+    std::array<uint8_t, 1024> m_programmerInfo{};
+    std::array<uint8_t, 1024> m_limitCounts{};
+    std::array<uint8_t, 4096> m_limitStamps{};
+    std::unique_ptr<ArmDeviceInfo> m_deviceInfo;
+    uint8_t m_regionAlgorithm = 0;
+    uint32_t m_sectorSize = 0;
+    std::string m_deviceFolder;
+    std::string m_message;
+    std::array<uint8_t, kArmOptionCount> m_optionEnable{};
+    uint8_t m_writeProtectBlock = 0;
+    uint8_t m_deviceType = 0;
+    uint64_t m_readSize = 0;
+    uint64_t m_readStart = 0;
+    bool m_deviceLoaded = false;
+    // The refusal last logged: the window loads twice per chip choice.
+    std::string m_refusalReported;
+};
+
+}  // namespace quenlor
