@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/language.h"
 #include "platform/paths.h"
@@ -61,18 +62,33 @@ std::string CArmBurner::DeviceFilePath() const { return joinPath(m_deviceFolder,
 void CArmBurner::Close() { m_pLink->Close(); }
 
 // The chip operations come with the operations of this family; until then
-// they refuse, and the two checks the family does not have pass.
-bool CArmBurner::AutoProgram() { return false; }
-bool CArmBurner::Read(uint32_t, uint8_t*, size_t, int) { return false; }
-bool CArmBurner::Erase() { return false; }
+// they refuse and say so, and the two checks the family does not have pass.
+bool CArmBurner::StepNotBuilt(const char* step) {
+    m_stepFailure = StepResult{step, std::nullopt, StepCause::Refused, Text(IDS_OPERATION_NOT_BUILT)};
+    return false;
+}
+
+bool CArmBurner::FileOperationNotBuilt() const {
+    LogLine(Text(IDS_OPERATION_NOT_BUILT));
+    return false;
+}
+
+std::optional<StepResult> CArmBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
+
+bool CArmBurner::AutoProgram() { return StepNotBuilt("auto"); }
+bool CArmBurner::Read(uint32_t, uint8_t*, size_t, int) { return StepNotBuilt("read"); }
+bool CArmBurner::Erase() { return StepNotBuilt("erase"); }
 bool CArmBurner::BlankCheck() { return true; }
-bool CArmBurner::Program() { return false; }
+bool CArmBurner::Program() { return StepNotBuilt("program"); }
 bool CArmBurner::Verify() { return true; }
-bool CArmBurner::DownloadToProgrammer() { return false; }
-bool CArmBurner::OpenProject(const std::string&) { return false; }
-bool CArmBurner::SaveProject(const std::string&) { return false; }
-LoadResult CArmBurner::LoadCode(const std::string&) { return LoadResult::Failed; }
-bool CArmBurner::SaveCode(const std::string&, int) { return false; }
+bool CArmBurner::DownloadToProgrammer() { return StepNotBuilt("download"); }
+bool CArmBurner::OpenProject(const std::string&) { return FileOperationNotBuilt(); }
+bool CArmBurner::SaveProject(const std::string&) { return FileOperationNotBuilt(); }
+LoadResult CArmBurner::LoadCode(const std::string&) {
+    FileOperationNotBuilt();
+    return LoadResult::Failed;
+}
+bool CArmBurner::SaveCode(const std::string&, int) { return FileOperationNotBuilt(); }
 void CArmBurner::InitMainView() {}
 void CArmBurner::RefreshView() {}
 

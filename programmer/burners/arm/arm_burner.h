@@ -55,6 +55,7 @@ public:
     bool ConfigureVdd() override;
     // No operation works on a chip whose device file was refused.
     BurnerMenuFacts MenuFacts() const override;
+    std::optional<StepResult> TakeStepFailure() override;
 
     // ---- ARM operations
     virtual void SetCodeSize(uint32_t size);
@@ -95,8 +96,13 @@ protected:
     void LogLine(const std::string& text) const;
     void ReportRefusal(const std::string& why);
     std::string Text(int id) const;
+    // A chip step this family cannot do yet: the runner reports why.
+    bool StepNotBuilt(const char* step);
+    // A file operation this family cannot do yet: logged at once.
+    bool FileOperationNotBuilt() const;
 
 private:
+    std::optional<StepResult> m_stepFailure;
     std::array<uint8_t, 1024> m_projectHeader{};
     std::unique_ptr<ArmChipConfig> m_config;
     std::vector<uint8_t> m_code;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -252,6 +254,36 @@ TEST_F(ArmBurnerTest, SetModeTakesDevelopmentAndProductionOnly) {
     EXPECT_EQ(burner_->Mode(), -1);
     EXPECT_TRUE(burner_->SetMode(kModeRnd, 0));
     EXPECT_EQ(profile_->getInt("Settings", "Mode", 7), 0);
+}
+
+// Operations this family cannot do yet say so: chip steps through the
+// runner's report, file operations at once; the two checks it has none of pass.
+TEST_F(ArmBurnerTest, OperationsNotBuiltYetSaySo) {
+    const std::string text = "This operation is not available yet";
+    using Step = std::function<bool()>;
+    const std::pair<const char*, Step> steps[] = {
+        {"erase", [&] { return burner_->Erase(); }},
+        {"program", [&] { return burner_->Program(); }},
+        {"auto", [&] { return burner_->AutoProgram(); }},
+        {"download", [&] { return burner_->DownloadToProgrammer(); }},
+        {"read", [&] { uint8_t b[16]; return burner_->Read(0, b, sizeof b, 0); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(step());
+        const std::optional<StepResult> failure = burner_->TakeStepFailure();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->text, text);
+        EXPECT_FALSE(burner_->TakeStepFailure());
+    }
+    EXPECT_TRUE(burner_->BlankCheck());
+    EXPECT_TRUE(burner_->Verify());
+    EXPECT_FALSE(burner_->TakeStepFailure());
+
+    log_.history.clear();
+    EXPECT_EQ(burner_->LoadCode(dir_.path() + "/image.hex"), LoadResult::Failed);
+    EXPECT_FALSE(burner_->SaveProject(dir_.path() + "/p.vxp"));
+    EXPECT_NE(log_.history.find(text), std::string::npos);
 }
 
 TEST_F(ArmBurnerTest, RecordFieldsByOffsetInBothByteOrders) {
