@@ -20,7 +20,7 @@
 #include "ide/shell/document_view.h"
 #include "ide/shell/find_dialogs.h"
 #include "ide/shell/ide_commands.h"
-#include "ide/shell/ide_document_host.h"
+#include "ide/editor/ide_document_host.h"
 #include "ide/model/model_host.h"
 #include "ide/model/project.h"
 

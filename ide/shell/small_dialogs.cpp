@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <Qsci/qsciscintilla.h>
 
-#include "ide/shell/editor_rules.h"
+#include "ide/editor/editor_rules.h"
 #include "ide/model/find_in_files.h"
 #include "platform/file_io.h"
 #include "platform/profile_store.h"

@@ -7,9 +7,9 @@
 
 #include "ide/shell/editor_document_factory.h"
 #include "ide/shell/ide_app.h"
-#include "ide/shell/ide_doc.h"
+#include "ide/editor/ide_doc.h"
 #include "ide/shell/ide_commands.h"
-#include "ide/shell/ide_view.h"
+#include "ide/editor/ide_view.h"
 #include "ide/model/line_flags.h"
 #include "ide/shell/main_frame.h"
 #include "ide/model/source_symbols.h"

@@ -31,9 +31,9 @@
 #include "ide/shell/main_frame.h"
 #include "ide/shell/editor_document_factory.h"
 #include "ide/shell/find_dialogs.h"
-#include "ide/shell/editor_line_flags.h"
-#include "ide/shell/ide_doc.h"
-#include "ide/shell/ide_view.h"
+#include "ide/editor/editor_line_flags.h"
+#include "ide/editor/ide_doc.h"
+#include "ide/editor/ide_view.h"
 #include "ide/model/tests/test_support.h"
 #include "platform/private_profile.h"
 #include "platform/profile_store.h"
@@ -41,7 +41,7 @@
 #include "platform/testing/scoped_env.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_thread.h"
-#include "ide/shell/syntax_parser.h"
+#include "ide/editor/syntax_parser.h"
 #include "ide/shell/tests/new_file_answer.h"
 
 namespace quenlor::ide::test {

@@ -3,9 +3,9 @@
 #include <map>
 #include <set>
 
-#include "ide/shell/editor_line_flags.h"
-#include "ide/shell/editor_rules.h"
-#include "ide/shell/tests/editor_fake_host.h"
+#include "ide/editor/editor_line_flags.h"
+#include "ide/editor/editor_rules.h"
+#include "ide/editor/tests/editor_fake_host.h"
 #include "platform/temp_files.h"
 
 namespace quenlor::ide {

@@ -1,4 +1,4 @@
-#include "ide/shell/ide_view.h"
+#include "ide/editor/ide_view.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -11,10 +11,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "ide/shell/editor_line_flags.h"
-#include "ide/shell/ide_doc.h"
-#include "ide/shell/ide_document_host.h"
-#include "ide/shell/ide_lexer.h"
+#include "ide/editor/editor_line_flags.h"
+#include "ide/editor/ide_doc.h"
+#include "ide/editor/ide_document_host.h"
+#include "ide/editor/ide_lexer.h"
 #include "platform/file_io.h"
 #include "platform/qt/colorref.h"
 #include "platform/qt/ui_services.h"

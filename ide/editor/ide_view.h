@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ide/shell/editor_rules.h"
+#include "ide/editor/editor_rules.h"
 
 class QLabel;
 class QKeyEvent;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ide/model/debug_records.h"
-#include "ide/shell/editor_rules.h"
+#include "ide/editor/editor_rules.h"
 
 namespace quenlor::ide {
 

@@ -1,4 +1,4 @@
-#include "ide/shell/editor_line_flags.h"
+#include "ide/editor/editor_line_flags.h"
 
 namespace quenlor::ide {
 

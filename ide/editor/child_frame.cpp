@@ -1,14 +1,14 @@
-#include "ide/shell/child_frame.h"
+#include "ide/editor/child_frame.h"
 
 #include <QCloseEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ide/shell/editor_line_flags.h"
-#include "ide/shell/ide_doc.h"
-#include "ide/shell/ide_document_host.h"
-#include "ide/shell/ide_view.h"
+#include "ide/editor/editor_line_flags.h"
+#include "ide/editor/ide_doc.h"
+#include "ide/editor/ide_document_host.h"
+#include "ide/editor/ide_view.h"
 #include "platform/file_io.h"
 #include "platform/qt/ui_services.h"
 

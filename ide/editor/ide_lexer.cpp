@@ -1,4 +1,4 @@
-#include "ide/shell/ide_lexer.h"
+#include "ide/editor/ide_lexer.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/shell/syntax_parser.h"
+#include "ide/editor/syntax_parser.h"
 
 namespace quenlor::ide {
 

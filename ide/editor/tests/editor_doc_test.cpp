@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "ide/shell/child_frame.h"
-#include "ide/shell/editor_line_flags.h"
-#include "ide/shell/ide_doc.h"
-#include "ide/shell/ide_view.h"
-#include "ide/shell/tests/editor_fake_host.h"
+#include "ide/editor/child_frame.h"
+#include "ide/editor/editor_line_flags.h"
+#include "ide/editor/ide_doc.h"
+#include "ide/editor/ide_view.h"
+#include "ide/editor/tests/editor_fake_host.h"
 #include "platform/file_io.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/temp_files.h"

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ide/shell/ide_document_host.h"
+#include "ide/editor/ide_document_host.h"
 
 namespace quenlor::ide {
 

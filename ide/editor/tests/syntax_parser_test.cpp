@@ -1,4 +1,4 @@
-#include "ide/shell/syntax_parser.h"
+#include "ide/editor/syntax_parser.h"
 
 #include <gtest/gtest.h>
 

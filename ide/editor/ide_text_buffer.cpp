@@ -1,8 +1,8 @@
-#include "ide/shell/ide_text_buffer.h"
+#include "ide/editor/ide_text_buffer.h"
 
 #include <Qsci/qsciscintilla.h>
 
-#include "ide/shell/editor_line_flags.h"
+#include "ide/editor/editor_line_flags.h"
 
 namespace quenlor::ide {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/shell/ide_text_buffer.h"
+#include "ide/editor/ide_text_buffer.h"
 #include "platform/text_encoding.h"
 
 namespace quenlor::ide {

@@ -1,4 +1,4 @@
-#include "ide/shell/editor_rules.h"
+#include "ide/editor/editor_rules.h"
 
 #include <algorithm>
 #include <cstdio>

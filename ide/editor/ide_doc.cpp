@@ -1,14 +1,14 @@
-#include "ide/shell/ide_doc.h"
+#include "ide/editor/ide_doc.h"
 
 #include <QSignalBlocker>
 #include <QString>
 #include <iostream>
 #include <system_error>
 
-#include "ide/shell/editor_line_flags.h"
-#include "ide/shell/editor_rules.h"
-#include "ide/shell/ide_document_host.h"
-#include "ide/shell/syntax_parser.h"
+#include "ide/editor/editor_line_flags.h"
+#include "ide/editor/editor_rules.h"
+#include "ide/editor/ide_document_host.h"
+#include "ide/editor/syntax_parser.h"
 #include "platform/file_io.h"
 #include "platform/qt/ui_services.h"
 
