@@ -311,6 +311,13 @@ private:
     QString CommandName(unsigned id) const;
     void ShowNotAvailable(unsigned id);
     void CreateCommands();
+    void CreateApplicationCommands();
+    void CreateEditorCommands();
+    void CreateProjectCommands();
+    void CreateDebugCommands();
+    void CreateToolCommands();
+    void CreateViewCommands();
+    void AssignShortcuts();
     void CreateViewToggle(unsigned id, const QString& text, unsigned barId, std::function<void()> after,
                           std::function<void(CmdUI&)> enable);
     QWidget* BarWidget(unsigned id) const;
