@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ide/shell/ide_doc.h"
-#include "ide/shell/ide_view.h"
+#include "ide/editor/ide_doc.h"
+#include "ide/editor/ide_view.h"
 #include "platform/file_io.h"
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"

@@ -12,7 +12,7 @@
 #include "gui/hex_edit_keys.h"
 #include "gui/memory_layout.h"
 #include "gui/window_style.h"
-#include "ide/shell/editor_rules.h"
+#include "ide/editor/editor_rules.h"
 #include "ide/shell/main_frame.h"
 #include "platform/qt/colorref.h"
 

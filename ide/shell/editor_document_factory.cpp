@@ -3,8 +3,8 @@
 #include <QCloseEvent>
 
 #include "ide/shell/ide_app.h"
-#include "ide/shell/ide_doc.h"
-#include "ide/shell/ide_view.h"
+#include "ide/editor/ide_doc.h"
+#include "ide/editor/ide_view.h"
 #include "platform/qt/ui_services.h"
 
 namespace quenlor::ide {

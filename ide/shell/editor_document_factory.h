@@ -1,7 +1,7 @@
 #pragma once
 // The source editor behind the main frame's document seam: every document
 // window the frame opens is a CChildFrame over a CIDEDoc and its views.
-#include "ide/shell/child_frame.h"
+#include "ide/editor/child_frame.h"
 #include "ide/shell/document_view.h"
 
 namespace quenlor {

@@ -3,7 +3,7 @@
 // main frame, the refresh mask and the run states.
 #include <cstdint>
 
-#include "ide/shell/ide_document_host.h"
+#include "ide/editor/ide_document_host.h"
 
 namespace quenlor::ide {
 

@@ -43,19 +43,19 @@
 #include "gui/work_control_bar.h"
 #include "gui/work_tab_ctrl.h"
 #include "ide/shell/editor_document_factory.h"
-#include "ide/shell/eeprom_image.h"
-#include "ide/shell/find_in_files.h"
+#include "ide/model/eeprom_image.h"
+#include "ide/model/find_in_files.h"
 #include "ide/shell/ide_app.h"
-#include "ide/shell/ide_doc.h"
-#include "ide/shell/ide_view.h"
-#include "ide/shell/line_flags.h"
+#include "ide/editor/ide_doc.h"
+#include "ide/editor/ide_view.h"
+#include "ide/model/line_flags.h"
 #include "ide/shell/project_wizard.h"
 #include "ide/shell/settings_sheet.h"
 #include "ide/shell/small_dialogs.h"
-#include "ide/shell/source_symbols.h"
+#include "ide/model/source_symbols.h"
 #include "ide/shell/workspace_trees.h"
 #include "platform/file_io.h"
-#include "ide/shell/syntax_parser.h"
+#include "ide/editor/syntax_parser.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
@@ -224,17 +224,17 @@ void CMainFrame::ShowNotAvailable(unsigned id) {
 }
 
 void CMainFrame::CreateCommands() {
-    const auto always = std::function<void(CmdUI&)>{};
-    auto editState = [this](CmdUI& ui) { ui.Enable(RunState() == kRunEdit); };
-    auto projectOpen = [this](CmdUI& ui) { ui.Enable(project_->isOpen); };
-    auto hasFiles = [this](CmdUI& ui) { ui.Enable(ProjectHasFiles()); };
-    auto haltedDebug = [this](CmdUI& ui) { ui.Enable(IsDebugging() && !IsTargetRunning()); };
-    auto notRunningWithFiles = [this](CmdUI& ui) { ui.Enable(!IsTargetRunning() && ProjectHasFiles()); };
-    auto settingsRule = [this](CmdUI& ui) {
-        ui.Enable(project_->isOpen && RunState() == kRunEdit && !IsTargetRunning());
-    };
-    auto hasBookmarks = [this](CmdUI& ui) { ui.Enable(!bookmarks_.empty()); };
+    CreateApplicationCommands();
+    CreateEditorCommands();
+    CreateProjectCommands();
+    CreateDebugCommands();
+    CreateToolCommands();
+    CreateViewCommands();
+    AssignShortcuts();
+}
 
+void CMainFrame::CreateApplicationCommands() {
+    auto editState = [this](CmdUI& ui) { ui.Enable(RunState() == kRunEdit); };
     // Commands on the active document, and on any open window.
     auto documentActive = [this](CmdUI& ui) {
         QMdiSubWindow* child = mdi_->activeSubWindow();
@@ -243,7 +243,6 @@ void CMainFrame::CreateCommands() {
     auto documentsOpen = [this](CmdUI& ui) { ui.Enable(!DocumentWindows().empty()); };
     auto windowsOpen = [this](CmdUI& ui) { ui.Enable(!mdi_->subWindowList().isEmpty()); };
 
-    // Application commands
     AddCommand(kCmdFileNew, "&New\tCtrl+N", [this] { app_.OnFileNew(); }, editState);
     AddCommand(kCmdFileOpen, "&Open...\tCtrl+O", [this] { app_.OnFileOpen(); }, editState);
     AddCommand(kCmdFileSave, "&Save\tCtrl+S", [this] { app_.OnFileSave(); }, documentActive);
@@ -252,7 +251,22 @@ void CMainFrame::CreateCommands() {
     // Print without a document to print leads to the print set-up.
     AddCommand(kCmdPrint, "&Print", [this] { OnFilePrint(); });
 
-    // The editor's own commands, on the active view.
+    AddCommand(kCmdAppExit, "E&xit", [this] { close(); });
+    AddCommand(kCmdAppAbout, "&About IDE...", [this] { app_.OnAppAbout(); });
+    AddCommand(kCmdHelpManual, "Manual", [this] { app_.OnHelpDocument("Manual.pdf"); });
+    AddCommand(kCmdHelpBugSolution, "BUG solution", [this] { app_.OnHelpDocument("BugSolution.pdf"); });
+    AddCommand(kCmdHelpSupport, "Technical Support", [this] { app_.OnHelpDocument("TechnicalSupport.xlsx"); });
+    AddCommand(kCmdHelpHeaders, "Header Files", [this] { app_.OnHelpDocument("picc_compiler/include"); });
+    AddCommand(kCmdProgramGenerator, "Program Generator", [this] {
+        if (!app_.startCodeGenerator) return ShowNotAvailable(kCmdProgramGenerator);
+        app_.OnProgramGenerator();
+    });
+    AddCommand(kCmdWindowCascade, "&Cascade", [this] { mdi_->cascadeSubWindows(); }, windowsOpen);
+    AddCommand(kCmdWindowTile, "&Tile", [this] { mdi_->tileSubWindows(); }, windowsOpen);
+}
+
+// The editor's own commands, on the active view.
+void CMainFrame::CreateEditorCommands() {
     auto editorActive = [this](CmdUI& ui) { ui.Enable(ActiveEditorView() != nullptr); };
     auto onView = [this](void (QsciScintilla::*op)()) {
         return [this, op] {
@@ -287,20 +301,14 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdChangeTabSize, "ChangeTabSize\t(Ctrl+Tab)", [this] {
         if (CIDEView* view = ActiveEditorView()) view->OnChangeTabSize();
     }, editorActive);
-    AddCommand(kCmdAppExit, "E&xit", [this] { close(); });
-    AddCommand(kCmdAppAbout, "&About IDE...", [this] { app_.OnAppAbout(); });
-    AddCommand(kCmdHelpManual, "Manual", [this] { app_.OnHelpDocument("Manual.pdf"); });
-    AddCommand(kCmdHelpBugSolution, "BUG solution", [this] { app_.OnHelpDocument("BugSolution.pdf"); });
-    AddCommand(kCmdHelpSupport, "Technical Support", [this] { app_.OnHelpDocument("TechnicalSupport.xlsx"); });
-    AddCommand(kCmdHelpHeaders, "Header Files", [this] { app_.OnHelpDocument("picc_compiler/include"); });
-    AddCommand(kCmdProgramGenerator, "Program Generator", [this] {
-        if (!app_.startCodeGenerator) return ShowNotAvailable(kCmdProgramGenerator);
-        app_.OnProgramGenerator();
-    });
-    AddCommand(kCmdWindowCascade, "&Cascade", [this] { mdi_->cascadeSubWindows(); }, windowsOpen);
-    AddCommand(kCmdWindowTile, "&Tile", [this] { mdi_->tileSubWindows(); }, windowsOpen);
+}
 
-    // Project commands
+void CMainFrame::CreateProjectCommands() {
+    auto projectOpen = [this](CmdUI& ui) { ui.Enable(project_->isOpen); };
+    auto hasFiles = [this](CmdUI& ui) { ui.Enable(ProjectHasFiles()); };
+    auto settingsRule = [this](CmdUI& ui) {
+        ui.Enable(project_->isOpen && RunState() == kRunEdit && !IsTargetRunning());
+    };
     AddCommand(kCmdNewProject, "&New Project...", [this] { OnNewProject(); });
     AddCommand(kCmdOpenProject, "&Open Project...", [this] { OnOpenProject(); });
     AddCommand(kCmdCloseProject, "&Close Project", [this] { OnCloseProject(); }, projectOpen);
@@ -334,8 +342,11 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdGenerateLibrary, "Generate vxlib", [this] { OnGenerateLibrary(); });
     AddCommand(kCmdCompilerSettings, "Compiler Settiing", [this] { OnCompilerSetting(); }, settingsRule);
     AddCommand(kCmdProjectSettings, "Settings", {}, settingsRule);
+}
 
-    // Debug commands
+void CMainFrame::CreateDebugCommands() {
+    auto haltedDebug = [this](CmdUI& ui) { ui.Enable(IsDebugging() && !IsTargetRunning()); };
+    auto notRunningWithFiles = [this](CmdUI& ui) { ui.Enable(!IsTargetRunning() && ProjectHasFiles()); };
     AddCommand(kCmdDebug, "Debug", {}, notRunningWithFiles);
     AddCommand(kCmdDownload, "Download", {}, notRunningWithFiles);
     AddCommand(kCmdStopDebug, "Stop Debug Session", [this] { EndDebugSession(); }, [this](CmdUI& ui) {
@@ -381,8 +392,12 @@ void CMainFrame::CreateCommands() {
     });
     AddCommand(kCmdSaveEeprom, "Save EEPROM", [this] { OnSaveEeprom(); },
                [this](CmdUI& ui) { ui.Enable(eepromLoaded_.load() != 0); });
+}
 
-    // Bookmarks and small tools
+// Bookmarks and small tools
+void CMainFrame::CreateToolCommands() {
+    auto hasBookmarks = [this](CmdUI& ui) { ui.Enable(!bookmarks_.empty()); };
+    auto editorActive = [this](CmdUI& ui) { ui.Enable(ActiveEditorView() != nullptr); };
     AddCommand(kCmdToggleBookmark, "Toggle Bookmark");
     AddCommand(kCmdNextBookmark, "Go to next bookmark", {}, hasBookmarks);
     AddCommand(kCmdPrevBookmark, "Go to prev bookmark", {}, hasBookmarks);
@@ -403,8 +418,11 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdUnnamed32928, "", [] {}, [this](CmdUI& ui) {
         ui.Enable(project_->isOpen && !IsTargetRunning() && !project_->device.deviceName.empty());
     });
+}
 
-    // View toggles
+void CMainFrame::CreateViewCommands() {
+    const auto always = std::function<void(CmdUI&)>{};
+    auto haltedDebug = [this](CmdUI& ui) { ui.Enable(IsDebugging() && !IsTargetRunning()); };
     CreateViewToggle(kCmdViewProject, "&Project", kBarWorkspace, {}, always);
     CreateViewToggle(kCmdViewOutput, "&Output", kBarOutput, {}, always);
     CreateViewToggle(kCmdViewFileLabel, "&File Label", kBarFileLabel, {}, always);
@@ -436,7 +454,9 @@ void CMainFrame::CreateCommands() {
             ui.SetCheck(disasmWnd_ && disasmWnd_->isVisible());
         });
     actions_[kCmdViewDisassembly]->setCheckable(true);
+}
 
+void CMainFrame::AssignShortcuts() {
     const std::pair<unsigned, const char*> keys[] = {
         {kCmdFileNew, "Ctrl+N"}, {kCmdFileOpen, "Ctrl+O"}, {kCmdFindInFiles, "Ctrl+Alt+F"},
         {kCmdDebug, "F7"},       {kCmdRun, "F5"},          {kCmdHalt, "Shift+F5"},

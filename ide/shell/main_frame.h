@@ -20,9 +20,9 @@
 #include "ide/shell/document_view.h"
 #include "ide/shell/find_dialogs.h"
 #include "ide/shell/ide_commands.h"
-#include "ide/shell/ide_document_host.h"
-#include "ide/shell/model_host.h"
-#include "ide/shell/project.h"
+#include "ide/editor/ide_document_host.h"
+#include "ide/model/model_host.h"
+#include "ide/model/project.h"
 
 class QAction;
 class QLabel;
@@ -311,6 +311,13 @@ private:
     QString CommandName(unsigned id) const;
     void ShowNotAvailable(unsigned id);
     void CreateCommands();
+    void CreateApplicationCommands();
+    void CreateEditorCommands();
+    void CreateProjectCommands();
+    void CreateDebugCommands();
+    void CreateToolCommands();
+    void CreateViewCommands();
+    void AssignShortcuts();
     void CreateViewToggle(unsigned id, const QString& text, unsigned barId, std::function<void()> after,
                           std::function<void(CmdUI&)> enable);
     QWidget* BarWidget(unsigned id) const;

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <Qsci/qsciscintilla.h>
 
-#include "ide/shell/editor_rules.h"
-#include "ide/shell/find_in_files.h"
+#include "ide/editor/editor_rules.h"
+#include "ide/model/find_in_files.h"
 #include "platform/file_io.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"

@@ -93,21 +93,43 @@ CProgrammerDlg::~CProgrammerDlg() {
 QString CProgrammerDlg::text(int id) const { return qs(programmerTexts().text(id, m_langId)); }
 
 void CProgrammerDlg::buildControls() {
+    auto* body = new QHBoxLayout;
+    body->addWidget(buildOperationPanel());
+    body->addLayout(buildMemoryPanel(), 1);
+    buildStatusBar();
+
+    auto* layout = new QVBoxLayout(this);
+    buildMenu();
+    layout->setMenuBar(menuBar_);
+    layout->addLayout(body, 1);
+    layout->addWidget(m_statusBar);
+    resize(1120, 760);
+
+    connect(m_comboDevice, &QComboBox::activated, this, &CProgrammerDlg::OnSelchangeDevice);
+    connect(m_comboPort, &QComboBox::activated, this, &CProgrammerDlg::OnSelchangePort);
+    m_editMemory->installEventFilter(this);
+    logEdit_->installEventFilter(this);
+    m_listChecksum->viewport()->installEventFilter(this);
+}
+
+QPushButton* CProgrammerDlg::makeCommandButton(int id, const QString& caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString::number(id));
+    // Enter never presses a button: only a click or Space does.
+    b->setAutoDefault(false);
+    buttons_[id] = b;
+    connect(b, &QPushButton::clicked, this, [this, id] { runCommand(id); });
+    return b;
+}
+
+// Device, port, chip, the command buttons, progress and log.
+QWidget* CProgrammerDlg::buildOperationPanel() {
     const bool zh = isChinese(m_langId);
     auto tr2 = [&](const char* chinese, const char* english) { return QString::fromUtf8(zh ? chinese : english); };
     auto group = [&](const char* id, const QString& title) {
         auto* g = new QGroupBox(title, this);
         if (zh && *id) g->setObjectName(id);
         return g;
-    };
-    auto button = [&](int id, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::number(id));
-        // Enter never presses a button: only a click or Space does.
-        b->setAutoDefault(false);
-        buttons_[id] = b;
-        connect(b, &QPushButton::clicked, this, [this, id] { runCommand(id); });
-        return b;
     };
 
     // Device and port.
@@ -141,17 +163,17 @@ void CProgrammerDlg::buildControls() {
     auto* fileGroup = group("", tr2("文件", "File"));
     fileGroup->setObjectName("1013");
     auto* fileRow = new QHBoxLayout(fileGroup);
-    fileRow->addWidget(button(IDC_OPEN, tr2("打开", "Open")));
-    fileRow->addWidget(button(IDC_SAVE, tr2("保存", "Save")));
-    fileRow->addWidget(button(IDC_PIN_ASSIGNMENT, tr2("脚位图", "Pin Assignment")));
+    fileRow->addWidget(makeCommandButton(IDC_OPEN, tr2("打开", "Open")));
+    fileRow->addWidget(makeCommandButton(IDC_SAVE, tr2("保存", "Save")));
+    fileRow->addWidget(makeCommandButton(IDC_PIN_ASSIGNMENT, tr2("脚位图", "Pin Assignment")));
 
     auto* operateGroup = group("", tr2("烧录", "Operate"));
     operateGroup->setObjectName("1017");
     auto* operateRow = new QHBoxLayout(operateGroup);
-    operateRow->addWidget(button(IDC_DOWNLOAD, tr2("下载", "Download")));
-    operateRow->addWidget(button(IDC_PROGRAM, tr2("烧录", "Program")));
-    operateRow->addWidget(button(IDC_READ, tr2("读取", "Read")));
-    operateRow->addWidget(button(IDC_SETTINGS, tr2("设置", "Settings")));
+    operateRow->addWidget(makeCommandButton(IDC_DOWNLOAD, tr2("下载", "Download")));
+    operateRow->addWidget(makeCommandButton(IDC_PROGRAM, tr2("烧录", "Program")));
+    operateRow->addWidget(makeCommandButton(IDC_READ, tr2("读取", "Read")));
+    operateRow->addWidget(makeCommandButton(IDC_SETTINGS, tr2("设置", "Settings")));
 
     m_pProgress = new QProgressBar(this);
     m_pProgress->setObjectName(QString::number(IDC_PROGRESS));
@@ -177,7 +199,10 @@ void CProgrammerDlg::buildControls() {
     leftWidget->setLayout(left);
     leftWidget->setFixedWidth(500);
     left->setContentsMargins(0, 0, 0, 0);
+    return leftWidget;
+}
 
+QVBoxLayout* CProgrammerDlg::buildMemoryPanel() {
     // Memory display.
     auto* memoryGroup = new QGroupBox(QStringLiteral("Memory display"), this);
     memoryGroup->setObjectName("1064");
@@ -238,11 +263,10 @@ void CProgrammerDlg::buildControls() {
     right->addWidget(memoryGroup);
     right->addLayout(heading);
     right->addWidget(m_editMemory, 1);
+    return right;
+}
 
-    auto* body = new QHBoxLayout;
-    body->addWidget(leftWidget);
-    body->addLayout(right, 1);
-
+void CProgrammerDlg::buildStatusBar() {
     m_statusBar = new QStatusBar(this);
     m_statusBar->setSizeGripEnabled(false);
     const int paneWidths[4] = {40, 100, 200, 200};
@@ -254,19 +278,6 @@ void CProgrammerDlg::buildControls() {
         m_panes[static_cast<size_t>(i)]->setFrameStyle(QFrame::Panel | QFrame::Raised);
         m_statusBar->addWidget(m_panes[static_cast<size_t>(i)], i == 3 ? 1 : 0);
     }
-
-    auto* layout = new QVBoxLayout(this);
-    buildMenu();
-    layout->setMenuBar(menuBar_);
-    layout->addLayout(body, 1);
-    layout->addWidget(m_statusBar);
-    resize(1120, 760);
-
-    connect(m_comboDevice, &QComboBox::activated, this, &CProgrammerDlg::OnSelchangeDevice);
-    connect(m_comboPort, &QComboBox::activated, this, &CProgrammerDlg::OnSelchangePort);
-    m_editMemory->installEventFilter(this);
-    logEdit_->installEventFilter(this);
-    m_listChecksum->viewport()->installEventFilter(this);
 }
 
 void CProgrammerDlg::buildMenu() {

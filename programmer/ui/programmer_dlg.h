@@ -38,6 +38,7 @@ class QGroupBox;
 class QLabel;
 class QStatusBar;
 class QTreeWidget;
+class QVBoxLayout;
 
 namespace quenlor {
 
@@ -210,6 +211,10 @@ protected:
 
 private:
     void buildControls();
+    QPushButton* makeCommandButton(int id, const QString& caption);
+    QWidget* buildOperationPanel();
+    QVBoxLayout* buildMemoryPanel();
+    void buildStatusBar();
     void buildMenu();
     void switchLanguage(int langId);
     void updateRowWidth();

@@ -104,6 +104,7 @@ std::optional<StepResult> CFlashBurner::TakeStepFailure() {
     m_lastErrorLogged = true;
     StepResult result;
     result.step = m_lastStep;
+    result.address = m_lastErrorAddress;
     result.text = m_lastError;
     switch (m_session.LastOutcome()) {
     case FlashOutcome::Refused: result.cause = StepCause::Refused; break;
@@ -117,8 +118,9 @@ std::optional<StepResult> CFlashBurner::TakeStepFailure() {
 
 std::string CFlashBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
 
-void CFlashBurner::Fail(const std::string& text) {
+void CFlashBurner::Fail(const std::string& text, std::optional<uint32_t> address) {
     m_lastError = text;
+    m_lastErrorAddress = address;
     m_lastErrorLogged = false;
     m_lastErrorIsException = false;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,7 @@ public:
     // The last error is in the log already: an entry point does not repeat it.
     bool m_lastErrorLogged = false;
     bool m_lastErrorIsException = false;
+    std::optional<uint32_t> m_lastErrorAddress;
     // The entry point whose failure m_lastError holds.
     std::string m_lastStep;
     int m_series = 0;
@@ -262,7 +264,8 @@ private:
     bool Reconnect();
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     bool RunCpuModeProgram(uint8_t value);
-    void Fail(const std::string& text);
+    // `address`: where the step stopped, when it was at one.
+    void Fail(const std::string& text, std::optional<uint32_t> address = std::nullopt);
     // Logs the last error once.
     void LogLastError();
     void RefreshWorkingIds();

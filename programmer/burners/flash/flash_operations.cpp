@@ -323,7 +323,7 @@ bool CFlashBurner::EraseLink() {
         const bool erased = ForEachSector(c.pageMask, [&](uint32_t base) {
             for (uint32_t page = base; page < base + kCodeSector; page += kCodeErasePage) {
                 if (!m_session.FlashCmdLinkEraseCode(kFlashSectorErase, kSectorEraseKey, static_cast<uint16_t>(page))) {
-                    Fail(formatText("Erase CODE%d Fail!", static_cast<int>(base / kCodeSector)));
+                    Fail(formatText("Erase CODE%d Fail!", static_cast<int>(base / kCodeSector)), page);
                     return false;
                 }
             }
@@ -341,7 +341,7 @@ bool CFlashBurner::EraseLink() {
             const uint32_t address = i * c.ebSectorSize[kAreaData].get();
             if (!address16(address, 1) || !m_session.FlashCmdMemWrite(&trigger, c.sfrAddr[10], c.sfrData[10],
                                                                       static_cast<uint16_t>(address), 1)) {
-                Fail(formatText("Erase EEPROM%d Fail!", static_cast<int>(i)));
+                Fail(formatText("Erase EEPROM%d Fail!", static_cast<int>(i)), address);
                 return false;
             }
         }
@@ -435,7 +435,7 @@ bool CFlashBurner::ProgramLink() {
                 const bool ok = fast ? m_session.FlashCmdFastWrite(data, static_cast<uint16_t>(address))
                                      : m_session.FlashCmdMemWrite(data, 0, 0, static_cast<uint16_t>(address), kPiece);
                 if (!ok) {
-                    Fail(Text(IDS_WRITE_CODE_FAILED));
+                    Fail(Text(IDS_WRITE_CODE_FAILED), address);
                     return false;
                 }
                 StepProgress(++position);
@@ -494,7 +494,8 @@ bool CFlashBurner::VerifyLink() {
             for (uint32_t i = 0; i < n; ++i) {
                 if (chunk[i] == m_eeprom[address + i]) continue;
                 Fail(formatText("EEPROM校验失败，地址0x%04X, 写数据0x%02X, 读数据0x%02X", address + i,
-                                m_eeprom[address + i], chunk[i]));
+                                m_eeprom[address + i], chunk[i]),
+                     address + i);
                 same = false;
                 return false;
             }
@@ -514,7 +515,7 @@ bool CFlashBurner::VerifyLink() {
             // Serial numbers and ids are the chip's own.
             if (address == c.snAddress.get() || address == c.idAddress.get()) return true;
             if (std::equal(chunk.begin(), chunk.begin() + n, m_options->bytes + address)) return true;
-            Fail(formatText("Verify OPTION fail, Address = 0x%04X.", address));
+            Fail(formatText("Verify OPTION fail, Address = 0x%04X.", address), address);
             same = false;
             return false;
         });

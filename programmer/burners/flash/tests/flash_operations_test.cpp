@@ -319,7 +319,8 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     EXPECT_FALSE(runOperation(*burner, kOpProgram));
     failsOnceWith("Failed to write CODE!", "Program Failed");
 
-    // Inside a run the failure is a value for the runner: the step, why, its text.
+    // Inside a run the failure is a value for the runner: the step, where it
+    // stopped, why, its text. The first code write goes unanswered.
     probe->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x87 && isCode(m); }, 1});
     ASSERT_TRUE(burner->Open() && burner->Choice(0) && burner->Connect());
     burner->SetOperationEvents(&events_);
@@ -333,6 +334,7 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     EXPECT_EQ(failure->step, "Program");
     EXPECT_EQ(failure->cause, StepCause::NoAnswer);
     EXPECT_EQ(failure->text, "Failed to write CODE!");
+    EXPECT_EQ(failure->address, std::optional<uint32_t>(0u)) << "where the write stopped";
     EXPECT_FALSE(burner->TakeStepFailure().has_value()) << "taken once";
 }
 
