@@ -234,4 +234,22 @@ bool CDeviceInfo::ReadDeviceFile(const std::string& chip, const DeviceFolders& f
     return true;
 }
 
+void DeriveMtpOptionBits(CDeviceInfo& device) {
+    if (device.arr1 == 0) return;
+    const size_t count = std::min<size_t>(device.optionWordCount, device.optionValues.size());
+    const uint32_t offer = static_cast<uint32_t>(device.offer);
+    // A shift of a whole word or more leaves nothing.
+    auto shifted = [drift = device.drift](uint16_t value) -> uint32_t {
+        if (drift >= 16 || drift <= -16) return 0;
+        return drift > 0 ? static_cast<uint32_t>(value) << drift : static_cast<uint32_t>(value) >> -drift;
+    };
+    uint32_t derived = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<int32_t>(device.optionAddresses[i]) == device.arr1)
+            derived = offer & ~shifted(device.optionValues[i]);
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<int32_t>(device.optionAddresses[i]) == device.arr2)
+            device.optionValues[i] = static_cast<uint16_t>((device.optionValues[i] & ~offer) | derived);
+}
+
 }  // namespace quenlor::ide

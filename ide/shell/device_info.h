@@ -127,4 +127,9 @@ bool ReadChipInfoFile(const std::string& installDir, const std::string& chip,
 // "General"/"Flag" is "IDE", in file-name order.
 std::vector<std::string> ScanDeviceNames(const std::string& installDir);
 
+// For MTP chips: the offer bits of the option word at arr2 become the
+// inverted bits of the word at arr1, shifted by drift (all clear when no
+// word sits at arr1). Nothing when arr1 is 0.
+void DeriveMtpOptionBits(CDeviceInfo& device);
+
 }  // namespace quenlor::ide

@@ -54,6 +54,7 @@
 #include "ide/shell/small_dialogs.h"
 #include "ide/shell/source_symbols.h"
 #include "ide/shell/workspace_trees.h"
+#include "platform/com_port.h"
 #include "platform/file_io.h"
 #include "ide/shell/syntax_parser.h"
 #include "platform/paths.h"
@@ -104,6 +105,7 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     setObjectName("CMainFrame");
     setWindowTitle(kIdeCaption);
     m_nPort = app.profile().getInt("Settings", "UsbCom", 0);
+    portListers_.serialPorts = listBridgePorts;
     m_bkColor = static_cast<uint32_t>(app.profile().getInt("Settings", "BkColor", 13430215));
 }
 
@@ -333,7 +335,7 @@ void CMainFrame::CreateCommands() {
     AddCommand(kCmdBuildAll, "&Build ALL", [this] { OnBuildAll(); }, hasFiles);
     AddCommand(kCmdGenerateLibrary, "Generate vxlib", [this] { OnGenerateLibrary(); });
     AddCommand(kCmdCompilerSettings, "Compiler Settiing", [this] { OnCompilerSetting(); }, settingsRule);
-    AddCommand(kCmdProjectSettings, "Settings", {}, settingsRule);
+    AddCommand(kCmdProjectSettings, "Settings", [this] { OnSettings(); }, settingsRule);
 
     // Debug commands
     AddCommand(kCmdDebug, "Debug", {}, notRunningWithFiles);
@@ -1046,7 +1048,7 @@ void CMainFrame::OnOpenProject() {
     if (!path || path->isEmpty()) return;
     if (!OpenProject(path->toStdString())) return;
     if (auto* tab = TabCtrl(kBarWorkspace)) tab->AutoSize();
-    if (hooks_.detectPorts) hooks_.detectPorts();
+    OnDeviceChange();
 }
 
 void CMainFrame::OnSaveProjectAs() {
@@ -1075,7 +1077,7 @@ void CMainFrame::OnNewProject() {
     // not written is never opened.
     if (!project_->SaveAndClose() || !fileExists(path)) return;
     if (!OpenProject(path)) return;
-    if (hooks_.detectPorts) hooks_.detectPorts();
+    OnDeviceChange();
 }
 
 void CMainFrame::OnAddFiles() {

@@ -23,6 +23,7 @@
 #include "ide/shell/ide_document_host.h"
 #include "ide/shell/model_host.h"
 #include "ide/shell/project.h"
+#include "platform/serial_port.h"
 
 class QAction;
 class QLabel;
@@ -110,6 +111,24 @@ public:
     void OnDebugStateChanged(int state, intptr_t lparam);
     void OnOldPassword(const std::string& text);
     void OnNewPassword(const std::string& text);
+
+    // --- Project settings and emulator ports --------------------------------
+    void OnSettings();
+    // Refills ports() from the listers; no port is opened.
+    int DetectPorts();
+    // On a change of the system's devices, and after a project opens: keeps
+    // the port when it is still there, else adopts the first one found (or
+    // 0) and stores it.
+    bool OnDeviceChange();
+    // For the debugger's download to MTP chips.
+    void DeriveMtpOptionBits();
+    const std::vector<uint32_t>& ports() const { return m_ports; }
+    struct PortListers {
+        std::function<std::vector<SerialPortInfo>()> serialPorts;
+        // How many USB emulators are attached.
+        std::function<size_t()> emulators;
+    };
+    PortListers& portListers() { return portListers_; }
     void OnBuildDone(int result);
     void OnStartDebugSession();
 
@@ -138,9 +157,6 @@ public:
         std::function<std::optional<uint8_t>(uint32_t address)> readDataByte;
         // The download that follows a good build started by Download.
         std::function<void()> downloadProgram;
-        // Emulator port detection as on a device arrival, after a project
-        // opens; none finds no port.
-        std::function<void()> detectPorts;
     };
     Hooks& hooks() { return hooks_; }
 
@@ -391,9 +407,15 @@ private:
     bool findRunning_ = false;
     int m_nLastBuildResult = 0;
     int m_nPort = 0;
+    std::vector<uint32_t> m_ports;
+    PortListers portListers_;
     uint32_t m_bkColor = 13430215;
     uint16_t m_wCodeCrc = 0;
     RuntimeRoutines m_runtimeRoutines;
 };
+
+// The ports DetectPorts lists, in the order found: COM n for each serial
+// bridge that has a COM number, then the USB emulator once when any is there.
+std::vector<uint32_t> CollectEmulatorPorts(const std::vector<SerialPortInfo>& serialPorts, size_t emulators);
 
 }  // namespace quenlor::ide
