@@ -5,7 +5,7 @@
 // thread while the worker waits for it.
 #include <string>
 
-#include "ide/shell/model_host.h"
+#include "ide/model/model_host.h"
 
 namespace quenlor::ide {
 

@@ -18,7 +18,7 @@
 #include "ide/build/build_output.h"
 #include "ide/build/library_container.h"
 #include "ide/shell/build_tools.h"
-#include "ide/shell/project.h"
+#include "ide/model/project.h"
 
 namespace quenlor::ide {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ide/build/build_output.h"
-#include "ide/shell/device_info.h"
+#include "ide/model/device_info.h"
 
 namespace quenlor::ide {
 

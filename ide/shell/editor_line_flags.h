@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "ide/shell/line_flags.h"
+#include "ide/model/line_flags.h"
 
 namespace quenlor::ide {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ide/shell/debug_records.h"
+#include "ide/model/debug_records.h"
 #include "platform/profile_store.h"
 
 namespace quenlor::ide {

@@ -9,8 +9,8 @@
 
 #include "ide/build/c_build.h"
 #include "ide/shell/build_tools.h"
-#include "ide/shell/project.h"
-#include "ide/shell/recent_file_list.h"
+#include "ide/model/project.h"
+#include "ide/model/recent_file_list.h"
 
 class QMdiSubWindow;
 

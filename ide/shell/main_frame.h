@@ -21,8 +21,8 @@
 #include "ide/shell/find_dialogs.h"
 #include "ide/shell/ide_commands.h"
 #include "ide/shell/ide_document_host.h"
-#include "ide/shell/model_host.h"
-#include "ide/shell/project.h"
+#include "ide/model/model_host.h"
+#include "ide/model/project.h"
 #include "platform/serial_port.h"
 
 class QAction;

@@ -14,7 +14,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "ide/shell/editor_rules.h"
-#include "ide/shell/find_in_files.h"
+#include "ide/model/find_in_files.h"
 #include "platform/file_io.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"

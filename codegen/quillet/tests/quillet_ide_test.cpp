@@ -22,7 +22,7 @@
 #include "ide/shell/ide_app.h"
 #include "ide/shell/ide_commands.h"
 #include "ide/shell/main_frame.h"
-#include "ide/shell/project.h"
+#include "ide/model/project.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"

@@ -28,7 +28,7 @@
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"
 #include "ide/shell/project_wizard.h"
-#include "ide/shell/tests/test_support.h"
+#include "ide/model/tests/test_support.h"
 #include "ide/shell/workspace_trees.h"
 #include "platform/private_profile.h"
 #include "platform/qt/fake_ui_services.h"

@@ -27,7 +27,7 @@
 #include "ide/shell/ide_doc.h"
 #include "ide/shell/ide_view.h"
 #include "ide/shell/main_frame.h"
-#include "ide/shell/project.h"
+#include "ide/model/project.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/qt/testing/wait_until.h"

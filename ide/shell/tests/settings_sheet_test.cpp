@@ -15,7 +15,7 @@
 #include "ide/shell/main_frame.h"
 #include "ide/shell/project_wizard.h"
 #include "ide/shell/settings_sheet.h"
-#include "ide/shell/tests/test_support.h"
+#include "ide/model/tests/test_support.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"

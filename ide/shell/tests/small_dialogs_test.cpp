@@ -23,7 +23,7 @@
 #include "ide/shell/editor_rules.h"
 #include "ide/shell/main_frame.h"
 #include "ide/shell/small_dialogs.h"
-#include "ide/shell/tests/test_support.h"
+#include "ide/model/tests/test_support.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/testing/scoped_env.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ide/shell/debug_records.h"
-#include "ide/shell/device_info.h"
-#include "ide/shell/model_host.h"
+#include "ide/model/debug_records.h"
+#include "ide/model/device_info.h"
+#include "ide/model/model_host.h"
 
 namespace quenlor {
 class IniDocument;

@@ -1,12 +1,12 @@
-#include "ide/shell/device_info.h"
+#include "ide/model/device_info.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <type_traits>
 
-#include "ide/shell/model_host.h"
-#include "ide/shell/model_util.h"
+#include "ide/model/model_host.h"
+#include "ide/model/model_util.h"
 #include "platform/file_io.h"
 #include "platform/ini_document.h"
 #include "platform/paths.h"

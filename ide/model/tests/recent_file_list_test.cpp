@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ide/shell/recent_file_list.h"
+#include "ide/model/recent_file_list.h"
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 

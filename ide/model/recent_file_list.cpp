@@ -1,4 +1,4 @@
-#include "ide/shell/recent_file_list.h"
+#include "ide/model/recent_file_list.h"
 
 #include <algorithm>
 

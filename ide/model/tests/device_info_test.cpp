@@ -6,9 +6,9 @@
 #include <cstring>
 #include <functional>
 
-#include "ide/shell/device_info.h"
-#include "ide/shell/model_host.h"
-#include "ide/shell/tests/test_support.h"
+#include "ide/model/device_info.h"
+#include "ide/model/model_host.h"
+#include "ide/model/tests/test_support.h"
 #include "platform/ini_document.h"
 
 namespace quenlor::ide::test {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ide/shell/source_symbols.h"
+#include "ide/model/source_symbols.h"
 
 using namespace quenlor::ide;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/shell/find_in_files.h"
+#include "ide/model/find_in_files.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"

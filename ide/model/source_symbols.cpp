@@ -1,4 +1,4 @@
-#include "ide/shell/source_symbols.h"
+#include "ide/model/source_symbols.h"
 
 #include <algorithm>
 #include <filesystem>

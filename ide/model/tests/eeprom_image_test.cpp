@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ide/shell/eeprom_image.h"
-#include "ide/shell/hex_text.h"
+#include "ide/model/eeprom_image.h"
+#include "ide/model/hex_text.h"
 #include "platform/file_io.h"
 #include "platform/intel_hex.h"
 #include "platform/paths.h"

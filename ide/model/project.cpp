@@ -1,4 +1,4 @@
-#include "ide/shell/project.h"
+#include "ide/model/project.h"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "ide/shell/line_flags.h"
-#include "ide/shell/model_util.h"
+#include "ide/model/line_flags.h"
+#include "ide/model/model_util.h"
 #include "platform/file_io.h"
 #include "platform/ini_document.h"
 #include "platform/paths.h"

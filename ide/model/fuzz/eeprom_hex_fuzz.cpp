@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ide/shell/eeprom_image.h"
+#include "ide/model/eeprom_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "ide/shell/source_symbols.h"
+#include "ide/model/source_symbols.h"
 
 namespace quenlor::ide {
 namespace {

@@ -1,4 +1,4 @@
-#include "ide/shell/model_util.h"
+#include "ide/model/model_util.h"
 
 #include <cstdint>
 

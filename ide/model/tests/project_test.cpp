@@ -2,9 +2,9 @@
 
 #include <sys/time.h>
 
-#include "ide/shell/line_flags.h"
-#include "ide/shell/project.h"
-#include "ide/shell/tests/test_support.h"
+#include "ide/model/line_flags.h"
+#include "ide/model/project.h"
+#include "ide/model/tests/test_support.h"
 #include "platform/ini_document.h"
 
 namespace quenlor::ide::test {

@@ -5,17 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "ide/shell/device_info.h"
+#include "ide/model/device_info.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
 
 namespace quenlor::ide::test {
 
-inline std::string fixture(const std::string& relative) {
-    const char* root = std::getenv("QUENLOR_TEST_DATA");
-    return joinPath(joinPath(root ? root : ".", "tests/data"), relative);
-}
+inline std::string fixture(const std::string& relative) { return joinPath(IDE_MODEL_TEST_DATA, relative); }
 
 inline std::string readText(const std::string& path) { return readFile(path).value_or(std::string()); }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/shell/debug_records.h"
+#include "ide/model/debug_records.h"
 
 namespace quenlor::ide {
 
