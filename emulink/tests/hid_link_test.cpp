@@ -217,6 +217,7 @@ public:
         if (!d) return nullptr;
         return std::make_unique<Device>(std::move(d), alive);
     }
+    size_t count(uint16_t v, uint16_t p) override { return inner_->count(v, p); }
     int inits = 0, exits = 0;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 
@@ -267,6 +268,17 @@ TEST_F(SimLinkTest, MessageBoxStaysSilentUntilAnOpenSucceeds) {
     EXPECT_EQ(_IceMessageBox("Read PC Error!", 0x40), kIdOk);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], std::make_pair(std::string("Read PC Error!"), 0x40u));
+}
+
+TEST(SimulatedHidBackend, CountsTheEmulatorOnlyWhileAttached) {
+    auto emulator = std::make_shared<sim::EmulatorSim>();
+    auto hid = makeSimulatedHidBackend(emulator);
+    EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId), 1u);
+    EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId + 1), 0u);
+    emulator->setUsbAttached(false);
+    EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId), 0u);
+    emulator->setUsbAttached(true);
+    EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId), 1u);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "emulink/ice_link.h"
 #include "emulink/simulated_emulator.h"
 #include "gui/file_tab_ctrl.h"
 #include "gui/output_wnd.h"
@@ -106,6 +107,10 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     setWindowTitle(kIdeCaption);
     m_nPort = app.profile().getInt("Settings", "UsbCom", 0);
     portListers_.serialPorts = listBridgePorts;
+    portListers_.emulators = [] {
+        const emulink::LinkEnvironment env = emulink::currentLinkEnvironment();
+        return env.hid ? env.hid->count(emulink::kEmulatorVendorId, emulink::kEmulatorProductId) : size_t{0};
+    };
     m_bkColor = static_cast<uint32_t>(app.profile().getInt("Settings", "BkColor", 13430215));
 }
 

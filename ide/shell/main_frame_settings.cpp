@@ -70,9 +70,10 @@ void CMainFrame::OnSettings() {
 }
 
 int CMainFrame::DetectPorts() {
+    // The emulator link first: a simulated emulator brings its COM port with it.
+    const size_t emulators = portListers_.emulators ? portListers_.emulators() : 0;
     const std::vector<SerialPortInfo> serial =
         portListers_.serialPorts ? portListers_.serialPorts() : std::vector<SerialPortInfo>{};
-    const size_t emulators = portListers_.emulators ? portListers_.emulators() : 0;
     m_ports = CollectEmulatorPorts(serial, emulators);
     return static_cast<int>(m_ports.size());
 }
