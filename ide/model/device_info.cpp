@@ -252,4 +252,22 @@ void DeriveMtpOptionBits(CDeviceInfo& device) {
             device.optionValues[i] = static_cast<uint16_t>((device.optionValues[i] & ~offer) | derived);
 }
 
+bool FillOptionWordBlock(const CDeviceInfo& device, OptionWordBlock& block) {
+    block = OptionWordBlock{};
+    if (device.optionWordCount > kOmbrelMaxWords) return false;
+    block.count = device.optionWordCount;
+    for (uint16_t i = 0; i < block.count; ++i) {
+        block.words[i].address = device.optionAddresses[i];
+        block.words[i].value = device.optionValues[i];
+    }
+    return true;
+}
+
+void TakeOptionWordBlock(CDeviceInfo& device, const OptionWordBlock& block, uint16_t countPassed, int result) {
+    if (block.count > countPassed) return;
+    device.optionWordCount = static_cast<uint8_t>(block.count);
+    if (result == 0) return;
+    for (uint16_t i = 0; i < block.count; ++i) device.optionValues[i] = block.words[i].value;
+}
+
 }  // namespace quenlor::ide

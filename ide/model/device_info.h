@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vendor/ombrel/ombrel.h"
+
 namespace quenlor::ide {
 
 class ModelHost;
@@ -131,5 +133,13 @@ std::vector<std::string> ScanDeviceNames(const std::string& installDir);
 // inverted bits of the word at arr1, shifted by drift (all clear when no
 // word sits at arr1). Nothing when arr1 is 0.
 void DeriveMtpOptionBits(CDeviceInfo& device);
+
+// The option words as the option plug-in takes them; false when the device
+// has more than the block holds.
+bool FillOptionWordBlock(const CDeviceInfo& device, OptionWordBlock& block);
+// What the plug-in left: its count, when not above the one passed, and on a
+// non-zero result the values of that many words. A larger count means the
+// block cannot be trusted and it is ignored.
+void TakeOptionWordBlock(CDeviceInfo& device, const OptionWordBlock& block, uint16_t countPassed, int result);
 
 }  // namespace quenlor::ide

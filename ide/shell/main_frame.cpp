@@ -107,6 +107,7 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     setWindowTitle(kIdeCaption);
     m_nPort = app.profile().getInt("Settings", "UsbCom", 0);
     portListers_.serialPorts = listBridgePorts;
+    hooks_.optionPlugin = [this] { RunOptionPlugin(); };
     portListers_.emulators = [] {
         const emulink::LinkEnvironment env = emulink::currentLinkEnvironment();
         return env.hid ? env.hid->count(emulink::kEmulatorVendorId, emulink::kEmulatorProductId) : size_t{0};

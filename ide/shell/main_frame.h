@@ -122,6 +122,9 @@ public:
     bool OnDeviceChange();
     // For the debugger's download to MTP chips.
     void DeriveMtpOptionBits();
+    // The option plug-in's dialog over the device's option words; the
+    // default of hooks().optionPlugin.
+    void RunOptionPlugin();
     const std::vector<uint32_t>& ports() const { return m_ports; }
     struct PortListers {
         std::function<std::vector<SerialPortInfo>()> serialPorts;
@@ -413,6 +416,9 @@ private:
     uint16_t m_wCodeCrc = 0;
     RuntimeRoutines m_runtimeRoutines;
 };
+
+// The option plug-in, in the install folder.
+inline constexpr const char* kOptionPluginFile = "libOmbrel.so";
 
 // The ports DetectPorts lists, in the order found: COM n for each serial
 // bridge that has a COM number, then the USB emulator once when any is there.

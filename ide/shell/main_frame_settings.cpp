@@ -1,5 +1,7 @@
 // The frame's project settings: the settings sheet, the emulator ports found
 // on the system and the option words the MTP chips derive.
+#include <dlfcn.h>
+
 #include <QString>
 #include <algorithm>
 
@@ -7,7 +9,11 @@
 #include "ide/shell/main_frame.h"
 #include "ide/shell/settings_sheet.h"
 #include "platform/com_port.h"
+#include "platform/file_io.h"
+#include "platform/message_box_styles.h"
+#include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "platform/qt/ui_services.h"
 
 namespace quenlor::ide {
 
@@ -91,6 +97,34 @@ bool CMainFrame::OnDeviceChange() {
     }
     UpdateStatus();
     return true;
+}
+
+void CMainFrame::RunOptionPlugin() {
+    // Loaded by its absolute path for this one call; the current folder stays,
+    // as a build may be running in it.
+    const std::string pluginPath = joinPath(app_.installDir(), kOptionPluginFile);
+    void* library = ::dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        uiServices().messageBox(this, "Load Ombrel.dll Fail!", kIdeCaption, MB_ICONWARNING);
+        return;
+    }
+    const auto call = reinterpret_cast<OmbrelDlgFunction>(::dlsym(library, "OmbrelDlg"));
+    if (!call) {
+        uiServices().messageBox(this, "GetProcAddress(OmbrelDlg) fail!", kIdeCaption, MB_ICONWARNING);
+        ::dlclose(library);
+        return;
+    }
+    CDeviceInfo& device = project_->device;
+    OptionWordBlock block;
+    if (!FillOptionWordBlock(device, block)) {
+        uiServices().messageBox(this, "Ombrel is out of range!", kIdeCaption, MB_ICONWARNING);
+        ::dlclose(library);
+        return;
+    }
+    const uint16_t countPassed = block.count;
+    const int result = call(device.optionPluginFile().c_str(), &block);
+    TakeOptionWordBlock(device, block, countPassed, result);
+    ::dlclose(library);
 }
 
 void CMainFrame::DeriveMtpOptionBits() { ide::DeriveMtpOptionBits(project_->device); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -339,6 +341,61 @@ TEST(DeriveMtpOptionBits, Table) {
         DeriveMtpOptionBits(d);
         for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(d.optionValues[i], c.expected[i]) << "word " << i;
         EXPECT_EQ(d.optionValues[c.words.size()], 0x5555);
+    }
+}
+
+TEST(OptionWordBlock, BytesAsThePluginReadsThem) {
+    CDeviceInfo d;
+    d.optionWordCount = 2;
+    d.optionAddresses[0] = 0x8000;
+    d.optionValues[0] = 0x1234;
+    d.optionAddresses[1] = 0x8001;
+    d.optionValues[1] = 0xABCD;
+    d.optionValues[2] = 0x7777;   // beyond the count
+    OptionWordBlock block;
+    std::memset(&block, 0xFF, sizeof block);
+    ASSERT_TRUE(FillOptionWordBlock(d, block));
+    uint8_t bytes[36];
+    std::memcpy(bytes, &block, sizeof bytes);
+    const uint8_t expected[36] = {2, 0, 0x00, 0x80, 0x34, 0x12, 0x01, 0x80, 0xCD, 0xAB};
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 36), std::vector<uint8_t>(expected, expected + 36));
+
+    d.optionWordCount = 9;
+    EXPECT_FALSE(FillOptionWordBlock(d, block));
+    d.optionWordCount = 8;
+    EXPECT_TRUE(FillOptionWordBlock(d, block));
+    EXPECT_EQ(block.count, 8);
+}
+
+TEST(OptionWordBlock, TakingBackWhatThePluginLeft) {
+    struct Case {
+        const char* name;
+        uint16_t countLeft;
+        int result;
+        uint8_t count;
+        std::array<uint16_t, 3> values;
+    };
+    const Case cases[] = {
+        {"accepted", 3, 1, 3, {0xA1, 0xA2, 0xA3}},
+        {"accepted with fewer words", 2, 1, 2, {0xA1, 0xA2, 0x13}},
+        {"not accepted: only the count", 1, 0, 1, {0x11, 0x12, 0x13}},
+        {"accepted with no words", 0, 1, 0, {0x11, 0x12, 0x13}},
+        {"a count above the one passed is ignored", 4, 1, 3, {0x11, 0x12, 0x13}},
+        {"far above", 0xFFFF, 1, 3, {0x11, 0x12, 0x13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDeviceInfo d;
+        d.optionWordCount = 3;
+        d.optionValues = {0x11, 0x12, 0x13};
+        d.optionAddresses = {0x20, 0x21, 0x22};
+        OptionWordBlock block{};
+        block.count = c.countLeft;
+        for (uint16_t i = 0; i < kOmbrelMaxWords; ++i) block.words[i] = {0, static_cast<uint16_t>(0xA1 + i)};
+        TakeOptionWordBlock(d, block, 3, c.result);
+        EXPECT_EQ(d.optionWordCount, c.count);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(d.optionValues[i], c.values[i]) << i;
+        EXPECT_EQ(d.optionAddresses[1], 0x21) << "addresses stay";
     }
 }
 
