@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <memory>
 
 #include "ide/shell/ide_app.h"
@@ -16,6 +18,7 @@
 #include "ide/shell/project_wizard.h"
 #include "ide/shell/settings_sheet.h"
 #include "ide/model/tests/test_support.h"
+#include "platform/message_box_styles.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
@@ -563,6 +566,89 @@ TEST_F(FrameSettingsTest, DeviceChangeKeepsAPresentPortElseAdoptsTheFirstOrNone)
     serial = {bridge("/dev/ttyACM0")};
     EXPECT_TRUE(frame().OnDeviceChange());
     EXPECT_EQ(frame().port(), 2);
+}
+
+class OptionPluginTest : public SheetTest {
+protected:
+    void SetUp() override {
+        SheetTest::SetUp();
+        ASSERT_TRUE(project().SetDevice("FX16M"));
+        ASSERT_EQ(project().device.optionWordCount, 2);
+        before = project().device.optionValues;
+    }
+    void install(const char* library) {
+        std::filesystem::copy_file(library, joinPath(folders.installDir, kOptionPluginFile),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    const CDeviceInfo& device() { return project().device; }
+    std::array<uint16_t, kMaxOptionWords> before{};
+};
+
+TEST_F(OptionPluginTest, WhatThePluginLeavesIsTakenOverWithinTheCountPassed) {
+    install(OMBREL_TEST_PLUGIN);
+    struct Case {
+        const char* mode;
+        uint8_t count;
+        bool changed;
+    };
+    for (const Case& c : {Case{"overcount", 2, false}, Case{"refuse", 1, false}, Case{"invert", 1, true}}) {
+        SCOPED_TRACE(c.mode);
+        ScopedEnv mode("OMBREL_TEST_MODE", c.mode);
+        const auto values = device().optionValues;
+        frame().OnOptionPlugin();
+        EXPECT_EQ(device().optionWordCount, c.count);
+        EXPECT_EQ(device().optionValues[0], c.changed ? static_cast<uint16_t>(~values[0]) : values[0]);
+        EXPECT_EQ(device().optionValues[1], values[1]);
+    }
+    EXPECT_TRUE(ui.fake.messages.empty());
+}
+
+TEST_F(OptionPluginTest, MissingLibraryOrCallOrTooManyWordsLeaveTheWordsAndSayWhy) {
+    frame().OnOptionPlugin();
+    install(OMBREL_NO_SYMBOL);
+    frame().OnOptionPlugin();
+    // A ninth word: the plug-in is not called.
+    std::filesystem::remove(joinPath(folders.installDir, kOptionPluginFile));
+    install(OMBREL_TEST_PLUGIN);
+    ScopedEnv mode("OMBREL_TEST_MODE", "invert");
+    project().device.optionWordCount = 9;
+    frame().OnOptionPlugin();
+    ASSERT_EQ(ui.fake.messages.size(), 3u);
+    EXPECT_EQ(ui.fake.messages[0].text, "Load Ombrel.dll Fail!");
+    EXPECT_EQ(ui.fake.messages[0].caption, "TZ-IDE");
+    EXPECT_EQ(ui.fake.messages[0].flags, unsigned(MB_ICONWARNING));
+    EXPECT_EQ(ui.fake.messages[1].text, "GetProcAddress(OmbrelDlg) fail!");
+    EXPECT_EQ(ui.fake.messages[2].text, "Ombrel is out of range!");
+    EXPECT_EQ(device().optionWordCount, 9);
+    EXPECT_EQ(device().optionValues, before);
+}
+
+TEST_F(OptionPluginTest, StandInDialogEditsTheWordsInHexAndCancelKeepsThem) {
+    install(OMBREL_PLUGIN);
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        dialog.show();
+        auto* word0 = dialog.findChild<QLineEdit*>("word0");
+        EXPECT_NE(word0, nullptr);
+        if (!word0) return int(QDialog::Rejected);
+        EXPECT_EQ(word0->text(), QString("%1").arg(before[0], 4, 16, QChar('0')).toUpper());
+        word0->setText("beef");
+        dialog.reject();
+        return dialog.result();
+    };
+    frame().OnOptionPlugin();
+    EXPECT_EQ(device().optionValues, before);
+    EXPECT_EQ(device().optionWordCount, 2);
+
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        dialog.show();
+        if (auto* word1 = dialog.findChild<QLineEdit*>("word1")) word1->setText("00c3");
+        dialog.accept();
+        return dialog.result();
+    };
+    frame().OnOptionPlugin();
+    EXPECT_EQ(device().optionValues[0], before[0]);
+    EXPECT_EQ(device().optionValues[1], 0x00C3);
+    EXPECT_EQ(ui.fake.dialogsRun.size(), 2u);
 }
 
 }  // namespace
