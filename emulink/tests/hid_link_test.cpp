@@ -1,7 +1,9 @@
+#include <atomic>
 #include <functional>
 
 #include "emulink/ice_hid_link.h"
 #include "link_fixture.h"
+#include "platform/device_watcher.h"
 
 namespace quenlor::emulink::testing {
 namespace {
@@ -270,15 +272,21 @@ TEST_F(SimLinkTest, MessageBoxStaysSilentUntilAnOpenSucceeds) {
     EXPECT_EQ(messages[0], std::make_pair(std::string("Read PC Error!"), 0x40u));
 }
 
-TEST(SimulatedHidBackend, CountsTheEmulatorOnlyWhileAttached) {
+TEST(SimulatedHidBackend, CountsTheEmulatorOnlyWhileAttachedAndReportsEachChangeOnce) {
+    std::atomic<int> changes{0};
+    auto watcher = startDeviceWatcher([&] { ++changes; });
     auto emulator = std::make_shared<sim::EmulatorSim>();
     auto hid = makeSimulatedHidBackend(emulator);
     EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId), 1u);
     EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId + 1), 0u);
     emulator->setUsbAttached(false);
     EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId), 0u);
+    EXPECT_EQ(changes.load(), 1);
+    emulator->setUsbAttached(false);
+    EXPECT_EQ(changes.load(), 1) << "no change, no notice";
     emulator->setUsbAttached(true);
     EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId), 1u);
+    EXPECT_EQ(changes.load(), 2);
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     m_nPort = app.profile().getInt("Settings", "UsbCom", 0);
     portListers_.serialPorts = listBridgePorts;
     hooks_.optionPlugin = [this] { RunOptionPlugin(); };
+    // Reported on the watcher's thread; the ports are looked at on the UI thread.
+    deviceWatcher_ = startDeviceWatcher(
+        [this] { QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection); });
     portListers_.emulators = [] {
         const emulink::LinkEnvironment env = emulink::currentLinkEnvironment();
         return env.hid ? env.hid->count(emulink::kEmulatorVendorId, emulink::kEmulatorProductId) : size_t{0};

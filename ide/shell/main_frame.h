@@ -23,6 +23,7 @@
 #include "ide/shell/ide_document_host.h"
 #include "ide/model/model_host.h"
 #include "ide/model/project.h"
+#include "platform/device_watcher.h"
 #include "platform/serial_port.h"
 
 class QAction;
@@ -412,6 +413,7 @@ private:
     int m_nPort = 0;
     std::vector<uint32_t> m_ports;
     PortListers portListers_;
+    std::unique_ptr<DeviceWatcher> deviceWatcher_;
     uint32_t m_bkColor = 13430215;
     uint16_t m_wCodeCrc = 0;
     RuntimeRoutines m_runtimeRoutines;
