@@ -27,6 +27,13 @@ public:
         if (!d) return nullptr;
         return std::make_unique<HidapiDevice>(d);
     }
+    size_t count(uint16_t vendorId, uint16_t productId) override {
+        hid_device_info* list = hid_enumerate(vendorId, productId);
+        size_t n = 0;
+        for (const hid_device_info* d = list; d; d = d->next) ++n;
+        hid_free_enumeration(list);
+        return n;
+    }
 };
 
 }  // namespace

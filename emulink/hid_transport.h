@@ -26,6 +26,8 @@ public:
     virtual void exit() = 0;
     // The first device with this identity, or nullptr.
     virtual std::unique_ptr<HidDevice> open(uint16_t vendorId, uint16_t productId) = 0;
+    // How many devices with this identity are present; none are opened.
+    virtual size_t count(uint16_t vendorId, uint16_t productId) = 0;
 };
 
 std::shared_ptr<HidBackend> makeHidapiBackend();

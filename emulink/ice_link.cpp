@@ -11,6 +11,7 @@
 #include "emulink/ice_hid_link.h"
 #include "emulink/ice_port_link.h"
 #include "emulink/simulated_emulator.h"
+#include "platform/com_port.h"
 
 namespace quenlor::emulink {
 namespace {
@@ -48,7 +49,7 @@ LinkEnvironment defaultLinkEnvironment() {
     } else {
         env.hid = makeHidapiBackend();
     }
-    env.comPath = [](int n) { return "/dev/ttyS" + std::to_string(n - 1); };
+    env.comPath = comPortPath;
     return env;
 }
 

@@ -1,6 +1,8 @@
 #include "simulated_emulator.h"
 
+#include "platform/com_port.h"
 #include "platform/simulation.h"
+#include "sim/emulator/pty_emulator_server.h"
 
 namespace quenlor::emulink {
 namespace {
@@ -25,6 +27,9 @@ public:
     std::unique_ptr<HidDevice> open(uint16_t vendorId, uint16_t productId) override {
         if (vendorId != kEmulatorVendorId || productId != kEmulatorProductId || !sim_->usbAttached()) return nullptr;
         return std::make_unique<SimHidDevice>(sim_);
+    }
+    size_t count(uint16_t vendorId, uint16_t productId) override {
+        return vendorId == kEmulatorVendorId && productId == kEmulatorProductId && sim_->usbAttached() ? 1 : 0;
     }
 
 private:
@@ -77,9 +82,33 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The simulator with its COM port: under simulation a pseudo-terminal served
+// by the simulator stands for COM 1 for as long as the process runs.
+struct SimulatedEmulatorHome {
+    SimulatedEmulatorHome() {
+        if (!simulationRequested()) return;
+        com = std::make_unique<sim::PtyEmulatorServer>(*sim);
+        if (com->start())
+            setComPortOverride(kSimulatedComPort, com->slavePath());
+        else
+            com.reset();
+    }
+    ~SimulatedEmulatorHome() {
+        if (!com) return;
+        clearComPortOverride(kSimulatedComPort);
+        com->stop();
+    }
+    std::shared_ptr<sim::EmulatorSim> sim = std::make_shared<sim::EmulatorSim>();
+    std::unique_ptr<sim::PtyEmulatorServer> com;
+};
+
+}  // namespace
+
 std::shared_ptr<sim::EmulatorSim> simulatedEmulator() {
-    static const std::shared_ptr<sim::EmulatorSim> sim = std::make_shared<sim::EmulatorSim>();
-    return sim;
+    static const SimulatedEmulatorHome home;
+    return home.sim;
 }
 
 std::shared_ptr<HidBackend> makeSimulatedHidBackend(std::shared_ptr<sim::EmulatorSim> sim) {

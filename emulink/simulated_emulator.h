@@ -13,6 +13,9 @@ namespace quenlor::emulink {
 // QUENLOR_SIMULATE=1, read in one place for every program.
 using quenlor::simulationRequested;
 
+// The COM number of the simulated emulator's serial port.
+inline constexpr int kSimulatedComPort = 1;
+
 // The process's simulated emulator; its state outlives the links that use it,
 // as a real emulator outlives a debug session.
 std::shared_ptr<sim::EmulatorSim> simulatedEmulator();

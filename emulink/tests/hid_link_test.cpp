@@ -1,7 +1,9 @@
+#include <atomic>
 #include <functional>
 
 #include "emulink/ice_hid_link.h"
 #include "link_fixture.h"
+#include "platform/device_watcher.h"
 
 namespace quenlor::emulink::testing {
 namespace {
@@ -217,6 +219,7 @@ public:
         if (!d) return nullptr;
         return std::make_unique<Device>(std::move(d), alive);
     }
+    size_t count(uint16_t v, uint16_t p) override { return inner_->count(v, p); }
     int inits = 0, exits = 0;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 
@@ -267,6 +270,23 @@ TEST_F(SimLinkTest, MessageBoxStaysSilentUntilAnOpenSucceeds) {
     EXPECT_EQ(_IceMessageBox("Read PC Error!", 0x40), kIdOk);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], std::make_pair(std::string("Read PC Error!"), 0x40u));
+}
+
+TEST(SimulatedHidBackend, CountsTheEmulatorOnlyWhileAttachedAndReportsEachChangeOnce) {
+    std::atomic<int> changes{0};
+    auto watcher = startDeviceWatcher([&] { ++changes; });
+    auto emulator = std::make_shared<sim::EmulatorSim>();
+    auto hid = makeSimulatedHidBackend(emulator);
+    EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId), 1u);
+    EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId + 1), 0u);
+    emulator->setUsbAttached(false);
+    EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId), 0u);
+    EXPECT_EQ(changes.load(), 1);
+    emulator->setUsbAttached(false);
+    EXPECT_EQ(changes.load(), 1) << "no change, no notice";
+    emulator->setUsbAttached(true);
+    EXPECT_EQ(hid->count(kEmulatorVendorId, kEmulatorProductId), 1u);
+    EXPECT_EQ(changes.load(), 2);
 }
 
 }  // namespace

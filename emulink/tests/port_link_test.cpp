@@ -3,6 +3,7 @@
 
 #include "emulink/ice_port_link.h"
 #include "link_fixture.h"
+#include "platform/com_port.h"
 #include "sim/emulator/pty_emulator_server.h"
 
 namespace quenlor::emulink::testing {
@@ -93,6 +94,35 @@ protected:
     }
     sim::PtyEmulatorServer server{*sim};
 };
+
+// No path of its own: COM n comes from the resolver, pointed at the pty.
+class ResolvedPtyLinkTest : public SimLinkTest {
+protected:
+    void SetUp() override {
+        SimLinkTest::SetUp();
+        ASSERT_TRUE(server.start());
+        setComPortOverride(kCom, server.slavePath());
+        ASSERT_EQ(currentLinkEnvironment().comPath(kCom), server.slavePath());
+        ASSERT_EQ(currentLinkEnvironment().comPath(kCom + 1), "/dev/ttyACM" + std::to_string(kCom));
+        ASSERT_NE(_SetUsb(kCom), nullptr);
+        _SetIcePort(kCom);
+    }
+    void TearDown() override {
+        SimLinkTest::TearDown();
+        clearComPortOverride(kCom);
+        server.stop();
+    }
+    sim::PtyEmulatorServer server{*sim};
+};
+
+TEST_F(ResolvedPtyLinkTest, ComSessionReachesTheEmulatorThroughTheResolver) {
+    sim->poke(0x300, {0x11, 0x22});
+    uint8_t data[2] = {0};
+    EXPECT_EQ(_ICE_MemoryRead(data, 0x300, 2, 0), ICE_OK);
+    EXPECT_EQ(Bytes(data, data + 2), (Bytes{0x11, 0x22}));
+    EXPECT_EQ(_ICE_Run(), ICE_OK);
+    EXPECT_TRUE(messages.empty());
+}
 
 TEST_F(PtyLinkTest, EveryCommandSendsItsExactFrame) {
     for (const CommandRow& row : commandTable()) {

@@ -234,4 +234,40 @@ bool CDeviceInfo::ReadDeviceFile(const std::string& chip, const DeviceFolders& f
     return true;
 }
 
+void DeriveMtpOptionBits(CDeviceInfo& device) {
+    if (device.arr1 == 0) return;
+    const size_t count = std::min<size_t>(device.optionWordCount, device.optionValues.size());
+    const uint32_t offer = static_cast<uint32_t>(device.offer);
+    // A shift of a whole word or more leaves nothing.
+    auto shifted = [drift = device.drift](uint16_t value) -> uint32_t {
+        if (drift >= 16 || drift <= -16) return 0;
+        return drift > 0 ? static_cast<uint32_t>(value) << drift : static_cast<uint32_t>(value) >> -drift;
+    };
+    uint32_t derived = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<int32_t>(device.optionAddresses[i]) == device.arr1)
+            derived = offer & ~shifted(device.optionValues[i]);
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<int32_t>(device.optionAddresses[i]) == device.arr2)
+            device.optionValues[i] = static_cast<uint16_t>((device.optionValues[i] & ~offer) | derived);
+}
+
+bool FillOptionWordBlock(const CDeviceInfo& device, OptionWordBlock& block) {
+    block = OptionWordBlock{};
+    if (device.optionWordCount > kOmbrelMaxWords) return false;
+    block.count = device.optionWordCount;
+    for (uint16_t i = 0; i < block.count; ++i) {
+        block.words[i].address = device.optionAddresses[i];
+        block.words[i].value = device.optionValues[i];
+    }
+    return true;
+}
+
+void TakeOptionWordBlock(CDeviceInfo& device, const OptionWordBlock& block, uint16_t countPassed, int result) {
+    if (block.count > countPassed) return;
+    device.optionWordCount = static_cast<uint8_t>(block.count);
+    if (result == 0) return;
+    for (uint16_t i = 0; i < block.count; ++i) device.optionValues[i] = block.words[i].value;
+}
+
 }  // namespace quenlor::ide

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vendor/ombrel/ombrel.h"
+
 namespace quenlor::ide {
 
 class ModelHost;
@@ -126,5 +128,18 @@ bool ReadChipInfoFile(const std::string& installDir, const std::string& chip,
 // "General"/"Device" of every device file in <install>/Device whose
 // "General"/"Flag" is "IDE", in file-name order.
 std::vector<std::string> ScanDeviceNames(const std::string& installDir);
+
+// For MTP chips: the offer bits of the option word at arr2 become the
+// inverted bits of the word at arr1, shifted by drift (all clear when no
+// word sits at arr1). Nothing when arr1 is 0.
+void DeriveMtpOptionBits(CDeviceInfo& device);
+
+// The option words as the option plug-in takes them; false when the device
+// has more than the block holds.
+bool FillOptionWordBlock(const CDeviceInfo& device, OptionWordBlock& block);
+// What the plug-in left: its count, when not above the one passed, and on a
+// non-zero result the values of that many words. A larger count means the
+// block cannot be trusted and it is ignored.
+void TakeOptionWordBlock(CDeviceInfo& device, const OptionWordBlock& block, uint16_t countPassed, int result);
 
 }  // namespace quenlor::ide

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "emulink/ice_link.h"
 #include "emulink/simulated_emulator.h"
 #include "gui/file_tab_ctrl.h"
 #include "gui/output_wnd.h"
@@ -54,6 +55,7 @@
 #include "ide/shell/small_dialogs.h"
 #include "ide/model/source_symbols.h"
 #include "ide/shell/workspace_trees.h"
+#include "platform/com_port.h"
 #include "platform/file_io.h"
 #include "ide/editor/syntax_parser.h"
 #include "platform/paths.h"
@@ -104,6 +106,15 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     setObjectName("CMainFrame");
     setWindowTitle(kIdeCaption);
     m_nPort = app.profile().getInt("Settings", "UsbCom", 0);
+    portListers_.serialPorts = listBridgePorts;
+    hooks_.optionPlugin = [this] { RunOptionPlugin(); };
+    // Reported on the watcher's thread; the ports are looked at on the UI thread.
+    deviceWatcher_ = startDeviceWatcher(
+        [this] { QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection); });
+    portListers_.emulators = [] {
+        const emulink::LinkEnvironment env = emulink::currentLinkEnvironment();
+        return env.hid ? env.hid->count(emulink::kEmulatorVendorId, emulink::kEmulatorProductId) : size_t{0};
+    };
     m_bkColor = static_cast<uint32_t>(app.profile().getInt("Settings", "BkColor", 13430215));
 }
 
@@ -341,7 +352,7 @@ void CMainFrame::CreateProjectCommands() {
     AddCommand(kCmdBuildAll, "&Build ALL", [this] { OnBuildAll(); }, hasFiles);
     AddCommand(kCmdGenerateLibrary, "Generate vxlib", [this] { OnGenerateLibrary(); });
     AddCommand(kCmdCompilerSettings, "Compiler Settiing", [this] { OnCompilerSetting(); }, settingsRule);
-    AddCommand(kCmdProjectSettings, "Settings", {}, settingsRule);
+    AddCommand(kCmdProjectSettings, "Settings", [this] { OnSettings(); }, settingsRule);
 }
 
 void CMainFrame::CreateDebugCommands() {
@@ -1066,7 +1077,7 @@ void CMainFrame::OnOpenProject() {
     if (!path || path->isEmpty()) return;
     if (!OpenProject(path->toStdString())) return;
     if (auto* tab = TabCtrl(kBarWorkspace)) tab->AutoSize();
-    if (hooks_.detectPorts) hooks_.detectPorts();
+    OnDeviceChange();
 }
 
 void CMainFrame::OnSaveProjectAs() {
@@ -1095,7 +1106,7 @@ void CMainFrame::OnNewProject() {
     // not written is never opened.
     if (!project_->SaveAndClose() || !fileExists(path)) return;
     if (!OpenProject(path)) return;
-    if (hooks_.detectPorts) hooks_.detectPorts();
+    OnDeviceChange();
 }
 
 void CMainFrame::OnAddFiles() {

@@ -23,6 +23,8 @@
 #include "ide/editor/ide_document_host.h"
 #include "ide/model/model_host.h"
 #include "ide/model/project.h"
+#include "platform/device_watcher.h"
+#include "platform/serial_port.h"
 
 class QAction;
 class QLabel;
@@ -110,6 +112,27 @@ public:
     void OnDebugStateChanged(int state, intptr_t lparam);
     void OnOldPassword(const std::string& text);
     void OnNewPassword(const std::string& text);
+
+    // --- Project settings and emulator ports --------------------------------
+    void OnSettings();
+    // Refills ports() from the listers; no port is opened.
+    int DetectPorts();
+    // On a change of the system's devices, and after a project opens: keeps
+    // the port when it is still there, else adopts the first one found (or
+    // 0) and stores it.
+    bool OnDeviceChange();
+    // For the debugger's download to MTP chips.
+    void DeriveMtpOptionBits();
+    // The option plug-in's dialog over the device's option words; the
+    // default of hooks().optionPlugin.
+    void RunOptionPlugin();
+    const std::vector<uint32_t>& ports() const { return m_ports; }
+    struct PortListers {
+        std::function<std::vector<SerialPortInfo>()> serialPorts;
+        // How many USB emulators are attached.
+        std::function<size_t()> emulators;
+    };
+    PortListers& portListers() { return portListers_; }
     void OnBuildDone(int result);
     void OnStartDebugSession();
 
@@ -138,9 +161,6 @@ public:
         std::function<std::optional<uint8_t>(uint32_t address)> readDataByte;
         // The download that follows a good build started by Download.
         std::function<void()> downloadProgram;
-        // Emulator port detection as on a device arrival, after a project
-        // opens; none finds no port.
-        std::function<void()> detectPorts;
     };
     Hooks& hooks() { return hooks_; }
 
@@ -398,9 +418,19 @@ private:
     bool findRunning_ = false;
     int m_nLastBuildResult = 0;
     int m_nPort = 0;
+    std::vector<uint32_t> m_ports;
+    PortListers portListers_;
+    std::unique_ptr<DeviceWatcher> deviceWatcher_;
     uint32_t m_bkColor = 13430215;
     uint16_t m_wCodeCrc = 0;
     RuntimeRoutines m_runtimeRoutines;
 };
+
+// The option plug-in, in the install folder.
+inline constexpr const char* kOptionPluginFile = "libOmbrel.so";
+
+// The ports DetectPorts lists, in the order found: COM n for each serial
+// bridge that has a COM number, then the USB emulator once when any is there.
+std::vector<uint32_t> CollectEmulatorPorts(const std::vector<SerialPortInfo>& serialPorts, size_t emulators);
 
 }  // namespace quenlor::ide

@@ -1,71 +1,29 @@
 #include "programmer/core/device_monitor.h"
 
-#include <libudev.h>
-#include <poll.h>
-#include <cerrno>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <thread>
-
+#include "platform/device_watcher.h"
 #include "vendor/corvix/corvix.h"
 
 namespace quenlor {
 
 namespace {
 
-class UdevDeviceMonitor final : public DeviceChangeMonitor {
+// The system's device watcher, with the programmer library's own notices on top.
+class ProgrammerDeviceMonitor final : public DeviceChangeMonitor {
 public:
-    explicit UdevDeviceMonitor(std::function<void()> onChange) : onChange_(std::move(onChange)) {
-        corvix::setDeviceChangeCallback(onChange_);
-        udev_ = udev_new();
-        if (udev_) monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-        stop_ = eventfd(0, EFD_CLOEXEC);
-        // Without udev (a container, no netlink) only the library's notices come.
-        if (!monitor_ || stop_ < 0 || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
-            udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) < 0 ||
-            udev_monitor_enable_receiving(monitor_) < 0)
-            return;
-        thread_ = std::thread([this] { run(); });
+    explicit ProgrammerDeviceMonitor(std::function<void()> onChange)
+        : watcher_(startDeviceWatcher(onChange)) {
+        corvix::setDeviceChangeCallback(std::move(onChange));
     }
-
-    ~UdevDeviceMonitor() override {
-        corvix::setDeviceChangeCallback({});
-        if (thread_.joinable()) {
-            const uint64_t one = 1;
-            (void)!write(stop_, &one, sizeof one);
-            thread_.join();
-        }
-        if (stop_ >= 0) ::close(stop_);
-        if (monitor_) udev_monitor_unref(monitor_);
-        if (udev_) udev_unref(udev_);
-    }
+    ~ProgrammerDeviceMonitor() override { corvix::setDeviceChangeCallback({}); }
 
 private:
-    void run() {
-        pollfd fds[2] = {{udev_monitor_get_fd(monitor_), POLLIN, 0}, {stop_, POLLIN, 0}};
-        while (poll(fds, 2, -1) >= 0 || errno == EINTR) {
-            if (fds[1].revents) return;
-            if (fds[0].revents & POLLIN) {
-                if (udev_device* d = udev_monitor_receive_device(monitor_)) {
-                    udev_device_unref(d);
-                    onChange_();
-                }
-            }
-        }
-    }
-
-    std::function<void()> onChange_;
-    udev* udev_ = nullptr;
-    udev_monitor* monitor_ = nullptr;
-    int stop_ = -1;
-    std::thread thread_;
+    std::unique_ptr<DeviceWatcher> watcher_;
 };
 
 }  // namespace
 
 std::unique_ptr<DeviceChangeMonitor> startDeviceChangeMonitor(std::function<void()> onChange) {
-    return std::make_unique<UdevDeviceMonitor>(std::move(onChange));
+    return std::make_unique<ProgrammerDeviceMonitor>(std::move(onChange));
 }
 
 }  // namespace quenlor

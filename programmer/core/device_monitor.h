@@ -1,7 +1,7 @@
 #pragma once
-// Tells when programmer devices or serial ports join or leave: udev events of
-// the hidraw and tty subsystems, and the programmer library's own notices (the
-// simulated programmer restarting or being unplugged).
+// Tells when programmer devices or serial ports join or leave: the system's
+// device watcher, and the programmer library's own notices (the simulated
+// programmer restarting or being unplugged).
 #include <functional>
 #include <memory>
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/device_watcher.h"
 
 namespace quenlor::sim {
 namespace {
@@ -295,8 +296,13 @@ EmulatorSim::Outcome EmulatorSim::execute(const std::vector<uint8_t>& req, EmuTr
 // ---------------------------------------------------------------- USB side
 
 void EmulatorSim::setUsbAttached(bool attached) {
-    std::lock_guard lock(mutex_);
-    usbAttached_ = attached;
+    {
+        std::lock_guard lock(mutex_);
+        if (usbAttached_ == attached) return;
+        usbAttached_ = attached;
+    }
+    // As the system reports a real emulator plugged in or out.
+    notifyDeviceChange();
 }
 
 bool EmulatorSim::usbAttached() const {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -291,6 +294,108 @@ TEST(ShippedInstallTree, DevicesReadCompletely) {
         if (d.isMtp) {
             EXPECT_EQ(std::string(d.chipInfo.begin(), d.chipInfo.begin() + 4), "QCIF");
         }
+    }
+}
+
+struct MtpCase {
+    const char* name;
+    int32_t arr1, arr2, drift, offer;
+    std::vector<std::pair<uint16_t, uint16_t>> words;   // address, value
+    std::vector<uint16_t> expected;                     // values afterwards
+};
+
+TEST(DeriveMtpOptionBits, Table) {
+    const MtpCase cases[] = {
+        {"shift right", 0x10, 0x11, -4, 0x00F0, {{0x10, 0x0A00}, {0x11, 0x12FF}}, {0x0A00, 0x125F}},
+        {"shift left", 0x10, 0x11, 4, 0x0F00, {{0x10, 0x0050}, {0x11, 0x0000}}, {0x0050, 0x0A00}},
+        {"no shift", 0x10, 0x11, 0, 0x000F, {{0x11, 0xFFF0}, {0x10, 0x0005}}, {0xFFFA, 0x0005}},
+        {"left past the word is cut to 16 bits", 0x10, 0x11, 12, 0xF000, {{0x10, 0x00A5}, {0x11, 0x0FFF}},
+         {0x00A5, 0xAFFF}},
+        {"shift of 16 left gives all offer bits", 0x10, 0x11, 16, 0x00FF, {{0x10, 0xFFFF}, {0x11, 0x1200}},
+         {0xFFFF, 0x12FF}},
+        {"shift of 16 right", 0x10, 0x11, -16, 0x00FF, {{0x10, 0xFFFF}, {0x11, 0x1200}}, {0xFFFF, 0x12FF}},
+        {"lowest drift", 0x10, 0x11, INT32_MIN, 0x00FF, {{0x10, 0xFFFF}, {0x11, 0x1200}}, {0xFFFF, 0x12FF}},
+        {"highest drift", 0x10, 0x11, INT32_MAX, 0x00FF, {{0x10, 0xFFFF}, {0x11, 0x1200}}, {0xFFFF, 0x12FF}},
+        {"no word at arr1 clears the offer bits", 0x10, 0x11, 0, 0x00F0, {{0x12, 0x0000}, {0x11, 0x12FF}},
+         {0x0000, 0x120F}},
+        {"arr1 of 0 changes nothing", 0, 0x11, 0, 0x00F0, {{0x00, 0x0000}, {0x11, 0x0000}}, {0x0000, 0x0000}},
+        {"the last word at arr1 counts; every word at arr2 changes", 0x10, 0x11, 0, 0x000F,
+         {{0x10, 0x0000}, {0x11, 0x0000}, {0x10, 0x0003}, {0x11, 0xFFFF}}, {0x0000, 0x000C, 0x0003, 0xFFFC}},
+        {"word past the count stays", 0x10, 0x11, 0, 0x000F, {{0x10, 0x0000}}, {0x0000}},
+    };
+    for (const MtpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDeviceInfo d;
+        d.arr1 = c.arr1;
+        d.arr2 = c.arr2;
+        d.drift = c.drift;
+        d.offer = c.offer;
+        d.optionWordCount = static_cast<uint8_t>(c.words.size());
+        for (size_t i = 0; i < c.words.size(); ++i) {
+            d.optionAddresses[i] = c.words[i].first;
+            d.optionValues[i] = c.words[i].second;
+        }
+        // A word at arr2 beyond the count must not be touched.
+        d.optionAddresses[c.words.size()] = static_cast<uint16_t>(c.arr2);
+        d.optionValues[c.words.size()] = 0x5555;
+        DeriveMtpOptionBits(d);
+        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(d.optionValues[i], c.expected[i]) << "word " << i;
+        EXPECT_EQ(d.optionValues[c.words.size()], 0x5555);
+    }
+}
+
+TEST(OptionWordBlock, BytesAsThePluginReadsThem) {
+    CDeviceInfo d;
+    d.optionWordCount = 2;
+    d.optionAddresses[0] = 0x8000;
+    d.optionValues[0] = 0x1234;
+    d.optionAddresses[1] = 0x8001;
+    d.optionValues[1] = 0xABCD;
+    d.optionValues[2] = 0x7777;   // beyond the count
+    OptionWordBlock block;
+    std::memset(&block, 0xFF, sizeof block);
+    ASSERT_TRUE(FillOptionWordBlock(d, block));
+    uint8_t bytes[36];
+    std::memcpy(bytes, &block, sizeof bytes);
+    const uint8_t expected[36] = {2, 0, 0x00, 0x80, 0x34, 0x12, 0x01, 0x80, 0xCD, 0xAB};
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 36), std::vector<uint8_t>(expected, expected + 36));
+
+    d.optionWordCount = 9;
+    EXPECT_FALSE(FillOptionWordBlock(d, block));
+    d.optionWordCount = 8;
+    EXPECT_TRUE(FillOptionWordBlock(d, block));
+    EXPECT_EQ(block.count, 8);
+}
+
+TEST(OptionWordBlock, TakingBackWhatThePluginLeft) {
+    struct Case {
+        const char* name;
+        uint16_t countLeft;
+        int result;
+        uint8_t count;
+        std::array<uint16_t, 3> values;
+    };
+    const Case cases[] = {
+        {"accepted", 3, 1, 3, {0xA1, 0xA2, 0xA3}},
+        {"accepted with fewer words", 2, 1, 2, {0xA1, 0xA2, 0x13}},
+        {"not accepted: only the count", 1, 0, 1, {0x11, 0x12, 0x13}},
+        {"accepted with no words", 0, 1, 0, {0x11, 0x12, 0x13}},
+        {"a count above the one passed is ignored", 4, 1, 3, {0x11, 0x12, 0x13}},
+        {"far above", 0xFFFF, 1, 3, {0x11, 0x12, 0x13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDeviceInfo d;
+        d.optionWordCount = 3;
+        d.optionValues = {0x11, 0x12, 0x13};
+        d.optionAddresses = {0x20, 0x21, 0x22};
+        OptionWordBlock block{};
+        block.count = c.countLeft;
+        for (uint16_t i = 0; i < kOmbrelMaxWords; ++i) block.words[i] = {0, static_cast<uint16_t>(0xA1 + i)};
+        TakeOptionWordBlock(d, block, 3, c.result);
+        EXPECT_EQ(d.optionWordCount, c.count);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(d.optionValues[i], c.values[i]) << i;
+        EXPECT_EQ(d.optionAddresses[1], 0x21) << "addresses stay";
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <memory>
 
 #include "ide/shell/ide_app.h"
@@ -16,6 +18,7 @@
 #include "ide/shell/project_wizard.h"
 #include "ide/shell/settings_sheet.h"
 #include "ide/model/tests/test_support.h"
+#include "platform/message_box_styles.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
@@ -413,6 +416,239 @@ TEST_F(SheetTest, WizardFilePageMakesTheProjectFolderAndRemembersItsBase) {
     again.back();
     again.next();
     EXPECT_FALSE(isDirectory(tmp.path() + "/a"));
+}
+
+SerialPortInfo bridge(const std::string& path) { return {path, "", 0x0483, 0x5740}; }
+
+TEST(EmulatorPorts, BridgesByUsbIdsThenTheEmulatorOnce) {
+    struct Case {
+        const char* name;
+        std::vector<SerialPortInfo> serial;
+        size_t emulators;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"none", {}, 0, {}},
+        {"bridges in the order found", {bridge("/dev/ttyACM3"), bridge("/dev/ttyACM0")}, 0, {4, 1}},
+        {"other USB-serial ids and a port without ids",
+         {{"/dev/ttyACM1", "", 0x0483, 0x5741}, {"/dev/ttyACM2", "", 0x1A86, 0x5740}, {"/dev/ttyS0", "", -1, -1},
+          bridge("/dev/ttyACM5")},
+         0,
+         {6}},
+        {"a bridge without a COM number is left out", {bridge("/dev/ttyUSB0")}, 0, {}},
+        {"two emulators give one entry", {bridge("/dev/ttyACM0")}, 2, {1, 9999}},
+        {"an emulator alone", {}, 1, {9999}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CollectEmulatorPorts(c.serial, c.emulators), c.expected);
+    }
+}
+
+class FrameSettingsTest : public SheetTest {
+protected:
+    void SetUp() override {
+        SheetTest::SetUp();
+        project().isOpen = true;
+        frame().portListers().serialPorts = [this] { return serial; };
+        frame().portListers().emulators = [this] { return emulators; };
+        frame().hooks().setupMemoryWindows = [this] { ++viewSetups; };
+    }
+    int storedPort() { return app->profile().getInt("Settings", "UsbCom", -1); }
+
+    std::vector<SerialPortInfo> serial{bridge("/dev/ttyACM0"), bridge("/dev/ttyACM3")};
+    size_t emulators = 1;
+    int viewSetups = 0;
+};
+
+TEST_F(FrameSettingsTest, OkStoresPortPowerLibraryAndFourDigitPasswords) {
+    app->profile().writeInt("Settings", "UsbCom", 4);
+    project().library = "old.lib";
+    project().powerSupply = 2;
+    ASSERT_TRUE(project().device.hasPassword);
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        auto* sheet = qobject_cast<CSettingsSheet*>(&dialog);
+        EXPECT_NE(sheet, nullptr);
+        if (!sheet) return int(QDialog::Rejected);
+        dialog.show();
+        EXPECT_EQ(sheet->windowTitle(), "Project Settings");
+        EXPECT_EQ(sheet->PageCount(), 3);
+        EXPECT_EQ(sheet->tabs()->tabText(2), "Password");
+        auto* device = qobject_cast<CPageProject*>(sheet->Page(0));
+        auto* port = qobject_cast<CPagePortPower*>(sheet->Page(1));
+        auto* password = qobject_cast<CPagePassword*>(sheet->Page(2));
+        EXPECT_TRUE(device && port && password);
+        if (!device || !port || !password) return int(QDialog::Rejected);
+        EXPECT_EQ(device->libraryEdit()->text(), "old.lib");
+        device->libraryEdit()->setText("new.lib");
+        sheet->tabs()->setCurrentIndex(1);
+        EXPECT_EQ(items(*port->portCombo()), (QStringList{"USB", "COM1", "COM4", "TZ-debugger"}));
+        EXPECT_EQ(port->portCombo()->currentText(), "COM4");
+        EXPECT_EQ(port->powerCombo()->currentText(), "ICE 5.0V");
+        choose(port->portCombo(), Qt::Key_End);
+        choose(port->powerCombo(), Qt::Key_Home);
+        sheet->tabs()->setCurrentIndex(2);
+        password->oldEdit()->setText("1");
+        password->newEdit()->setText("0xAB");
+        click(sheet->okButton());
+        return dialog.result();
+    };
+    frame().OnSettings();
+    EXPECT_EQ(ui.fake.dialogsRun.size(), 1u);
+    EXPECT_EQ(frame().port(), 9999);
+    EXPECT_EQ(storedPort(), 9999);
+    EXPECT_EQ(project().powerSupply, 0);
+    EXPECT_EQ(project().library, "new.lib");
+    EXPECT_EQ(project().device.oldPassword, "0001");
+    EXPECT_EQ(project().device.newPassword, "00AB");
+    EXPECT_EQ(viewSetups, 1);
+}
+
+TEST_F(FrameSettingsTest, CancelKeepsTheValuesAndANoPasswordDeviceHasTwoPages) {
+    ASSERT_TRUE(project().SetDevice("FX16M"));
+    ASSERT_FALSE(project().device.hasPassword);
+    app->profile().writeInt("Settings", "UsbCom", 1);
+    serial.clear();
+    emulators = 0;
+    project().library = "keep.lib";
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        auto* sheet = qobject_cast<CSettingsSheet*>(&dialog);
+        EXPECT_EQ(sheet ? sheet->PageCount() : 0, 2);
+        dialog.show();
+        if (sheet) {
+            sheet->tabs()->setCurrentIndex(1);
+            auto* port = qobject_cast<CPagePortPower*>(sheet->Page(1));
+            // No port found: the driver device.
+            EXPECT_EQ(port ? items(*port->portCombo()) : QStringList{}, QStringList{"USB"});
+            click(sheet->cancelButton());
+        }
+        return dialog.result();
+    };
+    frame().OnSettings();
+    EXPECT_EQ(frame().port(), 0);
+    EXPECT_EQ(storedPort(), 1) << "only OK writes the profile";
+    EXPECT_EQ(project().library, "keep.lib");
+    EXPECT_EQ(viewSetups, 0);
+}
+
+TEST_F(FrameSettingsTest, DeviceChangeKeepsAPresentPortElseAdoptsTheFirstOrNone) {
+    struct Case {
+        const char* name;
+        std::vector<SerialPortInfo> before;   // the emulator too when empty
+        int current;
+        std::vector<SerialPortInfo> after;
+        size_t emulators;
+        int port;
+        int stored;   // -1: the profile was not written
+    };
+    const Case cases[] = {
+        {"current present", {}, 9999, {bridge("/dev/ttyACM0")}, 1, 9999, -1},
+        {"current gone", {}, 9999, {bridge("/dev/ttyACM2"), bridge("/dev/ttyACM0")}, 0, 3, 3},
+        {"none found", {}, 9999, {}, 0, 0, 0},
+        {"a COM port stays", {bridge("/dev/ttyACM1")}, 2, {bridge("/dev/ttyACM0"), bridge("/dev/ttyACM1")}, 0, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serial = c.before;
+        emulators = c.before.empty() ? 1 : 0;
+        frame().OnDeviceChange();
+        ASSERT_EQ(frame().port(), c.current);
+        app->profile().writeInt("Settings", "UsbCom", -1);
+        serial = c.after;
+        emulators = c.emulators;
+        EXPECT_TRUE(frame().OnDeviceChange());
+        EXPECT_EQ(frame().port(), c.port);
+        EXPECT_EQ(storedPort(), c.stored);
+        EXPECT_EQ(frame().ports().size(), c.after.size() + (c.emulators ? 1 : 0));
+    }
+    // No project: nothing happens.
+    project().isOpen = false;
+    serial = {bridge("/dev/ttyACM0")};
+    EXPECT_TRUE(frame().OnDeviceChange());
+    EXPECT_EQ(frame().port(), 2);
+}
+
+class OptionPluginTest : public SheetTest {
+protected:
+    void SetUp() override {
+        SheetTest::SetUp();
+        ASSERT_TRUE(project().SetDevice("FX16M"));
+        ASSERT_EQ(project().device.optionWordCount, 2);
+        before = project().device.optionValues;
+    }
+    void install(const char* library) {
+        std::filesystem::copy_file(library, joinPath(folders.installDir, kOptionPluginFile),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    const CDeviceInfo& device() { return project().device; }
+    std::array<uint16_t, kMaxOptionWords> before{};
+};
+
+TEST_F(OptionPluginTest, WhatThePluginLeavesIsTakenOverWithinTheCountPassed) {
+    install(OMBREL_TEST_PLUGIN);
+    struct Case {
+        const char* mode;
+        uint8_t count;
+        bool changed;
+    };
+    for (const Case& c : {Case{"overcount", 2, false}, Case{"refuse", 1, false}, Case{"invert", 1, true}}) {
+        SCOPED_TRACE(c.mode);
+        ScopedEnv mode("OMBREL_TEST_MODE", c.mode);
+        const auto values = device().optionValues;
+        frame().OnOptionPlugin();
+        EXPECT_EQ(device().optionWordCount, c.count);
+        EXPECT_EQ(device().optionValues[0], c.changed ? static_cast<uint16_t>(~values[0]) : values[0]);
+        EXPECT_EQ(device().optionValues[1], values[1]);
+    }
+    EXPECT_TRUE(ui.fake.messages.empty());
+}
+
+TEST_F(OptionPluginTest, MissingLibraryOrCallOrTooManyWordsLeaveTheWordsAndSayWhy) {
+    frame().OnOptionPlugin();
+    install(OMBREL_NO_SYMBOL);
+    frame().OnOptionPlugin();
+    // A ninth word: the plug-in is not called.
+    std::filesystem::remove(joinPath(folders.installDir, kOptionPluginFile));
+    install(OMBREL_TEST_PLUGIN);
+    ScopedEnv mode("OMBREL_TEST_MODE", "invert");
+    project().device.optionWordCount = 9;
+    frame().OnOptionPlugin();
+    ASSERT_EQ(ui.fake.messages.size(), 3u);
+    EXPECT_EQ(ui.fake.messages[0].text, "Load Ombrel.dll Fail!");
+    EXPECT_EQ(ui.fake.messages[0].caption, "TZ-IDE");
+    EXPECT_EQ(ui.fake.messages[0].flags, unsigned(MB_ICONWARNING));
+    EXPECT_EQ(ui.fake.messages[1].text, "GetProcAddress(OmbrelDlg) fail!");
+    EXPECT_EQ(ui.fake.messages[2].text, "Ombrel is out of range!");
+    EXPECT_EQ(device().optionWordCount, 9);
+    EXPECT_EQ(device().optionValues, before);
+}
+
+TEST_F(OptionPluginTest, StandInDialogEditsTheWordsInHexAndCancelKeepsThem) {
+    install(OMBREL_PLUGIN);
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        dialog.show();
+        auto* word0 = dialog.findChild<QLineEdit*>("word0");
+        EXPECT_NE(word0, nullptr);
+        if (!word0) return int(QDialog::Rejected);
+        EXPECT_EQ(word0->text(), QString("%1").arg(before[0], 4, 16, QChar('0')).toUpper());
+        word0->setText("beef");
+        dialog.reject();
+        return dialog.result();
+    };
+    frame().OnOptionPlugin();
+    EXPECT_EQ(device().optionValues, before);
+    EXPECT_EQ(device().optionWordCount, 2);
+
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        dialog.show();
+        if (auto* word1 = dialog.findChild<QLineEdit*>("word1")) word1->setText("00c3");
+        dialog.accept();
+        return dialog.result();
+    };
+    frame().OnOptionPlugin();
+    EXPECT_EQ(device().optionValues[0], before[0]);
+    EXPECT_EQ(device().optionValues[1], 0x00C3);
+    EXPECT_EQ(ui.fake.dialogsRun.size(), 2u);
 }
 
 }  // namespace
