@@ -18,7 +18,7 @@
 
 #include "codegen/quillet/quillet_dlg.h"
 #include "codegen/quillet/set_parameter.h"
-#include "gui/output_wnd.h"
+#include "gui/testing/output_lines.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/ide_commands.h"
 #include "ide/shell/main_frame.h"
@@ -193,12 +193,7 @@ TEST_F(ProgramGeneratorTest, EveryShippedModuleGivesCodeThatBuilds) {
         ASSERT_TRUE(writeFileAtomically(joinPath(work, "main.c"), generated[i]));
         frame.OnCommand(ide::kCmdBuild);
         ASSERT_TRUE(waitUntil([&] { return !frame.IsBuilding() && !app.piccBuilder().Running(); }, 30000));
-        std::vector<std::string> page;
-        {
-            COutputWnd* output = frame.buildOutput();
-            auto lock = output->LockLines();
-            for (const OutputLine& line : output->m_arrLines) page.emplace_back(line.pszText);
-        }
+        const std::vector<std::string> page = gui::testing::outputLines(*frame.buildOutput());
         ASSERT_GE(page.size(), 2u);
         EXPECT_EQ(page[page.size() - 2], "\"first\" - 0 Error(s), 0 Warning(s).") << generated[i];
         EXPECT_TRUE(page.back().ends_with(" Build success.")) << page.back();

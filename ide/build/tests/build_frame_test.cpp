@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "gui/testing/output_lines.h"
 #include "gui/output_wnd.h"
 #include "ide/build/c_build.h"
 #include "ide/build/library_container.h"
@@ -59,10 +60,7 @@ protected:
     }
     std::vector<std::string> buildPage() {
         COutputWnd* page = app->mainFrame()->buildOutput();
-        auto lock = page->LockLines();
-        std::vector<std::string> lines;
-        for (const OutputLine& line : page->m_arrLines) lines.emplace_back(line.pszText);
-        return lines;
+        return gui::testing::outputLines(*page);
     }
 
     ScopedTempDir tmp;

@@ -21,10 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/testing/output_lines.h"
 #include "gui/output_wnd.h"
 #include "ide/build/c_build.h"
 #include "ide/build/code_crc.h"
 #include "ide/build/library_container.h"
+#include "ide/shell/tests/dialog_answers.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"
 #include "ide/shell/project_wizard.h"
@@ -89,10 +91,7 @@ protected:
     }
     std::vector<std::string> buildPage() {
         COutputWnd* page = frame().buildOutput();
-        auto lock = page->LockLines();
-        std::vector<std::string> lines;
-        for (const OutputLine& line : page->m_arrLines) lines.emplace_back(line.pszText);
-        return lines;
+        return gui::testing::outputLines(*page);
     }
     bool waitForBuild() {
         return waitUntil([&] { return !frame().IsBuilding() && !app->piccBuilder().Running(); }, 30000);
@@ -101,21 +100,7 @@ protected:
         const auto entries = sim::toolchain::readToolJournal(journalPath);
         return entries.empty() ? std::vector<std::string>{} : entries.back().arguments;
     }
-    // Runs the wizard as a user would: Next, the device, Next, Finish.
-    void finishWizardWith(const QString& device) {
-        ui.fake.dialogHandler = [device](QDialog& dialog) {
-            auto* wizard = qobject_cast<QWizard*>(&dialog);
-            if (!wizard) return int(QDialog::Rejected);
-            wizard->show();
-            wizard->next();
-            auto* page = qobject_cast<CWizardDevice*>(wizard->currentPage());
-            if (!page) return int(QDialog::Rejected);
-            page->deviceCombo()->setCurrentText(device);
-            wizard->next();
-            wizard->button(QWizard::FinishButton)->click();
-            return wizard->result();
-        };
-    }
+    void finishWizardWith(const QString& device) { ui.fake.dialogHandler = newProjectWizardAnswer(device); }
     QTreeWidgetItem* fileItem(const std::string& path) {
         for (QTreeWidgetItem* folder : {files().sourceFolder(), files().includeFolder()})
             for (int i = 0; i < folder->childCount(); ++i)

@@ -15,6 +15,7 @@
 
 #include "emulink/simulated_emulator.h"
 #include "ide/model/tests/test_support.h"
+#include "ide/shell/tests/dialog_answers.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"
 #include "ide/shell/settings_sheet.h"
@@ -26,12 +27,6 @@
 
 namespace quenlor::ide::test {
 namespace {
-
-QStringList items(const QComboBox& combo) {
-    QStringList list;
-    for (int i = 0; i < combo.count(); ++i) list << combo.itemText(i);
-    return list;
-}
 
 class SimulatedPortsTest : public InstallTree {
 protected:
@@ -98,7 +93,7 @@ protected:
 TEST_F(SimulatedPortsTest, SettingsOptionPluginAndEmulatorDetachThroughTheFrame) {
     // The emulator's USB port and its serial port are both offered.
     runSettings([&](CSettingsSheet&, CPageProject&, CPagePortPower& port) {
-        EXPECT_EQ(items(*port.portCombo()), (QStringList{"USB", "COM1", "TZ-debugger"}));
+        EXPECT_EQ(comboItems(*port.portCombo()), (QStringList{"USB", "COM1", "TZ-debugger"}));
         QTest::keyClick(port.portCombo(), Qt::Key_End);
         return true;
     });

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "ide/shell/tests/dialog_answers.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"
 #include "ide/shell/project_wizard.h"
@@ -26,12 +27,6 @@
 
 namespace quenlor::ide::test {
 namespace {
-
-QStringList items(const QComboBox& combo) {
-    QStringList list;
-    for (int i = 0; i < combo.count(); ++i) list << combo.itemText(i);
-    return list;
-}
 
 // The IDE started on a temp install tree whose device list holds a case
 // variant and a duplicate of FX16M: FX14A, FX16M, fx16m, FX16M.
@@ -116,7 +111,7 @@ TEST_F(SheetTest, DevicePagePreselectsTheLastNameEqualIgnoringCase) {
         page->SetDeviceName(c.name);
         sheet.AddPage(page);
         sheet.show();
-        EXPECT_EQ(items(*page->deviceCombo()), (QStringList{"FX14A", "FX16M", "fx16m", "FX16M"}));
+        EXPECT_EQ(comboItems(*page->deviceCombo()), (QStringList{"FX14A", "FX16M", "fx16m", "FX16M"}));
         EXPECT_EQ(page->deviceCombo()->currentIndex(), c.index);
     }
     EXPECT_EQ(FindDeviceIndex({}, "FX14A"), -1);
@@ -182,10 +177,10 @@ TEST_F(SheetTest, PortPageListsTheDetectedPortsAndFallsBackToTheFirst) {
         page->SetPower(1);
         sheet.AddPage(page);
         sheet.show();
-        EXPECT_EQ(items(*page->portCombo()), c.list);
+        EXPECT_EQ(comboItems(*page->portCombo()), c.list);
         EXPECT_EQ(page->portCombo()->currentIndex(), c.selected);
         EXPECT_EQ(page->GetPort(), c.port);
-        EXPECT_EQ(items(*page->powerCombo()), (QStringList{"VEXT", "ICE 3.3V", "ICE 5.0V"}));
+        EXPECT_EQ(comboItems(*page->powerCombo()), (QStringList{"VEXT", "ICE 3.3V", "ICE 5.0V"}));
         EXPECT_EQ(page->powerCombo()->currentIndex(), 1);
     }
 
@@ -393,7 +388,7 @@ TEST_F(SheetTest, WizardFilePageMakesTheProjectFolderAndRemembersItsBase) {
     EXPECT_EQ(app->profile().getString(kWizardFileSection, kWizardFileKey, ""), tmp.path() + "/");
 
     // The tool page: "C" makes a C project.
-    EXPECT_EQ(items(*tool->toolCombo()), (QStringList{"ASM", "C"}));
+    EXPECT_EQ(comboItems(*tool->toolCombo()), (QStringList{"ASM", "C"}));
     EXPECT_EQ(tool->toolCombo()->currentIndex(), 0);
     choose(tool->toolCombo(), Qt::Key_Down);
     wizard.next();
@@ -482,7 +477,7 @@ TEST_F(FrameSettingsTest, OkStoresPortPowerLibraryAndFourDigitPasswords) {
         EXPECT_EQ(device->libraryEdit()->text(), "old.lib");
         device->libraryEdit()->setText("new.lib");
         sheet->tabs()->setCurrentIndex(1);
-        EXPECT_EQ(items(*port->portCombo()), (QStringList{"USB", "COM1", "COM4", "TZ-debugger"}));
+        EXPECT_EQ(comboItems(*port->portCombo()), (QStringList{"USB", "COM1", "COM4", "TZ-debugger"}));
         EXPECT_EQ(port->portCombo()->currentText(), "COM4");
         EXPECT_EQ(port->powerCombo()->currentText(), "ICE 5.0V");
         choose(port->portCombo(), Qt::Key_End);
@@ -519,7 +514,7 @@ TEST_F(FrameSettingsTest, CancelKeepsTheValuesAndANoPasswordDeviceHasTwoPages) {
             sheet->tabs()->setCurrentIndex(1);
             auto* port = qobject_cast<CPagePortPower*>(sheet->Page(1));
             // No port found: the driver device.
-            EXPECT_EQ(port ? items(*port->portCombo()) : QStringList{}, QStringList{"USB"});
+            EXPECT_EQ(port ? comboItems(*port->portCombo()) : QStringList{}, QStringList{"USB"});
             click(sheet->cancelButton());
         }
         return dialog.result();

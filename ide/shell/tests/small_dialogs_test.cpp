@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "gui/testing/output_lines.h"
 #include "gui/output_wnd.h"
 #include "gui/work_control_bar.h"
 #include "ide/shell/editor_document_factory.h"
@@ -33,8 +34,7 @@ namespace {
 
 QStringList pageLines(COutputWnd* page) {
     QStringList lines;
-    auto lock = page->LockLines();
-    for (const OutputLine& line : page->m_arrLines) lines << QString::fromUtf8(line.pszText);
+    for (const std::string& line : gui::testing::outputLines(*page)) lines << QString::fromStdString(line);
     return lines;
 }
 

@@ -18,6 +18,7 @@
 
 #include "gui/output_wnd.h"
 #include "gui/work_tab_ctrl.h"
+#include "ide/shell/tests/dialog_answers.h"
 #include "ide/shell/editor_document_factory.h"
 #include "ide/shell/ide_app.h"
 #include "ide/editor/ide_doc.h"
@@ -112,21 +113,7 @@ protected:
         QWidget* tree = page == 0 ? static_cast<QWidget*>(&files()) : &sources();
         ASSERT_TRUE(waitUntil([&] { return tree->isVisible(); }));
     }
-    // Runs the wizard as a user would: Next, the device, Next, Finish.
-    void finishWizardWith(const QString& device) {
-        ui.fake.dialogHandler = [device](QDialog& dialog) {
-            auto* wizard = qobject_cast<QWizard*>(&dialog);
-            if (!wizard) return int(QDialog::Rejected);
-            wizard->show();
-            wizard->next();
-            auto* page = qobject_cast<CWizardDevice*>(wizard->currentPage());
-            if (!page) return int(QDialog::Rejected);
-            page->deviceCombo()->setCurrentText(device);
-            wizard->next();
-            wizard->button(QWizard::FinishButton)->click();
-            return wizard->result();
-        };
-    }
+    void finishWizardWith(const QString& device) { ui.fake.dialogHandler = newProjectWizardAnswer(device); }
 
     ScopedFakeUiServices ui;
     std::unique_ptr<ScopedEnv> dataHome;
