@@ -64,8 +64,6 @@ CProgrammerDlg::CProgrammerDlg(ProfileStore& profile, int langId, QWidget* paren
       m_device(profile) {
     setObjectName("103");
     m_iconPath = findProgramIcon();
-    if (!m_iconPath.isEmpty()) m_icon = QIcon(m_iconPath);
-    if (!m_icon.isNull()) setWindowIcon(m_icon);
     m_relaunch = [] { return QProcess::startDetached(QString::fromStdString(executablePath()), {}); };
     m_bOnLineOption = profile_.getInt("SET", "OnLineOption", 1) != 0;
 
@@ -403,6 +401,22 @@ void CProgrammerDlg::OnInitDialog() {
     m_editMemoryHead->setFixedHeight(headingHeight);
     sizeChecksumColumns();
 
+    // The chip's burner (device-file decipher, image reset, port scan) is not
+    // needed for the first picture: it is set up once the window has painted.
+    // Until then the window counts as busy, so nothing acts on a half-set-up
+    // burner.
+    m_startupPending = true;
+    ApplyControlStates();
+    installEventFilter(this);
+}
+
+void CProgrammerDlg::CompleteStartup() {
+    if (!m_startupPending) return;
+    m_startupPending = false;
+    removeEventFilter(this);
+    // Decoding the icon loads image plug-ins; the first picture does without it.
+    if (!m_iconPath.isEmpty()) m_icon = QIcon(m_iconPath);
+    if (!m_icon.isNull()) setWindowIcon(m_icon);
     if (m_strChip.empty()) {
         m_pLog->PrintText(1, programmerTexts().text(IDS_NO_CHIP, m_langId));
         reportNoBurner({});
@@ -921,6 +935,10 @@ void CProgrammerDlg::sizeChecksumColumns() {
 }
 
 bool CProgrammerDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::Paint && m_startupPending) {
+        removeEventFilter(this);
+        QMetaObject::invokeMethod(this, [this] { CompleteStartup(); }, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::Resize && (watched == m_editMemory || watched == logEdit_)) updateRowWidth();
     // The list gets its final width only once the window is laid out.
     if (event->type() == QEvent::Resize && watched == m_listChecksum->viewport()) sizeChecksumColumns();

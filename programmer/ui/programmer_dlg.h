@@ -59,6 +59,9 @@ public:
     // Reads the DEV tree, builds the catalogue, makes the burner of the
     // chosen chip and sets the controls up. Runs once, before the window shows.
     void OnInitDialog();
+    // The rest of start-up, which the first paint of the window does not wait
+    // for: runs once, after that paint, or at once when called (tests).
+    void CompleteStartup();
 
     // ---- chip choice
     // Makes the current burner one of this family; false when there is none.
@@ -147,7 +150,9 @@ public:
     bool RestartRequested() const { return m_bRestart; }
     // An operation, download or firmware update is running; the window then
     // refuses to close or switch language and disables its controls.
-    bool IsBusy() const { return !m_bControlsEnabled.load() || m_bFirmwareUpdating.load(); }
+    bool IsBusy() const {
+        return m_startupPending.load() || !m_bControlsEnabled.load() || m_bFirmwareUpdating.load();
+    }
     void SetBusy(bool busy);
     // One step for a worker: true when no operation ran and this one starts.
     bool TryBeginOperation();
@@ -296,6 +301,7 @@ private:
     std::unique_ptr<QWidget> m_pOptionView;
     std::optional<OptionReadback> m_optionRead;
     std::unique_ptr<DeviceChangeMonitor> m_deviceMonitor;
+    std::atomic<bool> m_startupPending{false};
     std::map<int, std::function<void()>> builtins_;
     std::function<bool(const std::string&)> m_openDocument;
     std::function<bool(const std::string&)> m_openUrl;

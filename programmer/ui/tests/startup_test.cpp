@@ -94,7 +94,11 @@ protected:
         program = std::make_unique<ProgrammerProgram>();
         program->app.Profile().writeInt("Settings", "LANGID", langId);
         dlg = &program->app.StartMainWindow();
+        // The burner is set up after the first paint; until then nothing acts.
+        EXPECT_TRUE(dlg->IsBusy());
+        EXPECT_EQ(dlg->Burner(), nullptr);
         dlg->show();
+        EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
         dlg->SetRelauncher([this] {
             ++relaunches;
             return true;

@@ -76,6 +76,7 @@ protected:
             return openSucceeds;
         });
         dlg->OnInitDialog();
+        dlg->CompleteStartup();
         return *dlg;
     }
     bool logEndsWithFailure() const { return log().trimmed().endsWith(kFailedLine); }

@@ -43,6 +43,7 @@ protected:
     CProgrammerDlg& start(int langId = 1033) {
         dlg = std::make_unique<CProgrammerDlg>(profile, langId);
         dlg->OnInitDialog();
+        dlg->CompleteStartup();
         return *dlg;
     }
     QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
