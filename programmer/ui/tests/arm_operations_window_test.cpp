@@ -167,3 +167,41 @@ TEST_F(ArmOperationsWindowTest, ReadRefusesASizeBeyondTheReadImage) {
         EXPECT_FALSE(report[1] == proto::kServicePrefix &&
                      report[2] == static_cast<uint8_t>(proto::Service::InitMcu));
 }
+
+// The menu's Erase (after its question) and Program & Verify, Edit CODE and
+// saving the image.
+TEST_F(ArmOperationsWindowTest, EraseProgramEditAndSaveFromTheMenus) {
+    startOnArm();
+    EXPECT_EQ(dlg->Command(ID_PROGRAM)->text(), "Program && Verify");
+    link->chip().memory.write(0x08000400, std::vector<uint8_t>(16, 0x00));
+    dlg->Command(ID_ERASE)->trigger();
+    ASSERT_TRUE(endsWith("PASS"));
+    EXPECT_EQ(link->chip().memory.at(0x08000400), 0xFF);
+    EXPECT_EQ(link->chip().memory.at(0x1FFFF800), 0xFF);  // the option area too
+
+    // Edit CODE puts bytes into the image; Program & Verify writes it.
+    dialogs.fake.result = kDialogOk;
+    dialogs.fake.editData = [](std::vector<uint8_t>& data) { data[0x400] = 0x42; };
+    dlg->Command(ID_EDIT_CODE)->trigger();
+    EXPECT_TRUE(dlg->MemoryText().contains("0x00000400 42 FF")) << dlg->MemoryText().mid(0x40 * 61, 80).toStdString();
+    dlg->Command(ID_PROGRAM)->trigger();
+    ASSERT_TRUE(endsWith("PASS"));
+    EXPECT_EQ(link->chip().memory.at(0x08000400), 0x42);
+    EXPECT_EQ(link->chip().memory.at(0x1FFFF800), 0xA5);
+
+    // Programming other bytes over them without an erase fails.
+    dialogs.fake.editData = [](std::vector<uint8_t>& data) { data[0x400] = 0xBD; };
+    dlg->Command(ID_EDIT_CODE)->trigger();
+    dlg->Command(ID_PROGRAM)->trigger();
+    ASSERT_TRUE(endsWith("FAIL"));
+    EXPECT_TRUE(log().contains("Failed to write CODE!")) << log().toStdString();
+
+    const std::string path = files.path() + "/saved.hex";
+    ui.fake.fileAnswers.push_back(QString::fromStdString(path));
+    ui.fake.selectedFilters.push_back("hex (*.hex)");
+    button(IDC_SAVE)->click();
+    EXPECT_TRUE(log().contains(QString::fromStdString("Saved " + path))) << log().toStdString();
+    std::vector<uint8_t> back(0x10000, 0xFF);
+    EXPECT_EQ(CHexFile().Read32(back, path, 0x08000000), 0x410u);
+    EXPECT_EQ(back[0x400], 0xBD);
+}
