@@ -87,8 +87,8 @@ bool ArmTarget::handle(SimulatedProgrammer& p, const Message& m, std::vector<std
         return true;
     }
     if (service == proto::Service::WriteCode) {
-        r[proto::kRepResult] =
-            count > proto::kPieceSize ? 0 : writeCode(chip, address, std::span<const uint8_t>(&m[proto::kReqData], count));
+        const std::span<const uint8_t> data(&m[proto::kReqData], std::min(count, proto::kPieceSize));
+        r[proto::kRepResult] = count > proto::kPieceSize ? 0 : writeCode(chip, address, data);
         replies.push_back(std::move(r));
         return true;
     }

@@ -66,7 +66,8 @@ bool CArmBurner::StartChip(const char* step, uint8_t region) {
 
 bool CArmBurner::EraseAt(const char* step, uint32_t address, uint8_t mode) {
     if (Link().EraseMcu(&address, &mode)) return true;
-    const std::string text = pickText(m_language, "擦除失败！地址 ", "Failed to erase! Address ") + hexText("0x%08llX", address);
+    const std::string text =
+        pickText(m_language, "擦除失败！地址 ", "Failed to erase! Address ") + hexText("0x%08llX", address);
     return StepFailed(step, StepCause::Refused, text, address);
 }
 

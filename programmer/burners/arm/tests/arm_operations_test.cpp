@@ -364,7 +364,8 @@ TEST_F(ArmOperationsTest, SaveCodeWritesTheImageAndSaysWhenItCannot) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(burner_->SaveCode(imagePath(name), 0));
         std::vector<uint8_t> back(0x10000, 0xFF);
-        ASSERT_EQ(CPFile::Create(name)->Read(back, imagePath(name), true, 0x08000000), name[2] == 'h' ? 0x300u : 0x10000u);
+        const size_t end = name[2] == 'h' ? 0x300 : 0x10000;  // HEX leaves the erased chunks out
+        ASSERT_EQ(CPFile::Create(name)->Read(back, imagePath(name), true, 0x08000000), end);
         EXPECT_TRUE(std::equal(back.begin(), back.end(), burner_->CodeImage().begin()));
     }
     ASSERT_TRUE(burner_->SaveCode(imagePath("r.bin"), 1));
