@@ -73,6 +73,7 @@ public:
     void SetMemoryText(const std::string&) override { callOnUiThread([] {}); }
     void AppendMemoryText(const std::string&) override { callOnUiThread([] {}); }
     void SetMemoryHeading(const std::string&) override { callOnUiThread([] {}); }
+    void ResetTitle() override { callOnUiThread([] {}); }
     void ClearChecksums() override { callOnUiThread([] {}); }
     void AddChecksumRow(const std::string&, const std::string&) override { callOnUiThread([] {}); }
     void SetStatusPane(int, const std::string&) override { callOnUiThread([] {}); }
@@ -83,6 +84,7 @@ public:
     std::string SizeText() const override { return {}; }
     void SetSizeText(const std::string&) override {}
     int DataWidthIndex() const override { return 0; }
+    void SetDataWidthIndex(int) override {}
     void SetReadFieldsEnabled(bool) override {}
     std::optional<uint32_t> ReadSize() override { return std::nullopt; }
     uint8_t OpCode() const override { return opCode; }

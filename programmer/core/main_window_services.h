@@ -71,6 +71,9 @@ public:
     virtual void SetMemoryText(const std::string& text) = 0;
     virtual void AppendMemoryText(const std::string& text) = 0;
     virtual void SetMemoryHeading(const std::string& text) = 0;
+    // The window's own title again (name, " V", version), as a view ends;
+    // a simulated run keeps its marker.
+    virtual void ResetTitle() = 0;
 
     // Checksum list (1022): two columns, caption and value.
     virtual void ClearChecksums() = 0;
@@ -91,6 +94,8 @@ public:
     virtual std::string SizeText() const = 0;
     virtual void SetSizeText(const std::string& text) = 0;
     virtual int DataWidthIndex() const = 0;
+    // Selects a width without the refresh a user's choice starts.
+    virtual void SetDataWidthIndex(int index) = 0;
     // The address, size and data-width fields together.
     virtual void SetReadFieldsEnabled(bool enabled) = 0;
     // The size field as a hexadecimal number ("0x" allowed, unreadable text

@@ -818,6 +818,10 @@ void CProgrammerDlg::SetMemoryHeading(const std::string& t) {
     });
 }
 
+void CProgrammerDlg::ResetTitle() {
+    callOnUiThread([this] { setWindowTitle(baseTitle()); });
+}
+
 void CProgrammerDlg::ClearChecksums() {
     callOnUiThread([this] { m_listChecksum->clear(); });
 }
@@ -873,6 +877,13 @@ void CProgrammerDlg::SetSizeText(const std::string& t) {
 
 int CProgrammerDlg::DataWidthIndex() const {
     return callOnUiThread([this] { return m_comboDataWidth->currentIndex(); });
+}
+
+void CProgrammerDlg::SetDataWidthIndex(int index) {
+    callOnUiThread([&] {
+        const QSignalBlocker block(m_comboDataWidth);
+        m_comboDataWidth->setCurrentIndex(index);
+    });
 }
 
 void CProgrammerDlg::SetReadFieldsEnabled(bool enabled) {

@@ -81,6 +81,7 @@ public:
     void SetMemoryText(const std::string& text) override;
     void AppendMemoryText(const std::string& text) override;
     void SetMemoryHeading(const std::string& text) override;
+    void ResetTitle() override;
     void ClearChecksums() override;
     void AddChecksumRow(const std::string& caption, const std::string& value) override;
     void SetStatusPane(int pane, const std::string& text) override;
@@ -91,6 +92,7 @@ public:
     std::string SizeText() const override;
     void SetSizeText(const std::string& text) override;
     int DataWidthIndex() const override;
+    void SetDataWidthIndex(int index) override;
     void SetReadFieldsEnabled(bool enabled) override;
     std::optional<uint32_t> ReadSize() override;
     uint8_t OpCode() const override { return m_opCode.load(); }

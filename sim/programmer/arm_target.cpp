@@ -1,5 +1,6 @@
 #include "sim/programmer/arm_target.h"
 
+#include <algorithm>
 #include <array>
 
 #include "vendor/corvix/corvix_protocol.h"
@@ -16,7 +17,42 @@ constexpr std::array<uint8_t, 16> kFactoryOptions = {0xA5, 0x5A, 0xFF, 0x00, 0xF
 
 }  // namespace
 
-ArmTarget::ArmTarget(uint32_t optionStart, uint32_t optionSize) : optionStart_(optionStart), optionSize_(optionSize) {}
+ArmTarget::ArmTarget(const Geometry& geometry)
+    : geometry_(geometry), optionStart_(geometry.optionStart), optionSize_(geometry.optionSize) {}
+
+bool ArmTarget::inCode(uint64_t address, uint64_t length) const {
+    return address >= geometry_.codeStart && address - geometry_.codeStart + length <= geometry_.codeSize;
+}
+
+uint8_t ArmTarget::erase(VirtualChip& chip, uint64_t address, uint8_t mode) {
+    if (!chip.initialised) return 0;
+    if (address == optionStart_) {
+        chip.memory.erase(optionStart_, optionSize_);
+        deriveRegisters(chip);
+        return 1;
+    }
+    if (!inCode(address, 1)) return 0;
+    ++codeErases_;
+    if (mode != 0) {
+        // The area from its start: the whole code flash.
+        if (address != geometry_.codeStart) return 0;
+        chip.memory.erase(geometry_.codeStart, geometry_.codeSize);
+        return 1;
+    }
+    const uint64_t sector = geometry_.sectorSize;
+    const uint64_t base = address - (address - geometry_.codeStart) % sector;
+    chip.memory.erase(base, sector);
+    return 1;
+}
+
+uint8_t ArmTarget::writeCode(VirtualChip& chip, uint64_t address, std::span<const uint8_t> data) {
+    if (!chip.initialised || !inCode(address, data.size())) return 0;
+    std::vector<uint8_t> cells(data.size());
+    chip.memory.read(address, cells);
+    for (size_t i = 0; i < cells.size(); ++i) cells[i] &= data[i];
+    chip.memory.write(address, cells);
+    return std::equal(cells.begin(), cells.end(), data.begin()) ? 1 : 0;
+}
 
 void ArmTarget::deriveRegisters(VirtualChip& chip) const {
     const auto byte = [&](uint32_t i) { return chip.memory.at(optionStart_ + i); };
@@ -38,16 +74,27 @@ bool ArmTarget::handle(SimulatedProgrammer& p, const Message& m, std::vector<std
         chip.memory.write(optionStart_, kFactoryOptions);
         deriveRegisters(chip);
     }
-    if (m[0] != proto::kServicePrefix ||
-        static_cast<proto::Service>(m[proto::kReqService]) != proto::Service::WriteOption)
-        return false;
+    if (m[0] != proto::kServicePrefix) return false;
+    const auto service = static_cast<proto::Service>(m[proto::kReqService]);
     const size_t count = m[proto::kReqCount];
     const uint64_t address = proto::getLe64(&m[proto::kReqAddress]);
-    if (count > proto::kPieceSize || address < optionStart_ || address + count > uint64_t{optionStart_} + optionSize_)
-        return false;
     std::vector<uint8_t> r(proto::kInputReportSize, 0);
     r[proto::kRepAck] = proto::kAck;
     r[proto::kRepService] = m[proto::kReqService];
+    if (service == proto::Service::EraseMcu) {
+        r[proto::kRepResult] = erase(chip, address, static_cast<uint8_t>(proto::getLe32(&m[proto::kReqArgument])));
+        replies.push_back(std::move(r));
+        return true;
+    }
+    if (service == proto::Service::WriteCode) {
+        const std::span<const uint8_t> data(&m[proto::kReqData], std::min(count, proto::kPieceSize));
+        r[proto::kRepResult] = count > proto::kPieceSize ? 0 : writeCode(chip, address, data);
+        replies.push_back(std::move(r));
+        return true;
+    }
+    if (service != proto::Service::WriteOption || count > proto::kPieceSize || address < optionStart_ ||
+        address + count > uint64_t{optionStart_} + optionSize_)
+        return false;
     r[proto::kRepResult] = chip.initialised ? 1 : 0;
     if (chip.initialised) {
         // A write that starts the block starts it over: the area is erased first.

@@ -61,8 +61,7 @@ std::string CArmBurner::DeviceFilePath() const { return joinPath(m_deviceFolder,
 
 void CArmBurner::Close() { m_pLink->Close(); }
 
-// The chip operations come with the operations of this family; until then
-// they refuse and say so, and the two checks the family does not have pass.
+// The download and the project file come later; until then they refuse and say so.
 bool CArmBurner::StepNotBuilt(const char* step) {
     m_stepFailure = StepResult{step, std::nullopt, StepCause::Refused, Text(IDS_OPERATION_NOT_BUILT)};
     return false;
@@ -75,22 +74,13 @@ bool CArmBurner::FileOperationNotBuilt() const {
 
 std::optional<StepResult> CArmBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
 
-bool CArmBurner::AutoProgram() { return StepNotBuilt("auto"); }
-bool CArmBurner::Read(uint32_t, uint8_t*, size_t, int) { return StepNotBuilt("read"); }
-bool CArmBurner::Erase() { return StepNotBuilt("erase"); }
+// Blank check and verify have nothing to do on these chips: a program
+// step fails when the chip does not hold what was written.
 bool CArmBurner::BlankCheck() { return true; }
-bool CArmBurner::Program() { return StepNotBuilt("program"); }
 bool CArmBurner::Verify() { return true; }
 bool CArmBurner::DownloadToProgrammer() { return StepNotBuilt("download"); }
 bool CArmBurner::OpenProject(const std::string&) { return FileOperationNotBuilt(); }
 bool CArmBurner::SaveProject(const std::string&) { return FileOperationNotBuilt(); }
-LoadResult CArmBurner::LoadCode(const std::string&) {
-    FileOperationNotBuilt();
-    return LoadResult::Failed;
-}
-bool CArmBurner::SaveCode(const std::string&, int) { return FileOperationNotBuilt(); }
-void CArmBurner::InitMainView() {}
-void CArmBurner::RefreshView() {}
 
 bool CArmBurner::OpenDeviceFile(CIniFile& ini, std::string& why) const {
     const std::string path = DeviceFilePath();
@@ -280,8 +270,10 @@ bool CArmBurner::ShowSettings() {
 
 bool CArmBurner::WriteOption(const uint8_t* image, uint8_t raw) {
     uint8_t algorithm = m_config->algorithm;
+    // The option operations configure the algorithm for the option area.
+    uint8_t region = 1;
     CArmUsbPack& link = Link();
-    if (!link.ConfigureAlgorithm(&algorithm, &m_regionAlgorithm) || !link.InitMCU()) return false;
+    if (!link.ConfigureAlgorithm(&algorithm, &region) || !link.InitMCU()) return false;
     const uint32_t address = m_deviceInfo->optionStartAddr.get();
     if (raw != 0) return link.WriteOption(address, m_optionData.data(), kArmRawOptionSize, kOptionTimeoutMs);
     const auto block = BuildArmOptionBlock(std::span<const uint8_t, kArmOptionImageSize>(image, kArmOptionImageSize));
@@ -292,9 +284,10 @@ bool CArmBurner::ReadOption(uint32_t address, uint8_t* buffer, size_t length, in
     const bool zh = isChinese(m_language);
     m_message = Text(IDS_OP_READ_OPTION);
     uint8_t algorithm = m_config->algorithm;
+    uint8_t region = 1;
     CArmUsbPack& link = Link();
     const bool read = buffer && length >= kOptionReadLength &&
-                      link.ConfigureAlgorithm(&algorithm, &m_regionAlgorithm) && link.InitMCU() && link.ReadCode(address, 0, buffer, kOptionReadLength, kOptionTimeoutMs) != 0;
+                      link.ConfigureAlgorithm(&algorithm, &region) && link.InitMCU() && link.ReadCode(address, 0, buffer, kOptionReadLength, kOptionTimeoutMs) != 0;
     if (!read) {
         m_message += zh ? "失败" : "Failed";
         LogLine(m_message);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
 
     // ---- CBurner operations
     void Close() override;
+    // Tells the chip's programmer the operation is over; its answer is not
+    // needed, so it is always true.
+    bool AfterProgram() override;
     bool AutoProgram() override;
     bool Read(uint32_t startAddress, uint8_t* buffer, size_t length, int flag) override;
     bool Erase() override;
@@ -45,6 +49,8 @@ public:
     bool ShowSettings() override;
     void InitMainView() override;
     void RefreshView() override;
+    void UpdateChecksums() override;
+    void EditCode(int wordBits) override;
     // Reads the option and write-protection registers at `address` into
     // `buffer` (64 bytes at least), lets the user edit the decoded image and
     // writes it when confirmed.
@@ -65,9 +71,22 @@ public:
     virtual bool SelectAllAreas();
     virtual bool LoadArmIni(bool reset);
     virtual void ResetBuffers();
+    // The code erases of Erase: the whole code area, or the sectors whose
+    // bits are set in the 16-byte map (bit j of byte i: sector 8i + j).
+    virtual bool EraseChip();
+    virtual bool EraseSectors(const uint8_t* map);
+    // Erases the option area; `mode` 1 the whole area.
+    virtual bool EraseOption(uint8_t mode);
     // `image` is the option data; a non-zero `raw` writes its first four
     // bytes as they are.
     virtual bool WriteOption(const uint8_t* image, uint8_t raw);
+    // The remembered read size into the size field; it becomes the read size.
+    virtual uint32_t GetReadSize();
+    // The five remembered read addresses into the address box; the first
+    // becomes the read start.
+    virtual void FillReadAddressCombo();
+    // The first `size` bytes of `data` in the memory view.
+    void ShowMemory(std::span<const uint8_t> data, size_t size, int width, bool reversal);
 
     // ---- records
     ArmChipConfig& Config() { return *m_config; }
@@ -85,6 +104,8 @@ public:
     uint32_t SectorSize() const { return m_sectorSize; }
     uint8_t WriteProtectBlock() const { return m_writeProtectBlock; }
     uint8_t DeviceType() const { return m_deviceType; }
+    uint64_t ReadStart() const { return m_readStart; }
+    uint64_t ReadSizeHeld() const { return m_readSize; }
     const std::string& DeviceFolder() const { return m_deviceFolder; }
     std::string DeviceFilePath() const;
 
@@ -98,6 +119,13 @@ protected:
     std::string Text(int id) const;
     // A chip step this family cannot do yet: the runner reports why.
     bool StepNotBuilt(const char* step);
+    // A failed chip step: reported by the runner during a run, else logged.
+    bool StepFailed(const char* step, StepCause cause, std::string text, std::optional<uint32_t> address = {});
+    // ConfigureAlgorithm with the chip's algorithm and `region`, then
+    // InitMCU; false, reported, when the chip does not answer.
+    bool StartChip(const char* step, uint8_t region);
+    bool InitChip(const char* step);
+    bool EraseAt(const char* step, uint32_t address, uint8_t mode);
     // A file operation this family cannot do yet: logged at once.
     bool FileOperationNotBuilt() const;
 

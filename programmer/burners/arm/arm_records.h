@@ -27,6 +27,19 @@ inline constexpr uint8_t kArmAreaProgramCode = 0x04;
 inline constexpr uint8_t kArmAreaVerify = 0x08;
 inline constexpr uint8_t kArmAreaOption = 0x20;
 
+// Fields only the RISC-V chips use (little-endian), by offset in ArmChipConfig.
+inline constexpr size_t kRsicvMemoryType = 23;            // 0 RAM, 1 FLASH, 2 OTP
+inline constexpr size_t kRsicvBurnAddress = 83;           // u32
+inline constexpr size_t kRsicvImageLength1K = 87;         // u32, a multiple of 1024
+inline constexpr size_t kRsicvLoaderLength = 121;         // u32, a multiple of 64
+inline constexpr size_t kRsicvLoaderCrc = 129;            // u16
+inline constexpr size_t kRsicvImageLength32 = 131;        // u32, a multiple of 32
+inline constexpr size_t kRsicvImageCrc = 135;             // u16
+inline constexpr size_t kRsicvChecksumImageLength = 144;  // u32
+inline constexpr size_t kRsicvChecksumImageCrcs = 148;    // u16 per 1 KB block
+inline constexpr size_t kRsicvLoaderSize = 512;
+inline constexpr size_t kRsicvChecksumImageSize = 16 * 1024;
+
 // Bounds-checked access by offset, for fields the names do not cover: an
 // offset or width outside the record gives nothing and writes nothing.
 template <size_t N>

@@ -693,6 +693,7 @@ void CFlashBurner::ShowCode(const uint8_t* data, size_t length) {
     const size_t width = RowWidth() ? RowWidth() : 16;
     for (size_t i = 0; i < width; ++i) heading += format(" %.2x", static_cast<int>(i));
     m_pMainWnd->SetMemoryHeading(heading);
+    m_pMainWnd->ResetTitle();
 }
 
 bool CFlashBurner::ShowSettings() {

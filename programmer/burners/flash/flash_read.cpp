@@ -258,7 +258,10 @@ void CFlashBurner::LogReadChecksums(bool eepromUsed, const std::string& text) {
     CLogOutput& log = CLogOutput::Instance();
     const uint16_t codeCrc = crc16Xmodem(m_readCode);
     log.Print(1, "%s", formatted("CODE   CRC: 0x%04X", codeCrc).c_str());
-    if (m_pMainWnd) m_pMainWnd->SetMemoryText(text);
+    if (m_pMainWnd) {
+        m_pMainWnd->SetMemoryText(text);
+        m_pMainWnd->ResetTitle();
+    }
 
     uint16_t chipCrc = codeCrc;
     if (m_series == 3) {
@@ -365,7 +368,10 @@ bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) {
         Fail(*e.what() ? e.what() : "Unknown exception");
         m_lastErrorIsException = true;
     }
-    if (m_pMainWnd) m_pMainWnd->SetMemoryText(text);
+    if (m_pMainWnd) {
+        m_pMainWnd->SetMemoryText(text);
+        m_pMainWnd->ResetTitle();
+    }
     if (!ok) LogLastError();
     return ok;
 }

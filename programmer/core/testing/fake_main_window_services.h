@@ -32,6 +32,7 @@ public:
     std::string addressText;
     std::string sizeText;
     int dataWidthIndex = 0;
+    int titleResets = 0;
     bool readFieldsEnabled = true;
     uint32_t readBufferSize = 1024 * 1024;
     uint8_t opCode = 0;
@@ -59,6 +60,7 @@ public:
     void SetMemoryText(const std::string& text) override { memoryText = text; }
     void AppendMemoryText(const std::string& text) override { memoryText += text; }
     void SetMemoryHeading(const std::string& text) override { memoryHeading = text; }
+    void ResetTitle() override { ++titleResets; }
     void ClearChecksums() override { checksums.clear(); }
     void AddChecksumRow(const std::string& caption, const std::string& value) override {
         checksums.emplace_back(caption, value);
@@ -77,6 +79,7 @@ public:
     std::string SizeText() const override { return sizeText; }
     void SetSizeText(const std::string& text) override { sizeText = text; }
     int DataWidthIndex() const override { return dataWidthIndex; }
+    void SetDataWidthIndex(int index) override { dataWidthIndex = index; }
     void SetReadFieldsEnabled(bool enabled) override { readFieldsEnabled = enabled; }
     std::optional<uint32_t> ReadSize() override { return ParseReadSize(sizeText, readBufferSize); }
     uint8_t OpCode() const override { return opCode; }

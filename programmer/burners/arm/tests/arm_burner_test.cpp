@@ -12,6 +12,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/arm_burner.h"
+#include "programmer/burners/arm/tests/arm_test_fixture.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
@@ -22,84 +23,6 @@
 
 namespace quenlor {
 namespace {
-
-// A link that plays the chip's option area and registers.
-class ScriptedArmLink : public CArmUsbPack {
-public:
-    bool initOk = true;
-    bool readOk = true;
-    bool writeOk = true;
-    uint8_t registers[64] = {};
-    std::vector<std::string> calls;
-    uint32_t writtenAt = 0;
-    std::vector<uint8_t> written;
-
-    bool ConfigureAlgorithm(const uint8_t* algorithm, uint8_t*) override {
-        calls.push_back("Algorithm:" + std::to_string(*algorithm));
-        return true;
-    }
-    bool InitMCU() override {
-        calls.push_back("Init");
-        return initOk;
-    }
-    bool UnInitMCU() override {
-        calls.push_back("UnInit");
-        return true;
-    }
-    uint8_t ReadCode(uint32_t low, uint32_t high, uint8_t* buffer, uint32_t length, uint32_t) override {
-        calls.push_back("Read:" + std::to_string(low) + ":" + std::to_string(high) + ":" + std::to_string(length));
-        if (!readOk) return 0;
-        std::memcpy(buffer, registers, length);
-        return 1;
-    }
-    bool WriteOption(uint32_t address, const uint8_t* data, uint32_t length, uint32_t) override {
-        calls.push_back("WriteOption:" + std::to_string(length));
-        writtenAt = address;
-        written.assign(data, data + length);
-        return writeOk;
-    }
-    bool ConfigureVdd(const uint8_t* supply) override {
-        calls.push_back("Vdd:" + std::to_string(*supply));
-        return true;
-    }
-};
-
-class ArmBurnerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.valid());
-        dev_ = dir_.path() + "/DEV";
-        ASSERT_TRUE(makeDirectories(dev_ + "/ARM"));
-        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
-        profile_->writeInt("Settings", "LANGID", 1033);
-        CLogOutput::Instance().SetPane(&log_);
-        freshBurner();
-    }
-    void freshBurner() {
-        burner_ = std::make_unique<CArmBurner>(*profile_);
-        auto link = std::make_unique<ScriptedArmLink>();
-        link_ = link.get();
-        burner_->m_pLink = std::move(link);
-        burner_->m_language = 1033;
-    }
-    void TearDown() override { CLogOutput::Instance().SetPane(nullptr); }
-
-    void device(const std::string& chip, const std::string& text) {
-        ASSERT_TRUE(writeFileAtomically(dev_ + "/ARM/" + chip + ".ini", text));
-    }
-    bool load(const std::string& chip, bool reset = true) {
-        burner_->m_strChipName = chip;
-        return burner_->LoadConfig(dev_, reset);
-    }
-
-    ScopedTempDir dir_;
-    std::string dev_;
-    std::unique_ptr<ProfileStore> profile_;
-    TextLogPane log_;
-    std::unique_ptr<CArmBurner> burner_;
-    ScriptedArmLink* link_ = nullptr;
-    ScopedFakeSettingsDialogs dialogs_;
-};
 
 TEST_F(ArmBurnerTest, DeviceFileKeysAndDefaults) {
     struct Case {
@@ -256,33 +179,23 @@ TEST_F(ArmBurnerTest, SetModeTakesDevelopmentAndProductionOnly) {
     EXPECT_EQ(profile_->getInt("Settings", "Mode", 7), 0);
 }
 
-// Operations this family cannot do yet say so: chip steps through the
-// runner's report, file operations at once; the two checks it has none of pass.
+// Operations this family cannot do yet say so: the download through the
+// runner's report, the project file at once; the two checks it has none of pass.
 TEST_F(ArmBurnerTest, OperationsNotBuiltYetSaySo) {
     const std::string text = "This operation is not available yet";
-    using Step = std::function<bool()>;
-    const std::pair<const char*, Step> steps[] = {
-        {"erase", [&] { return burner_->Erase(); }},
-        {"program", [&] { return burner_->Program(); }},
-        {"auto", [&] { return burner_->AutoProgram(); }},
-        {"download", [&] { return burner_->DownloadToProgrammer(); }},
-        {"read", [&] { uint8_t b[16]; return burner_->Read(0, b, sizeof b, 0); }},
-    };
-    for (const auto& [name, step] : steps) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(step());
-        const std::optional<StepResult> failure = burner_->TakeStepFailure();
-        ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->text, text);
-        EXPECT_FALSE(burner_->TakeStepFailure());
-    }
+    EXPECT_FALSE(burner_->DownloadToProgrammer());
+    const std::optional<StepResult> failure = burner_->TakeStepFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text, text);
+    EXPECT_FALSE(burner_->TakeStepFailure());
     EXPECT_TRUE(burner_->BlankCheck());
     EXPECT_TRUE(burner_->Verify());
     EXPECT_FALSE(burner_->TakeStepFailure());
+    EXPECT_TRUE(link_->calls.empty());
 
     log_.history.clear();
-    EXPECT_EQ(burner_->LoadCode(dir_.path() + "/image.hex"), LoadResult::Failed);
-    EXPECT_FALSE(burner_->SaveProject(dir_.path() + "/p.vxp"));
+    EXPECT_FALSE(burner_->OpenProject(dir_.path() + "/p.qpf"));
+    EXPECT_FALSE(burner_->SaveProject(dir_.path() + "/p.qpf"));
     EXPECT_NE(log_.history.find(text), std::string::npos);
 }
 
@@ -383,7 +296,7 @@ TEST_F(ArmBurnerTest, ReadOptionDecodesAndWritesBackOnConfirm) {
     };
     std::vector<uint8_t> buffer(kReadBufferSize);
     ASSERT_TRUE(burner_->ReadOption(kArmOptionAddress, buffer.data(), buffer.size(), 0));
-    EXPECT_EQ(link_->calls.front(), "Algorithm:4");
+    EXPECT_EQ(link_->calls.front(), "Algorithm:4/1");
     EXPECT_EQ(link_->calls[2], "Read:" + std::to_string(kArmOptionAddress) + ":0:64");
     EXPECT_EQ(link_->calls[3], "UnInit");
     EXPECT_EQ(link_->calls.back(), "WriteOption:16");

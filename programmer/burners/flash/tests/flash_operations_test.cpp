@@ -790,12 +790,14 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
 TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
     auto burner = loadedBurner();
     ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    window_.titleResets = 0;
     ASSERT_TRUE(runOperation(*burner, kOpRead))
         << burner->LastError();
     EXPECT_EQ(burner->m_readCode, std::vector<uint8_t>(chip->code().begin(), chip->code().begin() + image.size()));
     EXPECT_EQ(burner->m_readCode, image);
     EXPECT_TRUE(std::equal(chip->option().begin(), chip->option().end(), burner->m_readOption.begin()));
     EXPECT_TRUE(window_.memoryText.starts_with("CODE:"));
+    EXPECT_EQ(window_.titleResets, 1);  // the read's view ends with the window's own title
 
     log_.content.clear();
     ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();

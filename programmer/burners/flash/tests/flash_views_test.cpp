@@ -113,6 +113,7 @@ TEST_F(FlashBurnerTest, MemoryViewRows) {
     EXPECT_EQ(window_.memoryText,
               "000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\r\n000010: 10 11 12 13");
     EXPECT_EQ(window_.memoryHeading, "000000: 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f");
+    EXPECT_EQ(window_.titleResets, 1);  // the view ends with the window's own title
     EXPECT_EQ(burner->FormatHexDump(bytes.data(), 5), "\r\n000000: 00 01 02 03 04");
     burner->SetRowWidth(4);
     burner->ShowCode(bytes.data(), 6);
