@@ -184,10 +184,12 @@ void COtpBurner::LogModelNotes(const OtpDeviceModel& model) const {
 }
 
 bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
-    const std::string oldFolder = std::exchange(m_deviceFolder, deviceFolder);
+    // `deviceFolder` may be the member itself (a reset reloads from it).
+    std::string oldFolder = m_deviceFolder;
+    m_deviceFolder = std::string(deviceFolder);
     const std::optional<IniDocument> ini = OpenDeviceFile();
     if (!ini) {
-        m_deviceFolder = oldFolder;
+        m_deviceFolder = std::move(oldFolder);
         m_deviceLoaded = false;
         return false;
     }
