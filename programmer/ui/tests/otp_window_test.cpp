@@ -5,16 +5,28 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/file_dialog_helper.h"
+#include "programmer/core/window_ids.h"
 #include "programmer/ui/file_commands.h"
+#include "platform/qt/testing/wait_until.h"
+#include "platform/qt/ui_thread.h"
 #include "programmer/ui/tests/window_test_fixture.h"
 
 using namespace quenlor;
 
 namespace {
+
+// Worker pauses take no time and let the UI thread serve what was posted.
+class WorkerClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return {}; }
+    std::chrono::steady_clock::time_point monotonic() const override { return {}; }
+    void sleepFor(std::chrono::milliseconds) override { callOnUiThread([] {}); }
+};
 
 class OtpWindowTest : public WindowTest {
 protected:
@@ -83,4 +95,24 @@ TEST_F(OtpWindowTest, ABurnFileWhoseChipHasNoDeviceFileFails) {
         << text.toStdString();
     ASSERT_NE(otp(), nullptr);
     EXPECT_FALSE(otp()->MenuFacts().deviceReady);
+}
+
+// The job download that burns an OTP chip is not built yet: the Program
+// button reaches the programmer with the OTP family, then says so once.
+TEST_F(OtpWindowTest, ProgramTellsTheFamilyAndSaysTheJobIsNotBuilt) {
+    WorkerClock workerClock;
+    setProcessClockForTesting(&workerClock);
+    start();
+    dlg->show();
+    choose("VX16P508");
+    ASSERT_NE(otp(), nullptr);
+    // The chip's single steps are the programmer's own, not the menu's.
+    for (int id : {ID_ERASE, ID_BLANK, ID_PROGRAM, ID_VERIFY}) EXPECT_FALSE(dlg->Command(id)->isEnabled()) << id;
+    button(IDC_PROGRAM)->click();
+    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 10000));
+    EXPECT_EQ(dlg->m_light.text(), "FAIL");
+    EXPECT_EQ(log().count("This operation is not available yet"), 1) << log().toStdString();
+    EXPECT_EQ(link->family(), kBurnerOtp);
+    dlg.reset();
+    setProcessClockForTesting(nullptr);
 }
