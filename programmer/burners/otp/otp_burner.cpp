@@ -131,6 +131,22 @@ int COtpBurner::ResetConfig(int) {
     return 1;
 }
 
+void COtpBurner::EditCode(int wordBits) {
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    if (!dialogs) return;
+    const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
+    std::vector<uint8_t> data(words * 2);
+    for (size_t i = 0; i < words; ++i) {
+        data[2 * i] = static_cast<uint8_t>(m_code[i]);
+        data[2 * i + 1] = static_cast<uint8_t>(m_code[i] >> 8);
+    }
+    if (dialogs->EditData(wordBits, data) != kDialogOk) return;
+    for (size_t i = 0; i < words && 2 * i + 1 < data.size(); ++i)
+        m_code[i] = static_cast<uint16_t>(data[2 * i] | data[2 * i + 1] << 8);
+    m_readBack = m_code;
+    RefreshView();
+}
+
 bool COtpBurner::SetMode(int mode, int) {
     if (mode != kModeRnd && mode != kModeService && mode != kModeProduction) return false;
     SetModeValue(mode);

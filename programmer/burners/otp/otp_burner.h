@@ -49,6 +49,9 @@ public:
     void InitMainView() override;
     void RefreshView() override;
     int ResetConfig(int flag) override;
+    // The data editor over the first code-size words; on OK the image and
+    // the read-back image take the edit.
+    void EditCode(int wordBits) override;
     // 0 (R&D), 3 (service) and -1 (production).
     bool SetMode(int mode, int flag) override;
     void ToggleClearPassword() override;

@@ -154,12 +154,15 @@ struct RolCode {
     }
 };
 
-// The programmer ids a burn file is bound to.
+// One bound programmer id, as the programmer's U_ID reports it.
+using TQ_ID = std::array<uint8_t, kOtpIdSize>;
+
+// The programmer ids a burn file is bound to: always room for the full bound.
 class BoundIdList {
 public:
     uint8_t Count() const { return count_; }
     // The id at `index`; nothing beyond the count.
-    std::optional<std::array<uint8_t, kOtpIdSize>> Id(size_t index) const {
+    std::optional<TQ_ID> Id(size_t index) const {
         if (index >= count_) return std::nullopt;
         return ids_[index];
     }
@@ -176,7 +179,7 @@ public:
     }
 
 private:
-    std::array<std::array<uint8_t, kOtpIdSize>, kOtpBoundIdMax> ids_{};
+    std::array<TQ_ID, kOtpBoundIdMax> ids_{};
     uint8_t count_ = 0;
 };
 

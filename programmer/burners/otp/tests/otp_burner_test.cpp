@@ -458,6 +458,32 @@ TEST_F(OtpBurnerTest, StepsLanguageAndModes) {
     EXPECT_TRUE(burner_->MenuFacts().clearPasswordMarked);
 }
 
+TEST_F(OtpBurnerTest, EditCodeTakesTheEditOnlyOnOk) {
+    device("VX16P508", "[ROM]\nBitWidth=14\nSize=2\n");
+    ASSERT_TRUE(load("VX16P508"));
+    burner_->CodeImage()[0] = 0x1234;
+    burner_->CodeImage()[1] = 0x0005;
+    burner_->CodeImage()[2] = 0x0777;  // beyond the code size
+    Bytes shown;
+    dialogs_.fake.editData = [&](std::vector<uint8_t>& data) {
+        shown = data;
+        data[1] = 0x3A;
+        data[2] = 0x06;
+    };
+    dialogs_.fake.result = kDialogCancel;
+    burner_->EditCode(14);
+    EXPECT_EQ(shown, (Bytes{0x34, 0x12, 0x05, 0x00}));
+    EXPECT_EQ(dialogs_.fake.editWordWidth, 14);
+    EXPECT_EQ(burner_->CodeImage()[0], 0x1234);
+
+    dialogs_.fake.result = kDialogOk;
+    burner_->EditCode(14);
+    EXPECT_EQ(burner_->CodeImage()[0], 0x3A34);
+    EXPECT_EQ(burner_->CodeImage()[1], 0x0006);
+    EXPECT_EQ(burner_->CodeImage()[2], 0x0777);
+    EXPECT_EQ(burner_->ReadBackImage(), burner_->CodeImage());
+}
+
 // The shipped chips load with the values their files give.
 TEST_F(OtpBurnerTest, ShippedDeviceFiles) {
     struct Case {
