@@ -46,8 +46,6 @@ void registerOtpBurner() {
 
 COtpBurner::COtpBurner(ProfileStore& profile)
     : CBurner(profile),
-      m_limitCounts(1024, 0),
-      m_limitStamps(3072, 0),
       m_code(kOtpCodeWords, 0),
       m_readBack(kOtpCodeWords, 0) {
     m_head.clear();

@@ -132,11 +132,8 @@ private:
     std::array<uint8_t, 4> m_filePassword{};
     BoundIdList m_boundIds;
     uint8_t m_downloadLimit = 0;
-    uint16_t m_usedCodeSize = 0;
     std::array<uint8_t, 5> m_passWord{};
     std::array<uint16_t, kOtpOptionWordCount> m_optionAddress{};
-    std::vector<uint8_t> m_limitCounts;
-    std::vector<uint8_t> m_limitStamps;
     std::vector<uint16_t> m_code;
     OtpHeadBlock m_head{};
     CaliBrate m_caliBrate{};
@@ -146,7 +143,6 @@ private:
     std::array<uint8_t, kOtpCifSize> m_cif{};
     bool m_checkFmVer = false;
     std::string m_deviceFolder;
-    std::string m_message;
     std::vector<uint16_t> m_readBack;
     bool m_deviceLoaded = false;
     std::optional<StepResult> m_stepFailure;

@@ -64,7 +64,7 @@ OtpOptionItem readItem(const IniDocument& ini, const std::string& section) {
 }  // namespace
 
 uint16_t OtpBlankWord(uint32_t bitWidth) {
-    const uint32_t width = std::clamp<uint32_t>(bitWidth, 1, 16);
+    const uint32_t width = std::min<uint32_t>(bitWidth, 16);
     return static_cast<uint16_t>(0xFFFFu >> (16 - width));
 }
 

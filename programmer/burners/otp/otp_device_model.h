@@ -79,8 +79,8 @@ struct OtpDeviceModel {
 // `blankWord` is the default initial value of an option word.
 OtpDeviceModel ReadOtpDeviceModel(const IniDocument& deviceFile, uint16_t blankWord);
 
-// The blank word of a chip of `bitWidth` bits (14 or 16; other widths as the
-// device file gives them, within 1 to 16).
+// The blank word of a chip of `bitWidth` bits (14 or 16 on every chip; a
+// width above 16 counts as 16).
 uint16_t OtpBlankWord(uint32_t bitWidth);
 
 }  // namespace quenlor
