@@ -83,6 +83,33 @@ struct FlashSheetRequest {
     bool* runAfterDownload = nullptr;
 };
 
+struct OtpHeadBlock;
+struct CaliBrate;
+struct CalibrateInfo;
+struct OpenShort;
+struct RolCode;
+class BoundIdList;
+
+// What the OTP and MTP settings sheet is given. Its pages write through the
+// pointers only when the user confirms; Cancel leaves every record as it was.
+struct OtpSheetRequest {
+    OtpHeadBlock* head = nullptr;  // the head with its trailer
+    RolCode* rolCode = nullptr;
+    CaliBrate* caliBrate = nullptr;
+    CalibrateInfo* calibrateItems = nullptr;  // 8 items
+    std::string devicePath;
+    OpenShort* openShort = nullptr;
+    uint16_t blankWord = 0x3FFF;
+    uint8_t* downloadLimit = nullptr;
+    std::array<uint8_t, 4>* filePassword = nullptr;
+    BoundIdList* boundIds = nullptr;  // the count and up to 100 ids
+    uint32_t* currentTime = nullptr;
+    int langId = 2052;
+    bool linkDevice = false;
+    uint32_t maxCodeSize = 8192;  // words
+    int mode = 0;
+};
+
 // The chip catalogue as the chip choice shows it.
 struct ChipTreeSeries {
     std::string name;
@@ -119,6 +146,9 @@ public:
     // the user confirmed. kDialogFailed until an implementation provides them.
     virtual int RunArmSheet(ArmSheetRequest& request);
     virtual int RunOptionByteDialog(ArmOptionByteRequest& request);
+    // The OTP and MTP settings sheet; kDialogOk when the user confirmed.
+    // kDialogFailed until an implementation provides it.
+    virtual int RunOtpSheet(OtpSheetRequest& request);
     // The data editor over `data` (a copy the caller owns): on kDialogOk
     // `data` holds the edited bytes, same length. `wordWidth` 14: 14-bit
     // words in 16-bit little-endian cells.

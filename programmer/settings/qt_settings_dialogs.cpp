@@ -63,6 +63,8 @@ int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest&) {
     return notBuilt("Flash 芯片烧录设置", "Flash chip burn settings");
 }
 
+int QtSettingsDialogs::RunOtpSheet(OtpSheetRequest&) { return notBuilt("OTP 芯片烧录设置", "OTP chip burn settings"); }
+
 int QtSettingsDialogs::EditData(int wordWidth, std::vector<uint8_t>& data) {
     return callOnUiThread(
         [&] { return RunEditHexBinDialog(parentWindow(), wordWidth, nullptr, data) == 1 ? kDialogOk : kDialogCancel; });

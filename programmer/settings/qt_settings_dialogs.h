@@ -25,6 +25,7 @@ public:
     void RunToolDebugging() override;
     int RunTest() override;
     int RunFlashSheet(FlashSheetRequest& request) override;
+    int RunOtpSheet(OtpSheetRequest& request) override;
     int EditData(int wordWidth, std::vector<uint8_t>& data) override;
 
 private:

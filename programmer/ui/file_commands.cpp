@@ -129,7 +129,8 @@ int FileCommands::DetectChipFromFile(const std::string& path) {
     // A burner of the same family stays; it takes the chip here.
     if (CBurner* current = dlg_.Burner()) current->Attach(&dlg_, chip, current->m_device);
     if (!dlg_.SwitchBurner(catalog.FindType(chip))) return 0;
-    dlg_.Burner()->LoadConfig(dlg_.DevDir(), true);
+    // A chip without its device file ends the open; the burner said why.
+    if (!dlg_.Burner()->LoadConfig(dlg_.DevDir(), true)) return 0;
     return 1;
 }
 

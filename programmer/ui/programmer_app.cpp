@@ -11,6 +11,7 @@
 #include "programmer/ui/file_commands.h"
 #include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/flash/flash_burner.h"
+#include "programmer/burners/otp/otp_burner.h"
 #include "programmer_dlg.h"
 
 namespace quenlor {
@@ -44,6 +45,7 @@ void RegisterProgrammerBurners() {
     // a family without one makes the window say so and disable the operations.
     registerFlashBurner();
     registerArmBurner();
+    registerOtpBurner();
 }
 
 void CProgrammerApp::loadQtTranslation(int langId) {

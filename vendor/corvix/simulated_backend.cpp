@@ -2,6 +2,7 @@
 
 #include "sim/programmer/rsicv_bridge_handler.h"
 #include "sim/programmer/arm_target.h"
+#include "sim/programmer/otp_packet_handler.h"
 #include "sim/programmer/tq_area_handler.h"
 
 namespace corvix {
@@ -79,6 +80,11 @@ std::unique_ptr<Backend> makeSimulatedBackend() {
     link->addHandler(std::make_shared<quenlor::sim::RsicvBridgeHandler>());
     tq->addHandler(std::make_shared<quenlor::sim::RsicvBridgeHandler>());
     link->addHandler(std::make_shared<quenlor::sim::ArmTarget>());
+    // In front of the area handler: it answers only while an OTP or MTP
+    // family is chosen, and then with its own acknowledge.
+    auto otp = std::make_shared<quenlor::sim::OtpPacketHandler>();
+    link->addHandler(otp);
+    tq->addHandler(otp);
     return std::make_unique<SimulatedBackend>(std::vector<std::shared_ptr<SimulatedProgrammer>>{link, tq});
 }
 

@@ -24,6 +24,7 @@ public:
     // The ARM sheet and the option-byte dialog: edit and return the result.
     // Empty: return `result` without changes.
     std::function<int(ArmSheetRequest&)> armSheet;
+    std::function<int(OtpSheetRequest&)> otpSheet;
     std::function<int(ArmOptionByteRequest&)> optionByteDialog;
     // The data editor: edit the bytes; the result is `result`.
     std::function<void(std::vector<uint8_t>&)> editData;
@@ -62,6 +63,10 @@ public:
     int RunArmSheet(ArmSheetRequest& request) override {
         calls.push_back("ArmSheet");
         return armSheet ? armSheet(request) : result;
+    }
+    int RunOtpSheet(OtpSheetRequest& request) override {
+        calls.push_back("OtpSheet");
+        return otpSheet ? otpSheet(request) : result;
     }
     int RunOptionByteDialog(ArmOptionByteRequest& request) override {
         calls.push_back("OptionByteDialog");

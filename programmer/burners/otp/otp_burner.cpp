@@ -1,0 +1,413 @@
+#include "programmer/burners/otp/otp_burner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/file_io.h"
+#include "platform/language.h"
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "platform/text_encoding.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/main_window_services.h"
+#include "programmer/core/resource_texts.h"
+#include "programmer/core/settings_dialogs.h"
+#include "programmer/core/shared_texts.h"
+
+namespace quenlor {
+
+namespace {
+
+constexpr uint16_t kDefaultFileVersion = 16;
+constexpr uint32_t kDefaultChipId = 255;
+constexpr uint32_t kDefaultChipIdAddress = 0x200B;
+constexpr uint32_t kMaxSheetCodeSize = 8192;
+constexpr size_t kScrambleHeader = 16;
+
+std::string key(const char* format, int a) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, a);
+    return text;
+}
+
+// A plain burn file starts with its head, whose byte 1 is the layout version
+// (1, 16 or 32); a scrambled one carries bit 3 there.
+bool scrambled(uint8_t byte1) { return byte1 != 1 && (byte1 & 0x0F) != 0; }
+
+}  // namespace
+
+void registerOtpBurner() {
+    RegisterBurnerFamily(kBurnerOtp, [](ProfileStore& profile) -> std::unique_ptr<CBurner> {
+        return std::make_unique<COtpBurner>(profile);
+    });
+}
+
+COtpBurner::COtpBurner(ProfileStore& profile)
+    : CBurner(profile),
+      m_code(kOtpCodeWords, 0),
+      m_readBack(kOtpCodeWords, 0) {
+    m_head.clear();
+    m_caliBrate.clear();
+    m_openShort.clear();
+    std::memset(m_rolCode.bytes, 0, sizeof m_rolCode.bytes);
+    m_pLink = std::make_unique<COtpUsbPack>();
+    m_family = kBurnerOtp;
+    SetModeValue(0);
+}
+
+COtpBurner::~COtpBurner() = default;
+
+COtpUsbPack& COtpBurner::Link() { return static_cast<COtpUsbPack&>(*m_pLink); }
+
+std::string COtpBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
+
+void COtpBurner::LogLine(const std::string& text) const { CLogOutput::Instance().PrintText(1, text); }
+
+std::string COtpBurner::DeviceFilePath() const {
+    return joinPath(m_deviceFolder, "OTP/CH_DEV/" + m_strChipName + ".dev");
+}
+
+std::string COtpBurner::CifPath() const { return joinPath(m_deviceFolder, "OTP/CIF/" + m_strChipName + ".cif"); }
+
+// ---- the steps: the programmer burns the chip from a downloaded job
+
+bool COtpBurner::StepNotBuilt(const char* step) {
+    m_stepFailure = StepResult{step, std::nullopt, StepCause::Refused, Text(IDS_OPERATION_NOT_BUILT)};
+    return false;
+}
+
+bool COtpBurner::FileOperationNotBuilt() const {
+    LogLine(Text(IDS_OPERATION_NOT_BUILT));
+    return false;
+}
+
+std::optional<StepResult> COtpBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
+
+bool COtpBurner::AutoProgram() { return StepNotBuilt("auto"); }
+bool COtpBurner::Read(uint32_t, uint8_t*, size_t, int) { return StepNotBuilt("read"); }
+bool COtpBurner::Erase() { return true; }
+bool COtpBurner::BlankCheck() { return true; }
+bool COtpBurner::Program() { return true; }
+bool COtpBurner::Verify() { return true; }
+bool COtpBurner::DownloadToProgrammer() { return StepNotBuilt("download"); }
+bool COtpBurner::OpenProject(const std::string&) { return FileOperationNotBuilt(); }
+bool COtpBurner::SaveProject(const std::string&) { return FileOperationNotBuilt(); }
+LoadResult COtpBurner::LoadCode(const std::string&) {
+    FileOperationNotBuilt();
+    return LoadResult::Failed;
+}
+bool COtpBurner::SaveCode(const std::string&, int) { return FileOperationNotBuilt(); }
+bool COtpBurner::SaveRawWords(const std::string&) { return FileOperationNotBuilt(); }
+
+std::optional<PlainBurnFile> COtpBurner::DescrambleBurnFile(const std::string& path) {
+    const std::optional<std::string> bytes = readFile(path);
+    if (!bytes) return std::nullopt;
+    if (bytes->size() <= kScrambleHeader) {
+        LogLine(Text(IDS_FILE_FORMAT_INCORRECT));
+        return std::nullopt;
+    }
+    if (!scrambled(static_cast<uint8_t>((*bytes)[1]))) return PlainBurnFile::Original(path);
+    // Scrambled burn files come with the burn-file reader.
+    LogLine(Text(IDS_OPERATION_NOT_BUILT));
+    return std::nullopt;
+}
+
+void COtpBurner::InitMainView() {
+    m_language = static_cast<uint16_t>(m_profile.getInt("Settings", "LANGID", kLangChinese));
+}
+
+void COtpBurner::RefreshView() {}
+
+int COtpBurner::ResetConfig(int) {
+    std::fill(m_code.begin(), m_code.end(), uint16_t{0});
+    if (!LoadConfig(m_deviceFolder, true)) return 0;
+    const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
+    std::fill_n(m_code.begin(), words, BlankWord());
+    RefreshView();
+    return 1;
+}
+
+void COtpBurner::EditCode(int wordBits) {
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    if (!dialogs) return;
+    const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
+    std::vector<uint8_t> data(words * 2);
+    for (size_t i = 0; i < words; ++i) {
+        data[2 * i] = static_cast<uint8_t>(m_code[i]);
+        data[2 * i + 1] = static_cast<uint8_t>(m_code[i] >> 8);
+    }
+    if (dialogs->EditData(wordBits, data) != kDialogOk) return;
+    for (size_t i = 0; i < words && 2 * i + 1 < data.size(); ++i)
+        m_code[i] = static_cast<uint16_t>(data[2 * i] | data[2 * i + 1] << 8);
+    m_readBack = m_code;
+    RefreshView();
+}
+
+bool COtpBurner::SetMode(int mode, int) {
+    if (mode != kModeRnd && mode != kModeService && mode != kModeProduction) return false;
+    SetModeValue(mode);
+    m_profile.writeInt("Settings", "Mode", mode);
+    return true;
+}
+
+void COtpBurner::ToggleClearPassword() { m_head.head.flags ^= kOtpFlagClearPassword; }
+
+BurnerMenuFacts COtpBurner::MenuFacts() const {
+    BurnerMenuFacts facts;
+    facts.wordBits = m_bitWidth == 16 ? 16 : 14;
+    facts.clearPasswordMarked = (m_head.head.flags & kOtpFlagClearPassword) != 0;
+    facts.deviceReady = m_deviceLoaded;
+    return facts;
+}
+
+// ---- device file
+
+std::optional<IniDocument> COtpBurner::OpenDeviceFile() const {
+    // The chip name becomes a file name; anything else names no device file.
+    std::optional<IniDocument> ini;
+    if (isPlainFileName(m_strChipName)) ini = IniDocument::load(DeviceFilePath());
+    if (!ini) LogLine(Text(IDS_CONFIG_FILE_MISSING));
+    return ini;
+}
+
+void COtpBurner::ReadChipIds(const IniDocument& ini) {
+    OtpBurnFileTrailer& t = m_head.trailer;
+    const uint32_t chipId = ini.integer("General", "ChipID", kDefaultChipId);
+    const uint32_t chipIdAddress = ini.integer("General", "ChipID_Addr", kDefaultChipIdAddress);
+    t.chipId = static_cast<uint8_t>(chipId);
+    t.chipIdAddress.set(chipIdAddress);
+    t.chipId2 = static_cast<uint8_t>(ini.integer("General", "ChipID2", chipId));
+    t.chipId2Address.set(ini.integer("General", "ChipID2_Addr", chipIdAddress));
+}
+
+void COtpBurner::ClearLimits() {
+    m_head.head.programLimit.set(0);
+    m_currentTime = 0;
+    m_filePassword.fill(0);
+    m_boundIds.Clear();
+    m_downloadLimit = 0;
+}
+
+void COtpBurner::LogModelNotes(const OtpDeviceModel& model) const {
+    if (model.notes.empty()) return;
+    std::string line = isChinese(m_language) ? "器件文件中以下项被忽略：" : "Ignored in the device file: ";
+    for (size_t i = 0; i < model.notes.size(); ++i) line += (i ? "; " : "") + model.notes[i];
+    LogLine(line);
+}
+
+bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
+    // `deviceFolder` may be the member itself (a reset reloads from it).
+    std::string oldFolder = m_deviceFolder;
+    m_deviceFolder = std::string(deviceFolder);
+    const std::optional<IniDocument> ini = OpenDeviceFile();
+    if (!ini) {
+        m_deviceFolder = std::move(oldFolder);
+        m_deviceLoaded = false;
+        return false;
+    }
+    m_deviceLoaded = true;
+
+    m_bitWidth = static_cast<uint8_t>(ini->integer("ROM", "BitWidth", 14));
+    for (int i = 0; i < 5; ++i)
+        m_passWord[static_cast<size_t>(i)] = static_cast<uint8_t>(ini->integer("General", key("PassWord%d", i), 0));
+    const uint32_t size = ini->integer("ROM", "Size", 0);
+    m_head.head.codeSize.set(size);
+    m_checkFmVer = ini->integer("General", "CheckFmVer", 0) != 0;
+    ReadChipIds(*ini);
+
+    const OtpDeviceModel model = ReadOtpDeviceModel(*ini, BlankWord());
+    LogModelNotes(model);
+    LoadOptionModel(model, false);
+    if (!reset) return true;
+
+    OtpBurnFileHead& h = m_head.head;
+    std::memset(&h, 0, 8);
+    h.flags = kOtpFlagsAfterReset;
+    h.version = static_cast<uint8_t>(ini->integer("General", "FileVersion", kDefaultFileVersion));
+    h.codeSize.set(size);
+
+    std::memset(h.chipCode, 0, sizeof h.chipCode);
+    const std::string code = encodeText(RemoveBrandWords(m_strChipName), TextEncoding::Gbk);
+    std::memcpy(h.chipCode, code.data(), std::min(code.size(), sizeof h.chipCode));
+
+    const uint16_t blank = BlankWord();
+    for (uint32_t a = kOtpOptionBase; a < kOtpOptionBase + kOtpOptionWordCount; ++a) m_head.SetOptionWord(a, blank);
+    std::memset(reinterpret_cast<uint8_t*>(&m_head.trailer) + 16, 0, 16);
+    m_head.trailer.programSize.set(size);
+    ReadChipIds(*ini);
+
+    // A blank of either width becomes this chip's blank.
+    const size_t words = std::min<size_t>(size & 0xFFFF, m_code.size());
+    for (size_t i = 0; i < words; ++i)
+        if (m_code[i] == 0x3FFF || m_code[i] == 0xFFFF) m_code[i] = blank;
+
+    LoadOptionModel(model, true);
+    m_openShort.pins.set(model.openShortPins);
+    std::memcpy(m_openShort.values, model.defaultPackage, sizeof m_openShort.values);
+    m_rolCode.reset();
+    ClearLimits();
+    return true;
+}
+
+void COtpBurner::LoadOptionModel(const OtpDeviceModel& model, bool reset) {
+    if (reset) m_caliBrate.clear();
+    for (auto& item : m_calibrate) {
+        item.byData.clear();
+        item.name = "NA";
+    }
+    m_caliBrate.count = 0;
+    m_optionWordCount = static_cast<uint32_t>(model.options.size());
+    for (size_t n = 0; n < model.options.size(); ++n) {
+        const OtpOptionDef& option = model.options[n];
+        if (reset) {
+            m_optionAddress[n] = option.address.value_or(0);
+            if (option.address) {
+                m_head.MarkOptionUsed(*option.address);
+                m_head.SetOptionWord(*option.address, option.initValue);
+            }
+        }
+        for (const OtpOptionItem& item : option.items) {
+            if (item.type != kOtpItemCalibration) continue;
+            const size_t k = m_caliBrate.count;
+            if (k >= m_calibrate.size()) break;  // the model holds no more than the records
+            CalibrateInfo& info = m_calibrate[k];
+            info.calibreEnable = k == 0 ? 1 : item.calibreEnable;
+            if (reset) CaliBrate::SetBit(m_caliBrate.enableMask, k, info.calibreEnable != 0);
+            uint8_t& type2 = m_head.trailer.calibrationType2;
+            if (item.calibreType <= 3) {
+                CaliBrate::SetBit(type2, k, (item.calibreType & 2) != 0);
+                CaliBrate::SetBit(m_caliBrate.typeMask, k, (item.calibreType & 1) != 0);
+            }
+            if (reset) CaliBrate::SetBit(m_caliBrate.voltageMask, k, item.calibreVoltage != 0);
+            info.name = item.name;
+            info.byData.rul.set(item.rul);
+            info.byData.min.set(item.min);
+            info.byData.max.set(item.max);
+            info.byData.lowerMin = static_cast<uint8_t>(item.lowerMin);
+            info.byData.lowerMax = static_cast<uint8_t>(item.lowerMax);
+            info.byData.upperMin = static_cast<uint8_t>(item.upperMin);
+            info.byData.upperMax = static_cast<uint8_t>(item.upperMax);
+            ++m_caliBrate.count;
+        }
+    }
+}
+
+bool COtpBurner::ReloadOptionModel() {
+    const std::optional<IniDocument> ini = OpenDeviceFile();
+    if (!ini) return false;
+    m_bitWidth = static_cast<uint8_t>(ini->integer("ROM", "BitWidth", 14));
+    OtpBurnFileTrailer& t = m_head.trailer;
+    t.optionMaskLow = 0xFF;
+    t.optionMaskHigh = 0x03;
+    t.sizeCheck.set(0);
+    t.programSize.set(m_head.head.codeSize.get());
+    ReadChipIds(*ini);
+
+    const OtpDeviceModel model = ReadOtpDeviceModel(*ini, BlankWord());
+    LogModelNotes(model);
+    m_caliBrate.clear();
+    for (auto& item : m_calibrate) {
+        item.byData.clear();
+        item.name = "NA";
+    }
+    m_optionWordCount = static_cast<uint32_t>(model.options.size());
+    size_t k = 0;
+    for (const OtpOptionItem* item : model.CalibrationItems()) {
+        CalibrateInfo& info = m_calibrate[k];
+        if (Mode() == kModeService || item->calibreType == 0) CaliBrate::SetBit(m_caliBrate.enableMask, k, true);
+        if (item->calibreType != 0) CaliBrate::SetBit(m_caliBrate.typeMask, k, true);
+        if (item->calibreVoltage != 0) CaliBrate::SetBit(m_caliBrate.voltageMask, k, true);
+        info.name = item->name;
+        info.byData.rul.set(item->rul);
+        info.byData.min.set(item->min);
+        info.byData.max.set(item->max);
+        info.byData.lowerMin = static_cast<uint8_t>(item->lowerMin);
+        info.byData.lowerMax = static_cast<uint8_t>(item->lowerMax);
+        info.byData.upperMin = static_cast<uint8_t>(item->upperMin);
+        info.byData.upperMax = static_cast<uint8_t>(item->upperMax);
+        ++k;
+    }
+    m_caliBrate.count = static_cast<uint8_t>(k);
+    m_openShort.pins.set(model.openShortPins);
+    std::memcpy(m_openShort.values, model.defaultPackage, sizeof m_openShort.values);
+    m_rolCode.reset();
+    ClearLimits();
+    return true;
+}
+
+bool COtpBurner::LoadCif() {
+    if (!isPlainFileName(m_strChipName)) return false;
+    const std::optional<std::string> bytes = readFile(CifPath());
+    if (!bytes || bytes->size() < kOtpCifSize) return false;
+    std::memcpy(m_cif.data(), bytes->data(), kOtpCifSize);
+    return true;
+}
+
+std::string COtpBurner::ResolveChipName() const {
+    const auto* raw = reinterpret_cast<const char*>(m_head.head.chipCode);
+    const std::string_view bytes(raw, strnlen(raw, kOtpChipCodeSize));
+    std::string code;
+    if (isValidUtf8(bytes)) code = std::string(bytes);
+    else if (auto text = gbkToUtf8(bytes)) code = *text;
+    else code = decodeText(bytes).utf8;
+    return FindChipByCode(code, m_pMainWnd ? m_pMainWnd->ListChips(kBurnerOtp) : std::vector<std::string>{});
+}
+
+void COtpBurner::SetChipNameFromFile() { m_strChipName = ResolveChipName(); }
+
+int COtpBurner::SetUiLanguage() {
+    setThreadUiLanguage(m_language);
+    return m_language;
+}
+
+// ---- settings
+
+bool COtpBurner::ShowSettings() {
+    m_language = static_cast<uint16_t>(m_profile.getInt("Settings", "LANGID", kLangChinese));
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    if (!dialogs) return true;
+    // The sheet works on copies, so nothing but its OK reaches the records.
+    OtpHeadBlock head = m_head;
+    RolCode rolCode = m_rolCode;
+    CaliBrate caliBrate = m_caliBrate;
+    std::array<CalibrateInfo, kOtpCalibrationMax> items = m_calibrate;
+    OpenShort openShort = m_openShort;
+    uint8_t downloadLimit = m_downloadLimit;
+    std::array<uint8_t, 4> password = m_filePassword;
+    BoundIdList boundIds = m_boundIds;
+    uint32_t currentTime = m_currentTime;
+
+    OtpSheetRequest request;
+    request.head = &head;
+    request.rolCode = &rolCode;
+    request.caliBrate = &caliBrate;
+    request.calibrateItems = items.data();
+    request.devicePath = DeviceFilePath();
+    request.openShort = &openShort;
+    request.blankWord = BlankWord();
+    request.downloadLimit = &downloadLimit;
+    request.filePassword = &password;
+    request.boundIds = &boundIds;
+    request.currentTime = &currentTime;
+    request.langId = m_language;
+    request.linkDevice = m_device.name.find("LINK") != std::string::npos;
+    request.maxCodeSize = kMaxSheetCodeSize;
+    request.mode = Mode();
+    if (dialogs->RunOtpSheet(request) != kDialogOk) return true;
+
+    m_head = head;
+    m_rolCode = rolCode;
+    m_caliBrate = caliBrate;
+    m_calibrate = std::move(items);
+    m_openShort = openShort;
+    m_downloadLimit = downloadLimit;
+    m_filePassword = password;
+    m_boundIds = boundIds;
+    m_currentTime = currentTime;
+    RefreshView();
+    return true;
+}
+
+}  // namespace quenlor

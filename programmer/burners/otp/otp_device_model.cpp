@@ -1,0 +1,127 @@
+#include "programmer/burners/otp/otp_device_model.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quenlor {
+
+namespace {
+
+constexpr size_t kMaxOptions = 16;
+constexpr size_t kMaxCalibration = 8;
+// Bounds of the lists the settings page shows; a device file never comes near.
+constexpr uint32_t kMaxItems = 64;
+constexpr uint32_t kMaxValues = 256;
+constexpr uint32_t kMaxPackages = 64;
+constexpr uint32_t kMaxBit = 15;
+
+std::string key(const char* format, int a) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, a);
+    return text;
+}
+
+std::string key(const char* format, int a, int b) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+int bitIndex(uint32_t v) { return static_cast<int>(std::min(v, kMaxBit)); }
+
+OtpOptionItem readItem(const IniDocument& ini, const std::string& section) {
+    OtpOptionItem item;
+    item.type = static_cast<int>(ini.integer(section, "ItemType", 0));
+    item.name = ini.string(section, "Name", "NA");
+    if (item.type == kOtpItemCalibration) {
+        item.calibreType = ini.integer(section, "CalibreType", 0);
+        item.calibreVoltage = ini.integer(section, "CalibreVoltage", 0);
+        item.calibreEnable = ini.integer(section, "CalibreEnable", 0);
+        item.rul = ini.integer(section, "Rul", 0);
+        item.min = ini.integer(section, "Min", 0);
+        item.max = ini.integer(section, "Max", 0);
+        item.lowerMin = ini.integer(section, "LowerMin", 0);
+        item.lowerMax = ini.integer(section, "LowerMax", 0);
+        item.upperMin = ini.integer(section, "UpperMin", 0);
+        item.upperMax = ini.integer(section, "UpperMax", 0);
+        return item;
+    }
+    item.bitStart = bitIndex(ini.integer(section, "BitStart", 0));
+    item.bitEnd = bitIndex(ini.integer(section, "BitEnd", 0));
+    const uint32_t bitCount = std::min(ini.integer(section, "BitCount", 0), kMaxBit + 1);
+    for (uint32_t b = 0; b < bitCount; ++b)
+        item.bits.push_back(bitIndex(ini.integer(section, key("Bit%d", static_cast<int>(b)), 0)));
+    item.reverseBitStart = bitIndex(ini.integer(section, "Item0_ReverseBitStart", 0));
+    item.reverseBitEnd = bitIndex(ini.integer(section, "Item0_ReverseBitEnd", 0));
+    const uint32_t valueCount = std::min(ini.integer(section, "ItemCount", 0), kMaxValues);
+    for (uint32_t v = 0; v < valueCount; ++v) {
+        const int i = static_cast<int>(v);
+        item.values.push_back({ini.string(section, key("Item%d_Name", i), ""), ini.integer(section, key("Item%d_Val", i), 0)});
+    }
+    return item;
+}
+
+}  // namespace
+
+uint16_t OtpBlankWord(uint32_t bitWidth) {
+    const uint32_t width = std::min<uint32_t>(bitWidth, 16);
+    return static_cast<uint16_t>(0xFFFFu >> (16 - width));
+}
+
+std::vector<const OtpOptionItem*> OtpDeviceModel::CalibrationItems() const {
+    std::vector<const OtpOptionItem*> out;
+    for (const auto& option : options)
+        for (const auto& item : option.items)
+            if (item.type == kOtpItemCalibration && out.size() < kMaxCalibration) out.push_back(&item);
+    return out;
+}
+
+OtpDeviceModel ReadOtpDeviceModel(const IniDocument& ini, uint16_t blankWord) {
+    OtpDeviceModel model;
+    uint32_t count = ini.integer("OTPOption", "OptionWords", 0);
+    if (count > kMaxOptions) {
+        model.notes.push_back("OptionWords=" + std::to_string(count) + ": only 16 option words are read");
+        count = kMaxOptions;
+    }
+    size_t calibration = 0;
+    for (uint32_t n = 0; n < count; ++n) {
+        const int i = static_cast<int>(n);
+        OtpOptionDef option;
+        const uint32_t address = ini.integer("OTPOption", key("OptAddr%d", i), 0x2000);
+        if (address >= 0x2000 && address <= 0x200F) {
+            option.address = static_cast<uint16_t>(address);
+        } else {
+            char text[64];
+            std::snprintf(text, sizeof text, "OptAddr%d=0x%X lies outside 0x2000-0x200F", i, address);
+            model.notes.push_back(text);
+        }
+        option.initValue = static_cast<uint16_t>(ini.integer("OTPOption", key("OptInitVal%d", i), blankWord));
+        const uint32_t items = std::min(ini.integer("OTPOption", key("OptItems%d", i), 0), kMaxItems);
+        for (uint32_t m = 0; m < items; ++m) {
+            OtpOptionItem item = readItem(ini, key("OTPOption%d_Item%d", i, static_cast<int>(m)));
+            if (item.type == kOtpItemCalibration && ++calibration > kMaxCalibration) {
+                model.notes.push_back(key("OTPOption%d_Item%d: only 8 calibration items are read", i,
+                                          static_cast<int>(m)));
+                continue;
+            }
+            option.items.push_back(std::move(item));
+        }
+        model.options.push_back(std::move(option));
+    }
+
+    model.openShortPins = static_cast<uint16_t>(ini.integer("Package", "OpenShortPINS", 0));
+    for (int v = 0; v < 8; ++v)
+        model.defaultPackage[v] = static_cast<uint8_t>(ini.integer("Package", key("Item0_Val%d", v), 0));
+    const uint32_t packages = std::min(ini.integer("Package", "PackageCount", 0), kMaxPackages);
+    for (uint32_t p = 0; p < packages; ++p) {
+        const int i = static_cast<int>(p);
+        OtpPackage package;
+        package.name = ini.string("Package", key("Item%d_Name", i), "");
+        for (int v = 0; v < 8; ++v)
+            package.values[v] = static_cast<uint8_t>(ini.integer("Package", key("Item%d_Val%d", i, v), 0));
+        model.packages.push_back(std::move(package));
+    }
+    return model;
+}
+
+}  // namespace quenlor

@@ -1,0 +1,86 @@
+#pragma once
+// What an OTP or MTP device file says about the chip's option words, its
+// calibration items and its packages ([OTPOption], "OTPOption%d_Item%d",
+// [Package]), read in one place with one set of defaults and bounds. The
+// burner loads its records from it, and the chip settings page and the
+// read-back view decode option words with it.
+//
+// The records have room for 16 option words at 0x2000 to 0x200F and for 8
+// calibration items: an option beyond the sixteenth, an address outside that
+// range and a calibration item beyond the eighth are left out, and each
+// leaves a note for the burner to log.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ini_document.h"
+
+namespace quenlor {
+
+inline constexpr int kOtpItemBitRange = 0;
+inline constexpr int kOtpItemBitList = 1;
+inline constexpr int kOtpItemComplement = 2;
+inline constexpr int kOtpItemCalibration = 3;
+
+struct OtpItemValue {
+    std::string name;
+    uint32_t value = 0;
+};
+
+struct OtpOptionItem {
+    int type = 0;
+    std::string name = "NA";
+    // Types 0 to 2.
+    int bitStart = 0;
+    int bitEnd = 0;
+    std::vector<int> bits;            // type 1, each 0 to 15
+    int reverseBitStart = 0;          // type 2
+    int reverseBitEnd = 0;
+    std::vector<OtpItemValue> values;
+    // Type 3.
+    uint32_t calibreType = 0;
+    uint32_t calibreVoltage = 0;
+    uint32_t calibreEnable = 0;
+    uint32_t rul = 0;
+    uint32_t min = 0;
+    uint32_t max = 0;
+    uint32_t lowerMin = 0;
+    uint32_t lowerMax = 0;
+    uint32_t upperMin = 0;
+    uint32_t upperMax = 0;
+};
+
+struct OtpOptionDef {
+    // Nothing when the address lies outside 0x2000 to 0x200F.
+    std::optional<uint16_t> address;
+    uint16_t initValue = 0;
+    std::vector<OtpOptionItem> items;
+};
+
+struct OtpPackage {
+    std::string name;
+    uint8_t values[8] = {};
+};
+
+struct OtpDeviceModel {
+    std::vector<OtpOptionDef> options;  // at most 16
+    // Package table and the burner's default package (OpenShortPINS, "Item0_Val%d").
+    std::vector<OtpPackage> packages;
+    uint16_t openShortPins = 0;
+    uint8_t defaultPackage[8] = {};
+    // Entries left out, one text each, for the log.
+    std::vector<std::string> notes;
+
+    // Calibration items in the order the burner numbers them (at most 8).
+    std::vector<const OtpOptionItem*> CalibrationItems() const;
+};
+
+// `blankWord` is the default initial value of an option word.
+OtpDeviceModel ReadOtpDeviceModel(const IniDocument& deviceFile, uint16_t blankWord);
+
+// The blank word of a chip of `bitWidth` bits (14 or 16 on every chip; a
+// width above 16 counts as 16).
+uint16_t OtpBlankWord(uint32_t bitWidth);
+
+}  // namespace quenlor

@@ -1,0 +1,77 @@
+#pragma once
+// The OTP and MTP side of the programmer: the packets it answers while it was
+// told family 1, 3 or 5 ("Choice"), acknowledging with 1. Block transfers
+// reach the programmer's project memory (24-bit addresses) and its EEPROM
+// (16-bit addresses); the code read reaches the chip model's words. Family 3
+// answers the block read with acknowledge in the MTP form, data alone.
+//
+// Per-command knobs make a reply wrong for tests: another acknowledge byte,
+// no reply at all, or a reply cut short.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "sim/programmer/simulated_programmer.h"
+
+namespace quenlor::sim {
+
+inline constexpr uint8_t kOtpAck = 1;
+
+struct OtpKnob {
+    enum class Kind { WrongAck, NoReply, ShortReply };
+    uint8_t command = 0;
+    Kind kind = Kind::NoReply;
+    int skip = 0;             // matching requests answered normally first
+    int count = 1;            // matching requests it hits after those
+    size_t replyIndex = 0;    // which reply of the request (the data after an acknowledge is 1)
+    uint8_t value = 3;        // WrongAck: the byte 0 sent; ShortReply: the length sent
+};
+
+// One memory transfer as the journal shows it.
+struct OtpTransfer {
+    uint8_t command = 0;
+    uint32_t address = 0;
+    uint32_t length = 0;
+    bool operator==(const OtpTransfer&) const = default;
+};
+
+// The block writes and reads of the packet set in the order written: 0x12,
+// 0x13, 0x16 and 0x26 with 24-bit addresses, 0x14 and 0x15 with 16-bit ones.
+std::vector<OtpTransfer> otpMemoryTraffic(const std::vector<JournalEntry>& journal);
+
+class OtpPacketHandler final : public CommandHandler {
+public:
+    bool handle(SimulatedProgrammer& programmer, const Message& message,
+                std::vector<std::vector<uint8_t>>& replies) override;
+
+    // --- for tests
+    void addKnob(OtpKnob knob);
+    // Status byte of 0x04 0x02 (1: ready).
+    void setStatus(uint8_t status);
+    // The value 0x06 answers with.
+    void setCounter(uint32_t counter);
+    // The 32-byte blocks of 0x01, in order.
+    std::vector<std::array<uint8_t, 32>> blocks() const;
+    // The last power-on or feature payload (message bytes 1-8) and whether
+    // the chip is powered.
+    std::array<uint8_t, 8> lastPowerOn() const;
+    bool powered() const;
+    // Commands with no reply (the job start and the soft reset), in order.
+    std::vector<uint8_t> plainCommands() const;
+
+private:
+    bool answer(SimulatedProgrammer& p, const Message& m, std::vector<std::vector<uint8_t>>& out);
+    void applyKnobs(uint8_t command, std::vector<std::vector<uint8_t>>& out);
+
+    mutable std::mutex mutex_;
+    std::vector<OtpKnob> knobs_;
+    uint8_t status_ = 1;
+    uint32_t counter_ = 0;
+    std::vector<std::array<uint8_t, 32>> blocks_;
+    std::array<uint8_t, 8> powerOn_{};
+    bool powered_ = false;
+    std::vector<uint8_t> plain_;
+};
+
+}  // namespace quenlor::sim
