@@ -114,6 +114,11 @@ std::optional<uint8_t> EmulatorSim::mcuPower() const {
     return power_;
 }
 
+std::vector<uint8_t> EmulatorSim::mcuPowerHistory() const {
+    std::lock_guard lock(mutex_);
+    return powerHistory_;
+}
+
 std::vector<uint8_t> EmulatorSim::chipInformation() const {
     std::lock_guard lock(mutex_);
     return cif_;
@@ -276,6 +281,7 @@ EmulatorSim::Outcome EmulatorSim::execute(const std::vector<uint8_t>& req, EmuTr
             break;
         case op::SetMcuPower:
             power_ = at(1);
+            powerHistory_.push_back(at(1));
             out.status = {ack};
             break;
         case op::VppOff:
