@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "emulink/ice_link.h"
 #include "emulink/tamsel.h"
 #include "gui/file_tab_ctrl.h"
 #include "gui/output_wnd.h"
@@ -332,7 +333,7 @@ TEST_F(IdeShellTest, RefreshReachesTheVisibleWindowsItsMaskSelects) {
     const Case cases[] = {
         {kRefreshMemory | kRefreshSfr, kRunHalted, {"1:5"}},   // SFR bar hidden
         {kRefreshWatch, kRunHalted, {"watch1", "watch2"}},
-        {kRefreshAll, kRunHalted, {"1:5", "8:5", "pc", "watch1", "watch2"}},
+        {kRefreshAll, kRunHalted, {"1:5", "8:5", "watch1", "watch2", "pc"}},
         {kRefreshAll, kRunRunning, {"1:5", "8:5", "watch1", "watch2"}},   // no PC read while running
         {kRefreshPc, kRunHalted, {"pc"}},
     };
@@ -536,6 +537,8 @@ TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
         ASSERT_EQ(_Open(0), 1);
         EXPECT_EQ(_IceMessageBox("Read PC Error!", 0x40), IDOK);
         _Close();
+        // The link goes, as at unload: later tests find none.
+        emulink::theUsbApp.reset();
     }
     ASSERT_EQ(ui.fake.messages.size(), 1u);
     EXPECT_EQ(ui.fake.messages[0].text, "Read PC Error!");
@@ -946,7 +949,8 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
         {"F7", [&] { ui.fake.messages.clear(); },
          [&] {
              ASSERT_EQ(ui.fake.messages.size(), 1u);
-             EXPECT_EQ(ui.fake.messages[0].text, "\"Debug\" is not available yet in this version of TZ-IDE.");
+             EXPECT_EQ(ui.fake.messages[0].text,
+                       "\"Debug\" is not available yet for assembler projects in this version of TZ-IDE.");
          }},
         {"Ctrl+Alt+F", {}, [&] { EXPECT_EQ(ui.fake.dialogsRun.back(), "151"); }},
         // Disabled in the edit state: nothing happens and nothing is typed.
@@ -958,8 +962,9 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
          [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Step Over\"")); }},
         {"F11", [&] { ui.fake.messages.clear(); },
          [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Step Into\"")); }},
+        // Reset reaches for the emulator, whose port was never set up here.
         {"F4", [&] { ui.fake.messages.clear(); },
-         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Reset\"")); }},
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text == "打开串口失败"); }},
         {"Shift+F5", [&] { ui.fake.messages.clear(), frame.OnDebugStateChanged(kRunRunning, 0); },
          [&] {
              EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Halt\""));
