@@ -63,7 +63,8 @@ protected:
 
         emulator->setUsbAttached(true);
         emulator->clearFaults();
-        emulator->setLocationWidth(2);
+        // As a fresh emulator: the session's version request sets the code word width.
+        emulator->setLocationWidth(1);
         emulator->setPcRegisterAddress(kPcRegister);
         emulator->setPc(0x0155);
         emulator->clearJournal();
