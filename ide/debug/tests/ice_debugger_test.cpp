@@ -421,6 +421,25 @@ TEST_F(IceDebuggerTest, RegisterStackAndPcReads) {
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Read Stack Error!"});
 }
 
+TEST_F(IceDebuggerTest, ChipInformationCountsAsSentOnlyWithTheLinksSuccess) {
+    device.isMtp = true;
+    for (size_t i = 0; i < 40; ++i) device.chipInfo[i] = static_cast<uint8_t>(i + 1);
+    hand();
+    ASSERT_TRUE(engine.SendCif());
+    const std::vector<uint8_t> sent = sim->chipInformation();
+    ASSERT_GE(sent.size(), 33u);
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + 32),
+              std::vector<uint8_t>(device.chipInfo.begin(), device.chipInfo.begin() + 32));
+    EXPECT_EQ(sent[32], 0) << "only the first 32 bytes of the block";
+    for (const sim::EmuFault fault : {sim::EmuFault::NoReply, sim::EmuFault::ShortReply}) {
+        sim->addFault({fault, op::SendCif, 1});
+        EXPECT_FALSE(engine.SendCif());
+    }
+    // No link at all sends nothing.
+    emulink::theUsbApp.reset();
+    EXPECT_FALSE(engine.SendCif());
+}
+
 TEST(DefaultSfrTableTest, EngineStartsWithTheBuiltInRegisters) {
     CIceDebugger engine;
     ASSERT_EQ(engine.sfrTable().size(), 18u);

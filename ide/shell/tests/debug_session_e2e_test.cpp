@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -173,7 +174,9 @@ TEST_F(DebugSessionTest, DebugBuildsDownloadsAndStopsOnAShippedDevice) {
     EXPECT_EQ(emulator->handshakeMode(), 1);
     EXPECT_EQ(powers(), (std::vector<uint8_t>{2, 2 | 8}));
     // The tables of the build, and no listing left in the clear.
-    EXPECT_FALSE(project.lines.empty());
+    ASSERT_FALSE(project.lines.empty());
+    EXPECT_TRUE(std::all_of(project.lines.begin(), project.lines.end(),
+                            [](const LineAddrInfo& l) { return l.fileIndex == 0 && l.cLine > 0; }));
     ASSERT_EQ(project.symbols.size(), 2u);
     EXPECT_EQ(project.symbols[0].name, "ticks");
     EXPECT_FALSE(fileExists(joinPath(work, "QN14F02.lst")));

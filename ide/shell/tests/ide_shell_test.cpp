@@ -329,16 +329,22 @@ TEST_F(IdeShellTest, RefreshReachesTheVisibleWindowsItsMaskSelects) {
         unsigned mask;
         int state;
         std::vector<std::string> expected;
+        int watchPage = 1;
     };
     const Case cases[] = {
         {kRefreshMemory | kRefreshSfr, kRunHalted, {"1:5"}},   // SFR bar hidden
         {kRefreshWatch, kRunHalted, {"watch1", "watch2"}},
+        {kRefreshWatch, kRunHalted, {"watch0", "watch1", "watch2"}, 0},
+        {kRefreshWatch, kRunHalted, {"watch2"}, 2},
         {kRefreshAll, kRunHalted, {"1:5", "8:5", "watch1", "watch2", "pc"}},
         {kRefreshAll, kRunRunning, {"1:5", "8:5", "watch1", "watch2"}},   // no PC read while running
+        {kRefreshAll | kRefreshStack, kRunHalted, {}},   // "all" is the mask 0x10000 alone
         {kRefreshPc, kRunHalted, {"pc"}},
+        {kRefreshPc, kRunEdit, {}},   // no session: no target to read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
+        frame.TabCtrl(kBarWatch)->SetActivePage(c.watchPage);
         frame.OnDebugStateChanged(c.state, 0);
         seen.clear();
         frame.OnRefreshViews(c.mask, 5);
