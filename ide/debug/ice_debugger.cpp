@@ -133,7 +133,9 @@ bool CIceDebugger::WriteNewPassword() {
     const bool valid =
         text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return hexDigitValue(c) >= 0; });
     if (!valid) return Fail("Download new password error!");
-    auto pair = [&](size_t at) { return static_cast<uint8_t>(hexDigitValue(text[at]) << 4 | hexDigitValue(text[at + 1])); };
+    auto pair = [&](size_t at) {
+        return static_cast<uint8_t>(hexDigitValue(text[at]) << 4 | hexDigitValue(text[at + 1]));
+    };
     const uint8_t bytes[2] = {pair(2), pair(0)};
     if (api_.MemoryWrite(bytes, device_->passwordAddress, 2, 0) != ICE_OK) return Fail("Download new password error!");
     return true;

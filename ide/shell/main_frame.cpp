@@ -882,7 +882,8 @@ void CMainFrame::OnRefreshViews(unsigned mask, intptr_t lparam) {
     const bool all = mask == kRefreshAll;
     auto selected = [&](unsigned bit) { return all || (mask & bit); };
     auto refresh = [&](unsigned bit) {
-        if (auto it = hooks_.refreshWindow.find(bit); it != hooks_.refreshWindow.end() && it->second) it->second(lparam);
+        const auto it = hooks_.refreshWindow.find(bit);
+        if (it != hooks_.refreshWindow.end() && it->second) it->second(lparam);
     };
     static const std::pair<unsigned, unsigned> kWindows[] = {
         {kRefreshSfr, kBarSfr}, {kRefreshMemory, kBarMemory}, {kRefreshEeprom, kBarEeprom}, {kRefreshStack, kBarStack}};

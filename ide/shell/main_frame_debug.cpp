@@ -2,7 +2,6 @@
 // Memory, the session start over the debugger engine, and the engine's view
 // of the frame (progress, pending messages, EEPROM bar, CRC, power).
 #include <QCoreApplication>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 
 #include "gui/output_wnd.h"

@@ -69,7 +69,7 @@ TEST_F(PiccDebugInfoTest, ListingMarkersGiveTheFirstCodeAddressAfterThem) {
                                     "      4 00G0  0AA0    INCF _ticks,F\n"            // address not hexadecimal
                                     "      5 001A  0AA0    INCF _ticks,F\n"
                                     "      6 001B  0AA1    INCF _ticks,F\n"            // no marker pending
-                                    "      7         ;util.c: 12: x = 1;\n"            // only lib/UTIL.C ends at a boundary
+                                    "      7         ;util.c: 12: x = 1;\n"            // lib/UTIL.C, not myutil.c
                                     "      8 0020  3001    MOVLW 1\n"
                                     "      9         ;other.c:40: y = 2;\n"           // not a project file
                                     "     10 0030  3002    MOVLW 2\r\n"

@@ -227,7 +227,8 @@ TEST_F(DebugSessionTest, MtpSessionSendsTheChipInformationAndPowersDownAtStop) {
     const std::string cif = readText(joinPath(install, "CIF/QN16M08.cif"));
     const std::vector<uint8_t> sent = emulator->chipInformation();
     ASSERT_GE(sent.size(), 32u);
-    EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + 32), std::vector<uint8_t>(cif.begin(), cif.begin() + 32));
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + 32),
+              std::vector<uint8_t>(cif.begin(), cif.begin() + 32));
     EXPECT_EQ(powers(), (std::vector<uint8_t>{1, 1 | 8}));
     // Series 1: the symbol types come from the .sdb file.
     ASSERT_FALSE(frame().project().symbols.empty());
