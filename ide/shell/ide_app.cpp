@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
+#include "platform/qt/ui_thread.h"
 #include "platform/text_encoding.h"
 
 namespace quenlor::ide {
@@ -63,9 +64,11 @@ bool CIDEApp::InitInstance(const QStringList& arguments) {
     recentProjects_.ReadList(*profile_);
     if (!InitTools()) return false;
 
-    // The emulator link's messages are the IDE's message boxes.
+    // The emulator link's messages are the IDE's message boxes, shown on the
+    // UI thread whichever thread talks to the emulator.
     emulink::setMessageBoxHandler([](const std::string& text, unsigned type) {
-        return uiServices().messageBox(QApplication::activeWindow(), qs(text), kIdeCaption, type);
+        return callOnUiThread(
+            [&] { return uiServices().messageBox(QApplication::activeWindow(), qs(text), kIdeCaption, type); });
     });
 
     frame_ = std::make_unique<CMainFrame>(*this);

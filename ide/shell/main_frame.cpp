@@ -108,6 +108,11 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     m_nPort = app.profile().getInt("Settings", "UsbCom", 0);
     portListers_.serialPorts = listBridgePorts;
     hooks_.optionPlugin = [this] { RunOptionPlugin(); };
+    debugger_ = std::make_unique<CIceDebugger>();
+    debugger_->Init(this);
+    hooks_.startDebugSession = [this] { StartSession(); };
+    hooks_.downloadProgram = [this] { DownloadProgram(); };
+    hooks_.pcText = [this] { return QString::asprintf("\tPC: %04X", unsigned(debugger_->Pc())); };
     // Reported on the watcher's thread; the ports are looked at on the UI thread.
     deviceWatcher_ = startDeviceWatcher(
         [this] { QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection); });
@@ -358,8 +363,8 @@ void CMainFrame::CreateProjectCommands() {
 void CMainFrame::CreateDebugCommands() {
     auto haltedDebug = [this](CmdUI& ui) { ui.Enable(IsDebugging() && !IsTargetRunning()); };
     auto notRunningWithFiles = [this](CmdUI& ui) { ui.Enable(!IsTargetRunning() && ProjectHasFiles()); };
-    AddCommand(kCmdDebug, "Debug", {}, notRunningWithFiles);
-    AddCommand(kCmdDownload, "Download", {}, notRunningWithFiles);
+    AddCommand(kCmdDebug, "Debug", [this] { OnStartDebug(); }, notRunningWithFiles);
+    AddCommand(kCmdDownload, "Download", [this] { OnDownload(); }, notRunningWithFiles);
     AddCommand(kCmdStopDebug, "Stop Debug Session", [this] { EndDebugSession(); }, [this](CmdUI& ui) {
         ui.Enable(!IsTargetRunning() && ProjectHasFiles() && IsDebugging());
     });
@@ -368,7 +373,7 @@ void CMainFrame::CreateDebugCommands() {
                [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && flags_.haltAllowed.load() != 0); });
     AddCommand(kCmdStepInto, "Step &Into", {}, haltedDebug);
     AddCommand(kCmdStepOver, "Step &Over", {}, haltedDebug);
-    AddCommand(kCmdReset, "&Reset", {}, haltedDebug);
+    AddCommand(kCmdReset, "&Reset", [this] { OnReset(); }, haltedDebug);
     AddCommand(kCmdToggleBreakpoint, "Toggle Breakpoint", [this] {
         QMdiSubWindow* child = mdi_->activeSubWindow();
         if (EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr) {
@@ -396,7 +401,7 @@ void CMainFrame::CreateDebugCommands() {
         const bool marked = hooks_.hasBreakpointMarks && hooks_.hasBreakpointMarks();
         ui.Enable(project_->isOpen && !IsTargetRunning() && (stored || marked));
     });
-    AddCommand(kCmdClearMemory, "Clear Memory", {}, notRunningWithFiles);
+    AddCommand(kCmdClearMemory, "Clear Memory", [this] { OnClearMemory(); }, notRunningWithFiles);
     AddCommand(kCmdUnnamed32803, "", [] {});
     AddCommand(kCmdOpenEeprom, "Open EEPROM", [this] { OnOpenEeprom(); }, [this](CmdUI& ui) {
         ui.Enable(RunState() == kRunEdit && project_->isOpen && project_->device.eepromSize != 0);
@@ -804,13 +809,18 @@ void CMainFrame::ShowBuildMessage(const std::string& text, MessageIcon icon) {
 void CMainFrame::UpdateStatus() {
     static const char* const kModes[] = {"\tEdit", "\tDebug", "\tAnimate", "\tRunning"};
     static const char* const kPower[] = {"\tVEXT", "\t3.3V", "\t5.0V"};
-    SetPaneText(1, kModes[std::min<int>(RunState(), 3)]);
+    const int state = RunState();
+    SetPaneText(1, kModes[std::min<int>(state, 3)]);
+    const bool showsPc = state != kRunEdit && state != kRunRunning;
+    SetPaneText(5, showsPc && hooks_.pcText ? hooks_.pcText() : QString());
+    if (state != kRunEdit) return;
     if (project_->isOpen) {
         SetPaneText(2, qs(project_->device.deviceName));
-        SetPaneText(3, kPower[std::clamp(project_->powerSupply, 0, 2)]);
+        // Another selection leaves the device name in the pane.
+        if (project_->powerSupply >= 0 && project_->powerSupply <= 2) SetPaneText(3, kPower[project_->powerSupply]);
+        else SetPaneText(3, qs(project_->device.deviceName));
     }
     SetPaneText(4, "TZ-debugger");
-    SetPaneText(5, RunState() == kRunHalted && hooks_.pcText ? hooks_.pcText() : QString());
 }
 
 void CMainFrame::SaveBarLayout() {
@@ -869,24 +879,28 @@ void CMainFrame::ClearLineFlag(unsigned flag) {
 // User messages
 
 void CMainFrame::OnRefreshViews(unsigned mask, intptr_t lparam) {
-    const bool all = mask & kRefreshAll;
+    const bool all = mask == kRefreshAll;
     auto selected = [&](unsigned bit) { return all || (mask & bit); };
+    auto refresh = [&](unsigned bit) {
+        const auto it = hooks_.refreshWindow.find(bit);
+        if (it != hooks_.refreshWindow.end() && it->second) it->second(lparam);
+    };
     static const std::pair<unsigned, unsigned> kWindows[] = {
-        {kRefreshMemory, kBarMemory}, {kRefreshSfr, kBarSfr}, {kRefreshStack, kBarStack}, {kRefreshEeprom, kBarEeprom}};
-    for (const auto& [bit, barId] : kWindows) {
-        if (!selected(bit) || !IsBarVisible(barId)) continue;
-        if (auto it = hooks_.refreshWindow.find(bit); it != hooks_.refreshWindow.end() && it->second) it->second(lparam);
-    }
-    if (selected(kRefreshDisassembly) && disasmWnd_ && disasmWnd_->isVisible()) {
-        if (auto it = hooks_.refreshWindow.find(kRefreshDisassembly); it != hooks_.refreshWindow.end() && it->second)
-            it->second(lparam);
-    }
-    if (selected(kRefreshPc) && RunState() != kRunRunning && hooks_.markExecutionLine) hooks_.markExecutionLine();
+        {kRefreshSfr, kBarSfr}, {kRefreshMemory, kBarMemory}, {kRefreshEeprom, kBarEeprom}, {kRefreshStack, kBarStack}};
+    for (const auto& [bit, barId] : kWindows)
+        if (selected(bit) && IsBarVisible(barId)) refresh(bit);
     if (selected(kRefreshWatch) && IsBarVisible(kBarWatch) && hooks_.refreshWatchPage) {
         // The active page and the pages after it.
         const int active = std::clamp(TabCtrl(kBarWatch)->GetActivePage(), 0, 2);
         for (int page = active; page < 3; ++page) hooks_.refreshWatchPage(page, lparam);
     }
+    // The PC is read before the execution line is marked; without a session
+    // there is no target to read.
+    if (selected(kRefreshPc) && IsDebugging() && RunState() != kRunRunning) {
+        debugger_->ReadPc();
+        if (hooks_.markExecutionLine) hooks_.markExecutionLine();
+    }
+    if (selected(kRefreshDisassembly) && disasmWnd_ && disasmWnd_->isVisible()) refresh(kRefreshDisassembly);
     UpdateStatus();
 }
 
@@ -921,6 +935,10 @@ void CMainFrame::EndDebugSession() {
     SaveBarLayout();
     OnDebugStateChanged(kRunEdit, 0);
     HideDebugWindows();
+    for (QMdiSubWindow* child : DocumentWindows())
+        if (DocumentView* view = documentViewOf(child->widget())) view->ClearLineFlag(LINE_FLAG_EXECUTION);
+    // The emulator link stays open.
+    if (project_->device.isMtp) debugger_->api().PowerDown();
     if (hooks_.endDebugSession) hooks_.endDebugSession();
 }
 

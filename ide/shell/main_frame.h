@@ -17,6 +17,7 @@
 
 #include "ide/build/build_output.h"
 #include "ide/build/map_summary.h"
+#include "ide/debug/ice_debugger.h"
 #include "ide/shell/document_view.h"
 #include "ide/shell/find_dialogs.h"
 #include "ide/shell/ide_commands.h"
@@ -83,7 +84,8 @@ class CMainFrame : public QMainWindow,
                    public ModelHost,
                    public IdeDocumentHost,
                    public BuildOutput,
-                   public BuildMessages {
+                   public BuildMessages,
+                   public DebuggerHost {
     Q_OBJECT
 public:
     explicit CMainFrame(CIDEApp& app, QWidget* parent = nullptr);
@@ -122,7 +124,7 @@ public:
     // 0) and stores it.
     bool OnDeviceChange();
     // For the debugger's download to MTP chips.
-    void DeriveMtpOptionBits();
+    void DeriveMtpOptionBits() override;
     // The option plug-in's dialog over the device's option words; the
     // default of hooks().optionPlugin.
     void RunOptionPlugin();
@@ -135,6 +137,19 @@ public:
     PortListers& portListers() { return portListers_; }
     void OnBuildDone(int result);
     void OnStartDebugSession();
+
+    // --- Debug session ----------------------------------------------------------
+    // Debug (F7): builds first when needed, else starts the session.
+    void OnStartDebug();
+    // Download: builds first when needed, else downloads.
+    void OnDownload();
+    // The download of the command "Download"; the run state stays as it is.
+    void DownloadProgram();
+    void OnReset();
+    void OnClearMemory();
+    // _Open and the handshake; says so when the port does not open.
+    bool OpenDebuggerPort();
+    CIceDebugger& debugger() { return *debugger_; }
 
     // Hooks the debugger, build and option plug-in fill in.
     struct Hooks {
@@ -306,6 +321,16 @@ public:
     uint32_t ramStart() const override;
     std::optional<uint8_t> readDataByte(uint32_t address) override;
 
+    WatchLists* watchLists() override { return &debugger_->watches(); }
+
+    // --- DebuggerHost -----------------------------------------------------------
+    void SetProgressRange(int max) override;
+    void SetProgressPos(int pos) override;
+    void PumpMessages() override;
+    bool EepromBarVisible() const override { return IsBarVisible(kBarEeprom); }
+    uint16_t CodeCrc() const override { return m_wCodeCrc; }
+    int PowerSelection() const override { return project_->powerSupply; }
+
     // --- Build ----------------------------------------------------------------
     // The "Build" page; safe from the build worker.
     void PrintBuildLine(const std::string& text) override;
@@ -381,10 +406,20 @@ private:
     bool WriteEeprom(const std::vector<uint8_t>& image, const std::string& path);
     // Close Project and exit wait for a running find in files.
     bool RefuseWhileFinding();
+    // The session's start and the download's: the link, the chip set-up and
+    // the debug information; false when the port did not open (`loaded` tells
+    // whether the debug information was read).
+    bool ConnectAndLoad(bool& loaded);
+    void StartSession();
+    // The project names a device and has C files; says why not.
+    bool CanDebugProject(unsigned command);
+    void FinishDownloadUi();
 
     CIDEApp& app_;
     Hooks hooks_;
     std::unique_ptr<CProject> project_;
+    std::unique_ptr<CIceDebugger> debugger_;
+    bool linkReady_ = false;   // a session or download has set the link up
     std::unique_ptr<DocumentFactory> documentFactory_;
     std::unique_ptr<QsciPrinter> printer_;
     FindRequest findRequest_;
@@ -425,6 +460,9 @@ private:
     uint16_t m_wCodeCrc = 0;
     RuntimeRoutines m_runtimeRoutines;
 };
+
+// "YYYY-MM-DD hh:mm:ss" of now, as the "Build" page's lines begin.
+std::string OutputTimeText();
 
 // The option plug-in, in the install folder.
 inline constexpr const char* kOptionPluginFile = "libOmbrel.so";

@@ -33,12 +33,6 @@ constexpr int kMenusOffWhileBuilding = 8;
 constexpr unsigned kBarsOffWhileBuilding[] = {kToolBarStandard, kToolBarProject, kToolBarDebug, kBarChecksum};
 constexpr int kProgressShownAfterBuildMs = 500;
 
-std::string nowText() {
-    const std::tm local = processClock().localTime();
-    char text[32];
-    return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) ? std::string(text) : std::string();
-}
-
 // The container "Generate vxlib" writes: the source's extension replaced.
 std::string libraryPathOf(const std::string& source) {
     const std::string extension = fileExtension(source);
@@ -46,6 +40,12 @@ std::string libraryPathOf(const std::string& source) {
 }
 
 }  // namespace
+
+std::string OutputTimeText() {
+    const std::tm local = processClock().localTime();
+    char text[32];
+    return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) ? std::string(text) : std::string();
+}
 
 void CMainFrame::OnBuild() {
     if (ProjectHasFiles()) BuildProject(AfterBuild::Nothing);
@@ -101,7 +101,7 @@ void CMainFrame::BuildProject(AfterBuild next) {
 }
 
 void CMainFrame::FinishBuild(int result) {
-    PrintBuildLine(nowText() + " Build " + (result == 0 ? "success" : "fail") + ".");
+    PrintBuildLine(OutputTimeText() + " Build " + (result == 0 ? "success" : "fail") + ".");
     ApplyBuildOutputStyle();
     project_->RememberHexTime();
     project_->modified = false;

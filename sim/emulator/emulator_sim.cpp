@@ -114,6 +114,11 @@ std::optional<uint8_t> EmulatorSim::mcuPower() const {
     return power_;
 }
 
+std::vector<uint8_t> EmulatorSim::mcuPowerHistory() const {
+    std::lock_guard lock(mutex_);
+    return powerHistory_;
+}
+
 std::vector<uint8_t> EmulatorSim::chipInformation() const {
     std::lock_guard lock(mutex_);
     return cif_;
@@ -261,8 +266,16 @@ EmulatorSim::Outcome EmulatorSim::execute(const std::vector<uint8_t>& req, EmuTr
             publishPc();
             out.status = {ack};
             break;
-        case op::SetVer:
+        case op::SetVer: {
             setVersion_.assign(req.begin() + 1, req.end());
+            // The request names the code word's width (bytes - 1); memory is
+            // laid out anew when it changes, as the chip behind it changed.
+            const int width = at(1) == 1 ? 2 : 1;
+            if (width != width_) {
+                width_ = width;
+                memory_.assign(kSpace * static_cast<size_t>(width_), 0);
+                publishPc();
+            }
             if (transport == EmuTransport::Com) {
                 out.status = {0x55, 0x00};  // the version text ends with a zero byte
             } else {
@@ -270,12 +283,14 @@ EmulatorSim::Outcome EmulatorSim::execute(const std::vector<uint8_t>& req, EmuTr
                 out.status = {static_cast<uint8_t>(mode_ == 3 ? 0 : 1)};
             }
             break;
+        }
         case op::SendCif:
             cif_.assign(req.begin() + 1, req.end());
             out.status = {ack};
             break;
         case op::SetMcuPower:
             power_ = at(1);
+            powerHistory_.push_back(at(1));
             out.status = {ack};
             break;
         case op::VppOff:

@@ -75,6 +75,8 @@ public:
     std::set<uint16_t> breakpoints() const;
     uint8_t handshakeMode() const;
     std::optional<uint8_t> mcuPower() const;
+    // Every power byte received, in order.
+    std::vector<uint8_t> mcuPowerHistory() const;
     std::vector<uint8_t> chipInformation() const;
     std::vector<uint8_t> lastSetVersion() const;  // the request bytes after the opcode
     std::vector<uint8_t> version() const;         // the 16 version bytes
@@ -143,6 +145,7 @@ private:
     std::set<uint16_t> breakpoints_;
     uint8_t mode_ = 0;
     std::optional<uint8_t> power_;
+    std::vector<uint8_t> powerHistory_;
     std::vector<uint8_t> cif_, setVersion_;
     std::vector<FaultSpec> faults_;
     std::vector<JournalEntry> journal_;

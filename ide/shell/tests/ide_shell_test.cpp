@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "emulink/ice_link.h"
 #include "emulink/tamsel.h"
 #include "gui/file_tab_ctrl.h"
 #include "gui/output_wnd.h"
@@ -328,16 +329,22 @@ TEST_F(IdeShellTest, RefreshReachesTheVisibleWindowsItsMaskSelects) {
         unsigned mask;
         int state;
         std::vector<std::string> expected;
+        int watchPage = 1;
     };
     const Case cases[] = {
         {kRefreshMemory | kRefreshSfr, kRunHalted, {"1:5"}},   // SFR bar hidden
         {kRefreshWatch, kRunHalted, {"watch1", "watch2"}},
-        {kRefreshAll, kRunHalted, {"1:5", "8:5", "pc", "watch1", "watch2"}},
+        {kRefreshWatch, kRunHalted, {"watch0", "watch1", "watch2"}, 0},
+        {kRefreshWatch, kRunHalted, {"watch2"}, 2},
+        {kRefreshAll, kRunHalted, {"1:5", "8:5", "watch1", "watch2", "pc"}},
         {kRefreshAll, kRunRunning, {"1:5", "8:5", "watch1", "watch2"}},   // no PC read while running
+        {kRefreshAll | kRefreshStack, kRunHalted, {}},   // "all" is the mask 0x10000 alone
         {kRefreshPc, kRunHalted, {"pc"}},
+        {kRefreshPc, kRunEdit, {}},   // no session: no target to read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
+        frame.TabCtrl(kBarWatch)->SetActivePage(c.watchPage);
         frame.OnDebugStateChanged(c.state, 0);
         seen.clear();
         frame.OnRefreshViews(c.mask, 5);
@@ -536,6 +543,8 @@ TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
         ASSERT_EQ(_Open(0), 1);
         EXPECT_EQ(_IceMessageBox("Read PC Error!", 0x40), IDOK);
         _Close();
+        // The link goes, as at unload: later tests find none.
+        emulink::theUsbApp.reset();
     }
     ASSERT_EQ(ui.fake.messages.size(), 1u);
     EXPECT_EQ(ui.fake.messages[0].text, "Read PC Error!");
@@ -946,7 +955,8 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
         {"F7", [&] { ui.fake.messages.clear(); },
          [&] {
              ASSERT_EQ(ui.fake.messages.size(), 1u);
-             EXPECT_EQ(ui.fake.messages[0].text, "\"Debug\" is not available yet in this version of TZ-IDE.");
+             EXPECT_EQ(ui.fake.messages[0].text,
+                       "\"Debug\" is not available yet for assembler projects in this version of TZ-IDE.");
          }},
         {"Ctrl+Alt+F", {}, [&] { EXPECT_EQ(ui.fake.dialogsRun.back(), "151"); }},
         // Disabled in the edit state: nothing happens and nothing is typed.
@@ -958,8 +968,9 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
          [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Step Over\"")); }},
         {"F11", [&] { ui.fake.messages.clear(); },
          [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Step Into\"")); }},
+        // Reset reaches for the emulator, whose port was never set up here.
         {"F4", [&] { ui.fake.messages.clear(); },
-         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Reset\"")); }},
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text == "打开串口失败"); }},
         {"Shift+F5", [&] { ui.fake.messages.clear(), frame.OnDebugStateChanged(kRunRunning, 0); },
          [&] {
              EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Halt\""));

@@ -1,0 +1,360 @@
+#include "ide/debug/ice_debugger.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/string_util.h"
+
+namespace quenlor::ide {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kCodeChunk = 32;
+constexpr int kEepromChunk = 32;
+constexpr int kReadChunk = 48;
+constexpr int kClearChunk = 32;
+
+uint8_t lo(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
+uint8_t hi(uint32_t v) { return static_cast<uint8_t>((v >> 8) & 0xFF); }
+
+std::string format(const char* pattern, unsigned a, unsigned b, unsigned c = 0, unsigned d = 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, a, b, c, d);
+    return text;
+}
+
+}  // namespace
+
+const std::array<DefaultSfrRow, 18> DefaultSfrTable = {{
+    {"WREG", 0, 0xFFFFFFFFu}, {"INDF", 0, 0x00},   {"TMR0", 0, 0x01},   {"PCL", 0, 0x02},
+    {"STATUS", 0, 0x03},      {"FSR", 0, 0x04},    {"GPIO", 0, 0x05},   {"PCLATH", 0, 0x0A},
+    {"INTCON", 1, 0x0B},      {"PIR1", 1, 0x0C},   {"ADRES", 1, 0x1E},  {"ADCON0", 1, 0x1F},
+    {"OPTION_REG", 1, 0x81},  {"TRIS", 1, 0x85},   {"PIE1", 1, 0x8C},   {"PCON", 1, 0x8E},
+    {"OSCCAL", 1, 0x8F},      {"ADCON1", 1, 0x9F},
+}};
+
+CIceDebugger::CIceDebugger(IceApi& api) : api_(api) { InitSfrTable(); }
+
+void CIceDebugger::InitSfrTable() {
+    sfrTable_.clear();
+    for (const DefaultSfrRow& row : DefaultSfrTable) {
+        SfrInfo sfr;
+        sfr.name = row.name;
+        sfr.bank = row.bank;
+        sfr.width = 2;
+        sfr.bitCount = 8;
+        sfr.address = row.address;
+        sfrTable_.push_back(sfr);
+    }
+}
+
+int CIceDebugger::ByteWidth() const { return device_ && device_->byteWidth == 1 ? 1 : 2; }
+
+bool CIceDebugger::Fail(const std::string& text, unsigned style) {
+    api_.MessageBox(text, style);
+    return false;
+}
+
+bool CIceDebugger::SendVersion(int phase) {
+    const CDeviceInfo& d = *device_;
+    if (d.isMtp) {
+        api_.SetSetIceVerFlag(d.setIceVersion ? 1 : 0);
+        return api_.SetVerMtp(ByteWidth() - 1, d.cpuBits, phase, d.model) == ICE_OK;
+    }
+    return api_.SetVer(ByteWidth() - 1) == ICE_OK;
+}
+
+bool CIceDebugger::CheckLink() {
+    const uint16_t chip = static_cast<uint16_t>(device_->chipType);
+    const uint8_t written[2] = {lo(chip), hi(chip)};
+    if (api_.MemoryWrite(written, kLinkCheckAddress, 2, 0) != ICE_OK)
+        return Fail(format("Write 0x%02x%02x to 0xEFF0 fail!", written[1], written[0]));
+    uint8_t read[2] = {0, 0};
+    if (api_.MemoryRead(read, kLinkCheckAddress, 2, 0) != ICE_OK) return Fail("Read 0xEFF0 fail!");
+    if (read[0] == written[0] && read[1] == written[1]) return true;
+    return Fail(format("芯片连接失败(写入:0x%02x%02x 读出:0x%02x%02x)！", written[1], written[0], read[1], read[0]));
+}
+
+int CIceDebugger::WriteCode(const uint8_t* image, size_t count, int byteWidth) {
+    const int width = byteWidth == 1 ? 1 : 2;
+    const size_t chunks = (count + kCodeChunk - 1) / kCodeChunk;
+    host().SetProgressRange(static_cast<int>(chunks));
+    const IceHandle handle = api_.OpenHandle();
+    for (size_t k = 0; k < chunks; ++k) {
+        const size_t offset = k * kCodeChunk;
+        const int n = static_cast<int>(std::min<size_t>(kCodeChunk, count - offset));
+        if (api_.MemoryWrite(image + offset, static_cast<int>(offset / width), n, handle) != ICE_OK) {
+            api_.CloseHandle(handle);
+            return 1;
+        }
+        host().SetProgressPos(static_cast<int>(k));
+        host().PumpMessages();
+        processClock().sleepFor(5ms);
+    }
+    api_.CloseHandle(handle);
+    return 0;
+}
+
+bool CIceDebugger::WriteEeprom(const uint8_t* eeprom, size_t count) {
+    if (!eeprom || count == 0 || !host().EepromBarVisible()) return true;
+    for (size_t at = 0; at < count; at += kEepromChunk) {
+        const int n = static_cast<int>(std::min<size_t>(kEepromChunk, count - at));
+        if (api_.EepromWrite(eeprom + at, static_cast<int>(at), n, 0) != ICE_OK)
+            return Fail("Download EEPROM error!");
+    }
+    return true;
+}
+
+bool CIceDebugger::WriteOptionWords(int bytesPerWord, bool pause) {
+    const IceHandle handle = api_.OpenHandle();
+    host().DeriveMtpOptionBits();
+    const CDeviceInfo& d = *device_;
+    const unsigned words = std::min<unsigned>(d.optionWordCount, kMaxOptionWords);
+    for (unsigned i = 0; i < words; ++i) {
+        const uint8_t bytes[2] = {lo(d.optionValues[i]), hi(d.optionValues[i])};
+        if (api_.MemoryWrite(bytes, d.optionAddresses[i], bytesPerWord, handle) != ICE_OK) {
+            api_.CloseHandle(handle);
+            return Fail("Download Option error!");
+        }
+        if (pause) processClock().sleepFor(5ms);
+    }
+    api_.CloseHandle(handle);
+    return true;
+}
+
+// The new password goes in as its last two digits, then its first two. Only
+// a text of four hexadecimal digits makes a password; anything else would
+// lock the chip with a value nobody typed.
+bool CIceDebugger::WriteNewPassword() {
+    const std::string& text = device_->newPassword;
+    const bool valid =
+        text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return hexDigitValue(c) >= 0; });
+    if (!valid) return Fail("Download new password error!");
+    auto pair = [&](size_t at) {
+        return static_cast<uint8_t>(hexDigitValue(text[at]) << 4 | hexDigitValue(text[at + 1]));
+    };
+    const uint8_t bytes[2] = {pair(2), pair(0)};
+    if (api_.MemoryWrite(bytes, device_->passwordAddress, 2, 0) != ICE_OK) return Fail("Download new password error!");
+    return true;
+}
+
+bool CIceDebugger::WriteCodeCrc() {
+    if (device_->crcAddress == 0) return true;
+    const uint16_t crc = host().CodeCrc();
+    const uint8_t bytes[2] = {lo(crc), hi(crc)};
+    if (api_.MemoryWrite(bytes, static_cast<int>(device_->crcAddress), 2, 0) != ICE_OK)
+        return Fail("Download code error!");
+    return true;
+}
+
+bool CIceDebugger::DownloadImage(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount) {
+    if (!device_) return false;
+    const CDeviceInfo& d = *device_;
+    if (d.hasPassword) api_.SetPassword(d.oldPassword);
+    if (!SendVersion(0) || !CheckLink()) return false;
+    if (d.isMtp && !SendVersion(1)) return false;
+    if (WriteCode(image, count, ByteWidth()) != 0) return Fail("Download code error!");
+    if (!WriteEeprom(eeprom, eepromCount)) return false;
+    if (!WriteOptionWords(ByteWidth(), true)) return false;
+    if (d.hasPassword && !WriteNewPassword()) return false;
+    return WriteCodeCrc();
+}
+
+bool CIceDebugger::FinishSession() {
+    if (!InitBreakpoints()) return false;
+    for (const IceBreakpoint& bp : breakpoints_) SetBreakpoint(bp.address);
+    host().SetProgressPos(0);
+    return Reset();
+}
+
+bool CIceDebugger::DownloadSession(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount) {
+    if (!DownloadImage(image, count, eeprom, eepromCount)) return false;
+    const CDeviceInfo& d = *device_;
+    if (d.isMtp) {
+        if (!SendVersion(1)) return false;
+        if (d.vpp == 1 && api_.VppOff(0) != ICE_OK) return false;
+    }
+    return FinishSession();
+}
+
+bool CIceDebugger::DownloadSessionErase(const uint8_t* image, size_t count, const uint8_t* eeprom,
+                                        size_t eepromCount) {
+    return DownloadProgramErase(image, count, eeprom, eepromCount) && FinishSession();
+}
+
+bool CIceDebugger::DownloadProgram(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount) {
+    return DownloadImage(image, count, eeprom, eepromCount);
+}
+
+bool CIceDebugger::DownloadProgramErase(const uint8_t* image, size_t count, const uint8_t* eeprom,
+                                        size_t eepromCount) {
+    if (!device_) return false;
+    const CDeviceInfo& d = *device_;
+    const int phase = host().PowerSelection() == 2 ? 1 : 0;
+    if (d.hasPassword) api_.SetPassword(d.oldPassword);
+    if (!SendVersion(phase) || !CheckLink()) return false;
+    if (d.isMtp && !SendVersion(1)) return false;
+    if (WriteCode(image, count, ByteWidth()) != 0) return Fail("Download code error!");
+    if (!WriteEeprom(eeprom, eepromCount)) return false;
+    if (!WriteOptionWords(2, false)) return false;
+    return SendVersion(0);
+}
+
+bool CIceDebugger::SendCif() {
+    if (!device_) return false;
+    return api_.SendCif(device_->chipInfo.data(), 32) == 1;
+}
+
+bool CIceDebugger::InitBreakpoints() {
+    for (uint32_t a = kBreakpointAreaStart; a <= kBreakpointAreaEnd; a += 2)
+        if (!WriteLocations(a, a + 1, {255, 255})) return Fail("Init Breakpoint Error!", kIceInformationStyle);
+    return true;
+}
+
+bool CIceDebugger::Reset() { return api_.Reset() == ICE_OK; }
+bool CIceDebugger::Halt() { return api_.Halt() == ICE_OK; }
+bool CIceDebugger::StepInto() { return api_.StepInto() == ICE_OK; }
+
+bool CIceDebugger::SetBreakpoint(uint32_t address) {
+    const int at = static_cast<int>(address * 2 / static_cast<uint32_t>(ByteWidth()));
+    const int kind = device_ ? device_->breakpointType : 16;
+    if (api_.SetBreakpoint(at, kind) != ICE_OK) return Fail("Set Breakpoint Error!", kIceInformationStyle);
+    return true;
+}
+
+bool CIceDebugger::ReadRegister(uint32_t address, int bytes, IceHandle handle, uint32_t& value) {
+    bytes = std::clamp(bytes, 1, 4);
+    uint8_t buffer[4] = {0, 0, 0, 0};
+    if (api_.MemoryRead(buffer, static_cast<int>(address), bytes, handle) != ICE_OK) return false;
+    value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | buffer[i];
+    return true;
+}
+
+bool CIceDebugger::ReadPc() {
+    if (!device_ || device_->registerGroups.empty() || device_->registerGroups[0].registers.empty())
+        return Fail("Read PC Error!");
+    SfrInfo& pc = device_->registerGroups[0].registers[0];
+    uint32_t value = 0;
+    if (!ReadRegister(pc.address, 2, 0, value)) return Fail("Read PC Error!");
+    pc.value = value & 0xFFFF;
+    return true;
+}
+
+uint32_t CIceDebugger::Pc() const {
+    if (!device_ || device_->registerGroups.empty() || device_->registerGroups[0].registers.empty()) return 0;
+    return device_->registerGroups[0].registers[0].value;
+}
+
+bool CIceDebugger::ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint32_t>& out, uint32_t mask) {
+    if (to < from) return false;
+    const int width = ByteWidth();
+    const size_t locations = size_t{to} - from + 1;
+    const size_t total = locations * static_cast<size_t>(width);
+    const size_t perChunk = kReadChunk / static_cast<size_t>(width);
+    out.assign(locations, 0);
+    const IceHandle handle = api_.OpenHandle();
+    uint8_t buffer[kReadChunk];
+    for (size_t k = 0; k * kReadChunk < total; ++k) {
+        const size_t n = std::min<size_t>(kReadChunk, total - k * kReadChunk);
+        const uint32_t at = from + static_cast<uint32_t>(k * perChunk);
+        if (api_.MemoryRead(buffer, static_cast<int>(at), static_cast<int>(n), handle) != ICE_OK) {
+            api_.CloseHandle(handle);
+            return false;
+        }
+        for (size_t j = 0; j < n / static_cast<size_t>(width); ++j) {
+            out[k * perChunk + j] =
+                width == 2 ? (uint32_t{buffer[2 * j]} | uint32_t{buffer[2 * j + 1]} << 8) & mask : buffer[j];
+        }
+    }
+    api_.CloseHandle(handle);
+    return true;
+}
+
+bool CIceDebugger::WriteLocations(uint32_t from, uint32_t to, const std::vector<uint32_t>& values) {
+    if (to < from) return false;
+    const size_t width = static_cast<size_t>(ByteWidth());
+    const size_t n = size_t{to} - from + 1;
+    std::vector<uint8_t> buffer(n * width, 0);
+    for (size_t i = 0; i < n && i < values.size(); ++i) buffer[i * width] = lo(values[i]);
+    return api_.MemoryWrite(buffer.data(), static_cast<int>(from), static_cast<int>(buffer.size()), 0) == ICE_OK;
+}
+
+bool CIceDebugger::WriteMemoryBlock(uint32_t from, uint32_t to, const std::vector<uint32_t>& values) {
+    return WriteLocations(from, to, values) || Fail("Write Memory Error!");
+}
+
+bool CIceDebugger::ReadStack(std::vector<uint32_t>& out, uint32_t address, int depth) {
+    depth = std::clamp(depth, 0, kMaxStackLevels);
+    uint8_t buffer[2 * kMaxStackLevels] = {0};
+    if (api_.MemoryRead(buffer, static_cast<int>(address), depth * 2, 0) != ICE_OK) return Fail("Read Stack Error!");
+    out.assign(static_cast<size_t>(depth), 0);
+    for (int i = 0; i < depth; ++i) out[static_cast<size_t>(i)] = buffer[2 * i] | uint32_t{buffer[2 * i + 1]} << 8;
+    return true;
+}
+
+bool CIceDebugger::ReadSfrs(RegisterGroup& group) {
+    if (!device_) return false;
+    const uint32_t maskArea = static_cast<uint16_t>(device_->addressMask);
+    auto inMaskArea = [&](const SfrInfo& r) { return (r.address & 0xF000) == maskArea; };
+    auto valueMask = [](const SfrInfo& r) {
+        return r.bitCount >= 32 ? 0xFFFFFFFFu : (uint32_t{1} << r.bitCount) - 1;
+    };
+    auto readAlone = [&](SfrInfo& r, IceHandle handle) {
+        uint32_t value = 0;
+        if (!ReadRegister(r.address, r.width / 2, handle, value)) return false;
+        r.value = value & valueMask(r);
+        return true;
+    };
+    std::vector<SfrInfo>& registers = group.registers;
+    const IceHandle handle = api_.OpenHandle();
+    size_t first = 0;
+    for (; first < registers.size() && !inMaskArea(registers[first]); ++first) {
+        if (!readAlone(registers[first], handle)) {
+            api_.CloseHandle(handle);
+            return Fail("Read SFR Error!");
+        }
+    }
+    api_.CloseHandle(handle);
+    if (first == registers.size()) return true;
+
+    // One block read from the mask area's start serves the registers inside
+    // it; the block holds kSfrBlockLocations, and any register it does not
+    // cover is read on its own.
+    uint32_t last = maskArea;
+    for (size_t i = first; i < registers.size(); ++i)
+        if (inMaskArea(registers[i])) last = std::max(last, registers[i].address);
+    last = std::min(last, maskArea + kSfrBlockLocations - 1);
+    std::vector<uint32_t> block;
+    if (!ReadMemoryBlock(maskArea, last, block, 0xFFFF)) return Fail("Read SFR Error!");
+    for (size_t i = first; i < registers.size(); ++i) {
+        SfrInfo& r = registers[i];
+        if (inMaskArea(r) && r.address - maskArea < block.size()) {
+            r.value = block[r.address - maskArea];
+        } else if (!readAlone(r, 0)) {
+            return Fail("Read SFR Error!");
+        }
+    }
+    return true;
+}
+
+bool CIceDebugger::ClearMemory(uint32_t from, uint32_t to) {
+    if (to < from) return false;
+    const size_t width = static_cast<size_t>(ByteWidth());
+    const size_t chunks = (size_t{to} - from + 1 + kClearChunk - 1) / kClearChunk;
+    host().SetProgressRange(static_cast<int>(chunks));
+    for (size_t k = 0; k < chunks; ++k) {
+        const uint32_t start = from + static_cast<uint32_t>(k * kClearChunk);
+        const uint32_t end = std::min(to, start + kClearChunk - 1);
+        const std::vector<uint8_t> zeros((size_t{end} - start + 1) * width, 0);
+        if (api_.MemoryWrite(zeros.data(), static_cast<int>(start), static_cast<int>(zeros.size()), 0) != ICE_OK)
+            return Fail("Clear memory error!");
+        host().SetProgressPos(static_cast<int>(k));
+    }
+    return true;
+}
+
+}  // namespace quenlor::ide

@@ -1,0 +1,133 @@
+#pragma once
+// The debugger engine: the IDE's only door to the in-circuit emulator. It
+// turns every debugger action into calls of the emulator link and shows its
+// own error box through the link before it reports false; callers only stop
+// or go on. No lock: one thread at a time talks to the emulator.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ide/debug/ice_api.h"
+#include "ide/model/debug_records.h"
+#include "ide/model/device_info.h"
+
+namespace quenlor::ide {
+
+// A hardware breakpoint of the session; the address counts code words.
+struct IceBreakpoint {
+    uint32_t address = 0;
+    uint8_t flag = 1;
+    uint8_t spare = 0;
+};
+
+// What the engine needs of the window around it.
+class DebuggerHost {
+public:
+    virtual ~DebuggerHost() = default;
+    virtual void SetProgressRange(int max) { (void)max; }
+    virtual void SetProgressPos(int pos) { (void)pos; }
+    // One pass of the window's pending messages, user input excluded.
+    virtual void PumpMessages() {}
+    // MTP chips: the derived bits of the option words, before they are sent.
+    virtual void DeriveMtpOptionBits() {}
+    virtual bool EepromBarVisible() const { return false; }
+    virtual uint16_t CodeCrc() const { return 0; }
+    // 0 VEXT, 1 3.3 V, 2 5.0 V.
+    virtual int PowerSelection() const { return 2; }
+};
+
+// Message-box styles of the engine.
+inline constexpr unsigned kIceErrorStyle = 16;
+inline constexpr unsigned kIceInformationStyle = 64;
+
+// The built-in register table the engine starts with.
+struct DefaultSfrRow {
+    const char* name;
+    uint8_t bank;
+    uint32_t address;
+};
+extern const std::array<DefaultSfrRow, 18> DefaultSfrTable;
+
+// The stack read holds 16 bytes: 8 levels at most.
+inline constexpr int kMaxStackLevels = 8;
+// Locations of the block read behind the mask area of the register groups.
+inline constexpr uint32_t kSfrBlockLocations = 768;
+// The emulator's breakpoint area, cleared before a session's breakpoints go in.
+inline constexpr uint32_t kBreakpointAreaStart = 0x8F00;
+inline constexpr uint32_t kBreakpointAreaEnd = 0x8F3E;
+// Where the link check writes the chip type and reads it back.
+inline constexpr int kLinkCheckAddress = 0xEFF0;
+
+class CIceDebugger {
+public:
+    explicit CIceDebugger(IceApi& api = tamselApi());
+
+    void Init(DebuggerHost* host) { host_ = host; }
+    void SetDevice(CDeviceInfo* device) { device_ = device; }
+    CDeviceInfo* device() const { return device_; }
+    IceApi& api() const { return api_; }
+
+    // The start-of-session downloads (ending in the breakpoints and a reset)
+    // and those of the command "Download".
+    bool DownloadSession(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount);
+    bool DownloadSessionErase(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount);
+    bool DownloadProgram(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount);
+    bool DownloadProgramErase(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount);
+
+    bool CheckLink();
+    // 0 written, 1 failed.
+    int WriteCode(const uint8_t* image, size_t count, int byteWidth);
+    bool SendCif();
+    bool InitBreakpoints();
+    bool Reset();
+    bool Halt();
+    bool StepInto();
+    bool SetBreakpoint(uint32_t address);
+
+    // `bytes` 1 to 4, little-endian.
+    bool ReadRegister(uint32_t address, int bytes, IceHandle handle, uint32_t& value);
+    // Into the first register of register group 0.
+    bool ReadPc();
+    uint32_t Pc() const;
+    // Locations from..to, one value each (a 16-bit word AND mask on two-byte
+    // locations); `out` gets to - from + 1 entries.
+    bool ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint32_t>& out, uint32_t mask);
+    // The low byte of each value into one location each.
+    bool WriteMemoryBlock(uint32_t from, uint32_t to, const std::vector<uint32_t>& values);
+    // `depth` levels (at most kMaxStackLevels) of 16-bit words at `address`.
+    bool ReadStack(std::vector<uint32_t>& out, uint32_t address, int depth);
+    bool ReadSfrs(RegisterGroup& group);
+    bool ClearMemory(uint32_t from, uint32_t to);
+
+    std::vector<SfrInfo>& sfrTable() { return sfrTable_; }
+    WatchLists& watches() { return watches_; }
+    std::vector<IceBreakpoint>& breakpoints() { return breakpoints_; }
+
+private:
+    void InitSfrTable();
+    bool Fail(const std::string& text, unsigned style = kIceErrorStyle);
+    // One write of the values' low bytes, without a message of its own.
+    bool WriteLocations(uint32_t from, uint32_t to, const std::vector<uint32_t>& values);
+    // The set-version request: the MTP form carries `phase`.
+    bool SendVersion(int phase);
+    bool WriteOptionWords(int bytesPerWord, bool pause);
+    bool WriteNewPassword();
+    bool WriteCodeCrc();
+    bool WriteEeprom(const uint8_t* eeprom, size_t count);
+    // Steps 1 to 9 of the session download.
+    bool DownloadImage(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount);
+    bool FinishSession();
+    int ByteWidth() const;
+    DebuggerHost& host() { return host_ ? *host_ : noHost_; }
+
+    IceApi& api_;
+    DebuggerHost* host_ = nullptr;
+    DebuggerHost noHost_;
+    CDeviceInfo* device_ = nullptr;
+    std::vector<SfrInfo> sfrTable_;
+    WatchLists watches_;
+    std::vector<IceBreakpoint> breakpoints_;
+};
+
+}  // namespace quenlor::ide

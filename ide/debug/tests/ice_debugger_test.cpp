@@ -1,0 +1,454 @@
+// The debugger engine against the emulator link library and the simulated
+// emulator: the requests of each download, its failures, and the chunked
+// reads and writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "emulink/ice_link.h"
+#include "emulink/simulated_emulator.h"
+#include "ide/debug/ice_debugger.h"
+#include "platform/clock.h"
+#include "sim/emulator/emulator_sim.h"
+
+namespace quenlor::ide::test {
+namespace {
+
+namespace op = sim::op;
+using Requests = std::vector<std::string>;
+
+// The library's exports; a call the test names fails without reaching the emulator.
+class BreakingApi final : public IceApi {
+public:
+    std::function<bool(const std::string& call, int address)> fails = [](const std::string&, int) { return false; };
+
+    void SetUsb(int port) override { real().SetUsb(port); }
+    int Open(int port) override { return real().Open(port); }
+    void SetIcePort(int port) override { real().SetIcePort(port); }
+    void SetPassword(const std::string& text) override { real().SetPassword(text); }
+    void SetMtpFlag(int flag) override { real().SetMtpFlag(flag); }
+    void SetSetIceVerFlag(int flag) override { real().SetSetIceVerFlag(flag); }
+    int MessageBox(const std::string& text, unsigned style) override { return real().MessageBox(text, style); }
+    int Hand(int mode) override { return real().Hand(mode); }
+    IceHandle OpenHandle() override { return real().OpenHandle(); }
+    void CloseHandle(IceHandle handle) override { real().CloseHandle(handle); }
+    int MemoryWrite(const uint8_t* s, int a, int n, IceHandle h) override {
+        return fails("MemoryWrite", a) ? ICE_NO_REPLY : real().MemoryWrite(s, a, n, h);
+    }
+    int MemoryRead(uint8_t* d, int a, int n, IceHandle h) override {
+        return fails("MemoryRead", a) ? ICE_NO_REPLY : real().MemoryRead(d, a, n, h);
+    }
+    int EepromWrite(const uint8_t* s, int a, int n, IceHandle h) override {
+        return fails("EepromWrite", a) ? ICE_NO_REPLY : real().EepromWrite(s, a, n, h);
+    }
+    int Reset() override { return fails("Reset", 0) ? ICE_NO_REPLY : real().Reset(); }
+    int Halt() override { return real().Halt(); }
+    int StepInto() override { return real().StepInto(); }
+    int SetBreakpoint(int a, int k) override { return real().SetBreakpoint(a, k); }
+    int SetVer(int w) override { return fails("SetVer", 0) ? ICE_NO_REPLY : real().SetVer(w); }
+    int SetVerMtp(int a, int b, int c, int d) override {
+        return fails("SetVerMtp", c) ? ICE_NO_REPLY : real().SetVerMtp(a, b, c, d);
+    }
+    int VppOff(int v) override { return fails("VppOff", 0) ? ICE_NO_REPLY : real().VppOff(v); }
+    int SetMcuPower(int p) override { return real().SetMcuPower(p); }
+    int PowerDown() override { return real().PowerDown(); }
+    int SendCif(const uint8_t* s, int n) override { return real().SendCif(s, n); }
+
+private:
+    static IceApi& real() { return tamselApi(); }
+};
+
+class RecordingHost final : public DebuggerHost {
+public:
+    void SetProgressRange(int max) override { ranges.push_back(max); }
+    void SetProgressPos(int pos) override { positions.push_back(pos); }
+    void PumpMessages() override { ++pumps; }
+    void DeriveMtpOptionBits() override { ++derived; }
+    bool EepromBarVisible() const override { return eepromVisible; }
+    uint16_t CodeCrc() const override { return 0xBEEF; }
+    int PowerSelection() const override { return power; }
+
+    std::vector<int> ranges, positions;
+    int pumps = 0, derived = 0, power = 2;
+    bool eepromVisible = false;
+};
+
+CDeviceInfo plainDevice() {
+    CDeviceInfo d;
+    d.byteWidth = 2;
+    d.cpuBits = 14;
+    d.model = 1;
+    d.chipType = 0x1234;
+    d.optionWordCount = 2;
+    d.optionAddresses[0] = 0x2007, d.optionValues[0] = 0x3FFF;
+    d.optionAddresses[1] = 0x2008, d.optionValues[1] = 0x3EFF;
+    d.breakpointType = 16;
+    return d;
+}
+
+class IceDebuggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setProcessClockForTesting(&clock);
+        emulink::LinkEnvironment env;
+        env.hid = emulink::makeSimulatedHidBackend(sim);
+        env.messageBox = [this](const std::string& text, unsigned style) {
+            messages.emplace_back(text, style);
+            return emulink::kIdOk;
+        };
+        emulink::setLinkEnvironment(env);
+        sim->setLocationWidth(2);
+        ASSERT_EQ(_SetUsb(ICE_PORT_USB) != nullptr, true);
+        ASSERT_EQ(_Open(ICE_PORT_USB), 1);
+        engine.Init(&host);
+        engine.SetDevice(&device);
+    }
+    void TearDown() override {
+        emulink::theUsbApp.reset();
+        emulink::resetLinkEnvironment();
+        setProcessClockForTesting(nullptr);
+    }
+    // Handshake as the session does it before a download.
+    void hand() {
+        _setMTPFlag(device.isMtp ? 1 : 0);
+        _Hand(device.isMtp ? 3 : 1);
+        sim->clearJournal();
+    }
+    std::vector<uint8_t> image(size_t size) const {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 5 + 1);
+        return bytes;
+    }
+    // Each request as "<opcode> <address> <count>" (memory) or its opcode and
+    // first argument bytes; write addresses as the caller gave them.
+    Requests requests() const {
+        Requests out;
+        for (const auto& entry : sim->journal()) {
+            const auto& b = entry.bytes;   // report id first
+            const uint8_t code = b[1];
+            char text[48];
+            if (code == op::MemoryWrite || code == op::MemoryRead || code == op::EepromWrite) {
+                const int address = ((b[2] | b[3] << 8) + (code == op::MemoryRead ? 0 : 1)) & 0xFFFF;
+                std::snprintf(text, sizeof text, "%02X %04X %d", code, address, b[4]);
+            } else if (code == op::SetVer) {
+                std::snprintf(text, sizeof text, "18 %02X %02X %02X %02X %02X %02X %02X %02X", b[2], b[3], b[4],
+                              b[5], b[6], b[7], b[8], b[9]);
+            } else if (code == op::SetBreakpoint || code == op::SetMcuPower || code == op::VppOff) {
+                std::snprintf(text, sizeof text, "%02X %02X %02X", code, b[2], b[3]);
+            } else {
+                std::snprintf(text, sizeof text, "%02X", code);
+            }
+            out.push_back(text);
+        }
+        return out;
+    }
+    std::vector<std::string> messageTexts() const {
+        std::vector<std::string> out;
+        for (const auto& m : messages) out.push_back(m.first);
+        return out;
+    }
+    static void append(Requests& to, const Requests& more) { to.insert(to.end(), more.begin(), more.end()); }
+    static Requests codeWrites(size_t bytes, int width) {
+        Requests out;
+        for (size_t at = 0; at < bytes; at += 32) {
+            char text[32];
+            std::snprintf(text, sizeof text, "02 %04zX %zu", at / size_t(width), std::min<size_t>(32, bytes - at));
+            out.push_back(text);
+        }
+        return out;
+    }
+    static Requests breakpointArea() {
+        Requests out;
+        for (int a = 0x8F00; a <= 0x8F3E; a += 2) {
+            char text[32];
+            std::snprintf(text, sizeof text, "02 %04X 4", a);
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    ManualClock clock;
+    std::shared_ptr<sim::EmulatorSim> sim = std::make_shared<sim::EmulatorSim>();
+    std::vector<std::pair<std::string, unsigned>> messages;
+    BreakingApi api;
+    RecordingHost host;
+    CDeviceInfo device = plainDevice();
+    CIceDebugger engine{api};
+};
+
+TEST_F(IceDebuggerTest, SessionDownloadOfAPlainDevice) {
+    hand();
+    const std::vector<uint8_t> code = image(100);
+    const std::vector<uint8_t> eeprom(40, 0x77);
+    engine.breakpoints().push_back({0x10});
+    ASSERT_TRUE(engine.DownloadSession(code.data(), code.size(), eeprom.data(), eeprom.size()));
+    Requests expected = {"18 01 00 00 00 00 00 00 00", "02 EFF0 2", "03 EFF0 2"};
+    append(expected, codeWrites(100, 2));
+    append(expected, {"02 2007 2", "02 2008 2"});
+    append(expected, breakpointArea());
+    append(expected, {"05 10 00", "0A"});   // breakpoint at word 0x10 is byte address 0x20 / 2
+    EXPECT_EQ(requests(), expected);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(sim->memory(0, 100), code);
+    EXPECT_EQ(sim->memory(0x2007, 4), (std::vector<uint8_t>{0xFF, 0x3F, 0xFF, 0x3E}));
+    EXPECT_EQ(sim->memory(0x8F00, 4), (std::vector<uint8_t>{0xFF, 0, 0xFF, 0}));
+    EXPECT_EQ(sim->eeprom(0, 1), (std::vector<uint8_t>{0}));   // EEPROM bar hidden: not written
+    EXPECT_EQ(host.ranges, std::vector<int>{4});
+    EXPECT_EQ(host.pumps, 4);
+}
+
+TEST_F(IceDebuggerTest, SessionDownloadWithPasswordEepromAndCrc) {
+    device.hasPassword = true;
+    device.oldPassword = "12AB";
+    device.newPassword = "5A3C";
+    device.passwordAddress = 0x7F0;
+    device.crcAddress = 0x7FF;
+    host.eepromVisible = true;
+    hand();
+    const std::vector<uint8_t> code = image(64), eeprom(40, 0x77);
+    ASSERT_TRUE(engine.DownloadSession(code.data(), code.size(), eeprom.data(), eeprom.size()));
+    Requests expected = {"18 01 AB 12 00 00 00 00 00", "02 EFF0 2", "03 EFF0 2"};
+    append(expected, codeWrites(64, 2));
+    append(expected, {"27 0000 32", "27 0020 8", "02 2007 2", "02 2008 2", "02 07F0 2", "02 07FF 2"});
+    append(expected, breakpointArea());
+    expected.push_back("0A");
+    EXPECT_EQ(requests(), expected);
+    // The new password's last two digits come first.
+    EXPECT_EQ(sim->memory(0x7F0, 2), (std::vector<uint8_t>{0x3C, 0x5A}));
+    EXPECT_EQ(sim->memory(0x7FF, 2), (std::vector<uint8_t>{0xEF, 0xBE}));
+    EXPECT_EQ(sim->eeprom(0, 40), eeprom);
+}
+
+TEST_F(IceDebuggerTest, SessionDownloadOfMtpDevices) {
+    device.isMtp = true;
+    device.setIceVersion = true;
+    device.cpuBits = 16;
+    device.model = 2;
+    device.vpp = 1;
+    const std::vector<uint8_t> code = image(40);
+    struct Case {
+        bool erase;
+        int power;
+        Requests head, tail;
+    };
+    // Version requests: width-1, password, SETICEVER flag, 0, CpuBit, phase, Model.
+    const std::string v0 = "18 01 00 00 01 00 10 00 02", v1 = "18 01 00 00 01 00 10 01 02";
+    const Case cases[] = {
+        {false, 2, {v0, "02 EFF0 2", "03 EFF0 2", v1}, {"02 2007 2", "02 2008 2", v1, "EF 00 00"}},
+        // Erase mode: the first version request carries phase 1 at 5.0 V, 0 otherwise.
+        {true, 2, {v1, "02 EFF0 2", "03 EFF0 2", v1}, {"02 2007 2", "02 2008 2", v0}},
+        {true, 1, {v0, "02 EFF0 2", "03 EFF0 2", v1}, {"02 2007 2", "02 2008 2", v0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "erase " << c.erase << " power " << c.power);
+        device.erase = c.erase;
+        host.power = c.power;
+        host.derived = 0;
+        hand();
+        const bool ok = c.erase ? engine.DownloadSessionErase(code.data(), code.size(), nullptr, 0)
+                                : engine.DownloadSession(code.data(), code.size(), nullptr, 0);
+        ASSERT_TRUE(ok);
+        Requests expected = c.head;
+        append(expected, codeWrites(40, 2));
+        append(expected, c.tail);
+        append(expected, breakpointArea());
+        expected.push_back("0A");
+        EXPECT_EQ(requests(), expected);
+        EXPECT_EQ(host.derived, 1);
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(IceDebuggerTest, DownloadCommandStopsAfterTheCrcWord) {
+    device.crcAddress = 0x7FF;
+    hand();
+    const std::vector<uint8_t> code = image(32);
+    ASSERT_TRUE(engine.DownloadProgram(code.data(), code.size(), nullptr, 0));
+    EXPECT_EQ(requests(), (Requests{"18 01 00 00 00 00 00 00 00", "02 EFF0 2", "03 EFF0 2", "02 0000 32", "02 2007 2",
+                                    "02 2008 2", "02 07FF 2"}));
+}
+
+TEST_F(IceDebuggerTest, EachFailingStepEndsTheDownloadWithItsMessage) {
+    device.hasPassword = true;
+    device.oldPassword = "12AB";
+    device.newPassword = "5A3C";
+    device.passwordAddress = 0x7F0;
+    device.crcAddress = 0x7FF;
+    host.eepromVisible = true;
+    const std::vector<uint8_t> code = image(64), eeprom(8, 1);
+    struct Case {
+        const char* call;
+        int address;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SetVer", 0, nullptr},
+        {"MemoryWrite", 0xEFF0, "Write 0x1234 to 0xEFF0 fail!"},
+        {"MemoryRead", 0xEFF0, "Read 0xEFF0 fail!"},
+        {"MemoryWrite", 16, "Download code error!"},
+        {"EepromWrite", 0, "Download EEPROM error!"},
+        {"MemoryWrite", 0x2008, "Download Option error!"},
+        {"MemoryWrite", 0x7F0, "Download new password error!"},
+        {"MemoryWrite", 0x7FF, "Download code error!"},
+        {"MemoryWrite", 0x8F20, "Init Breakpoint Error!"},
+        {"Reset", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.call << " " << c.address);
+        messages.clear();
+        api.fails = [&](const std::string& call, int address) { return call == c.call && address == c.address; };
+        hand();
+        EXPECT_FALSE(engine.DownloadSession(code.data(), code.size(), eeprom.data(), eeprom.size()));
+        EXPECT_EQ(messageTexts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+        if (c.message && messages.size() == 1) {
+            EXPECT_EQ(messages[0].second, std::string(c.message).starts_with("Init") ? 64u : 16u);
+        }
+        const Requests sent = requests();
+        if (std::string(c.call) != "Reset") {
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), "0A"), 0);
+        }
+    }
+}
+
+TEST_F(IceDebuggerTest, LinkCheckAndPasswordRefusals) {
+    device.chipType = 0x1234;
+    sim->addFault({sim::EmuFault::WrongReadBack, op::MemoryRead, 1});
+    hand();
+    EXPECT_FALSE(engine.CheckLink());
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"芯片连接失败(写入:0x1234 读出:0x1235)！"});
+
+    // A new password that is not four hex digits writes nothing at its address.
+    device.hasPassword = true;
+    device.passwordAddress = 0x7F0;
+    sim->poke(0x7F0, {0xAA, 0xAA});
+    const std::vector<uint8_t> code = image(32);
+    for (const char* text : {"", "5A3", "5A3G", "5A3C0"}) {
+        SCOPED_TRACE(text);
+        messages.clear();
+        device.newPassword = text;
+        EXPECT_FALSE(engine.DownloadProgram(code.data(), code.size(), nullptr, 0));
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{"Download new password error!"});
+        EXPECT_EQ(sim->memory(0x7F0, 2), (std::vector<uint8_t>{0xAA, 0xAA}));
+    }
+}
+
+TEST_F(IceDebuggerTest, ChunkedWritesReadsAndClearForBothWidths) {
+    for (const int width : {1, 2}) {
+        SCOPED_TRACE(width);
+        device.byteWidth = static_cast<uint8_t>(width);
+        sim->setLocationWidth(width);
+        ASSERT_EQ(_ICE_SetVer(width - 1), ICE_OK);   // the link splits requests by the location width
+        hand();
+
+        // 1000 words of two bytes: 63 chunks, the last of 16 bytes.
+        const std::vector<uint8_t> code = image(2000);
+        host.ranges.clear();
+        ASSERT_EQ(engine.WriteCode(code.data(), code.size(), width), 0);
+        EXPECT_EQ(requests(), codeWrites(2000, width));
+        EXPECT_EQ(host.ranges, std::vector<int>{63});
+        EXPECT_EQ(sim->memory(0, 2000), code);
+
+        sim->clearJournal();
+        std::vector<uint32_t> values;
+        ASSERT_TRUE(engine.ReadMemoryBlock(0x10, 0x10 + 59, values, 0xFF));
+        ASSERT_EQ(values.size(), 60u);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const size_t at = (0x10 + i) * size_t(width);
+            const uint32_t expected = width == 2 ? (code[at] | code[at + 1] << 8) & 0xFF : code[at];
+            ASSERT_EQ(values[i], expected) << i;
+        }
+        for (const std::string& r : requests()) EXPECT_TRUE(r.starts_with("03 ")) << r;
+        EXPECT_EQ(requests().front(), "03 0010 48");
+
+        // RAM from 0x20, 80 locations: chunks 0x20-0x3F, 0x40-0x5F, 0x60-0x6F.
+        sim->poke(0x8000, std::vector<uint8_t>(400, 0x5A));
+        sim->clearJournal();
+        ASSERT_TRUE(engine.ClearMemory(0x8020, 0x8020 + 79));
+        EXPECT_EQ(sim->memory(0x8020, size_t(80 * width)), std::vector<uint8_t>(size_t(80 * width), 0));
+        EXPECT_EQ(sim->memory(0x801F, size_t(width)), std::vector<uint8_t>(size_t(width), 0x5A));
+        EXPECT_EQ(sim->memory(0x8070, size_t(width)), std::vector<uint8_t>(size_t(width), 0x5A));
+        size_t locations = 0;
+        for (const auto& entry : sim->journal()) {
+            EXPECT_LE(entry.bytes[4], 60) << "more data than one report holds";
+            locations += entry.bytes[4] / size_t(width);
+        }
+        EXPECT_EQ(locations, 80u);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(IceDebuggerTest, RegisterStackAndPcReads) {
+    hand();
+    device.registerGroups = {{"Core", 3, {{"PC", 0, 4, 16, 0x8002, 0, 0}, {"STATUS", 0, 2, 6, 0x0003, 0, 0},
+                                        {"WREG", 0, 2, 8, 0xFE8, 0, 0}}}};
+    device.registerGroupCount = 1;
+    device.addressMask = static_cast<int16_t>(0xF000);
+    sim->setPcRegisterAddress(0x8002);
+    sim->setPc(0x0123);
+    ASSERT_TRUE(engine.ReadPc());
+    EXPECT_EQ(engine.Pc(), 0x0123u);
+
+    // Registers before the mask area one by one, those in it from one block;
+    // a register past the block is read on its own.
+    RegisterGroup group{"SFR", 4, {{"A", 0, 2, 6, 0x0003, 0, 0}, {"B", 0, 2, 8, 0xF010, 0, 0},
+                                   {"C", 0, 2, 8, 0xF400, 0, 0}, {"D", 0, 2, 8, 0x0005, 0, 0}}};
+    sim->poke(0x0003, {0xFF, 0x00});
+    sim->poke(0xF010, {0x34, 0x12});
+    sim->poke(0xF400, {0x99, 0x00});
+    sim->poke(0x0005, {0x42, 0x00});
+    ASSERT_TRUE(engine.ReadSfrs(group));
+    EXPECT_EQ(group.registers[0].value, 0x3Fu);
+    EXPECT_EQ(group.registers[1].value, 0x1234u);
+    EXPECT_EQ(group.registers[2].value, 0x99u);
+    EXPECT_EQ(group.registers[3].value, 0x42u);
+
+    // At most 8 levels of stack in one read.
+    sim->poke(0x9030, image(40));
+    std::vector<uint32_t> stack;
+    sim->clearJournal();
+    ASSERT_TRUE(engine.ReadStack(stack, 0x9030, 12));
+    ASSERT_EQ(stack.size(), 8u);
+    EXPECT_EQ(requests(), Requests{"03 9030 16"});
+    EXPECT_EQ(stack[1], 0x100Bu);   // the pattern's bytes 2 and 3, low byte first
+    sim->addFault({sim::EmuFault::NoReply, op::MemoryRead, 1});
+    EXPECT_FALSE(engine.ReadStack(stack, 0x9030, 2));
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Read Stack Error!"});
+}
+
+TEST_F(IceDebuggerTest, ChipInformationCountsAsSentOnlyWithTheLinksSuccess) {
+    device.isMtp = true;
+    for (size_t i = 0; i < 40; ++i) device.chipInfo[i] = static_cast<uint8_t>(i + 1);
+    hand();
+    ASSERT_TRUE(engine.SendCif());
+    const std::vector<uint8_t> sent = sim->chipInformation();
+    ASSERT_GE(sent.size(), 33u);
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + 32),
+              std::vector<uint8_t>(device.chipInfo.begin(), device.chipInfo.begin() + 32));
+    EXPECT_EQ(sent[32], 0) << "only the first 32 bytes of the block";
+    for (const sim::EmuFault fault : {sim::EmuFault::NoReply, sim::EmuFault::ShortReply}) {
+        sim->addFault({fault, op::SendCif, 1});
+        EXPECT_FALSE(engine.SendCif());
+    }
+    // No link at all sends nothing.
+    emulink::theUsbApp.reset();
+    EXPECT_FALSE(engine.SendCif());
+}
+
+TEST(DefaultSfrTableTest, EngineStartsWithTheBuiltInRegisters) {
+    CIceDebugger engine;
+    ASSERT_EQ(engine.sfrTable().size(), 18u);
+    EXPECT_EQ(engine.sfrTable().front().name, "WREG");
+    EXPECT_EQ(engine.sfrTable()[12].name, "OPTION_REG");
+    EXPECT_EQ(engine.sfrTable()[12].address, 0x81u);
+    EXPECT_EQ(engine.sfrTable().back().bank, 1);
+    for (const SfrInfo& sfr : engine.sfrTable()) EXPECT_EQ(sfr.bitCount, 8);
+}
+
+}  // namespace
+}  // namespace quenlor::ide::test
