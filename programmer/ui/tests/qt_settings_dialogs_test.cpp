@@ -16,6 +16,7 @@
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/temp_files.h"
+#include "platform/testing/scoped_ui_language.h"
 #include "programmer/settings/data_type_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
@@ -23,15 +24,6 @@
 
 namespace quenlor {
 namespace {
-
-class ScopedUiLanguage {
-public:
-    explicit ScopedUiLanguage(int langId) : old_(threadUiLanguage()) { setThreadUiLanguage(langId); }
-    ~ScopedUiLanguage() { setThreadUiLanguage(old_); }
-
-private:
-    int old_;
-};
 
 class QtSettingsDialogsTest : public ::testing::Test {
 protected:
