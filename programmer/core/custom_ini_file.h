@@ -91,11 +91,9 @@ public:
     const std::string& GetFileName() const { return m_path; }
     bool IsEnciphered() const { return m_enciphered; }
     bool IsDeciphered() const { return m_enciphered && m_deciphered.has_value(); }
-    // Reads come from memory and writes are refused.
-    bool IsReadOnly() const { return m_deciphered.has_value(); }
     const std::string& GetSourcePath() const { return m_sourcePath; }
     const std::string& GetTempPath() const { return m_tempPath; }
-    // Why the last OpenFile failed (empty after a success).
+    // Why the last OpenFile or OpenInPlace failed (empty after a success).
     const std::string& GetLastError() const { return m_lastError; }
 
 protected:
