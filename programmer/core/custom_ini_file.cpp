@@ -227,6 +227,7 @@ bool CCustomIniFile::OpenFile(const std::string& path) {
     if (path.empty()) return false;
     m_lastError.clear();
     m_deciphered.reset();
+    m_enciphered = false;
     const std::string absolute = makeAbsolute(path);
     // Only the file name's own extension decides: "my.devices/x.ini" is plain.
     if (fileExtension(absolute) != kEncipheredExtension) {
@@ -267,6 +268,30 @@ bool CCustomIniFile::OpenFile(const std::string& path) {
         m_lastError = e.what();
         return false;
     }
+}
+
+bool CCustomIniFile::OpenInPlace(const std::string& path) {
+    m_lastError.clear();
+    m_deciphered.reset();
+    m_enciphered = false;
+    m_sourcePath.clear();
+    m_path.clear();
+    if (path.empty()) {
+        m_lastError = "no file name";
+        return false;
+    }
+    const std::string absolute = makeAbsolute(path);
+    std::string error;
+    std::optional<IniDocument> doc;
+    if (canRead(absolute)) doc = IniDocument::load(absolute, &error);
+    if (!doc) {
+        m_lastError = error.empty() ? "cannot read " + absolute : error;
+        return false;
+    }
+    m_deciphered = std::move(*doc);
+    m_path = absolute;
+    m_sourcePath = absolute;
+    return true;
 }
 
 bool CCustomIniFile::DeleteTempFile() {

@@ -77,19 +77,23 @@ public:
     // false when the file is missing or unreadable, or fails to decipher;
     // reads then give their defaults.
     virtual bool OpenFile(const std::string& path);
+    // Reads a plain file once into memory and serves every read from there:
+    // never deciphered, never created, writes refused. Returns false when
+    // the file is missing or unreadable; reads then give their defaults.
+    virtual bool OpenInPlace(const std::string& path);
     // Removes a deciphered copy that is still on disk; OpenFile already does
     // so right after reading, so this is normally a no-op.
     virtual bool DeleteTempFile();
 
     // The file the accessors use: for a deciphered device file the ".dev"
     // name it was opened with (its text is served from memory); empty after a
-    // failed decipher.
+    // failed decipher or a failed open in place.
     const std::string& GetFileName() const { return m_path; }
     bool IsEnciphered() const { return m_enciphered; }
-    bool IsDeciphered() const { return m_deciphered.has_value(); }
+    bool IsDeciphered() const { return m_enciphered && m_deciphered.has_value(); }
     const std::string& GetSourcePath() const { return m_sourcePath; }
     const std::string& GetTempPath() const { return m_tempPath; }
-    // Why the last OpenFile failed (empty after a success).
+    // Why the last OpenFile or OpenInPlace failed (empty after a success).
     const std::string& GetLastError() const { return m_lastError; }
 
 protected:
@@ -97,7 +101,8 @@ protected:
     bool m_enciphered = false;
     std::string m_tempPath;
     std::string m_sourcePath;
-    // Text of a deciphered device file.
+    // Text served from memory: a deciphered device file, or a plain one
+    // opened in place.
     std::optional<IniDocument> m_deciphered;
     std::string m_lastError;
 };

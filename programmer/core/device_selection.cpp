@@ -20,4 +20,6 @@ uint16_t DeviceSelection::vendorId() const {
     return 0;
 }
 
+bool DeviceSelection::IsLink() const { return name.find("LINK") != std::string::npos; }
+
 }  // namespace quenlor

@@ -24,6 +24,8 @@ struct DeviceSelection {
 
     // The USB vendor id of the name ("TQ" or "LINK", exact case); 0 for any other name.
     uint16_t vendorId() const;
+    // The name contains "LINK" (the LINK flag the settings sheets are given).
+    bool IsLink() const;
 };
 
 }  // namespace quenlor

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/private_profile.h"
+#include "programmer/core/burner.h"
 
 namespace quenlor {
 
@@ -60,5 +61,10 @@ std::vector<std::string>& CIniFile::ReadKeyNameList(std::vector<std::string>& ou
 
 // Every write already reached the file.
 bool CIniFile::Flush() { return true; }
+
+bool OpenFamilyDeviceFile(CIniFile& file, int familyCode, const std::string& path) {
+    if (familyCode == kBurnerOtp || familyCode == kBurnerMtp) return file.OpenInPlace(path);
+    return file.OpenFile(path);
+}
 
 }  // namespace quenlor

@@ -13,6 +13,7 @@
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer_dlg.h"
+#include "qt_settings_dialogs.h"
 
 namespace quenlor {
 
@@ -20,7 +21,7 @@ CProgrammerApp::CProgrammerApp()
     : profile_(std::make_unique<ProfileStore>(kCompanyKey, executableBaseName())) {}
 
 CProgrammerApp::~CProgrammerApp() {
-    dialog_.reset();
+    closeMainWindow();
     if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
 }
 
@@ -28,7 +29,17 @@ int CProgrammerApp::ReadLangId(const ProfileStore& profile) {
     return profile.getInt("Settings", "LANGID", kLangChinese);
 }
 
+void CProgrammerApp::closeMainWindow() {
+    // A burner or worker that looks for the dialogs from now on finds none,
+    // never dialogs over a window that is gone. The object itself goes last:
+    // the window's workers have ended by then.
+    if (settingsDialogs_ && settingsDialogs() == settingsDialogs_.get()) setSettingsDialogs(nullptr);
+    dialog_.reset();
+    settingsDialogs_.reset();
+}
+
 CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
+    closeMainWindow();
     langId_ = ReadLangId(*profile_);
     // The thread's language picks which copy of every text the program shows;
     // workers copy it from the window.
@@ -37,6 +48,9 @@ CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
     loadQtTranslation(langId_);
     dialog_ = std::make_unique<CProgrammerDlg>(*profile_, langId_);
     new FileCommands(*dialog_, *profile_);  // owned by the window
+    settingsDialogs_ = std::make_unique<QtSettingsDialogs>(
+        SettingsContext{dialog_.get(), dialog_->DialogFont(), *profile_});
+    setSettingsDialogs(settingsDialogs_.get());
     return *dialog_;
 }
 
@@ -73,7 +87,7 @@ CProgrammerDlg& CProgrammerApp::StartMainWindow() {
 
 int CProgrammerApp::InitInstance() {
     StartMainWindow().exec();
-    dialog_.reset();
+    closeMainWindow();
     return 0;
 }
 

@@ -10,6 +10,7 @@ namespace quenlor {
 
 class ProfileStore;
 class CProgrammerDlg;
+class QtSettingsDialogs;
 
 class CProgrammerApp {
 public:
@@ -25,8 +26,11 @@ public:
     // language, the window read from the DEV tree.
     CProgrammerDlg& StartMainWindow();
 
-    // Builds the window in the profile's language without initialising it.
+    // Builds the window in the profile's language without initialising it,
+    // and installs the settings dialogs over it.
     CProgrammerDlg& CreateMainWindow();
+    // The settings dialogs installed for the window; null without a window.
+    QtSettingsDialogs* SettingsDialogsInstalled() const { return settingsDialogs_.get(); }
     // Qt's own texts (file dialogs, standard buttons) are in the UI language.
     bool QtTranslationLoaded() const { return qtTranslator_ != nullptr; }
     ProfileStore& Profile() { return *profile_; }
@@ -34,10 +38,13 @@ public:
 
 private:
     void loadQtTranslation(int langId);
+    // Uninstalls the settings dialogs, then deletes the window.
+    void closeMainWindow();
 
     std::unique_ptr<ProfileStore> profile_;
     std::unique_ptr<QTranslator> qtTranslator_;
     std::unique_ptr<CProgrammerDlg> dialog_;
+    std::unique_ptr<QtSettingsDialogs> settingsDialogs_;
     int langId_ = 2052;
 };
 

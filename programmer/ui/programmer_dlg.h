@@ -195,6 +195,8 @@ public:
     // A burn file names its chip; the next SwitchBurner gives it to the burner.
     void SetCurrentChip(std::string chip) { m_strChip = std::move(chip); }
     const std::string& DevDir() const { return m_strDevDir; }
+    // The font the settings pages and prompts set on their controls.
+    const QFont& DialogFont() const { return m_fonts[3]; }
     const std::optional<OptionReadback>& LastOptionRead() const { return m_optionRead; }
     QWidget* OptionView() const { return m_pOptionView.get(); }
     uint8_t* ReadBuffer() { return m_pReadBuffer.get(); }

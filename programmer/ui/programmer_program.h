@@ -1,14 +1,10 @@
 #pragma once
-// The program as main runs it: the settings dialogs installed for as long as
-// the application object lives. The start-up tests build exactly this.
-#include "programmer/settings/qt_settings_dialogs.h"
+// The program as main runs it. The start-up tests build exactly this.
 #include "programmer/ui/programmer_app.h"
 
 namespace quenlor {
 
 struct ProgrammerProgram {
-    // Takes the UI language that start-up sets from the profile.
-    ScopedQtSettingsDialogs dialogs;
     CProgrammerApp app;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
 #include "platform/text_encoding.h"
+#include "programmer/core/burner.h"
 #include "programmer/core/ini_file.h"
 #include "vendor/encryption/device_cipher.h"
 
@@ -273,4 +274,63 @@ TEST_F(DeviceFileTest, FailuresAreReportedGiveDefaultsAndLeaveNoCopy) {
     EXPECT_TRUE(ini.OpenFile("DEV/FLASH/K.dev")) << ini.GetLastError();
     EXPECT_EQ(ini.GetInt("ROM", "SIZE", 0), 1);
     EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DeviceFileTest, EachFamilyOpensItsDeviceFileAsItIsStored) {
+    // OTP and MTP device files are plain text under the ".dev" name; a sealed
+    // file of the same name beside one is never looked at.
+    write(dir_.path() + "/bin/DEV/OTP/CH_DEV/P1.dev", "[OTPOption]\nOptNum=3\n[Package]\nName=SOP8\n");
+    seal("DEV/OTP/CH_DEV/P1.dll", "[OTPOption]\nOptNum=9\n");
+    write(dir_.path() + "/bin/DEV/MTP/M1.dev", "[MCU]\nSize=0x800\n");
+    write(dir_.path() + "/bin/DEV/ARM/A1.ini", "[ROM]\nSIZE =0x10000\n");
+    seal("DEV/FLASH/F1.dll", "[ROM]\nSIZE=0x2000\n");
+    struct Case {
+        int family;
+        const char* path;
+        const char* section;
+        const char* key;
+        int value;
+    } cases[] = {
+        {kBurnerOtp, "DEV/OTP/CH_DEV/P1.dev", "OTPOption", "OptNum", 3},
+        {kBurnerMtp, "DEV/MTP/M1.dev", "MCU", "Size", 0x800},
+        {kBurnerArm, "DEV/ARM/A1.ini", "ROM", "SIZE", 0x10000},
+        {kBurnerRsicv, "DEV/ARM/A1.ini", "ROM", "SIZE", 0x10000},
+        {kBurnerFlash, "DEV/FLASH/F1.dev", "ROM", "SIZE", 0x2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CIniFile ini;
+        ASSERT_TRUE(OpenFamilyDeviceFile(ini, c.family, c.path)) << ini.GetLastError();
+        EXPECT_EQ(ini.GetInt(c.section, c.key, -1), c.value);
+        EXPECT_EQ(ini.GetFileName(), dir_.path() + "/bin/" + c.path);
+        EXPECT_EQ(ini.IsDeciphered(), c.family == kBurnerFlash);
+        EXPECT_TRUE(leftovers().empty());
+    }
+
+    // Read in place means read-only: the shipped file keeps its bytes.
+    CIniFile otp;
+    ASSERT_TRUE(OpenFamilyDeviceFile(otp, kBurnerOtp, "DEV/OTP/CH_DEV/P1.dev"));
+    EXPECT_EQ(otp.GetString("Package", "Name", ""), "SOP8");
+    EXPECT_EQ(otp.ReadSectionNameList(), (std::vector<std::string>{"OTPOption", "Package"}));
+    EXPECT_FALSE(otp.WriteString("OTPOption", "OptNum", "4"));
+    EXPECT_FALSE(otp.DeleteSection("Package"));
+    otp.EraseFile();
+    EXPECT_EQ(readFile(dir_.path() + "/bin/DEV/OTP/CH_DEV/P1.dev").value(),
+              "[OTPOption]\nOptNum=3\n[Package]\nName=SOP8\n");
+}
+
+TEST_F(DeviceFileTest, AMissingOtpOrMtpDeviceFileIsAFailureAndStaysMissing) {
+    for (int family : {kBurnerOtp, kBurnerMtp}) {
+        SCOPED_TRACE(family);
+        const std::string path = dir_.path() + "/bin/DEV/OTP/CH_DEV/Gone.dev";
+        CIniFile ini;
+        EXPECT_FALSE(OpenFamilyDeviceFile(ini, family, path));
+        EXPECT_NE(ini.GetLastError().find(path), std::string::npos) << ini.GetLastError();
+        EXPECT_EQ(ini.GetInt("OTPOption", "OptNum", 5), 5);
+        EXPECT_EQ(ini.GetString("Package", "Name", "d"), "d");
+        EXPECT_FALSE(ini.WriteString("OTPOption", "OptNum", "1"));
+        ini.EraseFile();
+        EXPECT_FALSE(fileExists(path));
+        EXPECT_FALSE(fileExists(dir_.path() + "/bin/DEV/OTP/CH_DEV/Gone.dll"));
+    }
 }

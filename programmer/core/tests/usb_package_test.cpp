@@ -404,5 +404,19 @@ TEST(DeviceSelection, ComesFromTheProfile) {
     EXPECT_EQ(lower.vendorId(), 0);
 }
 
+TEST(DeviceSelection, IsALinkWhenTheNameContainsLink) {
+    const struct {
+        const char* name;
+        bool link;
+    } cases[] = {{"LINK", true}, {"TQ", false}, {"USB-LINK", true}, {"", false}, {"link", false}};
+    for (const auto& c : cases) {
+        DeviceSelection s;
+        s.name = c.name;
+        EXPECT_EQ(s.IsLink(), c.link) << c.name;
+    }
+    EXPECT_TRUE(DeviceSelection::fromIndex(0).IsLink());
+    EXPECT_FALSE(DeviceSelection::fromIndex(1).IsLink());
+}
+
 }  // namespace
 }  // namespace quenlor

@@ -1,6 +1,9 @@
 // Commands, burn modes and the operation workers, end to end: the window on
 // the shipped DEV tree, the simulated programmer, and a test burner.
 #include <QAction>
+#include <QThread>
+#include <QPointer>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,6 +11,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -76,6 +80,20 @@ public:
         progressMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         inside() = false;
+        return result;
+    }
+    // Verify sends one option read-back per word, as a service-mode read
+    // does, then runs `afterOptionReads` on the worker.
+    std::vector<uint16_t> optionReads;
+    std::function<void()> afterOptionReads;
+    bool Verify() override {
+        for (uint16_t word : optionReads) {
+            OptionReadback record;
+            record.optionWords[0] = word;
+            m_pMainWnd->ShowOptionRead(record);
+        }
+        if (afterOptionReads) afterOptionReads();
+        calls.push_back("Verify");
         return result;
     }
     bool CheckFilePassword() override {
@@ -620,4 +638,36 @@ TEST_F(WorkersTest, AWorkersMessageComesBeforeTheControlsReturn) {
     ASSERT_EQ(probe.shown.size(), 1u);
     EXPECT_EQ(probe.shown[0].first, QString::fromUtf8("ICP读保护已使能"));
     EXPECT_TRUE(probe.shown[0].second);  // still busy: nothing could start behind it
+}
+
+// Two read-backs in a row from the worker leave one view with the second
+// record and FAIL lit, and the worker's own verdict comes after them.
+TEST_F(WorkersTest, OptionReadsFromTheWorkerLeaveOneViewAndTheVerdictLast) {
+    ScopedScriptedFamily flash(kBurnerFlash);
+    start();
+    dlg->show();
+    std::vector<QThread*> builtOn;
+    std::vector<QPointer<QWidget>> views;
+    std::vector<uint16_t> shown;
+    dlg->SetOptionViewFactory([&](QWidget* parent, const OptionReadback& copy) {
+        builtOn.push_back(QThread::currentThread());
+        shown.push_back(copy.optionWords[0]);
+        auto view = std::make_unique<QWidget>(parent, Qt::Window);
+        views.emplace_back(view.get());
+        return view;
+    });
+    QString lightAfterReads;
+    scripted()->optionReads = {0x1234, 0x5678};
+    scripted()->afterOptionReads = [&] { lightAfterReads = callOnUiThread([this] { return dlg->m_light.text(); }); };
+    ASSERT_TRUE(dlg->StartOperation(kOpVerify));
+    EXPECT_TRUE(endsWith("PASS"));
+    EXPECT_EQ(lightAfterReads, "FAIL");
+    EXPECT_EQ(shown, (std::vector<uint16_t>{0x1234, 0x5678}));
+    EXPECT_EQ(builtOn, (std::vector<QThread*>(2, QApplication::instance()->thread())));
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_TRUE(views[0].isNull());
+    ASSERT_FALSE(views[1].isNull());
+    EXPECT_EQ(dlg->OptionView(), views[1].data());
+    ASSERT_TRUE(dlg->LastOptionRead());
+    EXPECT_EQ(dlg->LastOptionRead()->optionWords[0], 0x5678);
 }

@@ -16,8 +16,10 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QTextCursor>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -30,9 +32,13 @@
 #include "platform/qt/testing/wait_until.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
+#include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/resource_texts.h"
+#include "programmer/ui/edit_hex_bin_dlg.h"
+#include "programmer/ui/hex_edit_ctrl.h"
 #include "programmer/ui/programmer_dlg.h"
+#include "programmer/ui/qt_settings_dialogs.h"
 #include "programmer/ui/programmer_program.h"
 #include "vendor/corvix/corvix.h"
 
@@ -425,6 +431,62 @@ TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) 
         }
         program.reset();
     }
+}
+
+// The program installs its settings dialogs over the window for the
+// window's life. The data editor changes the burner's image only on OK; a
+// sheet not built yet says so and changes no record.
+TEST_F(StartupTest, TheSettingsDialogsWorkOnTheBurnersRecords) {
+    std::vector<uint8_t> image(64);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 3);
+    start(kLangEnglish);
+    ASSERT_NE(program->app.SettingsDialogsInstalled(), nullptr);
+    EXPECT_EQ(settingsDialogs(), program->app.SettingsDialogsInstalled());
+    EXPECT_EQ(program->app.SettingsDialogsInstalled()->Context().parent, dlg);
+    auto* flash = dynamic_cast<CFlashBurner*>(dlg->Burner());
+    ASSERT_NE(flash, nullptr);
+    open(writeImage("code.bin", image));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(std::equal(image.begin(), image.end(), flash->Code()));
+
+    // The user types "AB" over byte 1, then cancels or confirms.
+    const auto edit = [this](const char* button) {
+        ui.fake.dialogsRun.clear();
+        ui.fake.dialogHandler = [button](QDialog& d) {
+            auto& editor = dynamic_cast<CEditHexBinDlg&>(d);
+            editor.show();
+            editor.HexEdit()->SetCaret(1);
+            editor.HexEdit()->setFocus();
+            QTest::keyClicks(editor.HexEdit(), "ab");
+            editor.findChild<QPushButton*>(button)->click();
+            const int result = editor.result();
+            editor.hide();
+            return result;
+        };
+        dlg->Command(ID_EDIT_CODE)->trigger();
+        EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"204"});
+        ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+    };
+    edit("2");
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash->Code()));
+    edit("1");
+    image[1] = 0xAB;
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash->Code()));
+    EXPECT_TRUE(dlg->MemoryText().startsWith("000000: 00 AB 06")) << dlg->MemoryText().left(40).toStdString();
+
+    const FlashChipConfig config = flash->Config();
+    const FlashLimitRecord limit = flash->Limit();
+    ui.fake.messages.clear();
+    button(1018)->click();
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_TRUE(ui.fake.messages[0].text.contains("Flash chip burn settings: not available yet"));
+    EXPECT_EQ(std::memcmp(&config, &flash->Config(), sizeof config), 0);
+    EXPECT_EQ(flash->Limit().filePassword, limit.filePassword);
+    EXPECT_EQ(flash->Limit().downloadLimit, limit.downloadLimit);
+    EXPECT_EQ(flash->Limit().boundUidCount, limit.boundUidCount);
+
+    program.reset();
+    EXPECT_EQ(settingsDialogs(), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
-#include "programmer/settings/qt_settings_dialogs.h"
-
-#include <QApplication>
+#include "programmer/ui/qt_settings_dialogs.h"
 
 #include "platform/language.h"
 #include "platform/qt/ui_services.h"
@@ -12,18 +10,15 @@
 
 namespace quenlor {
 
-int QtSettingsDialogs::langId() const { return langId_ ? *langId_ : threadUiLanguage(); }
-
-QWidget* QtSettingsDialogs::parentWindow() { return QApplication::activeWindow(); }
-
 int QtSettingsDialogs::notBuilt(const char* chinese, const char* english) {
     callOnUiThread([&] {
-        const char* name = pickText(langId(), chinese, english);
-        const std::string text = programmerText(IDS_DIALOG_NOT_BUILT, langId(), {name});
-        uiServices().messageBox(parentWindow(), QString::fromStdString(text), QString::fromUtf8(name),
+        const int langId = threadUiLanguage();
+        const char* name = pickText(langId, chinese, english);
+        const std::string text = programmerText(IDS_DIALOG_NOT_BUILT, langId, {name});
+        uiServices().messageBox(context_.parent, QString::fromStdString(text), QString::fromUtf8(name),
                                 MB_OK | MB_ICONINFORMATION);
     });
-    return kDialogCancel;
+    return kDialogFailed;
 }
 
 int QtSettingsDialogs::PromptArmPassword(std::array<uint8_t, 3>&) { return notBuilt("请输入密码", "Project password"); }
@@ -36,7 +31,7 @@ int QtSettingsDialogs::PromptOtpPassword(const std::string&, int, std::string&) 
 
 int QtSettingsDialogs::ChooseDataType(int dialogLangId, int& choice) {
     return callOnUiThread([&] {
-        CDataTypeDlg dlg(dialogLangId, parentWindow());
+        CDataTypeDlg dlg(dialogLangId, context_.parent);
         dlg.OnInitDialog();
         const bool ok = uiServices().runDialog(dlg) == QDialog::Accepted;
         choice = dlg.dataType;
@@ -47,7 +42,7 @@ int QtSettingsDialogs::ChooseDataType(int dialogLangId, int& choice) {
 int QtSettingsDialogs::SelectChip(const std::string& current, const std::vector<ChipTreeFamily>& catalog,
                                   std::string& chosen) {
     return callOnUiThread([&] {
-        CMcuDlg dlg(current, catalog, this->langId(), parentWindow());
+        CMcuDlg dlg(current, catalog, threadUiLanguage(), context_.parent);
         dlg.OnInitDialog();
         if (uiServices().runDialog(dlg) != QDialog::Accepted) return kDialogCancel;
         chosen = dlg.m_selectedName.toStdString();
@@ -63,19 +58,18 @@ int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest&) {
     return notBuilt("Flash 芯片烧录设置", "Flash chip burn settings");
 }
 
+int QtSettingsDialogs::RunArmSheet(ArmSheetRequest&) { return notBuilt("ARM 芯片烧录设置", "ARM chip burn settings"); }
+
+int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest&) {
+    return notBuilt("选项字节", "Option bytes");
+}
+
 int QtSettingsDialogs::RunOtpSheet(OtpSheetRequest&) { return notBuilt("OTP 芯片烧录设置", "OTP chip burn settings"); }
 
 int QtSettingsDialogs::EditData(int wordWidth, std::vector<uint8_t>& data) {
-    return callOnUiThread(
-        [&] { return RunEditHexBinDialog(parentWindow(), wordWidth, nullptr, data) == 1 ? kDialogOk : kDialogCancel; });
-}
-
-ScopedQtSettingsDialogs::ScopedQtSettingsDialogs(std::optional<int> langId) : dialogs(langId) {
-    setSettingsDialogs(&dialogs);
-}
-
-ScopedQtSettingsDialogs::~ScopedQtSettingsDialogs() {
-    if (settingsDialogs() == &dialogs) setSettingsDialogs(nullptr);
+    return callOnUiThread([&] {
+        return RunEditHexBinDialog(context_.parent, wordWidth, nullptr, data) == 1 ? kDialogOk : kDialogCancel;
+    });
 }
 
 }  // namespace quenlor

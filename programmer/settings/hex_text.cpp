@@ -1,0 +1,47 @@
+#include "programmer/settings/hex_text.h"
+
+#include <algorithm>
+
+#include "platform/string_util.h"
+
+namespace quenlor {
+
+std::string FilterHexText(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text) {
+        if (hexDigitValue(c) < 0) continue;
+        kept += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return kept;
+}
+
+bool IsHexText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return hexDigitValue(c) >= 0; });
+}
+
+std::string HexPairsText(const uint8_t* bytes, size_t count) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+void ReadHexPairs(std::string_view text, uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view pair = 2 * i < text.size() ? text.substr(2 * i, 2) : std::string_view();
+        unsigned value = 0;
+        for (char c : pair) {
+            const int d = hexDigitValue(c);
+            if (d < 0) break;
+            value = value * 16 + static_cast<unsigned>(d);
+        }
+        bytes[i] = static_cast<uint8_t>(value);
+    }
+}
+
+}  // namespace quenlor

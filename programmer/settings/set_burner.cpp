@@ -1,0 +1,114 @@
+#include "programmer/settings/set_burner.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "platform/language.h"
+#include "programmer/core/burner.h"
+#include "programmer/core/resource_texts.h"
+#include "programmer/settings/settings_page.h"
+
+namespace quenlor {
+
+namespace {
+
+const char* familyName(int family) {
+    switch (family) {
+        case kBurnerFlash: return "Flash";
+        case kBurnerOtp: return "OTP";
+        case kBurnerArm: return "ARM";
+        case kBurnerMtp: return "MTP";
+        case kBurnerRsicv: return "RISC-V";
+        default: return "";
+    }
+}
+
+// OTP and MTP sheets have no basic tab.
+bool hasBasicTab(int family) { return family != kBurnerOtp && family != kBurnerMtp; }
+
+}  // namespace
+
+QString SetBurnerCaption(int family, int langId) {
+    return QString::fromUtf8(familyName(family)) +
+           QString::fromUtf8(pickText(langId, " 芯片烧录设置", " chip burn settings"));
+}
+
+CSetBurner::CSetBurner(int family, int langId, const SettingsContext& context)
+    : QDialog(context.parent), family_(family), langId_(langId), context_(context) {
+    setObjectName("182");
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("1154");
+    ok_ = new QPushButton(this);
+    ok_->setObjectName("1");
+    ok_->setDefault(true);
+    cancel_ = new QPushButton(this);
+    cancel_->setObjectName("2");
+    // Template texts follow the UI language.
+    const int ui = threadUiLanguage();
+    ok_->setText(QString::fromUtf8(pickText(ui, "确定", "OK")));
+    cancel_->setText(QString::fromUtf8(pickText(ui, "取消", "Cancel")));
+    connect(ok_, &QPushButton::clicked, this, &CSetBurner::ApplyPages);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs_);
+    layout->addLayout(buttons);
+    setWindowTitle(QString::fromUtf8(pickText(ui, "设置", "Settings")));
+}
+
+// The pages go before the tab widget that shows them, which lets them go.
+CSetBurner::~CSetBurner() = default;
+
+void CSetBurner::SetPage(PageKind kind, std::unique_ptr<SettingsPage> page) {
+    if (kind < 0 || kind >= kPageKinds || pagesCreated_) return;
+    pages_[kind] = std::move(page);
+}
+
+CSetBurner::PageKind CSetBurner::KindOfTab(int index) const {
+    const int first = hasBasicTab(family_) ? kBasicPage : kSeniorPage;
+    const int kind = first + index;
+    return index >= 0 && kind < kPageKinds ? static_cast<PageKind>(kind) : kPageKinds;
+}
+
+void CSetBurner::OnInitDialog() {
+    if (pagesCreated_) return;
+    setWindowTitle(SetBurnerCaption(family_, langId_));
+    const int first = hasBasicTab(family_) ? kBasicPage : kSeniorPage;
+    for (int kind = first; kind < kPageKinds; ++kind) {
+        const std::string tab = programmerTexts().text(IDS_TAB_BASIC + kind);
+        SettingsPage* page = pages_[kind].get();
+        // A tab without a page shows an empty area.
+        QWidget* shown = page ? static_cast<QWidget*>(page) : new QWidget;
+        tabs_->addTab(shown, QString::fromStdString(tab));
+        if (page)
+            connect(page, &SettingsPage::enableFields, this,
+                    [this, page](bool enable) { deliverEnableFields(page, enable); });
+    }
+    tabs_->setCurrentIndex(0);
+    pagesCreated_ = true;
+}
+
+void CSetBurner::deliverEnableFields(SettingsPage* sender, bool enable) {
+    for (auto& page : pages_)
+        if (page && page.get() != sender) page->OnEnableFields(enable);
+}
+
+void CSetBurner::ApplyPages() {
+    // Nothing is written until every page has accepted; the first refusal
+    // keeps the sheet open on the tab the user is on.
+    for (auto& page : pages_)
+        if (page && !page->validate()) return;
+    for (auto& page : pages_)
+        if (page) page->commit();
+    CommitSheet();
+    accept();
+}
+
+void CSetBurner::CommitSheet() {}
+
+}  // namespace quenlor

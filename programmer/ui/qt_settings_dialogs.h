@@ -1,0 +1,39 @@
+#pragma once
+// The settings dialogs as the running program shows them, installed by the
+// application for as long as its main window lives. Every entry runs its
+// dialog modally through the UI services on the UI thread; a worker's call
+// waits there. An entry whose dialog is not built yet tells the user so, in
+// the UI language, and fails: no entry is ever silent.
+#include "programmer/core/settings_dialogs.h"
+#include "programmer/settings/settings_context.h"
+
+namespace quenlor {
+
+class QtSettingsDialogs final : public SettingsDialogs {
+public:
+    explicit QtSettingsDialogs(SettingsContext context) : context_(context) {}
+
+    int PromptArmPassword(std::array<uint8_t, 3>& password) override;
+    int PromptFlashPassword(std::array<uint8_t, 4>& password) override;
+    int PromptOtpPassword(const std::string& prompt, int maxLength, std::string& typed) override;
+    int ChooseDataType(int langId, int& choice) override;
+    int SelectChip(const std::string& current, const std::vector<ChipTreeFamily>& catalog,
+                   std::string& chosen) override;
+    void RunToolDebugging() override;
+    int RunTest() override;
+    int RunFlashSheet(FlashSheetRequest& request) override;
+    int RunArmSheet(ArmSheetRequest& request) override;
+    int RunOtpSheet(OtpSheetRequest& request) override;
+    int RunOptionByteDialog(ArmOptionByteRequest& request) override;
+    int EditData(int wordWidth, std::vector<uint8_t>& data) override;
+
+    const SettingsContext& Context() const { return context_; }
+
+private:
+    // Names the missing dialog in a message box; kDialogFailed.
+    int notBuilt(const char* chinese, const char* english);
+
+    SettingsContext context_;
+};
+
+}  // namespace quenlor

@@ -1,0 +1,191 @@
+// The settings dialogs the program installs, apart from the window: what each
+// entry runs, what it leaves in the caller's records, and on which thread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QThread>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "platform/language.h"
+#include "platform/profile_store.h"
+#include "platform/qt/fake_ui_services.h"
+#include "platform/qt/testing/wait_until.h"
+#include "platform/temp_files.h"
+#include "platform/testing/scoped_ui_language.h"
+#include "programmer/settings/data_type_dlg.h"
+#include "programmer/ui/edit_hex_bin_dlg.h"
+#include "programmer/ui/hex_edit_ctrl.h"
+#include "programmer/ui/qt_settings_dialogs.h"
+
+namespace quenlor {
+namespace {
+
+class QtSettingsDialogsTest : public ::testing::Test {
+protected:
+    ScopedTempDir config;
+    ProfileStore profile{kCompanyKey, "vx-programmer", config.path()};
+    QWidget window;
+    QFont font;
+    ScopedFakeUiServices ui;
+    QtSettingsDialogs dialogs{SettingsContext{&window, font, profile}};
+};
+
+// Entries whose dialog is not built yet name it in the UI language and fail,
+// leaving whatever the caller handed in as it was.
+TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
+    struct Entry {
+        const char* name;
+        std::function<int(QtSettingsDialogs&)> call;
+    };
+    const Entry entries[] = {
+        {"Flash sheet",
+         [](QtSettingsDialogs& d) {
+             bool runAfter = true;
+             FlashSheetRequest request;
+             request.runAfterDownload = &runAfter;
+             const int result = d.RunFlashSheet(request);
+             EXPECT_TRUE(runAfter);
+             return result;
+         }},
+        {"ARM sheet",
+         [](QtSettingsDialogs& d) {
+             std::vector<uint8_t> option(1024, 0x5A), enable(43, 1);
+             ArmSheetRequest request;
+             request.optionData = option.data();
+             request.optionEnable = enable.data();
+             const int result = d.RunArmSheet(request);
+             EXPECT_EQ(option, std::vector<uint8_t>(1024, 0x5A));
+             EXPECT_EQ(enable, std::vector<uint8_t>(43, 1));
+             return result;
+         }},
+        {"option bytes",
+         [](QtSettingsDialogs& d) {
+             std::vector<uint8_t> image(47, 0x33);
+             const std::vector<uint8_t> raw(8, 0xA5), enable(43, 1);
+             ArmOptionByteRequest request;
+             request.image = image.data();
+             request.raw = raw.data();
+             request.optionEnable = enable.data();
+             const int result = d.RunOptionByteDialog(request);
+             EXPECT_EQ(image, std::vector<uint8_t>(47, 0x33));
+             return result;
+         }},
+        {"ARM password",
+         [](QtSettingsDialogs& d) {
+             std::array<uint8_t, 3> password{};
+             const int result = d.PromptArmPassword(password);
+             EXPECT_EQ(password, (std::array<uint8_t, 3>{}));
+             return result;
+         }},
+        {"Flash password",
+         [](QtSettingsDialogs& d) {
+             std::array<uint8_t, 4> password{1, 2, 3, 4};
+             const int result = d.PromptFlashPassword(password);
+             EXPECT_EQ(password, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+             return result;
+         }},
+        {"OTP password",
+         [](QtSettingsDialogs& d) {
+             std::string typed = "kept";
+             const int result = d.PromptOtpPassword("?", 8, typed);
+             EXPECT_EQ(typed, "kept");
+             return result;
+         }},
+        {"test", [](QtSettingsDialogs& d) { return d.RunTest(); }},
+        {"tool debugging",
+         [](QtSettingsDialogs& d) {
+             d.RunToolDebugging();
+             return kDialogFailed;
+         }},
+    };
+    for (const auto& [langId, words] : {std::pair{1033, "not available yet"}, std::pair{2052, "尚未实现"}}) {
+        ScopedUiLanguage language(langId);
+        for (const auto& e : entries) {
+            SCOPED_TRACE(std::string(e.name) + " " + std::to_string(langId));
+            ui.fake.messages.clear();
+            EXPECT_EQ(e.call(dialogs), kDialogFailed);
+            ASSERT_EQ(ui.fake.messages.size(), 1u);
+            EXPECT_TRUE(ui.fake.messages[0].text.contains(QString::fromUtf8(words)))
+                << ui.fake.messages[0].text.toStdString();
+            EXPECT_TRUE(ui.fake.dialogsRun.empty());
+        }
+    }
+}
+
+TEST_F(QtSettingsDialogsTest, TheDataTypeQuestionRunsOverTheWindow) {
+    ui.fake.dialogHandler = [this](QDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), &window);
+        auto& dlg = dynamic_cast<CDataTypeDlg&>(dialog);
+        dlg.show();
+        dlg.Eeprom()->click();
+        dlg.findChild<QPushButton*>("1")->click();
+        return dlg.result();
+    };
+    int choice = 99;
+    EXPECT_EQ(dialogs.ChooseDataType(1033, choice), kDialogOk);
+    EXPECT_EQ(choice, kDataTypeEeprom);
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        dialog.show();
+        dialog.close();  // the close box
+        return dialog.result();
+    };
+    EXPECT_EQ(dialogs.ChooseDataType(1033, choice), kDialogCancel);
+    EXPECT_EQ(choice, kDataTypeNone);
+    EXPECT_EQ(ui.fake.dialogsRun, (std::vector<QString>{"208", "208"}));
+}
+
+TEST_F(QtSettingsDialogsTest, TheDataEditorHandsBackItsBytesOnlyOnOk) {
+    std::vector<uint8_t> data(32, 0x5A);
+    const auto typeAb = [](bool ok) {
+        return [ok](QDialog& dialog) {
+            auto& editor = dynamic_cast<CEditHexBinDlg&>(dialog);
+            editor.HexEdit()->SetCaret(1);
+            editor.HexEdit()->setFocus();
+            QTest::keyClicks(editor.HexEdit(), "ab");
+            return int(ok ? QDialog::Accepted : QDialog::Rejected);
+        };
+    };
+    ui.fake.dialogHandler = typeAb(false);
+    EXPECT_EQ(dialogs.EditData(16, data), kDialogCancel);
+    EXPECT_EQ(data, std::vector<uint8_t>(32, 0x5A));
+    ui.fake.dialogHandler = typeAb(true);
+    EXPECT_EQ(dialogs.EditData(16, data), kDialogOk);
+    std::vector<uint8_t> expected(32, 0x5A);
+    expected[1] = 0xAB;
+    EXPECT_EQ(data, expected);
+    EXPECT_EQ(ui.fake.dialogsRun, (std::vector<QString>{"204", "204"}));
+}
+
+// A burner asks from its worker; the dialog, its widgets and the message box
+// still live on the UI thread, and the worker waits for the answer.
+TEST_F(QtSettingsDialogsTest, AWorkersCallRunsItsDialogOnTheUiThread) {
+    QThread* uiThread = QApplication::instance()->thread();
+    std::vector<QThread*> ranOn;
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        ranOn.push_back(QThread::currentThread());
+        EXPECT_EQ(dialog.thread(), uiThread);
+        return int(QDialog::Accepted);
+    };
+    int choice = 99;
+    int typeResult = -1, sheetResult = -1;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        typeResult = dialogs.ChooseDataType(1033, choice);
+        FlashSheetRequest request;
+        sheetResult = dialogs.RunFlashSheet(request);
+    }));
+    worker->start();
+    ASSERT_TRUE(waitUntil([&] { return worker->isFinished(); }, 10000));
+    EXPECT_EQ(typeResult, kDialogOk);
+    EXPECT_EQ(choice, kDataTypeCode);
+    EXPECT_EQ(sheetResult, kDialogFailed);
+    EXPECT_EQ(ranOn, std::vector<QThread*>{uiThread});
+    EXPECT_EQ(ui.fake.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quenlor
