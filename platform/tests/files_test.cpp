@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -232,4 +233,24 @@ TEST(TextEncoding, Utf8CheckSeesEveryByteOfLongAsciiRuns) {
     EXPECT_FALSE(isPlainUtf8("\xEF\xBB\xBFint a;"));
     EXPECT_FALSE(isPlainUtf8(std::string("\xFF\xFE" "a\0", 4)));
     EXPECT_TRUE(isPlainUtf8(""));
+}
+
+TEST(AtomicWrite, OnlyTempFilesOfGoneWritersAreCleared) {
+    ScopedTempDir dir;
+    const std::string path = dir.path() + "/f.txt";
+    ASSERT_TRUE(writeFileAtomically(path, "old"));
+    // A writer killed by the file-size limit leaves its temp file; a pid that
+    // is no process marks such a file here.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = ".f.txt.tmp" + std::to_string(gone) + ".123";
+    const std::string live = ".f.txt.tmp" + std::to_string(::getpid()) + ".456";
+    const std::string otherTarget = ".g.txt.tmp" + std::to_string(gone) + ".789";
+    for (const auto& name : {stale, live, otherTarget, std::string(".f.txt.tmpnotapid")})
+        ASSERT_TRUE(writeFileAtomically(dir.path() + "/" + name, "partial"));
+    ASSERT_TRUE(writeFileAtomically(path, "new"));
+    EXPECT_EQ(readFile(path).value(), "new");
+    EXPECT_EQ(listDirectorySorted(dir.path()),
+              (std::vector<std::string>{live, ".f.txt.tmpnotapid", otherTarget, "f.txt"}));
 }
