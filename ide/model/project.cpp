@@ -233,18 +233,21 @@ void CProject::writeConfigWords(IniDocument& doc) const {
     }
 }
 
-void CProject::writeCommonKeys(IniDocument& doc, const std::string& folder) const {
+bool CProject::writeCommonKeys(IniDocument& doc, const std::string& folder) const {
     doc.setValue("TZ-IDE", "Version", settings_.ideVersion);
     doc.setValue("File Count", "Count", std::to_string(files_.size()));
     doc.setValue("MCU", "PowerSupply", std::to_string(powerSupply));
+    bool stored = true;
     for (size_t i = 0; i < files_.size(); ++i)
-        doc.setValue("Project Files", indexedKey("File", static_cast<int>(i)), storedPath(files_[i], folder));
+        stored = doc.setValue("Project Files", indexedKey("File", static_cast<int>(i)), storedPath(files_[i], folder)) &&
+                 stored;
     doc.setValue("Settings", "Device", device.deviceName);
     writeConfigWords(doc);
     doc.setValue("Settings", "Output", outputFolder);
     doc.setValue("Settings", "PostBuild", postBuild ? "1" : "0");
     doc.setValue("Settings", "PostBuildCommand", postBuildCommand);
     doc.setValue("Settings", "Library", library);
+    return stored;
 }
 
 bool CProject::Save(const std::string& path) {
@@ -258,7 +261,10 @@ bool CProject::Save(const std::string& path) {
     if (!doc) return false;
     // Relative to the folder of the file written, so a copy in another
     // folder still finds the files.
-    writeCommonKeys(*doc, parentPath(target));
+    if (!writeCommonKeys(*doc, parentPath(target))) {
+        saveError_ = "a file name holds a line break";
+        return false;
+    }
     return doc->save(target, &saveError_);
 }
 

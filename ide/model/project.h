@@ -114,7 +114,8 @@ public:
 
 private:
     bool isListedDevice(const std::string& name) const;
-    void writeCommonKeys(IniDocument& doc, const std::string& folder) const;
+    // False when a file name could not be stored.
+    bool writeCommonKeys(IniDocument& doc, const std::string& folder) const;
     void writeConfigWords(IniDocument& doc) const;
     void showMessage(const std::string& text, MessageIcon icon) const;
 
