@@ -4,6 +4,7 @@
 // and a plain ".ini" device file.
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,13 @@
 using namespace quenlor;
 
 namespace {
+
+// The input as a file; no flush to disk, which would slow the fuzzer down.
+void putFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::abort();
+}
 
 struct Setup {
     ScopedTempDir dir{"fuzz"};
@@ -52,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!s) std::abort();
         sealed = std::move(*s);
     }
-    if (!writeFileAtomically(base + ".dll", sealed) || !writeFileAtomically(base + ".ini", input)) std::abort();
+    putFile(base + ".dll", sealed);
+    putFile(base + ".ini", input);
 
     CIniFile enciphered;
     const bool opened = enciphered.OpenFile(base + ".dev");

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -13,6 +15,17 @@
 #include "programmer/core/image_file.h"
 
 using namespace quenlor;
+
+namespace {
+
+// The input as a file; no flush to disk, which would slow the fuzzer down.
+void putFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ScopedTempDir dir("fuzz");
@@ -22,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string hex = dir.path() + "/image.hex";
     const std::string bin = dir.path() + "/image.bin";
-    if (!writeFileAtomically(hex, bytes) || !writeFileAtomically(bin, bytes)) std::abort();
+    putFile(hex, bytes);
+    putFile(bin, bytes);
 
     const auto check = [&](auto&& read) {
         std::vector<uint8_t> buffer(bufferSize, 0xA5);

@@ -3,6 +3,7 @@
 // same. A device file is read into a record whose tables match their counts.
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,13 @@ using namespace quenlor;
 using namespace quenlor::ide;
 
 namespace {
+
+// The input as a file; no flush to disk, which would slow the fuzzer down.
+void putFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::abort();
+}
 
 struct Setup {
     ScopedTempDir dir{"fuzz"};
@@ -41,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The same bytes as a device file.
     const std::string device = joinPath(setup.settings.folders.installDir, "Device/FUZZ.dev");
-    if (!writeFileAtomically(device, bytes)) std::abort();
+    putFile(device, bytes);
     CDeviceInfo info;
     if (info.ReadDeviceFile("FUZZ", setup.settings.folders)) {
         if (info.registerGroups.size() != info.registerGroupCount || info.optionWordCount > 16) std::abort();
@@ -51,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string file = joinPath(setup.dir.path(), "project/p.tzp");
     const std::string copy = joinPath(setup.dir.path(), "copy/q.tzp");
-    if (!writeFileAtomically(file, bytes)) std::abort();
+    putFile(file, bytes);
     CProject project(setup.settings);
     project.Load(file);
     if (project.Save(copy)) {
