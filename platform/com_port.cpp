@@ -65,7 +65,9 @@ std::vector<SerialPortInfo> listBridgePorts() {
     std::vector<SerialPortInfo> ports = listSerialPorts();
     std::lock_guard lock(overrideMutex());
     for (const auto& [number, path] : overrides()) {
-        const bool listed = std::any_of(ports.begin(), ports.end(), [&](const auto& p) { return p.name == path; });
+        // A named copy: clang 14 cannot capture a structured binding.
+        const std::string& name = path;
+        const bool listed = std::any_of(ports.begin(), ports.end(), [&](const auto& p) { return p.name == name; });
         if (!listed) ports.push_back({path, "COM" + std::to_string(number), kBridgeVendorId, kBridgeProductId});
     }
     return ports;

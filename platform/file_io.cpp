@@ -1,6 +1,8 @@
 #include "file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +22,11 @@ void setError(std::string* error, const std::string& what, const std::string& pa
 }
 }  // namespace
 
-std::optional<std::string> readFile(const std::string& path, std::string* error) {
+std::optional<std::string> readFile(const std::string& path, std::string* error, bool* missing) {
+    if (missing) *missing = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        if (missing) *missing = errno == ENOENT;
         setError(error, "cannot open", path);
         return std::nullopt;
     }
@@ -108,12 +112,54 @@ bool readFileInPieces(const std::string& path, const std::function<bool(std::str
     return true;
 }
 
+namespace {
+
+// Temp files are named ".<target>.tmp<pid>.<random>", so a later writer can
+// tell whether the process that made one is still running.
+std::string tempPrefix(const std::string& base) { return "." + base + ".tmp"; }
+
+void removeStaleTempFiles(const std::string& dir, const std::string& base) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const std::string prefix = tempPrefix(base);
+    const uid_t uid = ::getuid();
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const size_t dot = rest.find('.');
+        if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) continue;
+        long pid = 0;
+        bool digits = dot <= 9;
+        for (const char c : rest.substr(0, dot)) {
+            digits = digits && c >= '0' && c <= '9';
+            if (digits) pid = pid * 10 + (c - '0');
+        }
+        for (const char c : rest.substr(dot + 1)) digits = digits && c >= '0' && c <= '9';
+        if (!digits || pid <= 0) continue;
+        // Only a file of this user whose writer is gone: a running writer,
+        // here or in another process, keeps its own.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != uid) continue;
+        ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+}  // namespace
+
+void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
-    const std::string dir = parentPath(path_);
+    const std::string dir = parentPath(path_).empty() ? std::string(".") : parentPath(path_);
     const std::string base = fileName(path_);
+    removeStaleTempFiles(dir, base);
+    const std::string pid = std::to_string(::getpid());
     std::random_device rd;
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        tmp_ = joinPath(dir.empty() ? "." : dir, "." + base + ".tmp" + std::to_string(rd() % 1000000));
+        tmp_ = joinPath(dir, tempPrefix(base) + pid + "." + std::to_string(rd() % 1000000));
         fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -122,9 +168,18 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
         fail("cannot create a temporary file beside", path_);
         return;
     }
-    // Keep the target's permissions where it already exists.
+    // Keep the target's permissions where it already exists. A target this
+    // user may not write is refused: renaming over it would bypass that.
     struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    if (::stat(path_.c_str(), &st) == 0) {
+        if (::access(path_.c_str(), W_OK) != 0) {
+            fail("cannot replace", path_);
+            ::unlink(tmp_.c_str());
+            tmp_.clear();
+            return;
+        }
+        ::fchmod(fd_, st.st_mode & 07777);
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {

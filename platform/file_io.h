@@ -10,8 +10,10 @@
 namespace quenlor {
 
 // Reads the whole file; nullopt when it is missing or unreadable (`error`
-// then holds the reason).
-std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
+// then holds the reason, and `missing` tells whether the file is simply not
+// there: only then may a save start from nothing).
+std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr,
+                                    bool* missing = nullptr);
 
 // Reads the file in pieces that end at a line end ('\n'; only the file's
 // last piece may end without one), each about `pieceSize` bytes or, for a
@@ -25,7 +27,9 @@ bool readFileInPieces(const std::string& path, const std::function<bool(std::str
 // A file written piece by piece into a temp file beside `path` and moved
 // into place by commit(); until then the target is untouched, and a writer
 // that is dropped uncommitted removes its temp file. The first failure is
-// kept: later calls do nothing and return false.
+// kept: later calls do nothing and return false. Temp files of this target
+// left behind by a writer of ours that died (a crash, a kill) are removed
+// when the next writer starts.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::string path);
@@ -62,6 +66,11 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
 // False with `exists` set when the target is there, before or at the move.
 bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                             bool* exists = nullptr);
+
+// A write beyond the file-size limit then fails with EFBIG, which the
+// writers report, instead of killing the program halfway through a save.
+// Called once by each program at start-up.
+void ignoreFileSizeLimitSignal();
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);

@@ -73,19 +73,79 @@ std::string cleanValue(std::string_view raw) {
 
 }  // namespace
 
+namespace {
+
+bool isUtf16(TextEncoding e) { return e == TextEncoding::Utf16LeBom; }
+
+std::string_view bomOf(TextEncoding e) {
+    if (e == TextEncoding::Utf8Bom) return "\xEF\xBB\xBF";
+    if (e == TextEncoding::Utf16LeBom) return "\xFF\xFE";
+    return {};
+}
+
+// Where the line starting at `from` ends, its '\n' included: a byte for the
+// byte encodings (no GBK byte after the first of a character is '\n'), an
+// aligned code unit for UTF-16.
+size_t lineEndAfter(std::string_view body, size_t from, bool utf16) {
+    if (!utf16) {
+        const size_t nl = body.find('\n', from);
+        return nl == std::string_view::npos ? body.size() : nl + 1;
+    }
+    for (size_t i = from; i + 1 < body.size(); i += 2)
+        if (body[i] == '\n' && body[i + 1] == '\0') return i + 2;
+    return body.size();
+}
+
+}  // namespace
+
 IniDocument IniDocument::fromText(std::string_view text) {
     IniDocument doc;
-    const auto nl = text.find('\n');
-    doc.eol_ = (nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r') ? "\r\n" : "\n";
-    doc.finalEol_ = text.empty() || text.back() == '\n';
-    doc.lines_ = splitLines(text);
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t end = lineEndAfter(text, pos, false);
+        const std::string_view raw = text.substr(pos, end - pos);
+        Line line;
+        line.raw = std::string(raw);
+        line.eol = raw.ends_with("\r\n") ? "\r\n" : raw.ends_with('\n') ? "\n" : raw.ends_with('\r') ? "\r" : "";
+        line.text = std::string(raw.substr(0, raw.size() - line.eol.size()));
+        if (doc.lines_.empty() && line.eol.ends_with('\n')) doc.eol_ = line.eol;
+        doc.lines_.push_back(std::move(line));
+        pos = end;
+    }
     return doc;
 }
 
 IniDocument IniDocument::fromBytes(std::string_view bytes) {
-    DecodedText d = decodeText(bytes);
-    IniDocument doc = fromText(d.utf8);
-    doc.encoding_ = d.encoding;
+    IniDocument doc;
+    if (bytes.starts_with(bomOf(TextEncoding::Utf16LeBom)))
+        doc.encoding_ = TextEncoding::Utf16LeBom;
+    else if (bytes.starts_with(bomOf(TextEncoding::Utf8Bom)))
+        doc.encoding_ = TextEncoding::Utf8Bom;
+    else
+        doc.encoding_ = isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Gbk;
+    doc.prefix_ = std::string(bomOf(doc.encoding_));
+    std::string_view body = bytes.substr(doc.prefix_.size());
+    const bool utf16 = isUtf16(doc.encoding_);
+    if (utf16 && body.size() % 2 != 0) {
+        doc.suffix_ = std::string(body.substr(body.size() - 1));
+        body.remove_suffix(1);
+    }
+    for (size_t pos = 0; pos < body.size();) {
+        const size_t end = lineEndAfter(body, pos, utf16);
+        const std::string_view raw = body.substr(pos, end - pos);
+        Line line;
+        line.raw = std::string(raw);
+        // A lone CR can only end the file's last line.
+        for (const char* eol : {"\r\n", "\n", "\r"}) {
+            if (raw.ends_with(encodeAs(eol, doc.encoding_))) {
+                line.eol = eol;
+                break;
+            }
+        }
+        line.text = decodeAs(raw.substr(0, raw.size() - encodeAs(line.eol, doc.encoding_).size()), doc.encoding_);
+        if (doc.lines_.empty() && line.eol.ends_with('\n')) doc.eol_ = line.eol;
+        doc.lines_.push_back(std::move(line));
+        pos = end;
+    }
     return doc;
 }
 
@@ -95,13 +155,29 @@ std::optional<IniDocument> IniDocument::load(const std::string& path, std::strin
     return fromBytes(*bytes);
 }
 
+std::optional<IniDocument> IniDocument::loadForUpdate(const std::string& path, std::string* error) {
+    bool missing = false;
+    auto bytes = readFile(path, error, &missing);
+    if (bytes) return fromBytes(*bytes);
+    if (missing) return IniDocument();
+    return std::nullopt;
+}
+
+void IniDocument::setEncoding(TextEncoding e) {
+    if (e == encoding_) return;
+    encoding_ = e;
+    prefix_ = std::string(bomOf(e));
+    suffix_.clear();
+    for (Line& line : lines_) line.raw.reset();
+}
+
 std::optional<IniDocument::Span> IniDocument::findSection(std::string_view section) const {
     const std::string_view wanted = trimView(section);
     for (size_t i = 0; i < lines_.size(); ++i) {
-        const Parsed p = parseLine(lines_[i]);
+        const Parsed p = parseLine(lines_[i].text);
         if (p.kind != LineKind::Section || !equalsIgnoreCase(p.name, wanted)) continue;
         size_t end = i + 1;
-        while (end < lines_.size() && parseLine(lines_[end]).kind != LineKind::Section) ++end;
+        while (end < lines_.size() && parseLine(lines_[end].text).kind != LineKind::Section) ++end;
         return Span{i, end};
     }
     return std::nullopt;
@@ -110,7 +186,7 @@ std::optional<IniDocument::Span> IniDocument::findSection(std::string_view secti
 std::optional<size_t> IniDocument::findKey(const Span& span, std::string_view key) const {
     const std::string_view wanted = trimView(key);
     for (size_t i = span.header + 1; i < span.end; ++i) {
-        const Parsed p = parseLine(lines_[i]);
+        const Parsed p = parseLine(lines_[i].text);
         if (p.kind == LineKind::Key && equalsIgnoreCase(p.name, wanted)) return i;
     }
     return std::nullopt;
@@ -121,7 +197,7 @@ std::optional<std::string> IniDocument::value(std::string_view section, std::str
     if (!span) return std::nullopt;
     const auto line = findKey(*span, key);
     if (!line) return std::nullopt;
-    return cleanValue(parseLine(lines_[*line]).value);
+    return cleanValue(parseLine(lines_[*line].text).value);
 }
 
 std::string IniDocument::string(std::string_view section, std::string_view key,
@@ -140,7 +216,7 @@ bool IniDocument::hasSection(std::string_view section) const { return findSectio
 std::vector<std::string> IniDocument::sectionNames() const {
     std::vector<std::string> names;
     for (const auto& line : lines_) {
-        const Parsed p = parseLine(line);
+        const Parsed p = parseLine(line.text);
         if (p.kind != LineKind::Section) continue;
         bool seen = false;
         for (const auto& n : names) seen = seen || equalsIgnoreCase(n, p.name);
@@ -154,7 +230,7 @@ std::vector<std::string> IniDocument::keyNames(std::string_view section) const {
     const auto span = findSection(section);
     if (!span) return names;
     for (size_t i = span->header + 1; i < span->end; ++i) {
-        const Parsed p = parseLine(lines_[i]);
+        const Parsed p = parseLine(lines_[i].text);
         if (p.kind != LineKind::Key) continue;
         bool seen = false;
         for (const auto& n : names) seen = seen || equalsIgnoreCase(n, p.name);
@@ -163,27 +239,78 @@ std::vector<std::string> IniDocument::keyNames(std::string_view section) const {
     return names;
 }
 
-void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
+namespace {
+
+bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+bool sectionNameStorable(std::string_view section) {
+    return !hasLineBreak(section) && section.find(']') == std::string_view::npos;
+}
+
+bool keyStorable(std::string_view key) {
+    const std::string_view k = trimView(key);
+    return !hasLineBreak(key) && key.find('=') == std::string_view::npos &&
+           (k.empty() || (k.front() != ';' && k.front() != '['));
+}
+
+}  // namespace
+
+bool IniDocument::storable(std::string_view line) const {
+    if (!isValidUtf8(line)) return false;
+    if (encoding_ != TextEncoding::Gbk) return true;
+    const auto back = gbkToUtf8(utf8ToGbk(line));
+    return back && *back == line;
+}
+
+void IniDocument::endLine(size_t index) {
+    Line& line = lines_[index];
+    // A lone CR ends no line for the reader: it becomes CR LF.
+    const std::string more = line.eol.empty() ? eol_ : line.eol == "\r" ? "\n" : "";
+    line.eol += more;
+    if (line.raw) *line.raw += encodeAs(more, encoding_);
+}
+
+void IniDocument::insertLine(size_t at, std::string text) {
+    if (at > 0) endLine(at - 1);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), eol_, std::nullopt});
+}
+
+void IniDocument::appendSection(const std::string& section) {
+    if (!lines_.empty() && !trimView(lines_.back().text).empty()) insertLine(lines_.size(), {});
+    insertLine(lines_.size(), "[" + section + "]");
+}
+
+bool IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
     const std::string k = trim(key);
     const std::string s = trim(section);
+    if (!sectionNameStorable(section) || !keyStorable(key) || hasLineBreak(value)) return false;
+    // Reading trims a value and takes off one pair of enclosing quotes;
+    // such a value goes inside quotes of its own.
+    std::string v(value);
+    if (cleanValue(v) != v) v = "\"" + v + "\"";
+    if (!storable(s) || !storable(k) || !storable(v)) return false;
+
     auto span = findSection(s);
     if (!span) {
-        if (!lines_.empty() && !trimView(lines_.back()).empty()) lines_.emplace_back();
-        lines_.push_back("[" + s + "]");
-        lines_.push_back(k + "=" + std::string(value));
-        finalEol_ = true;
-        return;
+        appendSection(s);
+        insertLine(lines_.size(), k + "=" + v);
+        return true;
     }
     if (auto line = findKey(*span, k)) {
-        // Keep the key as the file spells it.
-        const std::string name(parseLine(lines_[*line]).name);
-        lines_[*line] = name + "=" + std::string(value);
-        return;
+        // Keep the key as the file spells it, and the line's own end.
+        Line& l = lines_[*line];
+        const std::string name(parseLine(l.text).name);
+        const std::string text = name + "=" + v;
+        if (text != l.text) {
+            l.text = text;
+            l.raw.reset();
+        }
+        return true;
     }
     size_t insertAt = span->end;
-    while (insertAt > span->header + 1 && trimView(lines_[insertAt - 1]).empty()) --insertAt;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), k + "=" + std::string(value));
-    if (insertAt == lines_.size() - 1) finalEol_ = true;
+    while (insertAt > span->header + 1 && trimView(lines_[insertAt - 1].text).empty()) --insertAt;
+    insertLine(insertAt, k + "=" + v);
+    return true;
 }
 
 bool IniDocument::removeKey(std::string_view section, std::string_view key) {
@@ -203,30 +330,32 @@ bool IniDocument::removeSection(std::string_view section) {
     return true;
 }
 
-void IniDocument::clearSection(std::string_view section) {
+bool IniDocument::clearSection(std::string_view section) {
     const auto span = findSection(section);
     if (!span) {
-        if (!lines_.empty() && !trimView(lines_.back()).empty()) lines_.emplace_back();
-        lines_.push_back("[" + trim(section) + "]");
-        finalEol_ = true;
-        return;
+        const std::string s = trim(section);
+        if (!sectionNameStorable(section) || !storable(s)) return false;
+        appendSection(s);
+        return true;
     }
     size_t keepFrom = span->end;
-    while (keepFrom > span->header + 1 && trimView(lines_[keepFrom - 1]).empty()) --keepFrom;
+    while (keepFrom > span->header + 1 && trimView(lines_[keepFrom - 1].text).empty()) --keepFrom;
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(span->header + 1),
                  lines_.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+    return true;
 }
 
 std::string IniDocument::toText() const {
     std::string out;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        out += lines_[i];
-        if (i + 1 < lines_.size() || finalEol_) out += eol_;
-    }
+    for (const Line& line : lines_) out += line.text + line.eol;
     return out;
 }
 
-std::string IniDocument::toBytes() const { return encodeText(toText(), encoding_); }
+std::string IniDocument::toBytes() const {
+    std::string out = prefix_;
+    for (const Line& line : lines_) out += line.raw ? *line.raw : encodeAs(line.text + line.eol, encoding_);
+    return out + suffix_;
+}
 
 bool IniDocument::save(const std::string& path, std::string* error) const {
     return writeFileAtomically(path, toBytes(), error);

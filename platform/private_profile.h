@@ -15,7 +15,9 @@ std::string readString(const std::string& path, std::string_view section, std::s
 std::vector<std::string> sectionNames(const std::string& path);
 std::vector<std::string> keyNames(const std::string& path, std::string_view section);
 
-// Each returns false when the file could not be written.
+// Each returns false when the file could not be written, when it is there
+// but cannot be read (it is then left as it is), or when the names or the
+// value would not read back as given.
 bool writeString(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
 bool deleteKey(const std::string& path, std::string_view section, std::string_view key);
 bool deleteSection(const std::string& path, std::string_view section);

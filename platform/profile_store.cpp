@@ -45,18 +45,32 @@ IniDocument loadProfile(const std::string& path) {
     return doc ? std::move(*doc) : IniDocument();
 }
 
-bool modifyProfile(const std::string& path, const std::function<bool(IniDocument&)>& change) {
+enum class Change { None, Done, Refused };
+
+bool modifyProfile(const std::string& path, const std::function<Change(IniDocument&)>& change) {
     std::lock_guard guard(g_profileMutex);
     if (!makeDirectories(parentPath(path), 0700)) return false;
     FileLock lock(path);
-    IniDocument doc = loadProfile(path);
-    const std::string before = doc.toBytes();
-    if (!change(doc)) return true;
+    // Only a missing profile starts empty: one that is there but cannot be
+    // read is never replaced by the new keys alone.
+    auto doc = IniDocument::loadForUpdate(path);
+    if (!doc) return false;
+    const std::string before = doc->toBytes();
+    switch (change(*doc)) {
+    case Change::None:
+        return true;
+    case Change::Refused:
+        return false;
+    case Change::Done:
+        break;
+    }
     // A value written again as it stands costs no save: programs rewrite
     // their choices at every start.
-    if (fileExists(path) && doc.toBytes() == before) return true;
-    return doc.save(path);
+    if (fileExists(path) && doc->toBytes() == before) return true;
+    return doc->save(path);
 }
+
+Change doneIf(bool changed) { return changed ? Change::Done : Change::None; }
 
 }  // namespace
 
@@ -104,8 +118,7 @@ bool ProfileStore::writeInt(std::string_view section, std::string_view key, int 
 
 bool ProfileStore::writeString(std::string_view section, std::string_view key, std::string_view value) {
     return modifyProfile(path_, [&](IniDocument& d) {
-        d.setValue(section, key, value);
-        return true;
+        return d.setValue(section, key, value) ? Change::Done : Change::Refused;
     });
 }
 
@@ -120,11 +133,11 @@ bool ProfileStore::writeBinary(std::string_view section, std::string_view key, c
 }
 
 bool ProfileStore::deleteKey(std::string_view section, std::string_view key) {
-    return modifyProfile(path_, [&](IniDocument& d) { return d.removeKey(section, key); });
+    return modifyProfile(path_, [&](IniDocument& d) { return doneIf(d.removeKey(section, key)); });
 }
 
 bool ProfileStore::deleteSection(std::string_view section) {
-    return modifyProfile(path_, [&](IniDocument& d) { return d.removeSection(section); });
+    return modifyProfile(path_, [&](IniDocument& d) { return doneIf(d.removeSection(section)); });
 }
 
 }  // namespace quenlor

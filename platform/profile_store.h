@@ -4,7 +4,8 @@
 // $XDG_CONFIG_HOME/<company>/<application>.ini (default ~/.config).
 // Reads give the default when a value is missing. Each write re-reads the
 // file under an inter-process lock and replaces it atomically, so two running
-// instances of a program never lose each other's values.
+// instances of a program never lose each other's values. A write fails, and
+// leaves the file alone, when the profile is there but cannot be read.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -130,55 +130,111 @@ bool isPlainUtf8(std::string_view bytes) {
     return !utf16Bom && bytes.substr(0, 3) != "\xEF\xBB\xBF" && isValidUtf8(bytes);
 }
 
-DecodedText decodeText(std::string_view bytes) {
-    DecodedText d;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string u;
-        u.resize((bytes.size() - 2) / 2);
-        for (size_t i = 0; i < u.size(); ++i)
-            u[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                         (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
-        d.utf8 = utf16ToUtf8(u);
-        d.encoding = TextEncoding::Utf16LeBom;
-        return d;
-    }
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        d.encoding = TextEncoding::Utf8Bom;
-        bytes.remove_prefix(3);
-        d.utf8 = isValidUtf8(bytes) ? std::string(bytes)
-                                    : convert("UTF-8", "UTF-8", bytes, true, "\xEF\xBF\xBD", 1).value_or("");
-        return d;
-    }
-    if (isValidUtf8(bytes)) {
-        d.utf8 = std::string(bytes);
-        d.encoding = TextEncoding::Utf8;
-        return d;
-    }
-    d.encoding = TextEncoding::Gbk;
-    if (auto g = gbkToUtf8(bytes))
-        d.utf8 = std::move(*g);
-    else
-        d.utf8 = convert("UTF-8", "GB18030", bytes, true, "\xEF\xBF\xBD", 1).value_or("");
-    return d;
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid UTF-8 sequence at `s`, or 0.
+size_t validSequenceAt(std::string_view s) {
+    const auto c = static_cast<unsigned char>(s[0]);
+    if (c < 0x80) return 1;
+    const size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || len > s.size()) return 0;
+    return isValidUtf8(s.substr(0, len)) ? len : 0;
 }
 
-std::string encodeText(std::string_view utf8, TextEncoding encoding) {
+// Valid UTF-8 with U+FFFD for each byte that starts no valid sequence.
+std::string sanitizeUtf8(std::string_view s) {
+    if (isValidUtf8(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 16);
+    for (size_t i = 0; i < s.size();) {
+        const size_t len = validSequenceAt(s.substr(i));
+        if (len == 0) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out.append(s, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+std::string utf16LeBytesToUtf8(std::string_view bytes) {
+    std::u16string u;
+    u.resize(bytes.size() / 2);
+    for (size_t i = 0; i < u.size(); ++i)
+        u[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    return utf16ToUtf8(u);
+}
+
+}  // namespace
+
+std::string decodeAs(std::string_view bytes, TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf16LeBom:
+        return sanitizeUtf8(utf16LeBytesToUtf8(bytes));
+    case TextEncoding::Gbk:
+        if (auto g = gbkToUtf8(bytes)) return sanitizeUtf8(*g);
+        return sanitizeUtf8(convert("UTF-8", "GB18030", bytes, true, kReplacement, 1).value_or(""));
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom:
+        break;
+    }
+    return sanitizeUtf8(bytes);
+}
+
+std::string encodeAs(std::string_view utf8, TextEncoding encoding) {
     switch (encoding) {
     case TextEncoding::Utf8:
-        return std::string(utf8);
     case TextEncoding::Utf8Bom:
-        return "\xEF\xBB\xBF" + std::string(utf8);
+        return std::string(utf8);
     case TextEncoding::Gbk:
         return utf8ToGbk(utf8);
     case TextEncoding::Utf16LeBom: {
-        std::string out = "\xFF\xFE";
+        std::string out;
         for (char16_t c : utf8ToUtf16(utf8)) {
             out.push_back(static_cast<char>(c & 0xFF));
             out.push_back(static_cast<char>(c >> 8));
         }
         return out;
     }
+    }
+    return std::string(utf8);
+}
+
+DecodedText decodeText(std::string_view bytes) {
+    DecodedText d;
+    std::string_view body = bytes;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        d.encoding = TextEncoding::Utf16LeBom;
+        body.remove_prefix(2);
+    } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        d.encoding = TextEncoding::Utf8Bom;
+        body.remove_prefix(3);
+    } else if (isValidUtf8(bytes)) {
+        d.utf8 = std::string(bytes);
+        return d;
+    } else {
+        d.encoding = TextEncoding::Gbk;
+    }
+    d.utf8 = decodeAs(body, d.encoding);
+    d.lossless = encodeAs(d.utf8, d.encoding) == body;
+    return d;
+}
+
+std::string encodeText(std::string_view utf8, TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
+    case TextEncoding::Gbk:
+        return encodeAs(utf8, encoding);
+    case TextEncoding::Utf8Bom:
+        return "\xEF\xBB\xBF" + std::string(utf8);
+    case TextEncoding::Utf16LeBom:
+        return "\xFF\xFE" + encodeAs(utf8, encoding);
     }
     return std::string(utf8);
 }

@@ -13,6 +13,9 @@ enum class TextEncoding { Utf8, Utf8Bom, Utf16LeBom, Gbk };
 struct DecodedText {
     std::string utf8;
     TextEncoding encoding = TextEncoding::Utf8;
+    // Encoding `utf8` again gives the bytes read; false when something was
+    // replaced or dropped, so a save would change the file.
+    bool lossless = true;
 };
 
 bool isValidUtf8(std::string_view bytes);
@@ -21,8 +24,17 @@ bool isValidUtf8(std::string_view bytes);
 bool isPlainUtf8(std::string_view bytes);
 
 // Detects the encoding and converts to UTF-8. Bytes that are neither valid
-// UTF-8 nor valid GBK decode as GBK with U+FFFD in place of bad sequences.
+// UTF-8 nor valid GBK decode as GBK with U+FFFD in place of bad sequences;
+// so do bad sequences after a byte-order mark. The result is always valid
+// UTF-8.
 DecodedText decodeText(std::string_view bytes);
+
+// The same for bytes known to be in `encoding`, without a byte-order mark;
+// anything undecodable becomes U+FFFD. A UTF-16 text of odd length loses
+// its last byte.
+std::string decodeAs(std::string_view bytes, TextEncoding encoding);
+// encodeText without the byte-order mark.
+std::string encodeAs(std::string_view utf8, TextEncoding encoding);
 
 // Converts UTF-8 text to the given encoding (adding the BOM where it has one).
 // Characters GBK cannot hold become '?'.

@@ -84,15 +84,14 @@ void CIDEDoc::load(const std::string& path, std::string_view bytes) {
     }
     forcedModified_ = missingNoticed_ = false;
     modified_ = false;
-    // Bytes that are text in no encoding we know were replaced for display;
-    // saving would write the replacements, so such a file is only shown.
-    readOnly_ = decoded.encoding == quenlor::TextEncoding::Gbk &&
-                quenlor::encodeText(decoded.utf8, decoded.encoding) != bytes;
+    // Bytes that are not text in the file's encoding were replaced or dropped
+    // for display; saving would write that, so such a file is only shown.
+    readOnly_ = !plain && !decoded.lossless;
     buffer_.setReadOnly(readOnly_);
     if (readOnly_)
         quenlor::uiServices().messageBox(
-            nullptr, qs(path + " holds bytes that are neither UTF-8 nor GBK text. It is opened read-only, so that "
-                               "saving cannot change them."),
+            nullptr, qs(path + " holds bytes that are not valid text in its encoding. It is opened read-only, so "
+                               "that saving cannot change them."),
             kAppCaption, quenlor::MB_OK | quenlor::MB_ICONWARNING);
     UpdateFileTime();
     takeOverBreakpoints();

@@ -46,7 +46,10 @@ std::string storedPath(const std::string& path, const std::string& folder) {
     if (folder.empty()) return path;
     std::string prefix = folder;
     if (prefix.back() != '/') prefix += '/';
-    if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return path.substr(prefix.size());
+    // A relative name with ':' would read back as a drive path: it stays whole.
+    if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+        path.find(':', prefix.size()) == std::string::npos)
+        return path.substr(prefix.size());
     return path;
 }
 
@@ -75,12 +78,15 @@ std::time_t year2000() {
     return std::mktime(&tm);
 }
 
-// An existing project file keeps the keys of other tools; a missing one
-// starts empty.
+// Reading for the project to open: a file that cannot be read opens empty.
 IniDocument loadOrEmpty(const std::string& path) {
     auto doc = IniDocument::load(path);
     return doc ? std::move(*doc) : IniDocument();
 }
+
+// A name a stored path cannot hold: reading would take it for a drive path
+// or cut it at a line break.
+bool storablePath(std::string_view path) { return path.find_first_of("\r\n") == std::string_view::npos; }
 
 }  // namespace
 
@@ -131,8 +137,11 @@ bool CProject::Load(const std::string& path) {
 
     std::string name = doc.string("Settings", "Device", kDefaultChipName);
     if (!isListedDevice(name) || findDeviceFile(settings_.folders.installDir, name).empty()) {
-        const std::string fallback =
+        std::string fallback =
             settings_.datFile.empty() ? std::string() : profile::readString(settings_.datFile, "SET", "default_chip", "");
+        // Without a setting the built-in default chip is the fallback, and
+        // its own file is read below.
+        if (fallback.empty()) fallback = kDefaultChipName;
         showMessage(name + "型号不存在，已自动选为" + fallback, MessageIcon::None);
         name = fallback;
     }
@@ -224,43 +233,58 @@ void CProject::writeConfigWords(IniDocument& doc) const {
     }
 }
 
-void CProject::writeCommonKeys(IniDocument& doc, const std::string& folder) const {
+bool CProject::writeCommonKeys(IniDocument& doc, const std::string& folder) const {
     doc.setValue("TZ-IDE", "Version", settings_.ideVersion);
     doc.setValue("File Count", "Count", std::to_string(files_.size()));
     doc.setValue("MCU", "PowerSupply", std::to_string(powerSupply));
+    bool stored = true;
     for (size_t i = 0; i < files_.size(); ++i)
-        doc.setValue("Project Files", indexedKey("File", static_cast<int>(i)), storedPath(files_[i], folder));
+        stored = doc.setValue("Project Files", indexedKey("File", static_cast<int>(i)), storedPath(files_[i], folder)) &&
+                 stored;
     doc.setValue("Settings", "Device", device.deviceName);
     writeConfigWords(doc);
     doc.setValue("Settings", "Output", outputFolder);
     doc.setValue("Settings", "PostBuild", postBuild ? "1" : "0");
     doc.setValue("Settings", "PostBuildCommand", postBuildCommand);
     doc.setValue("Settings", "Library", library);
+    return stored;
 }
 
 bool CProject::Save(const std::string& path) {
+    saveError_.clear();
     const std::string target = path.empty() ? projectPath : path;
     if (target.empty()) return false;
     // Save As onto another file must not inherit that file's breakpoints,
-    // windows or passwords: it starts empty.
-    IniDocument doc = sameFile(target, projectPath) ? loadOrEmpty(target) : IniDocument();
+    // windows or passwords: it starts empty. The project's own file keeps
+    // the keys of other tools, so one that cannot be read is not replaced.
+    auto doc = sameFile(target, projectPath) ? IniDocument::loadForUpdate(target, &saveError_) : IniDocument();
+    if (!doc) return false;
     // Relative to the folder of the file written, so a copy in another
     // folder still finds the files.
-    writeCommonKeys(doc, parentPath(target));
-    return doc.save(target);
+    if (!writeCommonKeys(*doc, parentPath(target))) {
+        saveError_ = "a file name holds a line break";
+        return false;
+    }
+    return doc->save(target, &saveError_);
 }
 
 bool CProject::WriteConfigWords(const std::string& path) {
-    IniDocument doc = loadOrEmpty(path);
-    writeConfigWords(doc);
-    return doc.save(path);
+    saveError_.clear();
+    auto doc = IniDocument::loadForUpdate(path, &saveError_);
+    if (!doc) return false;
+    writeConfigWords(*doc);
+    return doc->save(path, &saveError_);
 }
 
 bool CProject::SaveAndClose() {
     if (host_ && !host_->saveModifiedDocuments()) return false;
     if (host_) host_->addRecentProject(projectPath);
 
-    IniDocument doc = loadOrEmpty(projectPath);
+    saveError_.clear();
+    std::optional<IniDocument> loaded = IniDocument::loadForUpdate(projectPath, &saveError_);
+    // The project still closes; its file, unreadable, is left as it is.
+    IniDocument scratch;
+    IniDocument& doc = loaded ? *loaded : scratch;
     writeCommonKeys(doc, projectFolder);
     doc.setValue("Settings", "init", device.projectInit ? "1" : "0");
     doc.setValue("Settings", "clear", device.projectClear ? "1" : "0");
@@ -312,7 +336,8 @@ bool CProject::SaveAndClose() {
         if (host_) host_->clearWatchPage(n);
     }
 
-    if (!doc.save(projectPath)) showMessage("Cannot write the project file " + projectPath, MessageIcon::Error);
+    if (!loaded || !doc.save(projectPath, &saveError_))
+        showMessage("Cannot write the project file " + projectPath + ":\n" + saveError_, MessageIcon::Error);
 
     Clear();
     projectName.clear();
@@ -323,7 +348,7 @@ bool CProject::SaveAndClose() {
 }
 
 bool CProject::AddFile(const std::string& path) {
-    if (fileCount() >= kMaxProjectFiles) return false;
+    if (fileCount() >= kMaxProjectFiles || !storablePath(path)) return false;
     for (const auto& f : files_) {
         if (equalsIgnoreCase(f, path)) return false;
     }

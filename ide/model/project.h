@@ -58,12 +58,16 @@ public:
     bool SaveAndClose();
     // Writes the files, device, option words and build settings to `path`
     // (empty: the project's own file). Another path starts from an empty file
-    // and the open project keeps its own path. False when the write failed.
+    // and the open project keeps its own path. False when the write failed,
+    // or when the project's own file is there but cannot be read (it is then
+    // left as it is); saveError() tells why.
     bool Save(const std::string& path = {});
     bool WriteConfigWords(const std::string& path);
+    const std::string& saveError() const { return saveError_; }
 
     // False when the path is listed already (letter case aside) or the list is
-    // full. Keeps the list sorted by file name and every breakpoint on its file.
+    // full, or when a project file could not hold the name (a line break).
+    // Keeps the list sorted by file name and every breakpoint on its file.
     bool AddFile(const std::string& path);
     // Drops the file at `index` with its stored breakpoints.
     bool RemoveFile(int index);
@@ -110,13 +114,15 @@ public:
 
 private:
     bool isListedDevice(const std::string& name) const;
-    void writeCommonKeys(IniDocument& doc, const std::string& folder) const;
+    // False when a file name could not be stored.
+    bool writeCommonKeys(IniDocument& doc, const std::string& folder) const;
     void writeConfigWords(IniDocument& doc) const;
     void showMessage(const std::string& text, MessageIcon icon) const;
 
     ProjectSettings settings_;
     ModelHost* host_ = nullptr;
     std::vector<std::string> files_;
+    std::string saveError_;
 };
 
 // The number between "[" and "]", or -1.

@@ -39,6 +39,9 @@ bool IsProjectPath(const std::string& path) { return hasExtension(path, kProject
 
 CIDEApp::CIDEApp(std::string configRoot)
     : profile_(std::make_unique<ProfileStore>(kCompanyKey, executableBaseName(), std::move(configRoot))) {
+    // A save past the file-size limit fails with its reason instead of
+    // killing the IDE.
+    ignoreFileSizeLimitSignal();
     openExternal = [](const std::string& path) { return uiServices().openExternally(qs(path)); };
     startCodeGenerator = [](const std::string& chip, const std::string& database) {
         StartQuilletAs(utf8ToUtf16(chip).c_str(), utf8ToUtf16(database).c_str());

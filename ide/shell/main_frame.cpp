@@ -1373,8 +1373,9 @@ void CMainFrame::OnSaveAll() {
 
 bool CMainFrame::SaveProject(const std::string& path) {
     if (project_->Save(path)) return true;
-    showMessage("Cannot write the project file " + (path.empty() ? project_->projectPath : path), kIdeCaption,
-                MessageIcon::Error);
+    std::string text = "Cannot write the project file " + (path.empty() ? project_->projectPath : path);
+    if (!project_->saveError().empty()) text += ":\n" + project_->saveError();
+    showMessage(text, kIdeCaption, MessageIcon::Error);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -232,4 +233,52 @@ TEST(TextEncoding, Utf8CheckSeesEveryByteOfLongAsciiRuns) {
     EXPECT_FALSE(isPlainUtf8("\xEF\xBB\xBFint a;"));
     EXPECT_FALSE(isPlainUtf8(std::string("\xFF\xFE" "a\0", 4)));
     EXPECT_TRUE(isPlainUtf8(""));
+}
+
+TEST(AtomicWrite, OnlyTempFilesOfGoneWritersAreCleared) {
+    ScopedTempDir dir;
+    const std::string path = dir.path() + "/f.txt";
+    ASSERT_TRUE(writeFileAtomically(path, "old"));
+    // A writer killed by the file-size limit leaves its temp file; a pid that
+    // is no process marks such a file here.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = ".f.txt.tmp" + std::to_string(gone) + ".123";
+    const std::string live = ".f.txt.tmp" + std::to_string(::getpid()) + ".456";
+    const std::string otherTarget = ".g.txt.tmp" + std::to_string(gone) + ".789";
+    for (const auto& name : {stale, live, otherTarget, std::string(".f.txt.tmpnotapid")})
+        ASSERT_TRUE(writeFileAtomically(dir.path() + "/" + name, "partial"));
+    ASSERT_TRUE(writeFileAtomically(path, "new"));
+    EXPECT_EQ(readFile(path).value(), "new");
+    EXPECT_EQ(listDirectorySorted(dir.path()),
+              (std::vector<std::string>{live, ".f.txt.tmpnotapid", otherTarget, "f.txt"}));
+}
+
+TEST(TextEncoding, DecodingIsValidUtf8AndSaysWhenItLostBytes) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        bool lossless;
+    } cases[] = {
+        {"UTF-8", "int a; // \xE4\xB8\xAD\n", TextEncoding::Utf8, true},
+        {"BOM", "\xEF\xBB\xBFint a;\n", TextEncoding::Utf8Bom, true},
+        {"BOM, invalid byte", "\xEF\xBB\xBFint a;\xFF\n", TextEncoding::Utf8Bom, false},
+        {"BOM, beyond U+10FFFF", "\xEF\xBB\xBF\xF4\x90\x80\x80\n", TextEncoding::Utf8Bom, false},
+        {"BOM, surrogate", "\xEF\xBB\xBF\xED\xA0\x80\n", TextEncoding::Utf8Bom, false},
+        {"UTF-16", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), TextEncoding::Utf16LeBom, true},
+        {"UTF-16, lone surrogate", std::string("\xFF\xFE" "a\0\x00\xD8", 6), TextEncoding::Utf16LeBom, false},
+        {"UTF-16, odd length", std::string("\xFF\xFE" "a\0b", 5), TextEncoding::Utf16LeBom, false},
+        {"GBK", "\xD6\xD0\xCE\xC4\r\n", TextEncoding::Gbk, true},
+        {"no text", std::string("\x80\x00\xFF\xFEmov", 7), TextEncoding::Gbk, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedText d = decodeText(c.bytes);
+        EXPECT_EQ(d.encoding, c.encoding);
+        EXPECT_TRUE(isValidUtf8(d.utf8));
+        EXPECT_EQ(d.lossless, c.lossless);
+        EXPECT_EQ(encodeText(d.utf8, d.encoding) == c.bytes, c.lossless);
+    }
 }

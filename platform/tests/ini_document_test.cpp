@@ -126,3 +126,68 @@ TEST(PrivateProfile, MissingFileGivesDefaultsAndWriteCreatesIt) {
     EXPECT_EQ(profile::readString(path, "S", "k", "gone"), "gone");
     EXPECT_FALSE(profile::writeString(dir.path() + "/no/such/folder.ini", "S", "k", "v"));
 }
+
+TEST(IniDocument, AnEditKeepsTheBytesOfEveryOtherLine) {
+    // Each file has lines the decoder cannot take as they stand; an edit of
+    // one key must leave all the others, and the file's odd ends, as read.
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string edited;  // what the file becomes with [A] k=2
+    } cases[] = {
+        {"mixed line ends", "[A]\r\nk=1\nx=y\r\nlast\r", "[A]\r\nk=2\nx=y\r\nlast\r"},
+        {"lone CR at the end", "[A]\nk=1\r", "[A]\nk=2\r"},
+        {"invalid UTF-8 after a BOM", "\xEF\xBB\xBF[A]\r\nbad=\xFF\xFE\r\nk=1\r\n",
+         "\xEF\xBB\xBF[A]\r\nbad=\xFF\xFE\r\nk=2\r\n"},
+        {"GBK with a stray byte", "[A]\r\nname=\xD6\xD0\x80\r\nk=1\r\n", "[A]\r\nname=\xD6\xD0\x80\r\nk=2\r\n"},
+        {"UTF-16 of odd length", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0" "1\0\n\0z", 19),
+         std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0" "2\0\n\0z", 19)},
+        {"UTF-16 lone surrogate", std::string("\xFF\xFE[\0A\0]\0\n\0s\0=\0\x00\xD8\n\0k\0=\0" "1\0", 24),
+         std::string("\xFF\xFE[\0A\0]\0\n\0s\0=\0\x00\xD8\n\0k\0=\0" "2\0", 24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = IniDocument::fromBytes(c.bytes);
+        EXPECT_EQ(doc.toBytes(), c.bytes);
+        EXPECT_EQ(doc.value("A", "k").value(), "1");
+        ASSERT_TRUE(doc.setValue("A", "k", "2"));
+        EXPECT_EQ(doc.toBytes(), c.edited);
+        // A new key goes after them and leaves them alone as well.
+        ASSERT_TRUE(doc.setValue("B", "n", "3"));
+        EXPECT_TRUE(doc.toBytes().starts_with(c.edited.substr(0, c.edited.size() - 1)));
+        EXPECT_EQ(IniDocument::fromBytes(doc.toBytes()).value("b", "n").value(), "3");
+    }
+}
+
+TEST(IniDocument, ValuesThatCannotReadBackAreRefusedOrQuoted) {
+    const std::string original = "[S]\r\nk=old\r\n";
+    const struct {
+        const char* section;
+        const char* key;
+        std::string value;
+    } refused[] = {
+        {"S", "k", "two\r\nlines"}, {"S", "k", "cr\ronly"}, {"S", "a=b", "v"},  {"S", "line\nkey", "v"},
+        {"S", ";comment", "v"},     {"S", "[head", "v"},     {"a]b", "k", "v"}, {"a\nb", "k", "v"},
+        {"S", "k", "\xFF"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
+        auto doc = IniDocument::fromText(original);
+        EXPECT_FALSE(doc.setValue(c.section, c.key, c.value));
+        EXPECT_EQ(doc.toText(), original);
+    }
+    auto gbk = IniDocument::fromBytes("[S]\r\nname=\xD6\xD0\x80\r\n");
+    ASSERT_EQ(gbk.encoding(), TextEncoding::Gbk);
+    EXPECT_FALSE(gbk.clearSection("a]b"));
+    // The Chinese code page holds every character, those beyond two bytes too.
+    ASSERT_TRUE(gbk.setValue("S", "k", "\xE2\x82\xAC\xF0\x9F\x98\x80"));
+    EXPECT_EQ(IniDocument::fromBytes(gbk.toBytes()).value("S", "k").value(), "\xE2\x82\xAC\xF0\x9F\x98\x80");
+
+    // What reading would trim or unquote goes inside quotes and reads back whole.
+    for (const std::string value : {" lead", "trail\t", "\"quoted\"", "'single'", "\"", "plain \"mid\" text", ""}) {
+        SCOPED_TRACE(value);
+        auto doc = IniDocument::fromText(original);
+        ASSERT_TRUE(doc.setValue("S", "k", value));
+        EXPECT_EQ(IniDocument::fromBytes(doc.toBytes()).value("S", "k").value(), value);
+    }
+}

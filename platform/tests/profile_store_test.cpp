@@ -3,9 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
+
 #include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/private_profile.h"
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
+#include "platform/testing/save_hazards.h"
 
 using namespace quenlor;
 
@@ -65,4 +70,49 @@ TEST(ProfileStore, AValueWrittenAgainAsItStandsLeavesTheFileAlone) {
     EXPECT_TRUE(store.writeInt("SET", "Programmer", 2));
     EXPECT_NE(inode(), first);
     EXPECT_EQ(store.getInt("SET", "Programmer", -1), 2);
+}
+
+TEST(ProfileStore, AHostileDiskRefusesTheWriteAndKeepsTheOldFile) {
+    // The profile and a private-profile file (the settings and device files
+    // of the programmer) in a read-only folder, on a full disk, and where
+    // the file is there but cannot be read: refused, old bytes, no temp file.
+    const std::string old = "[SET]\r\nMcu=VX8F1016\r\nkeep=me\r\n";
+    for (const SaveHazard hazard : kSaveHazards) {
+        SCOPED_TRACE(hazardName(hazard));
+        if (const std::string why = ScopedSaveHazard::skipWhy(hazard); !why.empty()) {
+            std::cout << "skipped: " << why << "\n";
+            continue;
+        }
+        ScopedTempDir root;
+        ProfileStore store(kCompanyKey, "app", root.path());
+        const std::string settings = root.path() + "/setting.ini";
+        ASSERT_TRUE(makeDirectories(parentPath(store.filePath())));
+        ASSERT_TRUE(writeFileAtomically(store.filePath(), old));
+        ASSERT_TRUE(writeFileAtomically(settings, old));
+        {
+            ScopedSaveHazard profileHazard(hazard, store.filePath());
+            ScopedSaveHazard settingsHazard(hazard, settings);
+            EXPECT_FALSE(store.writeString("SET", "Mcu", "other chip"));
+            EXPECT_FALSE(store.deleteKey("SET", "keep"));
+            EXPECT_FALSE(profile::writeString(settings, "SET", "Mcu", "other chip"));
+            EXPECT_FALSE(profile::deleteKey(settings, "SET", "keep"));
+        }
+        EXPECT_EQ(readFile(store.filePath()).value_or("<gone>"), old);
+        EXPECT_EQ(readFile(settings).value_or("<gone>"), old);
+        EXPECT_EQ(strayFiles(parentPath(store.filePath()), {"app.ini", "app.ini.lock"}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(strayFiles(root.path(), {"Quenlor", "setting.ini"}), std::vector<std::string>{});
+    }
+}
+
+TEST(ProfileStore, ValuesThatCannotReadBackAreRefused) {
+    ScopedTempDir root;
+    ProfileStore store(kCompanyKey, "app", root.path());
+    ASSERT_TRUE(store.writeString("SET", "Mcu", "VX8F1016"));
+    EXPECT_FALSE(store.writeString("SET", "Mcu", "two\nlines"));
+    EXPECT_FALSE(store.writeString("SET", "a=b", "v"));
+    EXPECT_FALSE(store.writeString("a]b", "k", "v"));
+    EXPECT_EQ(store.getString("SET", "Mcu"), "VX8F1016");
+    ASSERT_TRUE(store.writeString("SET", "Path", " /with blanks/ "));
+    EXPECT_EQ(store.getString("SET", "Path"), " /with blanks/ ");
 }

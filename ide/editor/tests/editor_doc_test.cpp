@@ -11,6 +11,9 @@
 #include "platform/file_io.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/temp_files.h"
+#include "platform/testing/save_hazards.h"
+
+#include <iostream>
 
 namespace quenlor::ide {
 namespace {
@@ -91,17 +94,32 @@ TEST_F(EditorDocTest, GbkFileKeepsCharactersBeyondTheTwoByteRange) {
 
 TEST_F(EditorDocTest, BytesThatAreNoTextOpenReadOnly) {
     quenlor::ProfileStore profile(quenlor::kCompanyKey, "tz-ide", dir.path());
-    const std::string bytes("\x80\x00\xFF\xFEmov\r\n", 9);
-    const std::string path = file("bin.asm", bytes);
-    auto doc = open(path);
-    EXPECT_TRUE(doc->isReadOnly());
-    ASSERT_EQ(ui.fake.messages.size(), 1u);
-    EXPECT_TRUE(doc->buffer().isReadOnly());
-    CIDEView view(*doc, profile);
-    EXPECT_TRUE(view.isReadOnly());  // the flag belongs to the text, so every pane has it
-    EXPECT_FALSE(doc->OnSaveDocument(path));
-    EXPECT_EQ(read(path), bytes);
-    EXPECT_FALSE(doc->IsModified());
+    // Each would change on a save: the bad bytes come back as U+FFFD or not at all.
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"bin.asm", std::string("\x80\x00\xFF\xFEmov\r\n", 9)},
+        {"bom_bad_byte.c", "\xEF\xBB\xBFint a;\xFF\r\n"},
+        {"bom_beyond_unicode.c", "\xEF\xBB\xBF\xF4\x90\x80\x80\n"},
+        {"utf16_lone_surrogate.c", std::string("\xFF\xFE" "a\0\x00\xD8\r\0\n\0", 10)},
+        {"utf16_odd_length.c", std::string("\xFF\xFE" "a\0\r\0\n\0b", 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.fake.messages.clear();
+        const std::string path = file(c.name, c.bytes);
+        auto doc = open(path);
+        EXPECT_TRUE(doc->isReadOnly());
+        ASSERT_EQ(ui.fake.messages.size(), 1u);
+        EXPECT_TRUE(ui.fake.messages[0].text.contains("read-only"));
+        EXPECT_TRUE(doc->buffer().isReadOnly());
+        CIDEView view(*doc, profile);
+        EXPECT_TRUE(view.isReadOnly());  // the flag belongs to the text, so every pane has it
+        EXPECT_FALSE(doc->OnSaveDocument(path));
+        EXPECT_EQ(read(path), c.bytes);
+        EXPECT_FALSE(doc->IsModified());
+    }
 }
 
 TEST_F(EditorDocTest, FailedSaveKeepsModifiedAndSaysSo) {
@@ -336,6 +354,30 @@ TEST_F(EditorDocTest, SaveAsNewFileTakesTheNewPath) {
     EXPECT_TRUE(doc.isCSource());
     EXPECT_EQ(host.addedFiles, std::vector<std::string>{dir.path() + "/new.c"});
     EXPECT_EQ(read(dir.path() + "/new.c"), "int;\n");
+}
+
+TEST_F(EditorDocTest, AHostileDiskRefusesTheSaveAndKeepsTheOldFile) {
+    const std::string old = "int a;\n";
+    for (const SaveHazard hazard : kSaveHazards) {
+        SCOPED_TRACE(hazardName(hazard));
+        if (const std::string why = ScopedSaveHazard::skipWhy(hazard); !why.empty()) {
+            std::cout << "skipped: " << why << "\n";
+            continue;
+        }
+        const std::string path = file("a.c", old);
+        auto doc = open(path);
+        doc->buffer().engine().SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 7ul, "int b;\n");
+        ui.fake.messages.clear();
+        {
+            ScopedSaveHazard h(hazard, path);
+            EXPECT_FALSE(doc->OnSaveDocument(path));
+        }
+        EXPECT_TRUE(doc->IsModified());
+        ASSERT_EQ(ui.fake.messages.size(), 1u);
+        EXPECT_TRUE(ui.fake.messages[0].text.startsWith("Cannot save "));
+        EXPECT_EQ(read(path), old);
+        EXPECT_EQ(strayFiles(dir.path(), {"a.c"}), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include "ide/model/project.h"
 #include "ide/model/tests/test_support.h"
 #include "platform/ini_document.h"
+#include "platform/testing/save_hazards.h"
+
+#include <functional>
+#include <iostream>
 
 namespace quenlor::ide::test {
 namespace {
@@ -243,6 +247,81 @@ TEST_F(ProjectTest, UnknownDeviceWithoutDefaultKeepsTheDeviceRecord) {
     EXPECT_EQ(p.device.registerGroups.size(), 2u);
     EXPECT_FALSE(p.SetDevice("NOPE"));
     EXPECT_EQ(p.device.deviceName, "FX14A");
+}
+
+TEST_F(ProjectTest, UnknownDeviceWithoutADatFileReadsTheBuiltInDefaultChip) {
+    // The built-in default chip, with a file of its own.
+    std::string text = readText(deviceFile("FX16M"));
+    text.replace(text.find("Device=FX16M"), 12, std::string("Device=") + kDefaultChipName);
+    writeText(deviceFile(kDefaultChipName), text);
+    writeText(joinPath(folders.installDir, std::string("CIF/") + kDefaultChipName + ".cif"), chipInfoPattern(kChipInfoSize));
+    settings.deviceNames = ScanDeviceNames(folders.installDir);
+    ASSERT_EQ(::unlink(settings.datFile.c_str()), 0);
+    writeText(path("p.tzp"), "[Settings]\nDevice=GONE\n");
+    RecordingHost host;
+    CProject p(settings, &host);
+    ASSERT_TRUE(p.Load(path("p.tzp")));
+    EXPECT_EQ(p.device.deviceName, kDefaultChipName);
+    EXPECT_TRUE(p.device.isMtp);  // read from that file, not the record's defaults
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], std::string("GONE型号不存在，已自动选为") + kDefaultChipName);
+}
+
+TEST_F(ProjectTest, AHostileDiskRefusesEverySaveAndKeepsTheOldFile) {
+    const std::string file = path("demo.tzp");
+    const std::string old = fullProjectText(outside);
+    const struct {
+        const char* what;
+        std::function<bool(CProject&, RecordingHost&)> save;
+    } saves[] = {
+        {"Save", [](CProject& p, RecordingHost&) { return p.Save(); }},
+        {"WriteConfigWords", [&](CProject& p, RecordingHost&) { return p.WriteConfigWords(file); }},
+        {"SaveAndClose",
+         [](CProject& p, RecordingHost& host) {
+             // It closes whatever happens; the failure is a message.
+             const size_t before = host.messages.size();
+             EXPECT_TRUE(p.SaveAndClose());
+             return host.messages.size() == before;
+         }},
+    };
+    for (const SaveHazard hazard : kSaveHazards) {
+        if (const std::string why = ScopedSaveHazard::skipWhy(hazard); !why.empty()) {
+            std::cout << "skipped: " << why << "\n";
+            continue;
+        }
+        for (const auto& s : saves) {
+            SCOPED_TRACE(std::string(hazardName(hazard)) + ", " + s.what);
+            writeText(file, old);
+            RecordingHost host;
+            CProject p(settings, &host);
+            ASSERT_TRUE(p.Load(file));
+            p.powerSupply = 0;
+            {
+                ScopedSaveHazard h(hazard, file);
+                EXPECT_FALSE(s.save(p, host));
+                EXPECT_FALSE(p.saveError().empty());
+            }
+            EXPECT_EQ(readText(file), old);
+            EXPECT_EQ(strayFiles(dir, {"demo.tzp", "main.c", "util.asm", "inc"}), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(ProjectTest, FileNamesAProjectFileCannotHoldAreRefusedOrStoredWhole) {
+    writeText(path("p.tzp"), "[Settings]\nDevice=FX14A\n");
+    CProject p(settings);
+    ASSERT_TRUE(p.Load(path("p.tzp")));
+    EXPECT_FALSE(p.AddFile(path("two\nlines.asm")));
+    EXPECT_FALSE(p.AddFile(path("cr\r.asm")));
+    const std::vector<std::string> odd = {path("a:b.asm"), path(" lead.asm"), path("\"quoted\".asm"),
+                                          path("'q'.asm")};
+    for (const auto& f : odd) ASSERT_TRUE(p.AddFile(f)) << f;
+    ASSERT_TRUE(p.Save());
+    CProject q(settings);
+    ASSERT_TRUE(q.Load(path("p.tzp")));
+    std::vector<std::string> expected = p.files();
+    EXPECT_EQ(q.files(), expected);
+    EXPECT_EQ(q.fileCount(), 4);
 }
 
 TEST_F(ProjectTest, AddAndRemoveFilesKeepBreakpointsOnTheirFiles) {

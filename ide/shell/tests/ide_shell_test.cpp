@@ -527,8 +527,11 @@ TEST_F(IdeShellTest, SaveProjectAsAddsTheExtensionAndReportsAFailedWrite) {
     EXPECT_TRUE(ui.fake.messages.empty());
     frame.OnCommand(kCmdSaveProjectAs);
     ASSERT_EQ(ui.fake.messages.size(), 1u);
-    EXPECT_EQ(ui.fake.messages[0].text, QString::fromStdString("Cannot write the project file " +
-                                                               joinPath(work, "missing/dir/copy3.tzp")));
+    // The path, then why.
+    EXPECT_TRUE(ui.fake.messages[0].text.startsWith(
+        QString::fromStdString("Cannot write the project file " + joinPath(work, "missing/dir/copy3.tzp") + ":\n")))
+        << ui.fake.messages[0].text.toStdString();
+    EXPECT_TRUE(ui.fake.messages[0].text.contains("No such file or directory"));
     EXPECT_EQ(frame.project().projectPath, joinPath(work, "p.tzp"));
 }
 

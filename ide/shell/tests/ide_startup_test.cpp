@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <deque>
 #include <filesystem>
 #include <set>
@@ -248,6 +250,14 @@ protected:
     std::string work;
     std::string projectPath;
 };
+
+TEST_F(IdeStartUpTest, ASaveBeyondTheFileSizeLimitFailsInsteadOfKillingTheIde) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    CIDEApp ide;
+    struct sigaction now {};
+    ::sigaction(SIGXFSZ, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
 
 TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
     CIDEApp ide;   // the profile of the user, the install folder of the program

@@ -4,6 +4,8 @@
 // answer; every modal dialog is the real widget, answered with its OK button.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -156,6 +158,14 @@ protected:
     QStringList buttonTexts;
     int relaunches = 0;
 };
+
+TEST_F(StartupTest, ASaveBeyondTheFileSizeLimitFailsInsteadOfKillingTheProgram) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    start(1033);
+    struct sigaction now {};
+    ::sigaction(SIGXFSZ, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
 
 TEST_F(StartupTest, AUsersImageLoadsOrFailsWithItsReason) {
     std::vector<uint8_t> small(48);
