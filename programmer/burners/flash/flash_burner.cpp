@@ -106,12 +106,13 @@ std::optional<StepResult> CFlashBurner::TakeStepFailure() {
     result.step = m_lastStep;
     result.address = m_lastErrorAddress;
     result.text = m_lastError;
-    switch (m_session.LastOutcome()) {
-    case FlashOutcome::Refused: result.cause = StepCause::Refused; break;
-    case FlashOutcome::NoAnswer: result.cause = StepCause::NoAnswer; break;
-    case FlashOutcome::DeviceGone: result.cause = StepCause::DeviceGone; break;
-    case FlashOutcome::NotSent: result.cause = StepCause::NotSent; break;
-    case FlashOutcome::Acknowledged: result.cause = m_lastErrorIsException ? StepCause::Exception : StepCause::Mismatch;
+    switch (Session().LastOutcome()) {
+    case LinkOutcome::Refused: result.cause = StepCause::Refused; break;
+    case LinkOutcome::NoAnswer: result.cause = StepCause::NoAnswer; break;
+    case LinkOutcome::DeviceGone: result.cause = StepCause::DeviceGone; break;
+    case LinkOutcome::NotSent: result.cause = StepCause::NotSent; break;
+    case LinkOutcome::OutOfTime: result.cause = StepCause::OutOfTime; break;
+    case LinkOutcome::Acknowledged: result.cause = m_lastErrorIsException ? StepCause::Exception : StepCause::Mismatch;
     }
     return result;
 }

@@ -173,8 +173,10 @@ public:
     std::vector<uint8_t> m_dump;
     uint8_t m_operationResult = 0;
     bool m_runAfterDownload = false;
-    // Every Flash command and report of this burner goes through it.
-    FlashSession m_session;
+    // Every Flash command and report of this burner goes through the link's
+    // session; the commands are a view of it.
+    LinkSession& Session() { return m_pLink->Session(); }
+    FlashCommands Commands() { return FlashCommands(m_pLink->Session()); }
     std::string m_lastError;
     // The last error is in the log already: an entry point does not repeat it.
     bool m_lastErrorLogged = false;
