@@ -87,6 +87,7 @@ bool CFlashBurner::DownloadToProgrammer() {
     if (!ok) {
         if (m_pMainWnd) m_pMainWnd->SetResultState(kResultFail);
         m_lastStep = "Download";
+        EnsureFailureText(m_lastStep.c_str());
         LogLastError();
         return false;
     }
@@ -151,7 +152,9 @@ bool CFlashBurner::CheckDownloadLimit() {
 bool CFlashBurner::WriteLimitArea() {
     if (!m_limitArea) return true;
     BlockCommandMemory memory(Commands());
-    if (m_limitArea->WriteLimitArea(memory)) return true;
+    // The programmer's memory was not erased: only what this download
+    // charged goes back.
+    if (m_limitArea->WriteLimitChanges(memory)) return true;
     Fail(m_limitArea->message());
     return false;
 }
@@ -200,9 +203,10 @@ bool CFlashBurner::TransferRegion(uint32_t address, const uint8_t* data, uint32_
 
 bool CFlashBurner::DownloadConfig() {
     if (m_pLink) {
-        const std::optional<ProgrammerUid> uid = readProgrammerUid(*m_pLink);
+        bool disagreed = false;
+        const std::optional<ProgrammerUid> uid = readProgrammerUid(*m_pLink, &disagreed);
         if (!uid) {
-            Fail(Text(IDS_PROGRAMMER_UID_NO_REPLY));
+            Fail(Text(disagreed ? IDS_PROGRAMMER_UID_UNRELIABLE : IDS_PROGRAMMER_UID_NO_REPLY));
             return false;
         }
         std::copy(uid->begin(), uid->end(), m_config->programmerUid);

@@ -148,7 +148,10 @@ bool CFlashBurner::ConnectTarget() {
     const bool answered = Commands().FlashCmdConnectChip(chipId, targetModeByte(c.powerMode), reset);
     const uint8_t cpu = c.cpuFlags & 0x18;
     if (cpu == 0x08 || cpu == 0x10) {
-        if (!RunCpuModeProgram(cpu == 0x08 ? kCpuModeNormal : kCpuModeFast)) return false;
+        if (!RunCpuModeProgram(cpu == 0x08 ? kCpuModeNormal : kCpuModeFast)) {
+            Fail("MCU RunInstruct Fail!");
+            return false;
+        }
     }
     if (answered) return true;
     Fail(Text(IDS_CONNECT_CHIP_FAILED));
@@ -223,7 +226,7 @@ bool CFlashBurner::PowerUpTarget(unsigned retries) {
         if (PowerOnTarget(m_config->tckTime, kAwaitExternalPower)) return true;
         if (!programmerAnswers(Session())) break;
     }
-    log.PrintTimedLine("Power on failed.");
+    Fail("Power on failed.");
     return false;
 }
 
@@ -660,8 +663,12 @@ bool CFlashBurner::RunSingleStep(const char* step, bool (CFlashBurner::*tqBody)(
     m_lastError.clear();
     m_lastStep = step;
     try {
+        // A verify reads the chip back: it has a deadline of its own.
+        std::optional<ScopedOperationDeadline> deadline;
+        if (tqBody == &CFlashBurner::VerifyTq) deadline.emplace(Session(), ReadVerifyBudget());
         const bool ok = ConnectTarget() && (IsTq() ? (this->*tqBody)() : (this->*linkBody)());
         if (!ok) {
+            EnsureFailureText(step);
             // The step's own reason, before the worker's end line.
             LogLastError();
             return false;
@@ -705,6 +712,7 @@ bool CFlashBurner::AutoProgram() {
     try {
         if (!ConfirmIapEwp()) return false;
         if (AutoSequence()) return true;
+        EnsureFailureText(m_lastStep.c_str());
         LogLastError();
         return false;
     } catch (const std::exception& e) {
@@ -739,6 +747,7 @@ bool CFlashBurner::AutoSequence() {
         if (!step(kStepBlank, IDS_OP_BLANK, &CFlashBurner::BlankCheckTq, &CFlashBurner::BlankCheckLink)) return false;
         if (!step(kStepProgram, IDS_OP_PROGRAM, &CFlashBurner::ProgramTq, &CFlashBurner::ProgramLink)) return false;
         if (!reconnect()) return false;
+        const ScopedOperationDeadline deadline(Session(), ReadVerifyBudget());
         if (!step(kStepVerify, IDS_OP_VERIFY, &CFlashBurner::VerifyTq, &CFlashBurner::VerifyLink)) return false;
         if (IsTq()) Commands().FlashCmdTqFinish();
         return true;

@@ -318,11 +318,13 @@ bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) {
     m_lastError.clear();
     m_lastStep = "Read";
     try {
+        const ScopedOperationDeadline deadline(Session(), ReadVerifyBudget());
         if (ReadChipContents()) return true;
     } catch (const std::exception& e) {
         FailWithException(e.what());
         return false;
     }
+    EnsureFailureText(m_lastStep.c_str());
     LogLastError();
     return false;
 }
@@ -360,7 +362,9 @@ bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) {
     std::string text;
     bool ok = false;
     try {
+        const ScopedOperationDeadline deadline(Session(), ReadVerifyBudget());
         ok = ReadIdData(text);
+        if (!ok) EnsureFailureText(m_lastStep.c_str());
     } catch (const std::exception& e) {
         Fail(*e.what() ? e.what() : "Unknown exception");
         m_lastErrorIsException = true;

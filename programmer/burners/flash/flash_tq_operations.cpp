@@ -70,30 +70,30 @@ bool CFlashBurner::EraseTq() {
     uint8_t status = 0;
     if (!Commands().FlashCmdTqErase(TqEraseBlock(), pairWord(c.sfrAddr, 0), pairWord(c.sfrData, 0),
                          c.ebSectorSize[kCodeArea].get(), c.ebSectorNum[kCodeArea], c.eraseTime[0], kEraseCode,
-                         status)) {
+                         status) ||
+        !passed(status)) {
         Fail("Erase CODE Fail!");
         return false;
     }
-    if (!passed(status)) return false;
     if (c.eraseBlankAreas & kDataBit) {
         if (!TqAreaSetup(false)) return false;
         if (!Commands().FlashCmdTqErase(TqAreaBlock(0), pairWord(c.sfrAddr, 6), pairWord(c.sfrData, 6),
                              c.ebSectorSize[kDataArea].get(), c.ebSectorNum[kDataArea], c.eraseTime[1], kEraseData,
-                             status)) {
+                             status) ||
+            !passed(status)) {
             Fail("Erase EEPROM Fail!");
             return false;
         }
-        if (!passed(status)) return false;
     }
     if (c.eraseBlankAreas & kOptionBit) {
         if (!TqAreaSetup(true)) return false;
         if (!Commands().FlashCmdTqErase(TqAreaBlock(2), pairWord(c.sfrAddr, 6), pairWord(c.sfrData, 6),
                              c.ebSectorSize[kOptionArea].get(), c.ebSectorNum[kOptionArea], c.eraseTime[3],
-                             kEepromAndOption, status)) {
+                             kEepromAndOption, status) ||
+            !passed(status)) {
             Fail("Erase OPTION Fail!");
             return false;
         }
-        return passed(status);
     }
     return true;
 }
@@ -103,20 +103,21 @@ bool CFlashBurner::BlankCheckTq() {
     uint8_t status = 0;
     if (!Commands().FlashCmdTqBlankCheck(TqBlankBlock(), pairWord(c.sfrAddr, 8), pairWord(c.sfrData, 8),
                               c.ebSectorSize[kCodeArea].get(), c.ebSectorNum[kCodeArea], c.blankValue[0], kEraseCode,
-                              status)) {
+                              status) ||
+        !passed(status)) {
         Fail("CODE BlankCheck Fail!");
         return false;
     }
-    if (!passed(status)) return false;
     // The EEPROM and option checks share the option area's parameters.
     const auto check = [&](int entry, const char* failure) {
         if (!Commands().FlashCmdTqBlankCheck(TqAreaBlock(entry), pairWord(c.sfrAddr, 14), pairWord(c.sfrData, 14),
                                   c.ebSectorSize[kOptionArea].get(), c.ebSectorNum[kOptionArea], c.blankValue[3],
-                                  kEepromAndOption, status)) {
+                                  kEepromAndOption, status) ||
+            !passed(status)) {
             Fail(failure);
             return false;
         }
-        return passed(status);
+        return true;
     };
     if ((c.eraseBlankAreas & (kDataBit << kCheckShift)) && !check(0, "EEPROM BlankCheck Fail!")) return false;
     if (c.eraseBlankAreas & (kOptionBit << kCheckShift)) return check(2, "OPTION BlankCheck Fail!");

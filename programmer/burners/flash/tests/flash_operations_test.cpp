@@ -441,7 +441,8 @@ TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
     log_.content.clear();
     ASSERT_TRUE(burner->Open());
     EXPECT_FALSE(burner->ConnectTarget());
-    EXPECT_EQ(logLines(log_.content), (std::vector<std::string>{"Power on please...", "Power on failed."}));
+    EXPECT_EQ(logLines(log_.content), (std::vector<std::string>{"Power on please..."}));
+    EXPECT_EQ(burner->LastError(), "Power on failed.") << "the step's failure, reported once by its caller";
     EXPECT_EQ(requestsWithCode(0x71).size(), 300u);
     burner->Close();
 }
@@ -645,11 +646,11 @@ TEST_F(FlashTqTest, AFailedStatusFailsTheStep) {
     struct Case {
         const char* step;
         std::function<bool()> run;
-        const char* text;  // empty: the worker's general failure line
+        const char* text;
     };
     const std::vector<Case> cases = {
-        {"erase", [&] { return burner->Erase(); }, ""},
-        {"blank check", [&] { return burner->BlankCheck(); }, ""},
+        {"erase", [&] { return burner->Erase(); }, "Erase CODE Fail!"},
+        {"blank check", [&] { return burner->BlankCheck(); }, "CODE BlankCheck Fail!"},
         {"program", [&] { return burner->Program(); }, "CODE program fail!"},
         {"verify", [&] { return burner->Verify(); }, "CODE verify fail!"},
     };
