@@ -65,7 +65,9 @@ std::vector<SerialPortInfo> listBridgePorts() {
     std::vector<SerialPortInfo> ports = listSerialPorts();
     std::lock_guard lock(overrideMutex());
     for (const auto& [number, path] : overrides()) {
-        const bool listed = std::any_of(ports.begin(), ports.end(), [&](const auto& p) { return p.name == path; });
+        // clang's C++20 lambdas do not capture a structured binding.
+        const bool listed =
+            std::any_of(ports.begin(), ports.end(), [&node = path](const auto& p) { return p.name == node; });
         if (!listed) ports.push_back({path, "COM" + std::to_string(number), kBridgeVendorId, kBridgeProductId});
     }
     return ports;
