@@ -486,8 +486,10 @@ bool CFlashBurner::VerifyLink() {
             return false;
         }))
         return false;
-    if (m_series == 3 && m_special602 && !PowerOnTarget(static_cast<uint16_t>(c.tckTime + c.swdEepromTck), kRepower))
+    if (m_series == 3 && m_special602 && !PowerOnTarget(static_cast<uint16_t>(c.tckTime + c.swdEepromTck), kRepower)) {
+        Fail("Power on failed.");
         return false;
+    }
     if (c.programVerifyAreas & (kDataBit << kCheckShift)) {
         std::array<uint8_t, 16> chunk{};
         bool same = true;

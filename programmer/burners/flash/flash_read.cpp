@@ -223,8 +223,10 @@ bool CFlashBurner::ReadChipLink(uint32_t rom, bool eepromUsed, std::string& text
     const int chunks = static_cast<int>(rom / kChunk);
     if ((m_series == 0 || m_series == 1) && !ProgramOptionLink()) return false;
     if (!Commands().FlashCmdPowerOnTarget(0, c.porTime, c.dackMaxCount.get(), kRepower[0], kRepower[1], kRepower[2],
-                               kRepower[3]))
+                                          kRepower[3])) {
+        Fail("Power on failed.");
         return false;
+    }
     if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
     for (int i = 0; i * kChunk < rom; ++i) {
         const uint32_t n = std::min(kChunk, rom - i * kChunk);
