@@ -30,7 +30,6 @@ enum class LinkOutcome {
     NotSent,     // bad arguments, or the report was not written
     OutOfTime,   // the operation's deadline has passed
 };
-using FlashOutcome = LinkOutcome;
 
 inline constexpr size_t kLinkReportSize = 65;
 

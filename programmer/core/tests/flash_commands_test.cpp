@@ -323,3 +323,61 @@ TEST_F(FlashCommandsTest, EachSessionKeepsItsOwnLastOutcome) {
 
 }  // namespace
 }  // namespace quenlor
+
+namespace quenlor {
+namespace {
+
+// The operation's deadline bounds every wait of the session, the link's own
+// requests and the library's calls alike; it ends with its scope.
+TEST_F(FlashCommandsTest, TheOperationsDeadlineEndsEveryWaitOfTheSession) {
+    // A programmer that answers each memory read only after its first read timed out.
+    sim->scriptFault({FaultKind::LateReply, 1000, [](const Message& m) { return m[0] == 0x86; }, 1});
+    uint8_t buffer[32] = {};
+    {
+        const ScopedOperationDeadline deadline(link.Session(), 3s);
+        EXPECT_TRUE(session.FlashCmdMemRead(buffer, 0, 0, 0, 32)) << "answered late, within the deadline";
+        EXPECT_EQ(elapsed(), 2s);
+        EXPECT_FALSE(session.FlashCmdMemRead(buffer, 0, 0, 32, 32));
+        EXPECT_EQ(session.LastOutcome(), LinkOutcome::OutOfTime);
+        EXPECT_EQ(elapsed(), 3s) << "the wait ends with the deadline, not the command's own";
+        const size_t sent = writes().size();
+        EXPECT_FALSE(link.OnLine());
+        EXPECT_FALSE(link.InitMCU());
+        EXPECT_EQ(writes().size(), sent) << "nothing more is sent";
+        EXPECT_EQ(link.Session().LastOutcome(), LinkOutcome::OutOfTime);
+    }
+    sim->clearFaults();
+    EXPECT_TRUE(session.FlashCmdMemRead(buffer, 0, 0, 0, 32));
+    EXPECT_TRUE(link.OnLine());
+    EXPECT_EQ(link.Session().LastOutcome(), LinkOutcome::Acknowledged);
+}
+
+// The link's own requests leave their outcome in the session too, so a
+// family's step can say why it failed.
+TEST_F(FlashCommandsTest, TheLinksRequestsLeaveTheirOutcomeInTheSession) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        LinkOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"refused", [&] { sim->scriptFault({FaultKind::WrongAck, 1, {}, 1}); }, LinkOutcome::Refused},
+        {"silent", [&] { sim->scriptFault({FaultKind::NoReply, 1, {}, 1}); }, LinkOutcome::NoAnswer},
+        {"not written", [&] { sim->scriptFault({FaultKind::WriteFails, 1, {}, 1}); }, LinkOutcome::NotSent},
+        {"unplugged", [&] { sim->unplug(); }, LinkOutcome::NotSent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_FALSE(link.OnLine());
+        EXPECT_EQ(link.Session().LastOutcome(), c.outcome);
+        sim->clearFaults();
+        sim->plug();
+        ASSERT_TRUE(link.Open(kLinkVendorId, kProgrammerProductId, "", 1000));
+        EXPECT_TRUE(link.OnLine());
+        EXPECT_EQ(link.Session().LastOutcome(), LinkOutcome::Acknowledged);
+    }
+}
+
+}  // namespace
+}  // namespace quenlor
