@@ -24,7 +24,8 @@ namespace {
 
 class ScriptedProgrammer final : public corvix::Backend {
 public:
-    ScriptedProgrammer(const uint8_t* data, size_t size, ManualClock& clock) : data_(data), size_(size), clock_(clock) {}
+    ScriptedProgrammer(const uint8_t* data, size_t size, ManualClock& clock)
+        : data_(data), size_(size), clock_(clock) {}
 
     bool simulated() const override { return true; }
     std::vector<std::string> enumerate(uint16_t, uint16_t) override { return {"/dev/hidraw-fuzz"}; }

@@ -44,8 +44,10 @@ struct World {
 
     // The chip holds `code` from address 0, as programmed earlier.
     void preload(const std::vector<uint8_t>& code) {
-        if (programmer->kind() == sim::ProgrammerKind::Tq) programmer->chip().memory.write(sim::kFlashChipCodeBase, code);
-        else chip->preload(0, 0, code);
+        if (programmer->kind() == sim::ProgrammerKind::Tq)
+            programmer->chip().memory.write(sim::kFlashChipCodeBase, code);
+        else
+            chip->preload(0, 0, code);
     }
 
     // Chip and programmer as clean runs left them, to start a case from.
@@ -95,9 +97,10 @@ struct World {
     State state() const {
         State s;
         if (programmer->kind() == sim::ProgrammerKind::Tq) {
-            for (const auto& [base, size] : {std::pair{sim::kFlashChipCodeBase, uint64_t{rom}},
-                                             std::pair{sim::kFlashChipEepromBase, uint64_t{sim::kFlashChipEepromSize}},
-                                             std::pair{sim::kFlashChipOptionBase, uint64_t{sim::kFlashChipOptionSize}}}) {
+            const std::pair<uint64_t, uint64_t> areas[] = {{sim::kFlashChipCodeBase, rom},
+                                                           {sim::kFlashChipEepromBase, sim::kFlashChipEepromSize},
+                                                           {sim::kFlashChipOptionBase, sim::kFlashChipOptionSize}};
+            for (const auto& [base, size] : areas) {
                 std::vector<uint8_t> bytes(size);
                 programmer->chip().memory.read(base, bytes);
                 s.push_back(std::move(bytes));
@@ -273,7 +276,8 @@ TEST_F(FlashFaultMatrixTest, EachFaultAtTheFirstRequestOfEachCommandFailsCleanly
 
             for (const uint8_t code : codes) {
                 for (const FaultKind fault : kinds) {
-                    SCOPED_TRACE(::testing::Message() << "command 0x" << std::hex << int{code} << ", " << kindName(fault));
+                    SCOPED_TRACE(::testing::Message()
+                                 << "command 0x" << std::hex << int{code} << ", " << kindName(fault));
                     ++cases;
                     prepare();
                     world.programmer->scriptFault({fault, 1, [code](const Message& m) { return m[0] == code; }, 1});
