@@ -120,9 +120,10 @@ std::optional<StepResult> CFlashBurner::TakeStepFailure() {
 std::string CFlashBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
 
 void CFlashBurner::Fail(const std::string& text, std::optional<uint32_t> address) {
-    m_lastError = m_pLink && Session().LastOutcome() == LinkOutcome::OutOfTime
-                      ? programmerText(IDS_OPERATION_TIMED_OUT, m_language, {text})
-                      : text;
+    // Only within the operation whose time ran out.
+    const bool outOfTime =
+        m_pLink && Session().OperationDeadline() && Session().LastOutcome() == LinkOutcome::OutOfTime;
+    m_lastError = outOfTime ? programmerText(IDS_OPERATION_TIMED_OUT, m_language, {text}) : text;
     m_lastErrorAddress = address;
     m_lastErrorLogged = false;
     m_lastErrorIsException = false;
