@@ -91,7 +91,6 @@ namespace {
 
 constexpr uint32_t kFirmwarePage = 1024;
 constexpr uint32_t kFirmwarePiece = 32;
-constexpr uint8_t kApplicationAck = 3;
 constexpr int kBootLoaderPolls = 10;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }

@@ -6,7 +6,6 @@
 
 #include "platform/clock.h"
 #include "programmer/core/flash_protocol.h"
-#include "vendor/corvix/corvix.h"
 
 namespace quenlor {
 
@@ -74,45 +73,23 @@ Report memoryReport(uint8_t code, uint8_t command, uint8_t key, uint16_t address
 
 }  // namespace
 
-bool FlashSession::fail(FlashOutcome outcome) {
-    outcome_ = outcome;
-    return false;
-}
-
-bool FlashSession::send(const Report& r, uint32_t writeMs) {
-    if (corvix::HidWrite(r.data(), static_cast<uint32_t>(r.size()), writeMs) == 1) return true;
-    return fail(FlashOutcome::NotSent);
-}
+bool FlashCommands::send(const Report& r, uint32_t writeMs) { return session_.SendReport(r.data(), writeMs); }
 
 // Up to `reads` reads of `length` bytes, each of `readMs`, all within
 // `deadline`; the first reply that arrives decides.
-bool FlashSession::await(uint8_t* buffer, uint32_t length, uint32_t reads, uint32_t readMs, milliseconds deadline) {
-    Clock& clock = processClock();
-    const auto end = clock.monotonic() + std::min(deadline, milliseconds(int64_t{reads} * readMs));
-    for (uint32_t i = 0; i < reads; ++i) {
-        const auto now = clock.monotonic();
-        if (now >= end) break;
-        const auto left = std::chrono::duration_cast<milliseconds>(end - now).count();
-        const int got = corvix::HidReadReport(buffer, length, static_cast<uint32_t>(std::min<int64_t>(readMs, left)));
-        if (got == 1) return true;
-        if (got < 0) return fail(FlashOutcome::DeviceGone);
-    }
-    return fail(FlashOutcome::NoAnswer);
+bool FlashCommands::await(uint8_t* buffer, uint32_t length, uint32_t reads, uint32_t readMs, milliseconds deadline) {
+    return session_.AwaitReply(buffer, length, {reads, readMs, deadline});
 }
 
-bool FlashSession::acknowledged(uint8_t first) {
-    if (first != kAck) return fail(FlashOutcome::Refused);
-    outcome_ = FlashOutcome::Acknowledged;
-    return true;
-}
+bool FlashCommands::acknowledged(uint8_t first) { return session_.Judge(first == kAck); }
 
-bool FlashSession::ackExchange(const Report& r, uint32_t writeMs, uint32_t reads, milliseconds deadline) {
+bool FlashCommands::ackExchange(const Report& r, uint32_t writeMs, uint32_t reads, milliseconds deadline) {
     if (!send(r, writeMs)) return false;
     uint8_t reply[1] = {};
     return await(reply, 1, reads, kReadMs, deadline) && acknowledged(reply[0]);
 }
 
-bool FlashSession::statusExchange(const Report& r, uint32_t reads, milliseconds deadline, uint8_t& status) {
+bool FlashCommands::statusExchange(const Report& r, uint32_t reads, milliseconds deadline, uint8_t& status) {
     if (!send(r, 1000)) return false;
     uint8_t reply[2] = {};
     if (!await(reply, 2, reads, kReadMs, deadline) || !acknowledged(reply[0])) return false;
@@ -121,18 +98,18 @@ bool FlashSession::statusExchange(const Report& r, uint32_t reads, milliseconds 
 }
 
 template <typename Piece>
-bool FlashSession::forEachPiece(uint32_t address, uint32_t length, Piece piece) {
+bool FlashCommands::forEachPiece(uint32_t address, uint32_t length, Piece piece) {
     for (uint32_t done = 0; done < length; done += kPiece) {
         const uint32_t n = std::min<uint32_t>(kPiece, length - done);
         if (!piece(address + done, done, n)) return false;
     }
-    outcome_ = FlashOutcome::Acknowledged;
-    return true;
+    return session_.Judge(true);
 }
 
-bool FlashSession::writeBlock(uint8_t code, size_t addressBytes, const uint8_t* data, uint32_t address,
+bool FlashCommands::writeBlock(uint8_t code, size_t addressBytes, const uint8_t* data, uint32_t address,
                               uint32_t length) {
-    if ((length && !data) || !fits(address, length, 1u << (8 * addressBytes))) return fail(FlashOutcome::NotSent);
+    if ((length && !data) || !fits(address, length, 1u << (8 * addressBytes)))
+        return session_.Fail(LinkOutcome::NotSent);
     return forEachPiece(address, length, [&](uint32_t at, uint32_t done, uint32_t n) {
         Report r = report(code);
         for (size_t i = 0; i < addressBytes; ++i) r[2 + i] = static_cast<uint8_t>(at >> (8 * i));
@@ -142,9 +119,10 @@ bool FlashSession::writeBlock(uint8_t code, size_t addressBytes, const uint8_t* 
     });
 }
 
-bool FlashSession::readBlock(uint8_t code, size_t addressBytes, uint8_t* buffer, uint32_t address, uint32_t length,
+bool FlashCommands::readBlock(uint8_t code, size_t addressBytes, uint8_t* buffer, uint32_t address, uint32_t length,
                bool shortPieceFaster) {
-    if ((length && !buffer) || !fits(address, length, 1u << (8 * addressBytes))) return fail(FlashOutcome::NotSent);
+    if ((length && !buffer) || !fits(address, length, 1u << (8 * addressBytes)))
+        return session_.Fail(LinkOutcome::NotSent);
     return forEachPiece(address, length, [&](uint32_t at, uint32_t done, uint32_t n) {
         Report r = report(code);
         for (size_t i = 0; i < addressBytes; ++i) r[2 + i] = static_cast<uint8_t>(at >> (8 * i));
@@ -152,60 +130,45 @@ bool FlashSession::readBlock(uint8_t code, size_t addressBytes, uint8_t* buffer,
         const bool shortPiece = shortPieceFaster && n < kPiece;
         if (!send(r, shortPieceFaster && !shortPiece ? 2000 : 1000)) return false;
         const uint32_t readMs = shortPiece ? 1000 : kReadMs;
-        if (!await(buffer + done, n, 1, readMs, milliseconds(readMs))) return false;
-        outcome_ = FlashOutcome::Acknowledged;
-        return true;
+        return await(buffer + done, n, 1, readMs, milliseconds(readMs));
     });
 }
 
-bool FlashSession::SendReport(const uint8_t* report65, uint32_t writeMs) {
-    if (!report65) return fail(FlashOutcome::NotSent);
-    Report r;
-    std::copy_n(report65, r.size(), r.begin());
-    return send(r, writeMs);
-}
+bool FlashCommands::FlashCmdSetOfflineMode() { return ackExchange(report(kCmdSetOfflineMode), 1000, 4, seconds(8)); }
 
-bool FlashSession::ReadReply(uint8_t* buffer, uint32_t length, uint32_t readMs) {
-    if (!buffer || !await(buffer, length, 1, readMs, milliseconds(readMs))) return false;
-    outcome_ = FlashOutcome::Acknowledged;
-    return true;
-}
+bool FlashCommands::FlashCmdSetOnlineMode() { return ackExchange(report(kCmdSetOnlineMode), 1000, 4, seconds(8)); }
 
-bool FlashSession::FlashCmdSetOfflineMode() { return ackExchange(report(kCmdSetOfflineMode), 1000, 4, seconds(8)); }
-
-bool FlashSession::FlashCmdSetOnlineMode() { return ackExchange(report(kCmdSetOnlineMode), 1000, 4, seconds(8)); }
-
-bool FlashSession::FlashCmdWriteBlock24(const uint8_t* data, uint32_t address, uint32_t length) {
+bool FlashCommands::FlashCmdWriteBlock24(const uint8_t* data, uint32_t address, uint32_t length) {
     return writeBlock(kCmdWriteBlock24, 3, data, address, length);
 }
 
-bool FlashSession::FlashCmdReadBlock24(uint8_t* buffer, uint32_t address, uint32_t length) {
+bool FlashCommands::FlashCmdReadBlock24(uint8_t* buffer, uint32_t address, uint32_t length) {
     return readBlock(kCmdReadBlock24, 3, buffer, address, length, false);
 }
 
-bool FlashSession::FlashCmdWriteBlock16(const uint8_t* data, uint32_t address, uint32_t length) {
+bool FlashCommands::FlashCmdWriteBlock16(const uint8_t* data, uint32_t address, uint32_t length) {
     return writeBlock(kCmdWriteBlock16, 2, data, address, length);
 }
 
-bool FlashSession::FlashCmdReadBlock16(uint8_t* buffer, uint32_t address, uint32_t length) {
+bool FlashCommands::FlashCmdReadBlock16(uint8_t* buffer, uint32_t address, uint32_t length) {
     return readBlock(kCmdReadBlock16, 2, buffer, address, length, true);
 }
 
-bool FlashSession::FlashCmdTqErase(const std::array<uint8_t, 8>& block, uint16_t pair1, uint16_t pair2,
+bool FlashCommands::FlashCmdTqErase(const std::array<uint8_t, 8>& block, uint16_t pair1, uint16_t pair2,
                                    uint16_t sectorSize, uint8_t sectorCount, uint8_t value, uint8_t areaCode,
                                    uint8_t& status) {
     return statusExchange(areaReport(kCmdTqErase, block, pair1, pair2, sectorSize, sectorCount, value, areaCode), 100,
                           kTqAreaDeadline, status);
 }
 
-bool FlashSession::FlashCmdTqBlankCheck(const std::array<uint8_t, 8>& block, uint16_t pair1, uint16_t pair2,
+bool FlashCommands::FlashCmdTqBlankCheck(const std::array<uint8_t, 8>& block, uint16_t pair1, uint16_t pair2,
                                         uint16_t sectorSize, uint8_t sectorCount, uint8_t value, uint8_t areaCode,
                                         uint8_t& status) {
     return statusExchange(areaReport(kCmdTqBlankCheck, block, pair1, pair2, sectorSize, sectorCount, value, areaCode),
                           100, kTqAreaDeadline, status);
 }
 
-bool FlashSession::tqBlockCommand(uint8_t code, const std::array<uint8_t, 11>& block, uint8_t areaCode,
+bool FlashCommands::tqBlockCommand(uint8_t code, const std::array<uint8_t, 11>& block, uint8_t areaCode,
                                   uint8_t& status) {
     Report r = report(code);
     std::copy(block.begin(), block.end(), r.begin() + 2);
@@ -213,15 +176,15 @@ bool FlashSession::tqBlockCommand(uint8_t code, const std::array<uint8_t, 11>& b
     return statusExchange(r, 100, kTqAreaDeadline, status);
 }
 
-bool FlashSession::FlashCmdTqProgram(const std::array<uint8_t, 11>& block, uint8_t areaCode, uint8_t& status) {
+bool FlashCommands::FlashCmdTqProgram(const std::array<uint8_t, 11>& block, uint8_t areaCode, uint8_t& status) {
     return tqBlockCommand(kCmdTqProgram, block, areaCode, status);
 }
 
-bool FlashSession::FlashCmdTqVerify(const std::array<uint8_t, 11>& block, uint8_t areaCode, uint8_t& status) {
+bool FlashCommands::FlashCmdTqVerify(const std::array<uint8_t, 11>& block, uint8_t areaCode, uint8_t& status) {
     return tqBlockCommand(kCmdTqVerify, block, areaCode, status);
 }
 
-bool FlashSession::FlashCmdTqProgramSnId(uint8_t mode, const std::array<uint8_t, 8>& serial, uint16_t step1,
+bool FlashCommands::FlashCmdTqProgramSnId(uint8_t mode, const std::array<uint8_t, 8>& serial, uint16_t step1,
                            const std::array<uint8_t, 8>& id, uint16_t step2, uint8_t& status) {
     Report r = report(kCmdTqProgramSnId);
     r[2] = mode;
@@ -232,9 +195,9 @@ bool FlashSession::FlashCmdTqProgramSnId(uint8_t mode, const std::array<uint8_t,
     return statusExchange(r, 100, kTqAreaDeadline, status);
 }
 
-bool FlashSession::FlashCmdTqFinish() { return ackExchange(report(kCmdTqFinish), 1000, 100, kSetupDeadline); }
+bool FlashCommands::FlashCmdTqFinish() { return ackExchange(report(kCmdTqFinish), 1000, 100, kSetupDeadline); }
 
-bool FlashSession::FlashCmdTqSetParameter(uint8_t tck, uint8_t por, uint16_t dack) {
+bool FlashCommands::FlashCmdTqSetParameter(uint8_t tck, uint8_t por, uint16_t dack) {
     Report r = report(kCmdTqSetParameter);
     r[2] = tck;
     r[3] = por;
@@ -245,10 +208,10 @@ bool FlashSession::FlashCmdTqSetParameter(uint8_t tck, uint8_t por, uint16_t dac
     return await(reply, 2, 4, kReadMs, seconds(8)) && acknowledged(reply[0]);
 }
 
-bool FlashSession::FlashCmdTqConnect(const uint8_t* chipId12, uint8_t powerMode, uint8_t resetDuration,
+bool FlashCommands::FlashCmdTqConnect(const uint8_t* chipId12, uint8_t powerMode, uint8_t resetDuration,
                        std::array<uint8_t, 3>& reply) {
     reply.fill(0);
-    if (!chipId12) return fail(FlashOutcome::NotSent);
+    if (!chipId12) return session_.Fail(LinkOutcome::NotSent);
     Report r = report(kCmdTqConnect);
     std::memcpy(&r[2], chipId12, 12);
     r[14] = powerMode;
@@ -257,13 +220,13 @@ bool FlashSession::FlashCmdTqConnect(const uint8_t* chipId12, uint8_t powerMode,
     return await(reply.data(), 3, 5, kReadMs, seconds(10)) && acknowledged(reply[0]);
 }
 
-bool FlashSession::FlashCmdSetPowerState(uint8_t flags) {
+bool FlashCommands::FlashCmdSetPowerState(uint8_t flags) {
     Report r = report(kCmdSetPowerState);
     r[2] = flags;
     return ackExchange(r, 1000, 20, kSetupDeadline);
 }
 
-bool FlashSession::FlashCmdPowerOnTarget(uint16_t tck, uint16_t por, uint16_t dack, uint8_t d, uint8_t e, uint8_t f,
+bool FlashCommands::FlashCmdPowerOnTarget(uint16_t tck, uint16_t por, uint16_t dack, uint8_t d, uint8_t e, uint8_t f,
                                          uint8_t g) {
     Report r = report(kCmdPowerOnTarget);
     put16(r, 2, tck);
@@ -276,14 +239,14 @@ bool FlashSession::FlashCmdPowerOnTarget(uint16_t tck, uint16_t por, uint16_t da
     return ackExchange(r, 1000, 20, kSetupDeadline);
 }
 
-bool FlashSession::FlashCmdSetCommType(uint8_t commType) {
+bool FlashCommands::FlashCmdSetCommType(uint8_t commType) {
     Report r = report(kCmdSetCommType);
     r[2] = commType;
     return ackExchange(r, 1000, 20, kSetupDeadline);
 }
 
-bool FlashSession::FlashCmdConnectChip(const uint8_t* chipId12, uint8_t targetMode, uint8_t reset) {
-    if (!chipId12) return fail(FlashOutcome::NotSent);
+bool FlashCommands::FlashCmdConnectChip(const uint8_t* chipId12, uint8_t targetMode, uint8_t reset) {
+    if (!chipId12) return session_.Fail(LinkOutcome::NotSent);
     Report r = report(kCmdConnectChip);
     std::memcpy(&r[2], chipId12, 12);
     r[14] = targetMode;
@@ -291,9 +254,9 @@ bool FlashSession::FlashCmdConnectChip(const uint8_t* chipId12, uint8_t targetMo
     return ackExchange(r, 1000, 500, kConnectDeadline);
 }
 
-bool FlashSession::FlashCmdEndAutomatic() { return ackExchange(report(kCmdEndAutomatic), 1000, 20, kSetupDeadline); }
+bool FlashCommands::FlashCmdEndAutomatic() { return ackExchange(report(kCmdEndAutomatic), 1000, 20, kSetupDeadline); }
 
-bool FlashSession::FlashCmdMemoryWriteByte(uint8_t value, uint16_t address) {
+bool FlashCommands::FlashCmdMemoryWriteByte(uint8_t value, uint16_t address) {
     Report r = report(kCmdMemoryWriteByte);
     put16(r, 2, address);
     r[4] = 1;
@@ -301,9 +264,9 @@ bool FlashSession::FlashCmdMemoryWriteByte(uint8_t value, uint16_t address) {
     return ackExchange(r, 1000, 10, kMemoryDeadline);
 }
 
-bool FlashSession::FlashCmdMemRead(uint8_t* buffer, uint8_t command, uint8_t key, uint16_t address, uint32_t count) {
+bool FlashCommands::FlashCmdMemRead(uint8_t* buffer, uint8_t command, uint8_t key, uint16_t address, uint32_t count) {
     if ((count && !buffer) || count > kFlashMemReadMax || !memoryFits(address, count))
-        return fail(FlashOutcome::NotSent);
+        return session_.Fail(LinkOutcome::NotSent);
     if (!send(memoryReport(kCmdMemRead, command, key, address, count), 1000)) return false;
     uint8_t reply[1 + kFlashMemReadMax] = {};
     if (!await(reply, sizeof reply, 10000, kReadMs, kMemoryDeadline) || !acknowledged(reply[0])) return false;
@@ -311,36 +274,36 @@ bool FlashSession::FlashCmdMemRead(uint8_t* buffer, uint8_t command, uint8_t key
     return true;
 }
 
-bool FlashSession::FlashCmdMemWrite(const uint8_t* data, uint8_t command, uint8_t key, uint16_t address,
+bool FlashCommands::FlashCmdMemWrite(const uint8_t* data, uint8_t command, uint8_t key, uint16_t address,
                                     uint32_t count) {
     if ((count && !data) || count > kFlashMemWriteMax || !memoryFits(address, count))
-        return fail(FlashOutcome::NotSent);
+        return session_.Fail(LinkOutcome::NotSent);
     Report r = memoryReport(kCmdMemWrite, command, key, address, count);
     if (count) std::memcpy(&r[9], data, count);
     return ackExchange(r, 1000, 10000, kMemoryDeadline);
 }
 
-bool FlashSession::FlashCmdLinkEraseCode(uint8_t command, uint8_t key, uint16_t address) {
+bool FlashCommands::FlashCmdLinkEraseCode(uint8_t command, uint8_t key, uint16_t address) {
     Report r = memoryReport(kCmdLinkEraseCode, command, key, address, 0x01);
     r[9] = 0x88;
     return ackExchange(r, 1000, 10, kEraseDeadline);
 }
 
-bool FlashSession::FlashCmdFastWrite(const uint8_t* data32, uint16_t address) {
-    if (!data32 || !memoryFits(address, kPiece)) return fail(FlashOutcome::NotSent);
+bool FlashCommands::FlashCmdFastWrite(const uint8_t* data32, uint16_t address) {
+    if (!data32 || !memoryFits(address, kPiece)) return session_.Fail(LinkOutcome::NotSent);
     Report r = memoryReport(kCmdFastWrite, 0x00, 0x00, address, kPiece);
     std::memcpy(&r[9], data32, kPiece);
     return ackExchange(r, 1000, 10000, kMemoryDeadline);
 }
 
-bool FlashSession::FlashCmdSetReadMode(uint16_t address, uint8_t mode, uint8_t& status) {
+bool FlashCommands::FlashCmdSetReadMode(uint16_t address, uint8_t mode, uint8_t& status) {
     Report r = report(kCmdSetReadMode);
     put16(r, 2, address);
     r[4] = mode;
     return statusExchange(r, 100, kSetupDeadline, status);
 }
 
-bool FlashSession::FlashCmdReadChannel(std::array<uint8_t, 32>& record, uint8_t value, uint8_t& byte) {
+bool FlashCommands::FlashCmdReadChannel(std::array<uint8_t, 32>& record, uint8_t value, uint8_t& byte) {
     Report r = report(kCmdReadChannel);
     r[2] = value;
     if (!send(r, 1000)) return false;
@@ -351,22 +314,22 @@ bool FlashSession::FlashCmdReadChannel(std::array<uint8_t, 32>& record, uint8_t 
     return true;
 }
 
-bool FlashSession::FlashCmdWriteChannel(const uint8_t* data32, uint8_t& status) {
-    if (!data32) return fail(FlashOutcome::NotSent);
+bool FlashCommands::FlashCmdWriteChannel(const uint8_t* data32, uint8_t& status) {
+    if (!data32) return session_.Fail(LinkOutcome::NotSent);
     Report r = report(kCmdWriteChannel);
     r[2] = static_cast<uint8_t>(kPiece);
     std::memcpy(&r[3], data32, kPiece);
     return statusExchange(r, 100, kTqAreaDeadline, status);
 }
 
-bool FlashSession::FlashCmdRunInstruction(const std::array<uint8_t, 6>& bytes, uint8_t& status) {
+bool FlashCommands::FlashCmdRunInstruction(const std::array<uint8_t, 6>& bytes, uint8_t& status) {
     Report r = report(kCmdInstructions);
     r[2] = kRunInstruction;
     std::copy(bytes.begin(), bytes.end(), r.begin() + 3);
     return statusExchange(r, 100, kSetupDeadline, status);
 }
 
-bool FlashSession::FlashCmdExecInstructions(const std::array<uint32_t, 4>& words) {
+bool FlashCommands::FlashCmdExecInstructions(const std::array<uint32_t, 4>& words) {
     Report r = report(kCmdInstructions);
     r[2] = kExecInstructions;
     for (size_t i = 0; i < words.size(); ++i)

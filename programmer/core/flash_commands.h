@@ -1,43 +1,30 @@
 #pragma once
 // The Flash burner's command set: one 65-byte output report per request
-// (report id 0, the command code, the payload, zeros) and a short reply read
-// through the hardware library. Each command returns true when the
-// acknowledge (reply byte 0 = 3) arrived. The commands belong to one session
-// per open programmer, which the burner holds: it keeps how the last command
-// ended, and every report of the burner passes through it.
-//
-// Waiting is bounded twice: by the command's number of reads and by an
-// overall deadline on the process clock, so a programmer that stops
-// answering costs seconds, not hours; a programmer that is gone ends the
-// command at once. Nothing here logs: the caller reports.
+// (report id 0, the command code, the payload, zeros) and a short reply, each
+// through the link session of the open programmer, which keeps how the last
+// command ended and bounds every wait. Each command returns true when the
+// acknowledge (reply byte 0 = 3) arrived. Nothing here logs: the caller
+// reports.
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
-namespace quenlor {
+#include "programmer/core/link_session.h"
 
-// How the session's last command ended.
-enum class FlashOutcome {
-    Acknowledged,
-    Refused,     // a reply came and was not the acknowledge
-    NoAnswer,    // no reply within the reads and the deadline
-    DeviceGone,  // the programmer left the bus
-    NotSent,     // bad arguments, or the report was not written
-};
+namespace quenlor {
 
 // Largest transfers of one memory command.
 inline constexpr uint32_t kFlashMemReadMax = 32;
 inline constexpr uint32_t kFlashMemWriteMax = 56;
 
-class FlashSession {
+// A view of the session: it holds nothing of its own, so a burner makes one
+// whenever it needs the commands.
+class FlashCommands {
 public:
-    FlashOutcome LastOutcome() const { return outcome_; }
+    explicit FlashCommands(LinkSession& session) : session_(session) {}
 
-    // One whole 65-byte report (report id 0 first) and one reply of `length`
-    // bytes, for the few reports the command set does not name.
-    bool SendReport(const uint8_t* report65, uint32_t writeMs);
-    bool ReadReply(uint8_t* buffer, uint32_t length, uint32_t readMs);
+    LinkOutcome LastOutcome() const { return session_.LastOutcome(); }
 
     // ---- programmer modes (TQ)
     bool FlashCmdSetOfflineMode();
@@ -101,8 +88,7 @@ public:
     bool FlashCmdExecInstructions(const std::array<uint32_t, 4>& words);
 
 private:
-    using Report = std::array<uint8_t, 65>;
-    bool fail(FlashOutcome outcome);
+    using Report = std::array<uint8_t, kLinkReportSize>;
     bool send(const Report& r, uint32_t writeMs);
     bool await(uint8_t* buffer, uint32_t length, uint32_t reads, uint32_t readMs, std::chrono::milliseconds deadline);
     bool acknowledged(uint8_t first);
@@ -115,7 +101,7 @@ private:
                    bool shortPieceFaster);
     bool tqBlockCommand(uint8_t code, const std::array<uint8_t, 11>& block, uint8_t areaCode, uint8_t& status);
 
-    FlashOutcome outcome_ = FlashOutcome::Acknowledged;
+    LinkSession& session_;
 };
 
 }  // namespace quenlor

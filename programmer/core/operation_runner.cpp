@@ -85,7 +85,7 @@ bool OperationRunner::dispatch(uint8_t opCode, bool ok, std::string& name) {
 }
 
 bool OperationRunner::runOperation(uint8_t opCode) {
-    if (!serialFamily_ && context_.checkFirmware && !context_.checkFirmware(burner_)) return abandon(false);
+    if (!serialFamily_ && context_.checkFirmware && !context_.checkFirmware(burner_)) return abandon(true);
     events_.Verdict(kResultWait);
     if (serialFamily_) {
         burner_.SelectSerialPort(context_.serialPortName ? context_.serialPortName() : std::string());
@@ -139,7 +139,7 @@ bool OperationRunner::RunOperation(uint8_t opCode) {
 bool OperationRunner::RunDownload() {
     const EventsAttached attached(burner_, events_);
     try {
-        if (context_.checkFirmware && !context_.checkFirmware(burner_)) return abandon(false);
+        if (context_.checkFirmware && !context_.checkFirmware(burner_)) return abandon(true);
         events_.Verdict(kResultWait);
         if (!connect()) return abandon(true);
         if (!burner_.ConfigureVdd()) {

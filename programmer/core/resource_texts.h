@@ -87,6 +87,14 @@ enum ProgrammerString : int {
     IDS_SAVE_FAILED = 60022,
     IDS_IMAGE_EXCEEDS_ROM = 60023,
     IDS_SIMULATED_NOTE = 60024,
+    // How a request to the programmer failed, when the step has no text of its own.
+    IDS_LINK_NO_ANSWER = 60100,
+    IDS_LINK_REFUSED = 60101,
+    IDS_LINK_GONE = 60102,
+    IDS_LINK_NOT_SENT = 60103,
+    IDS_OPERATION_TIMED_OUT = 60104,
+    IDS_PROGRAMMER_UID_UNRELIABLE = 60105,
+    IDS_STEP_FAILED = 60106,
 };
 
 // Texts of the Flash chip operations.

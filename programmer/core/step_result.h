@@ -13,6 +13,7 @@ enum class StepCause {
     NoAnswer,    // no reply within the command's reads and deadline
     DeviceGone,  // the programmer left the bus
     NotSent,     // the request was refused before or while it was sent
+    OutOfTime,   // the operation's whole time ran out
     Mismatch,    // the link worked; the chip or the data did not agree
     Exception,   // something the step did not expect
 };

@@ -30,33 +30,36 @@ bool fitsInformation(uint32_t address, uint32_t size) { return address < kInform
 CUsbPackage::~CUsbPackage() = default;
 
 bool CUsbPackage::Open(uint16_t vendorId, uint16_t productId, const std::string& path, uint32_t timeoutMs) {
-    return corvix::Open(vendorId, productId, path, timeoutMs) != 0;
+    (void)timeoutMs;  // opening a device node does not wait
+    return session_.Open(vendorId, productId, path);
 }
 
-void CUsbPackage::Close() { corvix::Close(); }
+void CUsbPackage::Close() { session_.Close(); }
 
 void CUsbPackage::GetPortInfo(uint16_t vendorId, uint16_t productId, corvix::PortPaths& paths) {
-    corvix::GetPortInfo(vendorId, productId, paths);
+    session_.GetPortInfo(vendorId, productId, paths);
 }
 
-bool CUsbPackage::ConfigureVdd(const uint8_t* supply) { return corvix::ConfigureVdd(supply) != 0; }
+bool CUsbPackage::ConfigureVdd(const uint8_t* supply) { return session_.ConfigureVdd(supply) != 0; }
 
 bool CUsbPackage::ConfigureAlgorithm(const uint8_t* algorithm, uint8_t* region) {
-    return corvix::ConfigureAlgorithm(algorithm, region) != 0;
+    return session_.ConfigureAlgorithm(algorithm, region) != 0;
 }
 
-bool CUsbPackage::InitMCU() { return corvix::InitMCU() != 0; }
+bool CUsbPackage::InitMCU() { return session_.InitMCU() != 0; }
 
-bool CUsbPackage::UnInitMCU() { return corvix::UnInitMCU() != 0; }
+bool CUsbPackage::UnInitMCU() { return session_.UnInitMCU() != 0; }
 
-bool CUsbPackage::CheckVersion(uint32_t word) { return corvix::CheckVersion(word) != 0; }
+bool CUsbPackage::CheckVersion(uint32_t word) { return session_.CheckVersion(word) != 0; }
 
-bool CUsbPackage::EraseMcu(const uint32_t* address, const uint8_t* mode) { return corvix::EraseMcu(address, mode) != 0; }
+bool CUsbPackage::EraseMcu(const uint32_t* address, const uint8_t* mode) {
+    return session_.EraseMcu(address, mode) != 0;
+}
 
-bool CUsbPackage::EraseFlash(uint32_t* value, uint8_t* status) { return corvix::EraseFlash(value, status) != 0; }
+bool CUsbPackage::EraseFlash(uint32_t* value, uint8_t* status) { return session_.EraseFlash(value, status) != 0; }
 
 uint8_t CUsbPackage::WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
-    return corvix::WriteFlash(address, data, length, timeoutMs);
+    return session_.WriteFlash(address, data, length, timeoutMs);
 }
 
 bool CUsbPackage::WriteData32(uint32_t address, const uint8_t* data, uint32_t length, uint32_t) {
@@ -65,27 +68,29 @@ bool CUsbPackage::WriteData32(uint32_t address, const uint8_t* data, uint32_t le
     std::memcpy(&m[5], data, std::min<uint32_t>(length, 32));
     if (SendReport(m.data(), kMessageWriteTimeoutMs) != 1) return false;
     Reply r{};
-    return ReceiveReport(r.data(), 1000) == 1 && r[0] == '$';
+    return ReceiveReport(r.data(), 1000) == 1 && session_.Judge(r[0] == '$');
 }
 
 bool CUsbPackage::WriteCode(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
-    return corvix::WriteCode(address, data, length, timeoutMs) != 0;
+    return session_.WriteCode(address, data, length, timeoutMs) != 0;
 }
 
 bool CUsbPackage::WriteOption(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
-    return corvix::WriteOption(address, data, length, timeoutMs) != 0;
+    return session_.WriteOption(address, data, length, timeoutMs) != 0;
 }
 
 uint8_t CUsbPackage::ReadFlash(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
-    return corvix::ReadFlash(address, buffer, length, timeoutMs);
+    return session_.ReadFlash(address, buffer, length, timeoutMs);
 }
 
 uint8_t CUsbPackage::ReadCode(uint32_t addressLow, uint32_t addressHigh, uint8_t* buffer, uint32_t length,
                               uint32_t timeoutMs) {
-    return corvix::ReadCode((uint64_t{addressHigh} << 32) | addressLow, buffer, length, timeoutMs);
+    return session_.ReadCode((uint64_t{addressHigh} << 32) | addressLow, buffer, length, timeoutMs);
 }
 
-uint8_t CUsbPackage::ReadOption(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return corvix::ReadOption(a, b, c, d); }
+uint8_t CUsbPackage::ReadOption(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return session_.ReadOption(a, b, c, d);
+}
 
 bool CUsbPackage::ReadBlockAck(uint32_t, uint8_t*, uint32_t, uint32_t) { return true; }
 
@@ -106,8 +111,8 @@ bool CUsbPackage::SendBootCommand(uint8_t command, const uint32_t* address, cons
         for (int i = 0; i < 4; ++i) report[2 + i] = static_cast<uint8_t>(*address >> (24 - 8 * i));
     }
     if (data) std::memcpy(&report[6], data, length);
-    if (corvix::HidWrite(report.data(), static_cast<uint32_t>(report.size()), writeTimeoutMs) != 1) return false;
-    return !reply || corvix::HidRead(reply, kReplySize, 1000) == 1;
+    if (!session_.SendReport(report.data(), writeTimeoutMs)) return false;
+    return !reply || session_.AwaitReply(reply, kReplySize, ReplyWait::once(1000));
 }
 
 std::string CUsbPackage::IapGetVersion() {
@@ -127,13 +132,13 @@ bool CUsbPackage::IapFinish() {
 
 bool CUsbPackage::IapErasePage(uint32_t address) {
     Reply r{};
-    return SendBootCommand(0x02, &address, nullptr, 0, 1000, r.data()) && r[0] == 0;
+    return SendBootCommand(0x02, &address, nullptr, 0, 1000, r.data()) && session_.Judge(r[0] == 0);
 }
 
 bool CUsbPackage::IapWrite(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
     if ((length && !data) || length > kBootDataMax) return false;
     Reply r{};
-    return SendBootCommand(0x03, &address, data, length, timeoutMs, r.data()) && r[0] == 0;
+    return SendBootCommand(0x03, &address, data, length, timeoutMs, r.data()) && session_.Judge(r[0] == 0);
 }
 
 bool CUsbPackage::IapRead(uint32_t address, uint8_t* buffer, uint32_t, uint32_t timeoutMs) {
@@ -145,15 +150,14 @@ bool CUsbPackage::IapRunApplication() { return SendBootCommand(0x06, nullptr, nu
 // ---- messages and command words
 
 uint8_t CUsbPackage::SendReport(const uint8_t* message, uint32_t) {
-    if (!message) return 0;
-    std::array<uint8_t, corvix::protocol::kOutputReportSize> report{};
-    std::memcpy(&report[1], message, kMessageSize);
-    return corvix::HidWrite(report.data(), static_cast<uint32_t>(report.size()), kMessageWriteTimeoutMs);
+    return session_.SendMessage(message, kMessageWriteTimeoutMs) ? 1 : 0;
 }
 
-uint8_t CUsbPackage::ReceiveReport(uint8_t* buffer, uint32_t timeoutMs) { return corvix::HidRead(buffer, kReplySize, timeoutMs); }
+uint8_t CUsbPackage::ReceiveReport(uint8_t* buffer, uint32_t timeoutMs) {
+    return session_.AwaitReply(buffer, kReplySize, ReplyWait::once(timeoutMs)) ? 1 : 0;
+}
 
-uint8_t CUsbPackage::OtherCmd(uint32_t code, const uint8_t* buffer) { return corvix::OtherCmd(code, buffer); }
+uint8_t CUsbPackage::OtherCmd(uint32_t code, const uint8_t* buffer) { return session_.OtherCmd(code, buffer); }
 
 bool CUsbPackage::SendWord(std::string_view word, std::string_view extra, uint8_t* reply, uint32_t replyTimeoutMs) {
     Message m{};
@@ -164,7 +168,7 @@ bool CUsbPackage::SendWord(std::string_view word, std::string_view extra, uint8_
 
 bool CUsbPackage::WordAcknowledged(std::string_view word, std::string_view extra, uint32_t replyTimeoutMs) {
     Reply r{};
-    return SendWord(word, extra, r.data(), replyTimeoutMs) && r[0] == kAck;
+    return SendWord(word, extra, r.data(), replyTimeoutMs) && session_.Judge(r[0] == kAck);
 }
 
 std::string CUsbPackage::WordText(std::string_view word) {
@@ -212,11 +216,11 @@ bool CUsbPackage::SendRunCommand(uint8_t flag) {
     const Message m{0xF2, 0xE7, 0xFF, flag};
     if (SendReport(m.data(), kMessageWriteTimeoutMs) != 1) return false;
     Reply r{};
-    return ReceiveReport(r.data(), 4000) == 1 && r[0] == kAck;
+    return ReceiveReport(r.data(), 4000) == 1 && session_.Judge(r[0] == kAck);
 }
 
 uint8_t CArmUsbPack::ReadCode64(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
-    return corvix::ReadCode(uint64_t{address}, buffer, length, timeoutMs);
+    return Session().ReadCode(uint64_t{address}, buffer, length, timeoutMs);
 }
 
 // ---- RISC-V loader link
@@ -477,19 +481,19 @@ bool COtpUsbPack::SendPacket(uint8_t command, const uint8_t* payload, size_t pay
     report[1] = command;
     if (payloadLength > report.size() - 2) return false;
     if (payloadLength) std::memcpy(&report[2], payload, payloadLength);
-    return corvix::HidWrite(report.data(), static_cast<uint32_t>(report.size()), kMessageWriteTimeoutMs) == 1;
+    return Session().SendReport(report.data(), kMessageWriteTimeoutMs);
 }
 
 bool COtpUsbPack::ReadAck(uint8_t* buffer, uint32_t length, int tries) {
     if (!buffer || length == 0 || length > kReplySize) return false;
     for (int i = 0; i < tries; ++i)
-        if (corvix::HidRead(buffer, length, kOtpAckTimeoutMs) == 1) return true;
+        if (Session().AwaitReply(buffer, length, ReplyWait::once(kOtpAckTimeoutMs))) return true;
     return false;
 }
 
 bool COtpUsbPack::Acknowledged() {
     uint8_t ack = 0;
-    return ReadAck(&ack, 1, kOtpAckTries) && ack == kAck;
+    return ReadAck(&ack, 1, kOtpAckTries) && Session().Judge(ack == kAck);
 }
 
 bool COtpUsbPack::WritePieces(uint8_t command, int addressBytes, uint32_t address, const uint8_t* data,
@@ -521,7 +525,7 @@ bool COtpUsbPack::ReadPieces(uint8_t command, int addressBytes, uint32_t address
         if (!SendPacket(command, payload.data(), static_cast<size_t>(addressBytes) + 1)) return false;
         const uint32_t wait = count < kPiece ? lastShortTimeoutMs : timeoutMs;
         const bool got = blockAck ? ReadBlockReply(buffer + done, count, wait)
-                                  : corvix::HidRead(buffer + done, count, wait) == 1;
+                                  : Session().AwaitReply(buffer + done, count, ReplyWait::once(wait));
         if (!got) return false;
     }
     return true;
@@ -549,7 +553,7 @@ bool COtpUsbPack::ReadBlockAck(uint32_t address, uint8_t* buffer, uint32_t lengt
 }
 
 bool COtpUsbPack::ReadBlockReply(uint8_t* out, uint32_t count, uint32_t) {
-    return Acknowledged() && corvix::HidRead(out, count, kOtpReadTimeoutMs) == 1;
+    return Acknowledged() && Session().AwaitReply(out, count, ReplyWait::once(kOtpReadTimeoutMs));
 }
 
 uint8_t COtpUsbPack::ReadData64(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t) {
@@ -591,7 +595,7 @@ int64_t COtpUsbPack::QueryCounter(uint32_t value) {
     if (!SendPacket(0x06, payload.data(), payload.size()) || !Acknowledged()) return -1;
     std::array<uint8_t, 5> reply{};
     for (int i = 0; i < kCounterReads; ++i) {
-        if (corvix::HidRead(reply.data(), 5, kOtpReadTimeoutMs) == 1)
+        if (Session().AwaitReply(reply.data(), 5, ReplyWait::once(kOtpReadTimeoutMs)))
             return static_cast<int64_t>(uint32_t{reply[1]} | uint32_t{reply[2]} << 8 | uint32_t{reply[3]} << 16 |
                                         uint32_t{reply[4]} << 24);
     }
@@ -604,7 +608,7 @@ bool COtpUsbPack::WriteRawReport(const uint8_t* data, uint32_t length) {
     if ((length && !data) || length > kMessageSize) return false;
     std::array<uint8_t, corvix::protocol::kOutputReportSize> report{};
     if (length) std::memcpy(&report[1], data, length);
-    return corvix::HidWrite(report.data(), static_cast<uint32_t>(report.size()), kMessageWriteTimeoutMs) == 1;
+    return Session().SendReport(report.data(), kMessageWriteTimeoutMs);
 }
 
 bool COtpUsbPack::WriteBlock32(const uint8_t* block32) {
@@ -618,7 +622,7 @@ bool COtpMtpUsbPack::SendFeature(const uint8_t* record5, uint8_t value, uint8_t 
 }
 
 bool COtpMtpUsbPack::ReadBlockReply(uint8_t* out, uint32_t count, uint32_t timeoutMs) {
-    return corvix::HidRead(out, count, timeoutMs) == 1;
+    return Session().AwaitReply(out, count, ReplyWait::once(timeoutMs));
 }
 
 std::string ReplyText(const uint8_t* reply, size_t size) {
@@ -628,7 +632,12 @@ std::string ReplyText(const uint8_t* reply, size_t size) {
     // The firmware answers in the Chinese code page; plain ASCII passes as it is.
     if (isValidUtf8(bytes)) return std::string(bytes);
     if (auto text = gbkToUtf8(bytes)) return *text;
-    return decodeText(bytes).utf8;
+    if (std::string decoded = decodeText(bytes).utf8; isValidUtf8(decoded)) return decoded;
+    // Noise that no decoding makes text of: its ASCII, and a replacement
+    // character for each other byte.
+    std::string text;
+    for (const char c : bytes) text += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : "\xEF\xBF\xBD";
+    return text;
 }
 
 }  // namespace quenlor

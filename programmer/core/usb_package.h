@@ -1,9 +1,9 @@
 #pragma once
-// The link between a burner and the programmer hardware. Chip and
-// programmer-memory operations pass straight to the hardware library; the
-// command words travel as 64-byte messages, written as one 65-byte output
-// report (report id 0, then the message) and answered by one 64-byte input
-// report.
+// The link between a burner and the programmer hardware. Every request goes
+// through the link's session (one per open programmer): the chip and
+// programmer-memory operations are the hardware library's calls; the command
+// words travel as 64-byte messages, written as one 65-byte output report
+// (report id 0, then the message) and answered by one 64-byte input report.
 //
 // No operation retries or logs: each returns false, 0 or an empty text, and
 // the burner reports.
@@ -15,6 +15,7 @@
 #include <vector>
 #include <string_view>
 
+#include "programmer/core/link_session.h"
 #include "programmer/core/rsicv_frame.h"  // CalcByteSum
 #include "vendor/corvix/corvix.h"
 
@@ -84,6 +85,10 @@ public:
     // acknowledged.
     bool SendUpdateWord();
 
+    // The session every request of this link goes through.
+    LinkSession& Session() { return session_; }
+    const LinkSession& Session() const { return session_; }
+
 protected:
     // Sends an ASCII command word (with `extra` bytes after it) and reads the
     // reply; false when the request was not sent or no reply came.
@@ -94,6 +99,9 @@ protected:
     // One boot-loader report; reply read when `reply` is given.
     bool SendBootCommand(uint8_t command, const uint32_t* address, const uint8_t* data, uint32_t length,
                          uint32_t writeTimeoutMs, uint8_t* reply);
+
+private:
+    LinkSession session_;
 };
 
 class CArmUsbPack : public CUsbPackage {

@@ -106,12 +106,13 @@ std::optional<StepResult> CFlashBurner::TakeStepFailure() {
     result.step = m_lastStep;
     result.address = m_lastErrorAddress;
     result.text = m_lastError;
-    switch (m_session.LastOutcome()) {
-    case FlashOutcome::Refused: result.cause = StepCause::Refused; break;
-    case FlashOutcome::NoAnswer: result.cause = StepCause::NoAnswer; break;
-    case FlashOutcome::DeviceGone: result.cause = StepCause::DeviceGone; break;
-    case FlashOutcome::NotSent: result.cause = StepCause::NotSent; break;
-    case FlashOutcome::Acknowledged: result.cause = m_lastErrorIsException ? StepCause::Exception : StepCause::Mismatch;
+    switch (Session().LastOutcome()) {
+    case LinkOutcome::Refused: result.cause = StepCause::Refused; break;
+    case LinkOutcome::NoAnswer: result.cause = StepCause::NoAnswer; break;
+    case LinkOutcome::DeviceGone: result.cause = StepCause::DeviceGone; break;
+    case LinkOutcome::NotSent: result.cause = StepCause::NotSent; break;
+    case LinkOutcome::OutOfTime: result.cause = StepCause::OutOfTime; break;
+    case LinkOutcome::Acknowledged: result.cause = m_lastErrorIsException ? StepCause::Exception : StepCause::Mismatch;
     }
     return result;
 }
@@ -119,10 +120,38 @@ std::optional<StepResult> CFlashBurner::TakeStepFailure() {
 std::string CFlashBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
 
 void CFlashBurner::Fail(const std::string& text, std::optional<uint32_t> address) {
-    m_lastError = text;
+    // Only within the operation whose time ran out.
+    const bool outOfTime =
+        m_pLink && Session().OperationDeadline() && Session().LastOutcome() == LinkOutcome::OutOfTime;
+    m_lastError = outOfTime ? programmerText(IDS_OPERATION_TIMED_OUT, m_language, {text}) : text;
     m_lastErrorAddress = address;
     m_lastErrorLogged = false;
     m_lastErrorIsException = false;
+}
+
+void CFlashBurner::EnsureFailureText(const char* step) {
+    if (!m_lastError.empty()) return;
+    int id = IDS_STEP_FAILED;
+    switch (m_pLink ? Session().LastOutcome() : LinkOutcome::Acknowledged) {
+    case LinkOutcome::Refused: id = IDS_LINK_REFUSED; break;
+    case LinkOutcome::NoAnswer: id = IDS_LINK_NO_ANSWER; break;
+    case LinkOutcome::DeviceGone: id = IDS_LINK_GONE; break;
+    case LinkOutcome::NotSent: id = IDS_LINK_NOT_SENT; break;
+    case LinkOutcome::OutOfTime: id = IDS_OPERATION_TIMED_OUT; break;
+    case LinkOutcome::Acknowledged: break;
+    }
+    m_lastError = programmerText(id, m_language, {step});
+    m_lastErrorAddress.reset();
+    m_lastErrorLogged = false;
+    m_lastErrorIsException = false;
+}
+
+std::chrono::milliseconds CFlashBurner::ReadVerifyBudget() const {
+    // A live programmer reads a KB in well under a second; one that answers
+    // only just before each time-out would otherwise hold the worker for
+    // most of an hour.
+    using namespace std::chrono;
+    return minutes(2) + seconds(RomSize() / 1024);
 }
 
 void CFlashBurner::LogLastError() {
@@ -653,8 +682,16 @@ void CFlashBurner::ComputeChecksums(size_t exemptFragments) {
         mcu = crc(m_eeprom, mcu);
     }
     c.mcuCrc.set(mcu);
-    for (size_t p = 0; p < kFlashPageCount; ++p)
-        c.pageCrc[p].set(crc({m_code.data() + p * kFlashPageSize, kFlashPageSize}));
+    // Bytes beyond the chip's ROM (left from a larger ROM) count as zeros:
+    // the checksums and the project mark cover the ROM alone.
+    std::array<uint8_t, kFlashPageSize> page{};
+    for (size_t p = 0; p < kFlashPageCount; ++p) {
+        const size_t start = p * kFlashPageSize;
+        const size_t inRom = start < romSize ? std::min<size_t>(kFlashPageSize, romSize - start) : 0;
+        page.fill(0);
+        std::copy_n(m_code.begin() + static_cast<std::ptrdiff_t>(start), inRom, page.begin());
+        c.pageCrc[p].set(crc(page));
+    }
     const uint16_t previous = c.projectMark.get();
     c.projectMark.set(crc(c.bytes().first(offsetof(FlashChipConfig, projectMark))));
     if (m_limit.downloadLimit != 0 && c.projectMark.get() != previous) {

@@ -4,6 +4,7 @@
 // enciphered device file DEV/FLASH/<chip>.dev, edited by the settings
 // sheet and stored in project files.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -173,8 +174,10 @@ public:
     std::vector<uint8_t> m_dump;
     uint8_t m_operationResult = 0;
     bool m_runAfterDownload = false;
-    // Every Flash command and report of this burner goes through it.
-    FlashSession m_session;
+    // Every Flash command and report of this burner goes through the link's
+    // session; the commands are a view of it.
+    LinkSession& Session() { return m_pLink->Session(); }
+    FlashCommands Commands() { return FlashCommands(m_pLink->Session()); }
     std::string m_lastError;
     // The last error is in the log already: an entry point does not repeat it.
     bool m_lastErrorLogged = false;
@@ -264,8 +267,14 @@ private:
     bool Reconnect();
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     bool RunCpuModeProgram(uint8_t value);
-    // `address`: where the step stopped, when it was at one.
+    // `address`: where the step stopped, when it was at one. Past the
+    // operation's deadline the text says that the time ran out.
     void Fail(const std::string& text, std::optional<uint32_t> address = std::nullopt);
+    // A failed step that set no text of its own gets one from how the last
+    // request to the programmer ended.
+    void EnsureFailureText(const char* step);
+    // The whole time a read or verify of this chip may take.
+    std::chrono::milliseconds ReadVerifyBudget() const;
     // Logs the last error once.
     void LogLastError();
     void RefreshWorkingIds();

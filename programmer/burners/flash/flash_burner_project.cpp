@@ -93,9 +93,16 @@ bool CFlashBurner::OpenProject(const std::string& path) {
     ResetConfig(1);
     ApplyProject(project);
     LoadConfig({}, false);
+    // The device file may give the chip less ROM than the project held (an
+    // ISP area): what lies beyond is not the project's, as a reopen shows.
+    std::fill(m_code.begin() + std::min<std::ptrdiff_t>(RomSize(), std::ssize(m_code)), m_code.end(), uint8_t{0});
     RefreshWorkingIds();
     m_bankOffset = m_config->bankIndex * kBankSize;
+    // The download limit is keyed on the stored stamp: opening a project
+    // never makes it a new one for the programmer.
+    const uint32_t storedStamp = m_limit.limitStamp;
     RefreshView();
+    m_limit.limitStamp = storedStamp;
     ShowCode(m_code.data(), RomSize());
     if (m_pMainWnd) {
         const bool production = m_limit.HasPassword() || m_pMainWnd->AutoMassMode();

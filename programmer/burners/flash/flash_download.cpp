@@ -37,7 +37,7 @@ void pause(int ms) { processClock().sleepFor(milliseconds(ms)); }
 // The limit area over the Flash command set's 32-byte block commands.
 class BlockCommandMemory final : public ProgrammerMemoryLink {
 public:
-    explicit BlockCommandMemory(FlashSession& session) : session_(session) {}
+    explicit BlockCommandMemory(FlashCommands commands) : session_(commands) {}
     bool read(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t) override {
         return session_.FlashCmdReadBlock24(buffer, address, length);
     }
@@ -46,12 +46,12 @@ public:
     }
 
 private:
-    FlashSession& session_;
+    FlashCommands session_;
 };
 
 // A report of the programmer's own (not of the command set): report id 0,
 // then the bytes given.
-bool sendRaw(FlashSession& session, std::initializer_list<uint8_t> bytes) {
+bool sendRaw(LinkSession& session, std::initializer_list<uint8_t> bytes) {
     std::array<uint8_t, 65> report{};
     std::copy(bytes.begin(), bytes.end(), report.begin() + 1);
     return session.SendReport(report.data(), 1000);
@@ -87,6 +87,7 @@ bool CFlashBurner::DownloadToProgrammer() {
     if (!ok) {
         if (m_pMainWnd) m_pMainWnd->SetResultState(kResultFail);
         m_lastStep = "Download";
+        EnsureFailureText(m_lastStep.c_str());
         LogLastError();
         return false;
     }
@@ -99,7 +100,7 @@ bool CFlashBurner::DownloadTq() {
     try {
         m_lastError.clear();
         pause(100);
-        m_session.FlashCmdSetOnlineMode();
+        Commands().FlashCmdSetOnlineMode();
         pause(100);
         m_bankOffset = 0;
         if (!CheckDownloadLimit()) {
@@ -128,7 +129,7 @@ bool CFlashBurner::DownloadLink() {
                             IDS_READ_CODE_FAILED, IDS_VERIFY_CODE_FAILED))
             return false;
         if (!WriteLimitArea()) return false;
-        sendRaw(m_session, {0x35});
+        sendRaw(Session(), {0x35});
         return true;
     } catch (const std::exception& e) {
         Fail(*e.what() ? e.what() : "Unknown exception");
@@ -138,7 +139,7 @@ bool CFlashBurner::DownloadLink() {
 
 bool CFlashBurner::CheckDownloadLimit() {
     m_limitArea = std::make_unique<ProgrammerLimitArea>(LimitFamily::Flash, m_language, m_bankOffset);
-    BlockCommandMemory memory(m_session);
+    BlockCommandMemory memory(Commands());
     const bool ok = m_limitArea->CheckDownloadLimit(memory, {m_limit.downloadLimit, m_limit.limitStamp});
     if (!ok) {
         Fail(m_limitArea->message());
@@ -150,8 +151,10 @@ bool CFlashBurner::CheckDownloadLimit() {
 
 bool CFlashBurner::WriteLimitArea() {
     if (!m_limitArea) return true;
-    BlockCommandMemory memory(m_session);
-    if (m_limitArea->WriteLimitArea(memory)) return true;
+    BlockCommandMemory memory(Commands());
+    // The programmer's memory was not erased: only what this download
+    // charged goes back.
+    if (m_limitArea->WriteLimitChanges(memory)) return true;
     Fail(m_limitArea->message());
     return false;
 }
@@ -179,15 +182,15 @@ bool CFlashBurner::TransferRegion(uint32_t address, const uint8_t* data, uint32_
                                   const std::string& verifyText, bool eeprom) {
     const uint32_t at = eeprom ? address : m_bankOffset + address;
     pause(5);
-    if (!(eeprom ? m_session.FlashCmdWriteBlock16(data, at, length)
-                 : m_session.FlashCmdWriteBlock24(data, at, length))) {
+    if (!(eeprom ? Commands().FlashCmdWriteBlock16(data, at, length)
+                 : Commands().FlashCmdWriteBlock24(data, at, length))) {
         Fail(writeText);
         return false;
     }
     std::vector<uint8_t> back(length);
     pause(5);
-    if (!(eeprom ? m_session.FlashCmdReadBlock16(back.data(), at, length)
-                 : m_session.FlashCmdReadBlock24(back.data(), at, length))) {
+    if (!(eeprom ? Commands().FlashCmdReadBlock16(back.data(), at, length)
+                 : Commands().FlashCmdReadBlock24(back.data(), at, length))) {
         Fail(readText);
         return false;
     }
@@ -200,9 +203,10 @@ bool CFlashBurner::TransferRegion(uint32_t address, const uint8_t* data, uint32_
 
 bool CFlashBurner::DownloadConfig() {
     if (m_pLink) {
-        const std::optional<ProgrammerUid> uid = readProgrammerUid(*m_pLink);
+        bool disagreed = false;
+        const std::optional<ProgrammerUid> uid = readProgrammerUid(*m_pLink, &disagreed);
         if (!uid) {
-            Fail(Text(IDS_PROGRAMMER_UID_NO_REPLY));
+            Fail(Text(disagreed ? IDS_PROGRAMMER_UID_UNRELIABLE : IDS_PROGRAMMER_UID_NO_REPLY));
             return false;
         }
         std::copy(uid->begin(), uid->end(), m_config->programmerUid);
@@ -232,26 +236,26 @@ bool CFlashBurner::DownloadCode() {
     for (uint32_t i = 0; i < blocks; ++i) {
         if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(i));
         pause(5);
-        if (!m_session.FlashCmdWriteBlock24(m_code.data() + i * kCodeBlock, base + i * kCodeBlock, kCodeBlock)) {
+        if (!Commands().FlashCmdWriteBlock24(m_code.data() + i * kCodeBlock, base + i * kCodeBlock, kCodeBlock)) {
             Fail(Text(IDS_WRITE_CODE_FAILED));
             return false;
         }
     }
     if (rest &&
-        !m_session.FlashCmdWriteBlock24(m_code.data() + blocks * kCodeBlock, base + blocks * kCodeBlock, rest)) {
+        !Commands().FlashCmdWriteBlock24(m_code.data() + blocks * kCodeBlock, base + blocks * kCodeBlock, rest)) {
         Fail(Text(IDS_WRITE_CODE_FAILED));
         return false;
     }
     std::vector<uint8_t> back(rom);
     for (uint32_t j = 0; j < blocks; ++j) {
         pause(5);
-        if (!m_session.FlashCmdReadBlock24(back.data() + j * kCodeBlock, base + j * kCodeBlock, kCodeBlock)) {
+        if (!Commands().FlashCmdReadBlock24(back.data() + j * kCodeBlock, base + j * kCodeBlock, kCodeBlock)) {
             Fail(Text(IDS_READ_CODE_FAILED));
             return false;
         }
         if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(blocks + j + 1));
     }
-    if (rest && !m_session.FlashCmdReadBlock24(back.data() + blocks * kCodeBlock, base + blocks * kCodeBlock, rest)) {
+    if (rest && !Commands().FlashCmdReadBlock24(back.data() + blocks * kCodeBlock, base + blocks * kCodeBlock, rest)) {
         Fail(Text(IDS_READ_CODE_FAILED));
         return false;
     }
@@ -279,16 +283,16 @@ bool CFlashBurner::DownloadProgrammerInfo() {
 
 void CFlashBurner::SendStartCommand() {
     pause(5);
-    if (!sendRaw(m_session, {0x01, 0x42})) return;
+    if (!sendRaw(Session(), {0x01, 0x42})) return;
     uint8_t reply = 0;
     for (int i = 0; i < 4; ++i)
-        if (m_session.ReadReply(&reply, 1, 2000)) return;
+        if (Session().AwaitReply(&reply, 1, ReplyWait::once(2000))) return;
 }
 
 bool CFlashBurner::CheckProgrammerData() {
     m_bankOffset = 0;
     std::array<uint8_t, 4> held{};
-    if (!m_session.FlashCmdReadBlock24(held.data(), kMarkAddress, static_cast<uint32_t>(held.size()))) {
+    if (!Commands().FlashCmdReadBlock24(held.data(), kMarkAddress, static_cast<uint32_t>(held.size()))) {
         // The worker gives up without a line of its own.
         m_lastStep = "CheckProgrammerData";
         Fail(Text(IDS_READ_INFO_FAILED));

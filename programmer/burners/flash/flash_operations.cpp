@@ -82,7 +82,7 @@ void setLe64(std::array<uint8_t, 8>& bytes, uint64_t v) {
 }
 
 // The option area from address 0 in 32-byte reads (the fixed command and key).
-bool readOptionArea(FlashSession& session, uint8_t* out, uint32_t length) {
+bool readOptionArea(FlashCommands session, uint8_t* out, uint32_t length) {
     for (uint32_t at = 0; at < length; at += kPiece)
         if (!session.FlashCmdMemRead(out + at, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(at), kPiece))
             return false;
@@ -116,39 +116,42 @@ bool CFlashBurner::FillProgress() {
 // ---------------------------------------------------------------- connection
 
 bool CFlashBurner::RunCpuModeProgram(uint8_t value) {
-    return m_session.FlashCmdExecInstructions(cpuModeProgram(value));
+    return Commands().FlashCmdExecInstructions(cpuModeProgram(value));
 }
 
 bool CFlashBurner::ConnectTarget() {
     const FlashChipConfig& c = *m_config;
     const uint8_t* chipId = c.bytes().data() + offsetof(FlashChipConfig, jtagChipId);
     if (IsTq()) {
-        if (!m_session.FlashCmdSetOnlineMode()) {
+        if (!Commands().FlashCmdSetOnlineMode()) {
             Fail("SetOnlineMode Fail!");
             return false;
         }
         for (int i = 0; i < 3; ++i) {
-            if (!m_session.FlashCmdTqSetParameter(c.tckTime, c.porTime, c.dackMaxCount.get())) {
+            if (!Commands().FlashCmdTqSetParameter(c.tckTime, c.porTime, c.dackMaxCount.get())) {
                 Fail("SetParameterForOnLine Fail!");
                 return false;
             }
         }
         std::array<uint8_t, 3> reply{};
-        if (m_session.FlashCmdTqConnect(chipId, c.powerMode, c.resetDuration, reply)) return true;
+        if (Commands().FlashCmdTqConnect(chipId, c.powerMode, c.resetDuration, reply)) return true;
         if (reply[2] != 0) Fail(formatText(Text(IDS_CONNECT_NAMED_CHIP_FAILED).c_str(), m_strChipName.c_str()));
         else Fail(Text(IDS_CONNECT_CHIP_FAILED));
         return false;
     }
-    if (!m_session.FlashCmdSetCommType(c.commType)) {
+    if (!Commands().FlashCmdSetCommType(c.commType)) {
         Fail(formatText("%s set fail!", c.commType == 1 ? "SWD" : "JTAG"));
         return false;
     }
     if (!SetTargetPower(true)) return false;
     const uint8_t reset = c.powerMode == 3 ? 0 : c.resetDuration;
-    const bool answered = m_session.FlashCmdConnectChip(chipId, targetModeByte(c.powerMode), reset);
+    const bool answered = Commands().FlashCmdConnectChip(chipId, targetModeByte(c.powerMode), reset);
     const uint8_t cpu = c.cpuFlags & 0x18;
     if (cpu == 0x08 || cpu == 0x10) {
-        if (!RunCpuModeProgram(cpu == 0x08 ? kCpuModeNormal : kCpuModeFast)) return false;
+        if (!RunCpuModeProgram(cpu == 0x08 ? kCpuModeNormal : kCpuModeFast)) {
+            Fail("MCU RunInstruct Fail!");
+            return false;
+        }
     }
     if (answered) return true;
     Fail(Text(IDS_CONNECT_CHIP_FAILED));
@@ -158,14 +161,14 @@ bool CFlashBurner::ConnectTarget() {
 bool CFlashBurner::SetTargetPower(bool on) {
     const FlashChipConfig& c = *m_config;
     if (!on) {
-        m_session.FlashCmdSetPowerState(kPowerStateOff);
+        Commands().FlashCmdSetPowerState(kPowerStateOff);
         processClock().sleepFor(std::chrono::milliseconds(100));
         if (!m_operationResult) {
-            m_session.FlashCmdSetPowerState(kPowerStateFailed);
+            Commands().FlashCmdSetPowerState(kPowerStateFailed);
             return true;
         }
         const bool keepRunning = OpCode() == kOpAutomatic && m_runAfterDownload;
-        m_session.FlashCmdSetPowerState(
+        Commands().FlashCmdSetPowerState(
             static_cast<uint8_t>(kPowerStateIdle + (keepRunning ? supplyGroup(c.powerMode) : 0)));
         return true;
     }
@@ -195,22 +198,22 @@ bool CFlashBurner::SetTargetPower(bool on) {
 namespace {
 // Retrying is worth it only while the programmer answers: a silent or
 // departed programmer would hold the worker for every retry.
-bool programmerAnswers(const FlashSession& session) {
-    const FlashOutcome o = session.LastOutcome();
-    return o == FlashOutcome::Refused || o == FlashOutcome::Acknowledged;
+bool programmerAnswers(const LinkSession& session) {
+    const LinkOutcome o = session.LastOutcome();
+    return o == LinkOutcome::Refused || o == LinkOutcome::Acknowledged;
 }
 }  // namespace
 
 bool CFlashBurner::PowerOnTarget(uint16_t tck, const std::array<uint8_t, 4>& m) {
     const FlashChipConfig& c = *m_config;
-    return m_session.FlashCmdPowerOnTarget(tck, c.porTime, c.dackMaxCount.get(), m[0], m[1], m[2], m[3]);
+    return Commands().FlashCmdPowerOnTarget(tck, c.porTime, c.dackMaxCount.get(), m[0], m[1], m[2], m[3]);
 }
 
 bool CFlashBurner::PowerDownTarget(unsigned retries) {
     const uint8_t tck = m_config->tckTime;
     if (PowerOnTarget(tck, kPowerCycle)) return true;
     CLogOutput::Instance().PrintTimedLine("Power downing, please wait...");
-    for (unsigned i = 0; i < retries && programmerAnswers(m_session); ++i)
+    for (unsigned i = 0; i < retries && programmerAnswers(Session()); ++i)
         if (PowerOnTarget(tck, kPowerCycleRetry)) return true;
     Fail("Power down failed.");
     return false;
@@ -221,14 +224,14 @@ bool CFlashBurner::PowerUpTarget(unsigned retries) {
     log.PrintTimedLine("Power on please...");
     for (unsigned i = 0; i < retries; ++i) {
         if (PowerOnTarget(m_config->tckTime, kAwaitExternalPower)) return true;
-        if (!programmerAnswers(m_session)) break;
+        if (!programmerAnswers(Session())) break;
     }
-    log.PrintTimedLine("Power on failed.");
+    Fail("Power on failed.");
     return false;
 }
 
 bool CFlashBurner::DisconnectTarget() {
-    if (IsTq()) m_session.FlashCmdSetOfflineMode();
+    if (IsTq()) Commands().FlashCmdSetOfflineMode();
     else if (OpCode() != kOpDownload) SetTargetPower(false);
     return true;
 }
@@ -254,7 +257,7 @@ bool CFlashBurner::ForEachSector(const uint8_t* sectorMap, Visit visit) {
 
 bool CFlashBurner::ReadCodeSector(uint32_t base, uint8_t* sector, int& position) {
     for (uint32_t k = 0; k < kCodeSector / kPiece; ++k) {
-        if (!m_session.FlashCmdMemRead(sector + k * kPiece, 0, 0, static_cast<uint16_t>(base + k * kPiece), kPiece)) {
+        if (!Commands().FlashCmdMemRead(sector + k * kPiece, 0, 0, static_cast<uint16_t>(base + k * kPiece), kPiece)) {
             Fail(Text(IDS_READ_CODE_FAILED));
             return false;
         }
@@ -264,7 +267,7 @@ bool CFlashBurner::ReadCodeSector(uint32_t base, uint8_t* sector, int& position)
 }
 
 bool CFlashBurner::WriteRegister(uint8_t value, uint8_t reg) {
-    if (m_session.FlashCmdMemoryWriteByte(value, reg)) return true;
+    if (Commands().FlashCmdMemoryWriteByte(value, reg)) return true;
     Fail(formatText("MemoryWriteData[0x%04x:0x%02x] Fail!", reg, value));
     return false;
 }
@@ -315,14 +318,15 @@ bool CFlashBurner::WalkOption(Visit visit) {
 bool CFlashBurner::EraseLink() {
     const FlashChipConfig& c = *m_config;
     if (c.modeFlags & kModeWholeChipErase) {
-        if (!m_session.FlashCmdLinkEraseCode(kFlashChipErase, kChipEraseKey, 0)) {
+        if (!Commands().FlashCmdLinkEraseCode(kFlashChipErase, kChipEraseKey, 0)) {
             Fail("Erase CODE Fail!");
             return false;
         }
     } else {
         const bool erased = ForEachSector(c.pageMask, [&](uint32_t base) {
             for (uint32_t page = base; page < base + kCodeSector; page += kCodeErasePage) {
-                if (!m_session.FlashCmdLinkEraseCode(kFlashSectorErase, kSectorEraseKey, static_cast<uint16_t>(page))) {
+                const auto at = static_cast<uint16_t>(page);
+                if (!Commands().FlashCmdLinkEraseCode(kFlashSectorErase, kSectorEraseKey, at)) {
                     Fail(formatText("Erase CODE%d Fail!", static_cast<int>(base / kCodeSector)), page);
                     return false;
                 }
@@ -339,7 +343,7 @@ bool CFlashBurner::EraseLink() {
     if (data) {
         for (uint32_t i = 0; i < c.ebSectorNum[kAreaData]; ++i) {
             const uint32_t address = i * c.ebSectorSize[kAreaData].get();
-            if (!address16(address, 1) || !m_session.FlashCmdMemWrite(&trigger, c.sfrAddr[10], c.sfrData[10],
+            if (!address16(address, 1) || !Commands().FlashCmdMemWrite(&trigger, c.sfrAddr[10], c.sfrData[10],
                                                                       static_cast<uint16_t>(address), 1)) {
                 Fail(formatText("Erase EEPROM%d Fail!", static_cast<int>(i)), address);
                 return false;
@@ -347,11 +351,11 @@ bool CFlashBurner::EraseLink() {
         }
     }
     if (option) {
-        if (!m_session.FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, 0, 1)) {
+        if (!Commands().FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, 0, 1)) {
             Fail("Erase OPTION0 Fail!");
             return false;
         }
-        if (!m_session.FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, kOptionPage, 1)) {
+        if (!Commands().FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, kOptionPage, 1)) {
             Fail("Erase OPTION1 Fail!");
             return false;
         }
@@ -377,7 +381,7 @@ bool CFlashBurner::BlankCheckLink() {
     if (c.eraseBlankAreas & (kDataBit << kCheckShift)) {
         std::array<uint8_t, 16> chunk{};
         const bool read = WalkEeprom([&](uint32_t address, uint32_t n) {
-            if (!m_session.FlashCmdMemRead(chunk.data(), c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(address),
+            if (!Commands().FlashCmdMemRead(chunk.data(), c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(address),
                                            n))
                 return false;
             blank = blank && allZero(chunk.data(), n);
@@ -394,7 +398,7 @@ bool CFlashBurner::BlankCheckLink() {
     }
     if (c.eraseBlankAreas & (kOptionBit << kCheckShift)) {
         std::array<uint8_t, kOptionAreaSize> option{};
-        if (!readOptionArea(m_session, option.data(), kOptionAreaSize)) {
+        if (!readOptionArea(Commands(), option.data(), kOptionAreaSize)) {
             Fail(Text(IDS_READ_OPTION_FAILED));
             return false;
         }
@@ -422,7 +426,7 @@ bool CFlashBurner::ProgramLink() {
     if (m_series == 3 && code) {
         static constexpr std::array<uint8_t, 16> kZeros{};
         if (!WalkOption([&](uint16_t address, uint32_t n) {
-                return m_session.FlashCmdMemWrite(kZeros.data(), optionCommand, optionKey, address, n);
+                return Commands().FlashCmdMemWrite(kZeros.data(), optionCommand, optionKey, address, n);
             })) {
             Fail(Text(IDS_WRITE_OPTION_FAILED));
             return false;
@@ -432,8 +436,8 @@ bool CFlashBurner::ProgramLink() {
     if (code && !ForEachSector(c.dataPageMask, [&](uint32_t base) {
             for (uint32_t address = base; address < base + kCodeSector; address += kPiece) {
                 const uint8_t* data = m_code.data() + address;
-                const bool ok = fast ? m_session.FlashCmdFastWrite(data, static_cast<uint16_t>(address))
-                                     : m_session.FlashCmdMemWrite(data, 0, 0, static_cast<uint16_t>(address), kPiece);
+                const bool ok = fast ? Commands().FlashCmdFastWrite(data, static_cast<uint16_t>(address))
+                                     : Commands().FlashCmdMemWrite(data, 0, 0, static_cast<uint16_t>(address), kPiece);
                 if (!ok) {
                     Fail(Text(IDS_WRITE_CODE_FAILED), address);
                     return false;
@@ -445,7 +449,7 @@ bool CFlashBurner::ProgramLink() {
         return false;
     if (c.programVerifyAreas & kDataBit) {
         if (!WalkEeprom([&](uint32_t address, uint32_t n) {
-                return m_session.FlashCmdMemWrite(m_eeprom.data() + address, c.sfrAddr[10], c.sfrData[10],
+                return Commands().FlashCmdMemWrite(m_eeprom.data() + address, c.sfrAddr[10], c.sfrData[10],
                                         static_cast<uint16_t>(address), n);
             })) {
             Fail("写EEPROM失败!");
@@ -459,7 +463,7 @@ bool CFlashBurner::ProgramLink() {
     const bool idOn = c.modeFlags & 0x04;
     if (!WalkOption([&](uint16_t address, uint32_t n) {
             if ((snOn && address == c.snAddress.get()) || (idOn && address == c.idAddress.get())) return true;
-            return m_session.FlashCmdMemWrite(m_options->bytes + address, optionCommand, optionKey, address, n);
+            return Commands().FlashCmdMemWrite(m_options->bytes + address, optionCommand, optionKey, address, n);
         })) {
         Fail(Text(IDS_WRITE_OPTION_FAILED));
         return false;
@@ -482,13 +486,15 @@ bool CFlashBurner::VerifyLink() {
             return false;
         }))
         return false;
-    if (m_series == 3 && m_special602 && !PowerOnTarget(static_cast<uint16_t>(c.tckTime + c.swdEepromTck), kRepower))
+    if (m_series == 3 && m_special602 && !PowerOnTarget(static_cast<uint16_t>(c.tckTime + c.swdEepromTck), kRepower)) {
+        Fail("Power on failed.");
         return false;
+    }
     if (c.programVerifyAreas & (kDataBit << kCheckShift)) {
         std::array<uint8_t, 16> chunk{};
         bool same = true;
         const bool read = WalkEeprom([&](uint32_t address, uint32_t n) {
-            if (!m_session.FlashCmdMemRead(chunk.data(), c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(address),
+            if (!Commands().FlashCmdMemRead(chunk.data(), c.sfrAddr[10], c.sfrData[10], static_cast<uint16_t>(address),
                                            n))
                 return false;
             for (uint32_t i = 0; i < n; ++i) {
@@ -511,7 +517,7 @@ bool CFlashBurner::VerifyLink() {
         std::array<uint8_t, 16> chunk{};
         bool same = true;
         const bool read = WalkOption([&](uint16_t address, uint32_t n) {
-            if (!m_session.FlashCmdMemRead(chunk.data(), c.sfrAddr[14], c.sfrData[14], address, n)) return false;
+            if (!Commands().FlashCmdMemRead(chunk.data(), c.sfrAddr[14], c.sfrData[14], address, n)) return false;
             // Serial numbers and ids are the chip's own.
             if (address == c.snAddress.get() || address == c.idAddress.get()) return true;
             if (std::equal(chunk.begin(), chunk.begin() + n, m_options->bytes + address)) return true;
@@ -530,13 +536,13 @@ bool CFlashBurner::VerifyLink() {
 
 bool CFlashBurner::ProgramOptionLink() {
     uint8_t flag[2] = {};
-    if (!m_session.FlashCmdMemRead(flag, kFlashOptionArea, kOptionAreaKey, FlashOptionBlock::kRvcfg0, 2)) {
+    if (!Commands().FlashCmdMemRead(flag, kFlashOptionArea, kOptionAreaKey, FlashOptionBlock::kRvcfg0, 2)) {
         Fail(Text(IDS_READ_OPTION_FAILED));
         return false;
     }
     if (flag[0] == 0) return true;
     std::array<uint8_t, kOptionPage> saved{};
-    if (!readOptionArea(m_session, saved.data(), kOptionPage)) {
+    if (!readOptionArea(Commands(), saved.data(), kOptionPage)) {
         Fail(Text(IDS_READ_OPTION_FAILED));
         return false;
     }
@@ -547,7 +553,7 @@ bool CFlashBurner::ProgramOptionLink() {
         return false;
     };
     const uint8_t trigger = kEraseTrigger;
-    if (!m_session.FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, 0, 1)) {
+    if (!Commands().FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, 0, 1)) {
         Fail("Erase OPTION0 Fail!");
         return failed();
     }
@@ -556,7 +562,7 @@ bool CFlashBurner::ProgramOptionLink() {
     processClock().sleepFor(std::chrono::milliseconds(100));
     if (!ConnectTarget()) return failed();
     for (uint32_t k = 0; k < kOptionPage / kPiece; ++k) {
-        if (!m_session.FlashCmdMemWrite(&saved[k * kPiece], kFlashOptionArea, kOptionAreaKey,
+        if (!Commands().FlashCmdMemWrite(&saved[k * kPiece], kFlashOptionArea, kOptionAreaKey,
                                         static_cast<uint16_t>(k * kPiece), kPiece)) {
             Fail("Write OPTION0 Fail!");
             return failed();
@@ -570,9 +576,9 @@ bool CFlashBurner::ProgramOptionLink() {
 void CFlashBurner::RestoreOptionPage0(const std::array<uint8_t, 128>& saved) {
     const std::string reason = m_lastError;
     std::array<uint8_t, kOptionPage> now{};
-    const auto readPage = [&] { return readOptionArea(m_session, now.data(), kOptionPage); };
+    const auto readPage = [&] { return readOptionArea(Commands(), now.data(), kOptionPage); };
     bool ok = readPage();
-    if (!ok && m_session.LastOutcome() != FlashOutcome::DeviceGone) {
+    if (!ok && Session().LastOutcome() != LinkOutcome::DeviceGone) {
         DisconnectTarget();
         processClock().sleepFor(std::chrono::milliseconds(100));
         ok = ConnectTarget() && readPage();
@@ -581,7 +587,7 @@ void CFlashBurner::RestoreOptionPage0(const std::array<uint8_t, 128>& saved) {
     for (uint32_t k = 0; ok && k < kOptionPage / kPiece; ++k) {
         const uint8_t* want = &saved[k * kPiece];
         if (std::equal(want, want + kPiece, &now[k * kPiece])) continue;
-        ok = m_session.FlashCmdMemWrite(want, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(k * kPiece),
+        ok = Commands().FlashCmdMemWrite(want, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(k * kPiece),
                                         kPiece);
     }
     m_lastError = reason;
@@ -604,7 +610,7 @@ bool CFlashBurner::ProgramSerialId() {
                                             {(c.modeFlags & 0x04) != 0, m_idData, c.idAddress.get(),
                                              std::min<uint8_t>(c.idSize, 8), "ID_DATA"}}};
         for (const Item& item : items) {
-            if (item.enabled && !m_session.FlashCmdMemWrite(item.data.data(), kFlashOptionArea, kOptionAreaKey,
+            if (item.enabled && !Commands().FlashCmdMemWrite(item.data.data(), kFlashOptionArea, kOptionAreaKey,
                                                             item.address, item.size)) {
                 Fail(formatText("Write %s Fail!", item.name));
                 return false;
@@ -613,7 +619,7 @@ bool CFlashBurner::ProgramSerialId() {
         for (const Item& item : items) {
             if (!item.enabled) continue;
             std::array<uint8_t, 8> back{};
-            if (!m_session.FlashCmdMemRead(back.data(), kFlashOptionArea, kOptionAreaKey, item.address, item.size)) {
+            if (!Commands().FlashCmdMemRead(back.data(), kFlashOptionArea, kOptionAreaKey, item.address, item.size)) {
                 Fail(formatText("Read %s Fail!", item.name));
                 return false;
             }
@@ -627,13 +633,13 @@ bool CFlashBurner::ProgramSerialId() {
         // bit is a failure as much as an unanswered command.
         const uint8_t flags = c.modeFlags & 0x0F;
         uint8_t status = 0;
-        if (!m_session.FlashCmdTqProgramSnId(flags | 0x10, m_snData, c.snStep.get(), m_idData, c.idStep.get(),
+        if (!Commands().FlashCmdTqProgramSnId(flags | 0x10, m_snData, c.snStep.get(), m_idData, c.idStep.get(),
                                              status) ||
             !(status & 1)) {
             Fail("Program SN/ID Fail!");
             return false;
         }
-        if (!m_session.FlashCmdTqProgramSnId(flags | 0x20, m_snData, c.snStep.get(), m_idData, c.idStep.get(),
+        if (!Commands().FlashCmdTqProgramSnId(flags | 0x20, m_snData, c.snStep.get(), m_idData, c.idStep.get(),
                                              status) ||
             !(status & 1)) {
             Fail("Verify SN/ID Fail!");
@@ -659,13 +665,17 @@ bool CFlashBurner::RunSingleStep(const char* step, bool (CFlashBurner::*tqBody)(
     m_lastError.clear();
     m_lastStep = step;
     try {
+        // A verify reads the chip back: it has a deadline of its own.
+        std::optional<ScopedOperationDeadline> deadline;
+        if (tqBody == &CFlashBurner::VerifyTq) deadline.emplace(Session(), ReadVerifyBudget());
         const bool ok = ConnectTarget() && (IsTq() ? (this->*tqBody)() : (this->*linkBody)());
         if (!ok) {
+            EnsureFailureText(step);
             // The step's own reason, before the worker's end line.
             LogLastError();
             return false;
         }
-        if (IsTq()) m_session.FlashCmdTqFinish();
+        if (IsTq()) Commands().FlashCmdTqFinish();
         return true;
     } catch (const std::exception& e) {
         FailWithException(e.what());
@@ -687,7 +697,7 @@ bool CFlashBurner::ConnectAndProgram() {
     if (!ConnectTarget()) return false;
     if (!IsTq()) return ProgramLink();
     if (!ProgramTq()) return false;
-    m_session.FlashCmdTqFinish();
+    Commands().FlashCmdTqFinish();
     return true;
 }
 
@@ -704,6 +714,7 @@ bool CFlashBurner::AutoProgram() {
     try {
         if (!ConfirmIapEwp()) return false;
         if (AutoSequence()) return true;
+        EnsureFailureText(m_lastStep.c_str());
         LogLastError();
         return false;
     } catch (const std::exception& e) {
@@ -738,8 +749,9 @@ bool CFlashBurner::AutoSequence() {
         if (!step(kStepBlank, IDS_OP_BLANK, &CFlashBurner::BlankCheckTq, &CFlashBurner::BlankCheckLink)) return false;
         if (!step(kStepProgram, IDS_OP_PROGRAM, &CFlashBurner::ProgramTq, &CFlashBurner::ProgramLink)) return false;
         if (!reconnect()) return false;
+        const ScopedOperationDeadline deadline(Session(), ReadVerifyBudget());
         if (!step(kStepVerify, IDS_OP_VERIFY, &CFlashBurner::VerifyTq, &CFlashBurner::VerifyLink)) return false;
-        if (IsTq()) m_session.FlashCmdTqFinish();
+        if (IsTq()) Commands().FlashCmdTqFinish();
         return true;
     } catch (const std::exception& e) {
         // Never silent: the step that threw is the operation's failure.
@@ -762,11 +774,11 @@ bool CFlashBurner::RechecksProgrammer(uint8_t opCode) const {
 void CFlashBurner::EndOperation(bool ok, bool automatic) {
     m_operationResult = ok ? 1 : 0;
     if (IsTq()) {
-        m_session.FlashCmdSetOfflineMode();
+        Commands().FlashCmdSetOfflineMode();
         return;
     }
     if (OpCode() == kOpDownload) return;
-    if (automatic) m_session.FlashCmdEndAutomatic();
+    if (automatic) Commands().FlashCmdEndAutomatic();
     SetTargetPower(false);
 }
 

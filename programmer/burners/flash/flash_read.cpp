@@ -82,7 +82,7 @@ bool CFlashBurner::TqEepromSetup() {
     const std::array<uint8_t, 6> program = {m_config->sfrAddr[10], kRegEepromAddress, kMovDirect,
                                             m_config->sfrData[10], kRegEepromData,    kMovDirect};
     uint8_t status = 0;
-    if (m_session.FlashCmdRunInstruction(program, status)) return true;
+    if (Commands().FlashCmdRunInstruction(program, status)) return true;
     Fail("MCU运行独立指令失败!");
     return false;
 }
@@ -91,13 +91,13 @@ bool CFlashBurner::TqReadChannel(uint16_t address, uint8_t* out, uint32_t length
                                  const std::string& readText) {
     for (uint32_t done = 0; done < length; done += kChunk) {
         uint8_t status = 0;
-        if (!m_session.FlashCmdSetReadMode(static_cast<uint16_t>(address + done), kReadModeRead, status)) {
+        if (!Commands().FlashCmdSetReadMode(static_cast<uint16_t>(address + done), kReadModeRead, status)) {
             Fail(modeText);
             return false;
         }
         std::array<uint8_t, 32> record{};
         uint8_t byte = 0;
-        if (!m_session.FlashCmdReadChannel(record, 0, byte)) {
+        if (!Commands().FlashCmdReadChannel(record, 0, byte)) {
             Fail(readText);
             return false;
         }
@@ -114,7 +114,7 @@ bool CFlashBurner::ReadOptionArea(uint32_t length) {
     // The probe's chip has an option area of its own size.
     const uint32_t optionRead = std::min(length, kOptionAreaSize);
     for (uint32_t at = 0; at < optionRead; at += 16) {
-        if (!m_session.FlashCmdMemRead(m_readOption.data() + at, kFlashOptionArea, kOptionAreaKey,
+        if (!Commands().FlashCmdMemRead(m_readOption.data() + at, kFlashOptionArea, kOptionAreaKey,
                                        static_cast<uint16_t>(at), std::min(16u, optionRead - at))) {
             Fail(Text(IDS_READ_OPTION_FAILED));
             return false;
@@ -129,11 +129,11 @@ bool CFlashBurner::SaveOptionPageTq() {
     std::array<uint8_t, 2> flag{};
     std::array<uint8_t, 32> record{};
     uint8_t status = 0, byte = 0;
-    if (!m_session.FlashCmdSetReadMode(FlashOptionBlock::kRvcfg0, kReadModeRead, status)) {
+    if (!Commands().FlashCmdSetReadMode(FlashOptionBlock::kRvcfg0, kReadModeRead, status)) {
         Fail("FlashReadModeSet Fail!");
         return false;
     }
-    if (!m_session.FlashCmdReadChannel(record, 0, byte)) {
+    if (!Commands().FlashCmdReadChannel(record, 0, byte)) {
         Fail(Text(IDS_READ_OPTION_FAILED));
         return false;
     }
@@ -144,13 +144,13 @@ bool CFlashBurner::SaveOptionPageTq() {
         return false;
     if (!Reconnect() || !TqAreaSetup(true)) return false;
     const FlashChipConfig& c = *m_config;
-    if (!m_session.FlashCmdTqErase({1, 0, 0, 0, 0, 0, 0, 0}, static_cast<uint16_t>(c.sfrAddr[6] | c.sfrAddr[7] << 8),
+    if (!Commands().FlashCmdTqErase({1, 0, 0, 0, 0, 0, 0, 0}, static_cast<uint16_t>(c.sfrAddr[6] | c.sfrAddr[7] << 8),
                          static_cast<uint16_t>(c.sfrData[6] | c.sfrData[7] << 8), c.ebSectorSize[3].get(),
                          c.ebSectorNum[3], c.eraseTime[3], 32, status)) {
         Fail("Erase OPTION Fail!");
         return false;
     }
-    m_session.FlashCmdTqFinish();
+    Commands().FlashCmdTqFinish();
     if (!Reconnect()) return false;
     m_optionSaved = true;
     return true;
@@ -160,11 +160,11 @@ bool CFlashBurner::RestoreOptionPageTq() {
     if (!Reconnect() || !TqAreaSetup(true)) return false;
     for (uint32_t i = 0; i < 4; ++i) {
         uint8_t status = 0;
-        if (!m_session.FlashCmdSetReadMode(static_cast<uint16_t>(i * kChunk), kReadModeWrite, status)) {
+        if (!Commands().FlashCmdSetReadMode(static_cast<uint16_t>(i * kChunk), kReadModeWrite, status)) {
             Fail("FlashReadModeSet Fail!");
             return false;
         }
-        if (!m_session.FlashCmdWriteChannel(m_savedOption.data() + i * kChunk, status)) {
+        if (!Commands().FlashCmdWriteChannel(m_savedOption.data() + i * kChunk, status)) {
             Fail(Text(IDS_READ_OPTION_FAILED));
             return false;
         }
@@ -222,13 +222,15 @@ bool CFlashBurner::ReadChipLink(uint32_t rom, bool eepromUsed, std::string& text
     const uint32_t optionLength = OptionReadLength();
     const int chunks = static_cast<int>(rom / kChunk);
     if ((m_series == 0 || m_series == 1) && !ProgramOptionLink()) return false;
-    if (!m_session.FlashCmdPowerOnTarget(0, c.porTime, c.dackMaxCount.get(), kRepower[0], kRepower[1], kRepower[2],
-                               kRepower[3]))
+    if (!Commands().FlashCmdPowerOnTarget(0, c.porTime, c.dackMaxCount.get(), kRepower[0], kRepower[1], kRepower[2],
+                                          kRepower[3])) {
+        Fail("Power on failed.");
         return false;
+    }
     if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
     for (int i = 0; i * kChunk < rom; ++i) {
         const uint32_t n = std::min(kChunk, rom - i * kChunk);
-        if (!m_session.FlashCmdMemRead(m_readCode.data() + i * kChunk, 0, 0, static_cast<uint16_t>(i * kChunk),
+        if (!Commands().FlashCmdMemRead(m_readCode.data() + i * kChunk, 0, 0, static_cast<uint16_t>(i * kChunk),
                                        n)) {
             Fail(Text(IDS_READ_CODE_FAILED));
             return false;
@@ -242,7 +244,7 @@ bool CFlashBurner::ReadChipLink(uint32_t rom, bool eepromUsed, std::string& text
     if (eepromUsed) {
         const uint32_t chunk = c.pvSectorSize[1].get() < 16 ? 4 : 16;
         for (uint32_t at = 0; at < kFlashEepromSize; at += chunk) {
-            if (!m_session.FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
+            if (!Commands().FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
                                  static_cast<uint16_t>(at), chunk)) {
                 Fail("读EEPROM失败!");
                 return false;
@@ -305,7 +307,7 @@ bool CFlashBurner::ReadEepromCrc() {
         const uint32_t chunk = c.pvSectorSize[1].get() < 16 ? 4 : 16;
         if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(kFlashEepromSize / chunk));
         for (uint32_t at = 0; at < kFlashEepromSize; at += chunk) {
-            if (!m_session.FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
+            if (!Commands().FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
                                            static_cast<uint16_t>(at), chunk)) {
                 Fail("读EEPROM失败!");
                 return false;
@@ -321,11 +323,13 @@ bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) {
     m_lastError.clear();
     m_lastStep = "Read";
     try {
+        const ScopedOperationDeadline deadline(Session(), ReadVerifyBudget());
         if (ReadChipContents()) return true;
     } catch (const std::exception& e) {
         FailWithException(e.what());
         return false;
     }
+    EnsureFailureText(m_lastStep.c_str());
     LogLastError();
     return false;
 }
@@ -363,7 +367,9 @@ bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) {
     std::string text;
     bool ok = false;
     try {
+        const ScopedOperationDeadline deadline(Session(), ReadVerifyBudget());
         ok = ReadIdData(text);
+        if (!ok) EnsureFailureText(m_lastStep.c_str());
     } catch (const std::exception& e) {
         Fail(*e.what() ? e.what() : "Unknown exception");
         m_lastErrorIsException = true;

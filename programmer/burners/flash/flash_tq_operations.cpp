@@ -54,7 +54,7 @@ bool CFlashBurner::TqAreaSetup(bool option) {
     const std::array<uint8_t, 6> program = {static_cast<uint8_t>(addr1), static_cast<uint8_t>(addr1 >> 8), kMovDirect,
                                             value, static_cast<uint8_t>(data1 >> 8), kMovDirect};
     uint8_t status = 0;
-    if (m_session.FlashCmdRunInstruction(program, status)) return true;
+    if (Commands().FlashCmdRunInstruction(program, status)) return true;
     Fail("MCU RunInstruct Fail!");
     return false;
 }
@@ -68,32 +68,32 @@ uint16_t pairWord(const uint8_t* table, int entry) {
 bool CFlashBurner::EraseTq() {
     const FlashChipConfig& c = *m_config;
     uint8_t status = 0;
-    if (!m_session.FlashCmdTqErase(TqEraseBlock(), pairWord(c.sfrAddr, 0), pairWord(c.sfrData, 0),
+    if (!Commands().FlashCmdTqErase(TqEraseBlock(), pairWord(c.sfrAddr, 0), pairWord(c.sfrData, 0),
                          c.ebSectorSize[kCodeArea].get(), c.ebSectorNum[kCodeArea], c.eraseTime[0], kEraseCode,
-                         status)) {
+                         status) ||
+        !passed(status)) {
         Fail("Erase CODE Fail!");
         return false;
     }
-    if (!passed(status)) return false;
     if (c.eraseBlankAreas & kDataBit) {
         if (!TqAreaSetup(false)) return false;
-        if (!m_session.FlashCmdTqErase(TqAreaBlock(0), pairWord(c.sfrAddr, 6), pairWord(c.sfrData, 6),
+        if (!Commands().FlashCmdTqErase(TqAreaBlock(0), pairWord(c.sfrAddr, 6), pairWord(c.sfrData, 6),
                              c.ebSectorSize[kDataArea].get(), c.ebSectorNum[kDataArea], c.eraseTime[1], kEraseData,
-                             status)) {
+                             status) ||
+            !passed(status)) {
             Fail("Erase EEPROM Fail!");
             return false;
         }
-        if (!passed(status)) return false;
     }
     if (c.eraseBlankAreas & kOptionBit) {
         if (!TqAreaSetup(true)) return false;
-        if (!m_session.FlashCmdTqErase(TqAreaBlock(2), pairWord(c.sfrAddr, 6), pairWord(c.sfrData, 6),
+        if (!Commands().FlashCmdTqErase(TqAreaBlock(2), pairWord(c.sfrAddr, 6), pairWord(c.sfrData, 6),
                              c.ebSectorSize[kOptionArea].get(), c.ebSectorNum[kOptionArea], c.eraseTime[3],
-                             kEepromAndOption, status)) {
+                             kEepromAndOption, status) ||
+            !passed(status)) {
             Fail("Erase OPTION Fail!");
             return false;
         }
-        return passed(status);
     }
     return true;
 }
@@ -101,22 +101,23 @@ bool CFlashBurner::EraseTq() {
 bool CFlashBurner::BlankCheckTq() {
     const FlashChipConfig& c = *m_config;
     uint8_t status = 0;
-    if (!m_session.FlashCmdTqBlankCheck(TqBlankBlock(), pairWord(c.sfrAddr, 8), pairWord(c.sfrData, 8),
+    if (!Commands().FlashCmdTqBlankCheck(TqBlankBlock(), pairWord(c.sfrAddr, 8), pairWord(c.sfrData, 8),
                               c.ebSectorSize[kCodeArea].get(), c.ebSectorNum[kCodeArea], c.blankValue[0], kEraseCode,
-                              status)) {
+                              status) ||
+        !passed(status)) {
         Fail("CODE BlankCheck Fail!");
         return false;
     }
-    if (!passed(status)) return false;
     // The EEPROM and option checks share the option area's parameters.
     const auto check = [&](int entry, const char* failure) {
-        if (!m_session.FlashCmdTqBlankCheck(TqAreaBlock(entry), pairWord(c.sfrAddr, 14), pairWord(c.sfrData, 14),
+        if (!Commands().FlashCmdTqBlankCheck(TqAreaBlock(entry), pairWord(c.sfrAddr, 14), pairWord(c.sfrData, 14),
                                   c.ebSectorSize[kOptionArea].get(), c.ebSectorNum[kOptionArea], c.blankValue[3],
-                                  kEepromAndOption, status)) {
+                                  kEepromAndOption, status) ||
+            !passed(status)) {
             Fail(failure);
             return false;
         }
-        return passed(status);
+        return true;
     };
     if ((c.eraseBlankAreas & (kDataBit << kCheckShift)) && !check(0, "EEPROM BlankCheck Fail!")) return false;
     if (c.eraseBlankAreas & (kOptionBit << kCheckShift)) return check(2, "OPTION BlankCheck Fail!");
@@ -130,7 +131,7 @@ bool CFlashBurner::ProgramTq() {
     const auto block = TqProgramBlock();
     uint8_t status = 0;
     const auto area = [&](uint8_t code, const char* failure) {
-        if (m_session.FlashCmdTqProgram(block, code, status) && passed(status)) return true;
+        if (Commands().FlashCmdTqProgram(block, code, status) && passed(status)) return true;
         Fail(failure);
         return false;
     };
@@ -146,7 +147,7 @@ bool CFlashBurner::VerifyTq() {
     const auto block = TqProgramBlock();
     uint8_t status = 0;
     const auto area = [&](uint8_t code, const char* failure) {
-        if (m_session.FlashCmdTqVerify(block, code, status) && passed(status)) return true;
+        if (Commands().FlashCmdTqVerify(block, code, status) && passed(status)) return true;
         Fail(failure);
         return false;
     };

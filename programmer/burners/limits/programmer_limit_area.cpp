@@ -32,6 +32,7 @@ enum TextId {
     // Texts of this port.
     kAreaDamaged = 60201,
     kUidListTooLong = 60202,
+    kAreaUnreliable = 60203,
 };
 
 const TextTable& texts() {
@@ -59,6 +60,9 @@ const TextTable& texts() {
          "校验失败，地址 = 0x%04X，W数据 = 0x%08X，R数据 = 0x%08X。"},
         {kAreaDamaged, "The download limit area of the programmer is damaged (next entry offset 0x%08X)!",
          "编程器下载限制区已损坏（下一项偏移0x%08X）！"},
+        {kAreaUnreliable,
+         "Two reads of the download limit area of the programmer differ (address 0x%04X): nothing was written",
+         "两次读取编程器下载限制区的结果不一致（地址0x%04X）：未写入任何内容"},
         {kUidListTooLong, "The file binds %d U_IDs, more than its list holds (%d)!",
          "烧录文件绑定了%d个U_ID，超过列表容量（%d个）！"},
     };
@@ -158,18 +162,24 @@ std::optional<std::vector<ProgrammerUid>> boundUidList(std::span<const uint8_t> 
     return ids;
 }
 
-std::optional<ProgrammerUid> readProgrammerUid(CUsbPackage& link) {
-    std::array<uint8_t, kReplySize> reply{};
+std::optional<ProgrammerUid> readProgrammerUid(CUsbPackage& link, bool* disagreed) {
+    if (disagreed) *disagreed = false;
+    std::array<uint8_t, kReplySize> first{}, second{};
     std::string text;
-    if (!link.GetUidInto(text, reply.data())) return std::nullopt;
+    if (!link.GetUidInto(text, first.data()) || !link.GetUidInto(text, second.data())) return std::nullopt;
+    if (first != second) {
+        if (disagreed) *disagreed = true;
+        return std::nullopt;
+    }
     ProgrammerUid id{};
-    std::copy_n(reply.begin(), id.size(), id.begin());
+    std::copy_n(first.begin(), id.size(), id.begin());
     return id;
 }
 
 ProgrammerLimitArea::ProgrammerLimitArea(LimitFamily family, int langId, uint32_t bankOffset)
     : family_(family), langId_(langId), bankOffset_(bankOffset) {
     image_.clear();
+    asRead_.clear();
 }
 
 void ProgrammerLimitArea::report(std::string text, bool logged) {
@@ -220,6 +230,7 @@ bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const
     const Rules& r = rules();
     message_.clear();
     image_.clear();
+    charged_ = false;
     const uint32_t countAddress = bankOffset_ + kLimitCountAddress;
     const uint32_t stampAddress = bankOffset_ + kLimitStampAddress;
     auto readCounts = [&] {
@@ -229,9 +240,26 @@ bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const
         return readArea(memory, stampAddress, image_.stamps.data(), r.stampSize, 32, r.checkReadTimeoutMs);
     };
     if (r.stampsFirst ? !(readStamps() && readCounts()) : !(readCounts() && readStamps())) return false;
+    // A block read takes whatever arrives as the data: only a second read
+    // that agrees makes the copy worth charging and writing back.
+    const LimitAreaImage first = image_;
+    if (r.stampsFirst ? !(readStamps() && readCounts()) : !(readCounts() && readStamps())) return false;
+    const auto* a = reinterpret_cast<const uint8_t*>(&first);
+    const auto* b = reinterpret_cast<const uint8_t*>(&image_);
+    const auto diff = std::mismatch(a, a + sizeof first, b);
+    if (diff.first != a + sizeof first) {
+        const auto offset = static_cast<uint32_t>(diff.first - a);
+        const uint32_t address =
+            offset < kLimitCountAreaSize ? countAddress + offset : stampAddress + (offset - kLimitCountAreaSize);
+        image_.clear();
+        report(compose(texts().text(kAreaUnreliable, langId_), address), r.failuresLogged);
+        return false;
+    }
+    asRead_ = image_;
+    const auto charged = [this](bool ok) { return charged_ = ok; };
 
-    if (file.downloadLimit == 0) return true;
-    if (family_ == LimitFamily::Arm && file.timeStamp == 0) return true;
+    if (file.downloadLimit == 0) return charged(true);
+    if (family_ == LimitFamily::Arm && file.timeStamp == 0) return charged(true);
 
     uint32_t offset = image_.nextEntryOffset();
     if (offset == 0xFFFFFFFFu) offset = 0;
@@ -239,7 +267,7 @@ bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const
     // entry past the area.
     if (offset % 4 != 0 || offset > r.stampSize - 4) {
         report(compose(texts().text(kAreaDamaged, langId_), offset), r.failuresLogged);
-        return false;
+        return charged(false);
     }
     image_.setStampWord(0, offset);
 
@@ -250,11 +278,11 @@ bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const
         if (left == 0 || left == 0xFF) {
             const std::string format = texts().text(r.exhaustedText, langId_);
             report(r.exhaustedCarriesLimit ? compose(format, limit) : format, r.failuresLogged);
-            return false;
+            return charged(false);
         }
         --left;
         report(compose(texts().text(r.leftText, langId_), limit, int{left}), r.leftLogged);
-        return true;
+        return charged(true);
     }
 
     offset += 4;
@@ -264,7 +292,7 @@ bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const
     image_.counts[entry] = static_cast<uint8_t>(limit - 1);
     image_.setStampWord(entry, file.timeStamp);
     report(compose(texts().text(r.leftText, langId_), limit, limit - 1), r.leftLogged);
-    return true;
+    return charged(true);
 }
 
 bool ProgrammerLimitArea::CheckBoundUid(std::span<const uint8_t> idArea, size_t count,
@@ -295,6 +323,26 @@ bool ProgrammerLimitArea::CheckBoundUid(std::span<const ProgrammerUid> boundIds,
     if (std::find(boundIds.begin(), boundIds.end(), programmerId) != boundIds.end()) return true;
     report(texts().text(kArmUidNotBound, langId_), true);
     return false;
+}
+
+bool ProgrammerLimitArea::writeChangedPieces(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data,
+                                              const uint8_t* asRead, uint32_t size) {
+    const uint32_t piece = rules().writePiece;
+    for (uint32_t done = 0; done < size; done += piece) {
+        const uint32_t length = std::min(piece, size - done);
+        if (std::equal(data + done, data + done + length, asRead + done)) continue;
+        if (!writeArea(memory, address + done, data + done, length)) return false;
+    }
+    return true;
+}
+
+bool ProgrammerLimitArea::WriteLimitChanges(ProgrammerMemoryLink& memory) {
+    message_.clear();
+    if (!charged_) return true;
+    return writeChangedPieces(memory, bankOffset_ + kLimitCountAddress, image_.counts.data(), asRead_.counts.data(),
+                              kLimitCountAreaSize) &&
+           writeChangedPieces(memory, bankOffset_ + kLimitStampAddress, image_.stamps.data(), asRead_.stamps.data(),
+                              rules().stampSize);
 }
 
 bool ProgrammerLimitArea::WriteLimitArea(ProgrammerMemoryLink& memory) {

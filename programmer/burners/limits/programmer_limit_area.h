@@ -94,9 +94,11 @@ struct LimitFile {
 // when the count asks for more than the area holds.
 std::optional<std::vector<ProgrammerUid>> boundUidList(std::span<const uint8_t> area, size_t count);
 
-// The programmer's id as the link reports it; none when it does not answer
-// (a silent programmer has no id, not an id of zeros).
-std::optional<ProgrammerUid> readProgrammerUid(CUsbPackage& link);
+// The programmer's id as the link reports it, asked twice; none when it does
+// not answer (a silent programmer has no id, not an id of zeros) or when the
+// two answers differ (`disagreed` then set): a garbled reply must never bind
+// a download to a wrong id.
+std::optional<ProgrammerUid> readProgrammerUid(CUsbPackage& link, bool* disagreed = nullptr);
 
 class ProgrammerLimitArea {
 public:
@@ -112,16 +114,22 @@ public:
     const LimitAreaImage& image() const { return image_; }
 
     // Reads both areas and charges this download to `file`. False when a read
-    // fails, the file's downloads are used up or the area is damaged; only
-    // the working copy changes.
+    // fails, two reads of the areas disagree (a reply that cannot be trusted
+    // is never written back), the file's downloads are used up or the area is
+    // damaged; only the working copy changes.
     bool CheckDownloadLimit(ProgrammerMemoryLink& memory, const LimitFile& file);
     // Whether `programmerId` is among the first `count` ids kept as 12-byte
     // records in `idArea` (every programmer when there are none). A count
     // beyond the area is refused. Not for OTP, which tests ids its own way.
     bool CheckBoundUid(std::span<const uint8_t> idArea, size_t count, const ProgrammerUid& programmerId);
     bool CheckBoundUid(std::span<const ProgrammerUid> boundIds, const ProgrammerUid& programmerId);
-    // Writes the working copy back, area by area, each read back and compared.
+    // Writes the working copy back, area by area, each read back and compared;
+    // for a programmer whose project memory was erased since the check.
     bool WriteLimitArea(ProgrammerMemoryLink& memory);
+    // Writes back only the pieces the check changed (none for a file without
+    // a limit), each read back and compared; for a programmer whose memory
+    // still holds the areas as read.
+    bool WriteLimitChanges(ProgrammerMemoryLink& memory);
 
     // The text the last operation composed, for its caller to log where the
     // family does not log it here.
@@ -134,11 +142,15 @@ private:
     bool readArea(ProgrammerMemoryLink& memory, uint32_t address, uint8_t* buffer, uint32_t size,
                   uint32_t piece, uint32_t timeoutMs);
     bool writeArea(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data, uint32_t size);
+    bool writeChangedPieces(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data,
+                            const uint8_t* asRead, uint32_t size);
 
     LimitFamily family_;
     int langId_;
     uint32_t bankOffset_;
     LimitAreaImage image_{};
+    LimitAreaImage asRead_{};
+    bool charged_ = false;  // the last check passed: the copy may go back
     std::string message_;
 };
 

@@ -89,7 +89,7 @@ protected:
         std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &clock);
     corvix::ScopedBackend backend{corvix::makeSimulatedBackend(sim)};
     CFlashUsbPack link;
-    FlashSession session;
+    FlashCommands session{link.Session()};
 };
 
 TEST_F(FlashCommandsTest, EachCommandIsOneByteExactReport) {
@@ -173,7 +173,7 @@ TEST_F(FlashCommandsTest, EachCommandIsOneByteExactReport) {
         SCOPED_TRACE(c.name);
         sim->clearJournal();
         EXPECT_TRUE(c.call());
-        EXPECT_EQ(session.LastOutcome(), FlashOutcome::Acknowledged);
+        EXPECT_EQ(session.LastOutcome(), LinkOutcome::Acknowledged);
         const auto w = writes();
         ASSERT_EQ(w.size(), 1u);
         EXPECT_EQ(w[0].bytes, c.expected);
@@ -251,7 +251,7 @@ TEST_F(FlashCommandsTest, TransfersThatDoNotFitAreRefusedBeforeSending) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(c.call());
-        EXPECT_EQ(session.LastOutcome(), FlashOutcome::NotSent);
+        EXPECT_EQ(session.LastOutcome(), LinkOutcome::NotSent);
     }
     EXPECT_TRUE(sim->journal().empty());
     EXPECT_TRUE(session.FlashCmdMemRead(buffer, 0, 0, 0xFFE0, 32)) << "the last 32 bytes of the field";
@@ -269,7 +269,7 @@ TEST_F(FlashCommandsTest, TriesDeadlinesAndADepartedProgrammer) {
     sim->clearJournal();
     sim->scriptFault({FaultKind::WrongAck, 1, {}, 1});
     EXPECT_FALSE(session.FlashCmdTqErase({}, 0, 0, 0, 0, 0, 12, status));
-    EXPECT_EQ(session.LastOutcome(), FlashOutcome::Refused);
+    EXPECT_EQ(session.LastOutcome(), LinkOutcome::Refused);
     EXPECT_EQ(waitingReads(), 1);
 
     // A silent programmer costs a memory command seconds, not 10000 reads.
@@ -292,7 +292,7 @@ TEST_F(FlashCommandsTest, TriesDeadlinesAndADepartedProgrammer) {
         sim->scriptFault({FaultKind::NoReply, 1, {}, 1});
         const auto before = clock.monotonic();
         EXPECT_FALSE(c.call());
-        EXPECT_EQ(session.LastOutcome(), FlashOutcome::NoAnswer);
+        EXPECT_EQ(session.LastOutcome(), LinkOutcome::NoAnswer);
         EXPECT_EQ(clock.monotonic() - before, c.most);
     }
 
@@ -300,10 +300,10 @@ TEST_F(FlashCommandsTest, TriesDeadlinesAndADepartedProgrammer) {
     sim->addHandler(std::make_shared<Departing>());
     const auto before = clock.monotonic();
     EXPECT_FALSE(session.FlashCmdMemRead(buffer, 0, 0, 0, 32));
-    EXPECT_EQ(session.LastOutcome(), FlashOutcome::DeviceGone);
+    EXPECT_EQ(session.LastOutcome(), LinkOutcome::DeviceGone);
     EXPECT_EQ(clock.monotonic(), before);
     EXPECT_FALSE(session.FlashCmdSetPowerState(3));
-    EXPECT_EQ(session.LastOutcome(), FlashOutcome::NotSent);
+    EXPECT_EQ(session.LastOutcome(), LinkOutcome::NotSent);
 }
 
 // The outcome belongs to the session, not to a thread: a worker's command is
@@ -313,11 +313,70 @@ TEST_F(FlashCommandsTest, EachSessionKeepsItsOwnLastOutcome) {
     std::thread worker(
         [&] { EXPECT_FALSE(session.FlashCmdMemWrite(tooLong.data(), 0x0D, 0x5A, 0, kFlashMemWriteMax + 1)); });
     worker.join();
-    EXPECT_EQ(session.LastOutcome(), FlashOutcome::NotSent);
-    FlashSession other;
+    EXPECT_EQ(session.LastOutcome(), LinkOutcome::NotSent);
+    CFlashUsbPack otherLink;
+    FlashCommands other(otherLink.Session());
     EXPECT_TRUE(other.FlashCmdSetPowerState(1));
-    EXPECT_EQ(other.LastOutcome(), FlashOutcome::Acknowledged);
-    EXPECT_EQ(session.LastOutcome(), FlashOutcome::NotSent);
+    EXPECT_EQ(other.LastOutcome(), LinkOutcome::Acknowledged);
+    EXPECT_EQ(session.LastOutcome(), LinkOutcome::NotSent);
+}
+
+}  // namespace
+}  // namespace quenlor
+
+namespace quenlor {
+namespace {
+
+// The operation's deadline bounds every wait of the session, the link's own
+// requests and the library's calls alike; it ends with its scope.
+TEST_F(FlashCommandsTest, TheOperationsDeadlineEndsEveryWaitOfTheSession) {
+    // A programmer that answers each memory read only after its first read timed out.
+    sim->scriptFault({FaultKind::LateReply, 1000, [](const Message& m) { return m[0] == 0x86; }, 1});
+    uint8_t buffer[32] = {};
+    {
+        const ScopedOperationDeadline deadline(link.Session(), 3s);
+        EXPECT_TRUE(session.FlashCmdMemRead(buffer, 0, 0, 0, 32)) << "answered late, within the deadline";
+        EXPECT_EQ(elapsed(), 2s);
+        EXPECT_FALSE(session.FlashCmdMemRead(buffer, 0, 0, 32, 32));
+        EXPECT_EQ(session.LastOutcome(), LinkOutcome::OutOfTime);
+        EXPECT_EQ(elapsed(), 3s) << "the wait ends with the deadline, not the command's own";
+        const size_t sent = writes().size();
+        EXPECT_FALSE(link.OnLine());
+        EXPECT_FALSE(link.InitMCU());
+        EXPECT_EQ(writes().size(), sent) << "nothing more is sent";
+        EXPECT_EQ(link.Session().LastOutcome(), LinkOutcome::OutOfTime);
+    }
+    sim->clearFaults();
+    EXPECT_TRUE(session.FlashCmdMemRead(buffer, 0, 0, 0, 32));
+    EXPECT_TRUE(link.OnLine());
+    EXPECT_EQ(link.Session().LastOutcome(), LinkOutcome::Acknowledged);
+}
+
+// The link's own requests leave their outcome in the session too, so a
+// family's step can say why it failed.
+TEST_F(FlashCommandsTest, TheLinksRequestsLeaveTheirOutcomeInTheSession) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        LinkOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"refused", [&] { sim->scriptFault({FaultKind::WrongAck, 1, {}, 1}); }, LinkOutcome::Refused},
+        {"silent", [&] { sim->scriptFault({FaultKind::NoReply, 1, {}, 1}); }, LinkOutcome::NoAnswer},
+        {"not written", [&] { sim->scriptFault({FaultKind::WriteFails, 1, {}, 1}); }, LinkOutcome::NotSent},
+        {"unplugged", [&] { sim->unplug(); }, LinkOutcome::NotSent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_FALSE(link.OnLine());
+        EXPECT_EQ(link.Session().LastOutcome(), c.outcome);
+        sim->clearFaults();
+        sim->plug();
+        ASSERT_TRUE(link.Open(kLinkVendorId, kProgrammerProductId, "", 1000));
+        EXPECT_TRUE(link.OnLine());
+        EXPECT_EQ(link.Session().LastOutcome(), LinkOutcome::Acknowledged);
+    }
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ TEST_F(OperationRunnerTest, AFailingStepEndsInFailWithTheLinkClosedAndTheControl
     };
     const std::string noMcu(ResultText(2));
     const std::vector<Case> cases = {
-        {"CheckFirmware", kOpErase, {"Close", "controls"}},
+        // The light never keeps an earlier PASS for an operation that did not run.
+        {"CheckFirmware", kOpErase, {"CheckFirmware", "FAIL", "Close", "controls"}},
         {"Connect", kOpErase, {"Connect", "log:" + noMcu, "FAIL", "Close", "controls"}},
         {"ConfigureVdd", kOpErase,
          {"ConfigureVdd", "CheckProgrammerData", "CheckFirmware", "Connect", "log:Start Erase ",
@@ -298,6 +299,11 @@ TEST_F(OperationRunnerTest, TheDownloadRunsBetweenConnectAndDisconnect) {
     EXPECT_FALSE(runner().RunDownload());
     EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "log:Failed to set the supply voltage",
                             "FAIL", "Close", "controls"}));
+    trace.clear();
+    makeBurner(kBurnerArm);
+    firmwareRefused = true;
+    EXPECT_FALSE(runner().RunDownload());
+    EXPECT_EQ(trace, (Trace{"CheckFirmware", "FAIL", "Close", "controls"}));
 }
 
 TEST_F(OperationRunnerTest, TheFirmwareUpdateWaitsForTheApplicationToComeBack) {

@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
+#include "platform/text_encoding.h"
 #include "programmer/core/device_selection.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -130,6 +132,30 @@ TEST_F(LinkTest, GoodRepliesReachTheProgrammerAndComeBack) {
     // A reply without a zero byte is 64 characters of text.
     sim->firmwareVersion = std::string(70, 'V');
     EXPECT_EQ(link.GetVersion(), std::string(64, 'V'));
+}
+
+// Whatever bytes a programmer answers, its text is valid UTF-8: the Chinese
+// code page where the bytes are that, else replacement characters.
+TEST(ReplyTextTest, EveryReplyBecomesValidText) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> text;  // none: only that it is valid
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", "TQ V2.0", "TQ V2.0"},
+        {"code page", "\xB1\xE0\xB3\xCC", "\xE7\xBC\x96\xE7\xA8\x8B"},
+        {"a byte-order mark before noise", "\xEF\xBB\xBF\x81\x81\xFF", std::nullopt},
+        {"noise", "A\xFF\x81", "A\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = ReplyText(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+        EXPECT_TRUE(isValidUtf8(text));
+        if (c.text) {
+            EXPECT_EQ(text, *c.text);
+        }
+    }
 }
 
 TEST_F(LinkTest, InformationMemoryWritesAndReadsBack) {

@@ -185,6 +185,7 @@ TEST_F(FlashOperationsTest, AFaultInEachStepEndsInFailWithThatStepsText) {
         {"connect", [](const Message& m) { return m[0] == 0x30; }, FaultKind::NoReply, "SWD set fail!", 0},
         {"chip", [](const Message& m) { return m[0] == 0x90; }, FaultKind::WrongAck,
          "Failed to connect the chip! Please check the password,external reset and chip model.", 0},
+        {"CPU mode", [](const Message& m) { return m[0] == 0x98; }, FaultKind::WrongAck, "MCU RunInstruct Fail!", 0},
         {"erase", [](const Message& m) { return m[0] == 0x88; }, FaultKind::WrongAck, "Erase CODE Fail!", 0},
         {"erase EEPROM", [](const Message& m) { return m[0] == 0x87 && m[1] == 0x0B; }, FaultKind::WriteFails,
          "Erase EEPROM0 Fail!", 0},
@@ -441,7 +442,8 @@ TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
     log_.content.clear();
     ASSERT_TRUE(burner->Open());
     EXPECT_FALSE(burner->ConnectTarget());
-    EXPECT_EQ(logLines(log_.content), (std::vector<std::string>{"Power on please...", "Power on failed."}));
+    EXPECT_EQ(logLines(log_.content), (std::vector<std::string>{"Power on please..."}));
+    EXPECT_EQ(burner->LastError(), "Power on failed.") << "the step's failure, reported once by its caller";
     EXPECT_EQ(requestsWithCode(0x71).size(), 300u);
     burner->Close();
 }
@@ -466,6 +468,30 @@ TEST_F(FlashOperationsTest, ASilentProgrammerEndsTheOperationInSeconds) {
     EXPECT_EQ(burner->LastError(), "Power down failed.");
     EXPECT_EQ(requestsWithCode(0x71).size(), 1u);
     burner->Close();
+}
+
+// A programmer that answers each read only just before it times out would
+// hold a read or verify for most of an hour: the operation's own deadline
+// ends it with a text that says so.
+TEST_F(FlashOperationsTest, AReadOrVerifyEndsAtItsDeadlineAgainstAJustInTimeProgrammer) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    const auto budget = std::chrono::minutes(2) + std::chrono::seconds(burner->RomSize() / 1024);
+    for (const uint8_t op : {kOpRead, kOpVerify}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        probe->scriptFault({FaultKind::LateReply, 1000000, [](const Message& m) { return m[0] == 0x86; }, 1});
+        log_.content.clear();
+        const auto before = clock_.monotonic();
+        EXPECT_FALSE(runOperation(*burner, op));
+        const auto took = clock_.monotonic() - before;
+        EXPECT_GE(took, budget);
+        EXPECT_LT(took, budget + std::chrono::seconds(30));
+        EXPECT_NE(burner->LastError().find("the operation timed out"), std::string::npos) << burner->LastError();
+        EXPECT_NE(log_.content.find("the operation timed out"), std::string::npos) << log_.content;
+        EXPECT_EQ(window_.resultStates.back(), kResultFail);
+        probe->clearFaults();
+    }
+    EXPECT_TRUE(runOperation(*burner, kOpVerify)) << "the deadline ends with its operation";
 }
 
 TEST_F(FlashOperationsTest, SerialNumbersAreWrittenOnlyWhenEnabledAndAdvance) {
@@ -645,11 +671,11 @@ TEST_F(FlashTqTest, AFailedStatusFailsTheStep) {
     struct Case {
         const char* step;
         std::function<bool()> run;
-        const char* text;  // empty: the worker's general failure line
+        const char* text;
     };
     const std::vector<Case> cases = {
-        {"erase", [&] { return burner->Erase(); }, ""},
-        {"blank check", [&] { return burner->BlankCheck(); }, ""},
+        {"erase", [&] { return burner->Erase(); }, "Erase CODE Fail!"},
+        {"blank check", [&] { return burner->BlankCheck(); }, "CODE BlankCheck Fail!"},
         {"program", [&] { return burner->Program(); }, "CODE program fail!"},
         {"verify", [&] { return burner->Verify(); }, "CODE verify fail!"},
     };
@@ -728,6 +754,38 @@ TEST_F(FlashTqTest, OnlyABoundProgrammerTakesTheProject) {
     EXPECT_EQ(burner->LastError(), "The programmer did not answer the U_ID request");
     EXPECT_NE(log_.content.find("did not answer the U_ID request"), std::string::npos) << log_.content;
     EXPECT_EQ(area->startCount(), 1) << "nothing more was started";
+    burner->Close();
+}
+
+// A garbled, short or missing U_ID reply never binds the download to a wrong
+// id: the download fails with its text before the programmer's memory changes.
+TEST_F(FlashTqTest, AnUntrustedUidReplyFailsTheDownload) {
+    struct Case {
+        FaultKind kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {FaultKind::NoReply, "The programmer did not answer the U_ID request"},
+        {FaultKind::ShortReply, "The programmer did not answer the U_ID request"},
+        {FaultKind::Garbage, "The programmer's U_ID replies do not agree: nothing was downloaded"},
+        {FaultKind::WrongAck, "The programmer's U_ID replies do not agree: nothing was downloaded"},
+    };
+    auto burner = loadedBurner();
+    ASSERT_TRUE(burner->Open());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        tq->projectMemory().erase();
+        tq->scriptFault({c.kind, 1, [](const Message& m) {
+                             const std::string_view word = "GetUid";
+                             return std::equal(word.begin(), word.end(), m.begin());
+                         }, 1});
+        EXPECT_FALSE(burner->DownloadToProgrammer());
+        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(projectBytes(sim::kTqConfigAddress, 512), std::vector<uint8_t>(512, 0xFF)) << "nothing was written";
+        tq->clearFaults();
+    }
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(std::equal(tq->uid.begin(), tq->uid.end(), burner->Config().programmerUid));
     burner->Close();
 }
 

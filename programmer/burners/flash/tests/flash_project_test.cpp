@@ -126,6 +126,33 @@ TEST_F(FlashProjectTest, AnIspProjectReopensInIspMode) {
     EXPECT_EQ(opened->Config().downloadMode, 5);
 }
 
+// A project whose ISP line gives the chip less ROM than the file holds: the
+// code beyond it is not the project's, so a save and reopen keep the mark,
+// and opening never renews the stamp the programmer counts downloads by.
+TEST_F(FlashProjectTest, OpeningAProjectWhoseRomShrinksKeepsItsMarkAndStamp) {
+    auto saved = makeProject();
+    saved->Config().downloadMode = 2 + 3;
+    saved->RefreshView();
+    ASSERT_EQ(saved->Code()[0x1FFF], 0xEE) << "code beyond the ISP ROM";
+    const uint32_t stamp = saved->Limit().limitStamp;
+    ASSERT_TRUE(saved->SaveProject(path("a.qcf")));
+
+    clock_.advance(std::chrono::hours(1));
+    auto opened = makeBurner();
+    ASSERT_TRUE(opened->OpenProject(path("a.qcf"))) << opened->LastError();
+    ASSERT_EQ(opened->RomSize(), 0x1800u);
+    EXPECT_EQ(opened->Limit().limitStamp, stamp);
+    EXPECT_EQ(opened->Code()[0x1FFF], 0) << "nothing beyond the ROM stays in the buffer";
+    const uint16_t mark = opened->Config().projectMark.get();
+
+    clock_.advance(std::chrono::hours(1));
+    ASSERT_TRUE(opened->SaveProject(path("b.qcf")));
+    auto reopened = makeBurner();
+    ASSERT_TRUE(reopened->OpenProject(path("b.qcf"))) << reopened->LastError();
+    EXPECT_EQ(reopened->Config().projectMark.get(), mark);
+    EXPECT_EQ(reopened->Limit().limitStamp, stamp);
+}
+
 TEST_F(FlashProjectTest, DamagedFilesAreRefusedAndChangeNothing) {
     auto source = makeProject();
     const FlashChipConfig& c = source->Config();

@@ -45,7 +45,8 @@ TEST_F(FlashBurnerTest, ChecksumsFollowTheCrcDefinition) {
     EXPECT_EQ(c.mcuCrc.get(), mcu);
     EXPECT_EQ(c.eepromCrc.get(), referenceCrc(burner->Eeprom(), kFlashEepromSize));
     EXPECT_EQ(c.pageCrc[5].get(), referenceCrc(code + 5 * 1024, 1024));
-    EXPECT_EQ(c.pageCrc[12].get(), referenceCrc(code + 12 * 1024, 1024)) << "all 64 pages";
+    const std::vector<uint8_t> zeros(1024, 0);
+    EXPECT_EQ(c.pageCrc[12].get(), referenceCrc(zeros.data(), 1024)) << "a page beyond the ROM counts as zeros";
     // Option groups 0 and 1, two 64-byte sectors each: the last sector's CRC.
     EXPECT_EQ(c.optionGroupCrc[0].get(), referenceCrc(o.bytes + 64, 64));
     EXPECT_EQ(c.optionGroupCrc[1].get(), referenceCrc(o.bytes + 192, 64));

@@ -26,11 +26,16 @@ public:
     std::vector<Call> calls;
     std::optional<uint32_t> failTransferAt;  // the transfer starting here fails
     std::optional<uint32_t> stuckByte;       // writes to this byte do not take
+    std::optional<uint32_t> garbledReadAt;   // the next read starting here answers noise
 
     bool read(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs) override {
         calls.push_back({false, address, length, timeoutMs});
         if (failTransferAt == address || address + length > bytes.size()) return false;
         std::copy_n(bytes.begin() + address, length, buffer);
+        if (garbledReadAt == address) {
+            for (uint32_t i = 0; i < length; ++i) buffer[i] = static_cast<uint8_t>(0xE9 + 7 * i);
+            garbledReadAt.reset();
+        }
         return true;
     }
     bool write(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) override {
@@ -184,11 +189,66 @@ TEST_F(LimitAreaTest, NoLimitPassesAfterReadingTheAreas) {
     ProgrammerLimitArea arm(LimitFamily::Arm, kLangEnglish);
     EXPECT_TRUE(arm.CheckDownloadLimit(memory, {5, 0})) << "an ARM file never stamped";
     EXPECT_EQ(arm.image().nextEntryOffset(), 8u);
-    EXPECT_EQ(memory.calls.size(), 32u + 128u);
+    EXPECT_EQ(memory.calls.size(), 2 * (32u + 128u)) << "both areas, read twice";
     ProgrammerLimitArea flash(LimitFamily::Flash, kLangEnglish);
     EXPECT_TRUE(flash.CheckDownloadLimit(memory, {0, 0x1234}));
     EXPECT_EQ(flash.image().nextEntryOffset(), 8u);
     EXPECT_TRUE(pane.content.empty());
+}
+
+// A block read answers whatever arrives: a reply garbled once makes the two
+// reads differ, and nothing of it is charged or written back.
+TEST_F(LimitAreaTest, AGarbledReadFailsTheCheckAndNothingGoesBack) {
+    const uint32_t pieces[] = {kLimitCountAddress, kLimitCountAddress + 0x3E0, kLimitStampAddress,
+                               kLimitStampAddress + 0xFE0};
+    for (const uint32_t at : pieces) {
+        SCOPED_TRACE(at);
+        memory = FakeMemory{};
+        memory.putStamp(0, 0, 4);
+        memory.putStamp(0, 1, 77);
+        memory.count(0, 1) = 2;
+        const std::vector<uint8_t> before = memory.bytes;
+        memory.garbledReadAt = at;
+        ProgrammerLimitArea area(LimitFamily::Flash, kLangEnglish);
+        EXPECT_FALSE(area.CheckDownloadLimit(memory, {2, 77}));
+        EXPECT_NE(area.message().find("Two reads of the download limit area"), std::string::npos) << area.message();
+        EXPECT_TRUE(area.WriteLimitChanges(memory));
+        EXPECT_EQ(memory.bytes, before);
+    }
+}
+
+// A programmer whose memory was not erased gets back only the pieces this
+// download changed: never a byte of another project's entry.
+TEST_F(LimitAreaTest, OnlyThePiecesTheCheckChangedAreWrittenBack) {
+    struct Case {
+        const char* name;
+        LimitFile file;
+        std::vector<uint32_t> written;  // piece addresses
+    };
+    const std::vector<Case> cases = {
+        {"no limit", {0, 77}, {}},
+        {"known file", {2, 77}, {kLimitCountAddress}},
+        {"new file", {3, 99}, {kLimitCountAddress, kLimitStampAddress}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory = FakeMemory{};
+        memory.putStamp(0, 0, 4);
+        memory.putStamp(0, 1, 77);
+        memory.count(0, 1) = 2;
+        memory.count(0, 40) = 5;  // another project's count, in a piece of its own
+        ProgrammerLimitArea area(LimitFamily::Flash, kLangEnglish);
+        ASSERT_TRUE(area.CheckDownloadLimit(memory, c.file));
+        memory.calls.clear();
+        ASSERT_TRUE(area.WriteLimitChanges(memory));
+        std::vector<uint32_t> written;
+        for (const auto& call : memory.calls)
+            if (call.write) written.push_back(call.address);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(memory.count(0, 40), 5);
+    }
+    EXPECT_EQ(memory.count(0, 2), 2) << "the new file's entry";
+    EXPECT_EQ(memory.stamp(0, 2), 99u);
 }
 
 // How each family moves the areas: piece sizes, time-outs, order.
@@ -199,9 +259,9 @@ TEST_F(LimitAreaTest, EachFamilyTransfersTheAreasInItsOwnPieces) {
         uint32_t writes, writeSize, writeTimeout, readBacks, readBackSize, readBackTimeout;
     };
     const Plan plans[] = {
-        {LimitFamily::Arm, 0x1CC00, 32 + 128, 2000, 1 + 4, 1024, 10000, 16 + 64, 64, 1000},
-        {LimitFamily::Flash, 0x1CC00, 32 + 128, 2000, 32 + 128, 32, 2000, 32 + 128, 32, 2000},
-        {LimitFamily::Otp, 0x1D000, 96 + 32, 1000, 32 + 96, 32, 1000, 32 + 96, 32, 1000},
+        {LimitFamily::Arm, 0x1CC00, 2 * (32 + 128), 2000, 1 + 4, 1024, 10000, 16 + 64, 64, 1000},
+        {LimitFamily::Flash, 0x1CC00, 2 * (32 + 128), 2000, 32 + 128, 32, 2000, 32 + 128, 32, 2000},
+        {LimitFamily::Otp, 0x1D000, 2 * (96 + 32), 1000, 32 + 96, 32, 1000, 32 + 96, 32, 1000},
     };
     for (const auto& p : plans) {
         SCOPED_TRACE(static_cast<int>(p.family));

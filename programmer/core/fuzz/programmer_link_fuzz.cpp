@@ -1,0 +1,144 @@
+// The programmer link's reading of replies, on whatever a programmer sends:
+// the command words and their texts, the boot loader's replies, the Flash
+// command set, the RISC-V loader's replies over the bridge, the programmer's
+// U_ID and the download-limit area. The input scripts the programmer: each
+// read takes one control byte (0: nothing in time, 1: the device is gone,
+// else a report of the next byte's length, modulo 65, from the input).
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/text_encoding.h"
+#include "programmer/burners/limits/programmer_limit_area.h"
+#include "programmer/core/flash_commands.h"
+#include "programmer/core/port.h"
+#include "programmer/core/usb_package.h"
+#include "vendor/corvix/corvix.h"
+
+using namespace quenlor;
+
+namespace {
+
+class ScriptedProgrammer final : public corvix::Backend {
+public:
+    ScriptedProgrammer(const uint8_t* data, size_t size, ManualClock& clock)
+        : data_(data), size_(size), clock_(clock) {}
+
+    bool simulated() const override { return true; }
+    std::vector<std::string> enumerate(uint16_t, uint16_t) override { return {"/dev/hidraw-fuzz"}; }
+    bool open(uint16_t, uint16_t, const std::string&) override { return true; }
+    void close() override {}
+    bool write(const uint8_t*, size_t, std::chrono::milliseconds) override { return true; }
+    int read(uint8_t* buffer, size_t size, std::chrono::milliseconds timeout) override {
+        // The library drains stale reports with zero waits: there are none.
+        if (timeout.count() == 0 || at_ >= size_) return idle(timeout);
+        const uint8_t control = data_[at_++];
+        if (control == 0) return idle(timeout);
+        if (control == 1) return -1;
+        const size_t length = at_ < size_ ? data_[at_++] % 65 : 0;
+        const size_t n = std::min({length, size, size_ - at_});
+        std::copy_n(data_ + at_, n, buffer);
+        at_ += n;
+        return static_cast<int>(n);
+    }
+    bool exhausted() const { return at_ >= size_; }
+
+private:
+    // Nothing came: the wait passed on the test's clock.
+    int idle(std::chrono::milliseconds timeout) {
+        clock_.advance(timeout);
+        return 0;
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+    ManualClock& clock_;
+};
+
+// The limit area through the Flash block commands, as the Flash download moves it.
+class BlockMemory final : public ProgrammerMemoryLink {
+public:
+    explicit BlockMemory(FlashCommands commands) : commands_(commands) {}
+    bool read(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t) override {
+        return commands_.FlashCmdReadBlock24(buffer, address, length);
+    }
+    bool write(uint32_t address, const uint8_t* data, uint32_t length, uint32_t) override {
+        return commands_.FlashCmdWriteBlock24(data, address, length);
+    }
+
+private:
+    FlashCommands commands_;
+};
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+void checkText(const std::string& text) { check(text.size() <= 4 * kReplySize && isValidUtf8(text)); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ManualClock clock;
+    setProcessClockForTesting(&clock);
+    auto scripted = std::make_unique<ScriptedProgrammer>(data, size, clock);
+    ScriptedProgrammer& programmer = *scripted;
+    corvix::ScopedBackend backend(std::move(scripted));
+
+    CFlashUsbPack link;
+    link.Open(kTqVendorId, kProgrammerProductId, "", 1000);
+    checkText(link.GetVersion());
+    checkText(link.GetIapVersion());
+    checkText(link.IapGetVersion());
+    std::string uid;
+    if (link.GetUid(uid)) check(uid.size() == 5 + 12 * 3 && uid.starts_with("U_ID:"));
+    else check(uid.empty());
+    link.Choice(0);
+    link.OnLine();
+    std::array<uint8_t, kReplySize> reply{};
+    link.IapRead(0x08005000, reply.data(), 32, 1000);
+    link.ReadData64(0x1234, reply.data(), 64, 1000);
+    bool disagreed = false;
+    const auto id = readProgrammerUid(link, &disagreed);
+    check(!(id && disagreed));
+
+    FlashCommands commands(link.Session());
+    std::array<uint8_t, kFlashMemReadMax> memory{};
+    commands.FlashCmdMemRead(memory.data(), 0, 0, 0xFFF0, kFlashMemReadMax);
+    std::array<uint8_t, 32> record{};
+    uint8_t byte = 0, status = 0;
+    commands.FlashCmdReadChannel(record, 0x04, byte);
+    std::array<uint8_t, 3> connect{};
+    const std::array<uint8_t, 12> chipId{};
+    // A refused connection never passes on an acknowledge.
+    if (!commands.FlashCmdTqConnect(chipId.data(), 0, 0, connect))
+        check(connect[0] != 3);
+    commands.FlashCmdTqVerify({}, 1, status);
+
+    if (!programmer.exhausted()) {
+        BlockMemory blocks(commands);
+        ProgrammerLimitArea area(LimitFamily::Flash, 1033);
+        if (area.CheckDownloadLimit(blocks, {3, 0x65000000})) {
+            const uint32_t next = area.image().nextEntryOffset();
+            check(next % 4 == 0 && next <= kLimitStampAreaSize - 4);
+            area.WriteLimitChanges(blocks);
+        } else {
+            check(!area.message().empty());
+        }
+    }
+
+    CRsicvUsbPack rsicv;
+    g_bSerialLink = false;
+    rsicv.SetSerialTimings({});
+    std::array<uint8_t, 256> block{};
+    rsicv.ReadId();
+    rsicv.ReadBlock(0, block.data(), static_cast<uint32_t>(block.size()));
+
+    link.Close();
+    setProcessClockForTesting(nullptr);
+    return 0;
+}

@@ -1,0 +1,146 @@
+#include "programmer/core/link_session.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace quenlor {
+
+using std::chrono::milliseconds;
+
+bool LinkSession::Open(uint16_t vendorId, uint16_t productId, const std::string& path) {
+    return Judge(corvix::Open(vendorId, productId, path, 1000) != 0);
+}
+
+void LinkSession::Close() { corvix::Close(); }
+
+void LinkSession::GetPortInfo(uint16_t vendorId, uint16_t productId, corvix::PortPaths& paths) {
+    corvix::GetPortInfo(vendorId, productId, paths);
+}
+
+void LinkSession::SetOperationDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    operationDeadline_ = deadline;
+}
+
+bool LinkSession::OutOfTime() {
+    if (!operationDeadline_ || processClock().monotonic() < *operationDeadline_) return false;
+    outcome_ = LinkOutcome::OutOfTime;
+    return true;
+}
+
+bool LinkSession::Fail(LinkOutcome outcome) {
+    outcome_ = outcome;
+    return false;
+}
+
+bool LinkSession::Judge(bool good) {
+    outcome_ = good ? LinkOutcome::Acknowledged : LinkOutcome::Refused;
+    return good;
+}
+
+bool LinkSession::SendReport(const uint8_t* report, uint32_t writeMs) {
+    if (!report) return Fail(LinkOutcome::NotSent);
+    if (OutOfTime()) return false;
+    if (corvix::HidWrite(report, static_cast<uint32_t>(kLinkReportSize), writeMs) == 1) return true;
+    return Fail(LinkOutcome::NotSent);
+}
+
+bool LinkSession::SendMessage(const uint8_t* message, uint32_t writeMs) {
+    if (!message) return Fail(LinkOutcome::NotSent);
+    std::array<uint8_t, kLinkReportSize> report{};
+    std::memcpy(&report[1], message, kLinkReportSize - 1);
+    return SendReport(report.data(), writeMs);
+}
+
+bool LinkSession::AwaitReply(uint8_t* buffer, uint32_t length, ReplyWait wait) {
+    if (!buffer || length == 0) return Fail(LinkOutcome::NotSent);
+    Clock& clock = processClock();
+    const auto start = clock.monotonic();
+    auto end = start + std::min(wait.deadline, milliseconds(int64_t{wait.reads} * wait.readMs));
+    const bool operationBound = operationDeadline_ && *operationDeadline_ < end;
+    if (operationBound) end = *operationDeadline_;
+    for (uint32_t i = 0; i < wait.reads; ++i) {
+        // The first read starts where the wait does, so it gets its whole time.
+        const auto now = i == 0 ? start : clock.monotonic();
+        if (now >= end) break;
+        const auto left = std::chrono::duration_cast<milliseconds>(end - now).count();
+        const int got =
+            corvix::HidReadReport(buffer, length, static_cast<uint32_t>(std::min<int64_t>(wait.readMs, left)));
+        if (got == 1) return Judge(true);
+        if (got < 0) return Fail(LinkOutcome::DeviceGone);
+    }
+    if (operationBound && clock.monotonic() >= end) return Fail(LinkOutcome::OutOfTime);
+    return Fail(LinkOutcome::NoAnswer);
+}
+
+// The library's calls wait inside it; past the operation's deadline none starts.
+template <typename Call>
+uint8_t LinkSession::library(Call call) {
+    if (OutOfTime()) return 0;
+    const uint8_t result = call();
+    Judge(result != 0);
+    return result;
+}
+
+uint8_t LinkSession::ConfigureVdd(const uint8_t* supply) {
+    return library([&] { return corvix::ConfigureVdd(supply); });
+}
+
+uint8_t LinkSession::ConfigureAlgorithm(const uint8_t* algorithm, uint8_t* region) {
+    return library([&] { return corvix::ConfigureAlgorithm(algorithm, region); });
+}
+
+uint8_t LinkSession::InitMCU() { return library([&] { return corvix::InitMCU(); }); }
+
+uint8_t LinkSession::UnInitMCU() { return library([&] { return corvix::UnInitMCU(); }); }
+
+uint8_t LinkSession::CheckVersion(uint32_t word) { return library([&] { return corvix::CheckVersion(word); }); }
+
+uint8_t LinkSession::EraseMcu(const uint32_t* address, const uint8_t* mode) {
+    return library([&] { return corvix::EraseMcu(address, mode); });
+}
+
+uint8_t LinkSession::EraseFlash(uint32_t* value, uint8_t* status) {
+    return library([&] { return corvix::EraseFlash(value, status); });
+}
+
+uint8_t LinkSession::WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
+    return library([&] { return corvix::WriteFlash(address, data, length, timeoutMs); });
+}
+
+uint8_t LinkSession::ReadFlash(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
+    return library([&] { return corvix::ReadFlash(address, buffer, length, timeoutMs); });
+}
+
+uint8_t LinkSession::WriteCode(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
+    return library([&] { return corvix::WriteCode(address, data, length, timeoutMs); });
+}
+
+uint8_t LinkSession::WriteOption(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
+    return library([&] { return corvix::WriteOption(address, data, length, timeoutMs); });
+}
+
+uint8_t LinkSession::ReadCode(uint64_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
+    return library([&] { return corvix::ReadCode(address, buffer, length, timeoutMs); });
+}
+
+uint8_t LinkSession::ReadOption(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return library([&] { return corvix::ReadOption(a, b, c, d); });
+}
+
+uint8_t LinkSession::OtherCmd(uint32_t code, const uint8_t* buffer) {
+    return library([&] { return corvix::OtherCmd(code, buffer); });
+}
+
+ScopedOperationDeadline::ScopedOperationDeadline(LinkSession& session, milliseconds budget)
+    : session_(session), previous_(session.OperationDeadline()) {
+    auto deadline = processClock().monotonic() + budget;
+    if (previous_) deadline = std::min(deadline, *previous_);
+    session_.SetOperationDeadline(deadline);
+}
+
+ScopedOperationDeadline::~ScopedOperationDeadline() { session_.SetOperationDeadline(previous_); }
+
+}  // namespace quenlor

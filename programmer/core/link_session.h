@@ -1,0 +1,111 @@
+#pragma once
+// The one way to the open programmer, shared by every family's link, the
+// command sets built on it, the firmware update and the programmer's limit
+// area. It writes the 65-byte output reports (report id 0 first), waits for
+// the 64-byte input reports under the deadline rules below, passes the
+// hardware library's chip and programmer-memory calls through, and keeps how
+// the last request ended. Nothing else writes a report.
+//
+// Waiting is bounded three ways: by the request's number of reads, by its own
+// deadline on the process clock, and by the operation's deadline when one is
+// set, so a programmer that answers just after every time-out cannot stretch
+// a read of the chip into hours. A programmer that is gone ends the wait at
+// once. Nothing here logs: the caller reports.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "vendor/corvix/corvix.h"
+
+namespace quenlor {
+
+// How the session's last request ended.
+enum class LinkOutcome {
+    Acknowledged,
+    Refused,     // a reply came and was not the one asked for
+    NoAnswer,    // no reply within the reads and the deadline
+    DeviceGone,  // the programmer left the bus
+    NotSent,     // bad arguments, or the report was not written
+    OutOfTime,   // the operation's deadline has passed
+};
+
+inline constexpr size_t kLinkReportSize = 65;
+
+// How long a request waits for its reply: up to `reads` reads of `readMs`
+// each, all within `deadline`.
+struct ReplyWait {
+    uint32_t reads = 1;
+    uint32_t readMs = 1000;
+    std::chrono::milliseconds deadline{1000};
+
+    static ReplyWait once(uint32_t readMs) { return {1, readMs, std::chrono::milliseconds(readMs)}; }
+};
+
+class LinkSession {
+public:
+    LinkOutcome LastOutcome() const { return outcome_; }
+
+    bool Open(uint16_t vendorId, uint16_t productId, const std::string& path);
+    void Close();
+    void GetPortInfo(uint16_t vendorId, uint16_t productId, corvix::PortPaths& paths);
+
+    // Every later wait ends by `deadline` (an operation's whole budget);
+    // nullopt lifts it.
+    void SetOperationDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
+    std::optional<std::chrono::steady_clock::time_point> OperationDeadline() const { return operationDeadline_; }
+    // The operation's deadline has passed (the outcome says so too).
+    bool OutOfTime();
+
+    // One whole report of kLinkReportSize bytes, report id 0 first.
+    bool SendReport(const uint8_t* report, uint32_t writeMs);
+    // A 64-byte message as one report (report id 0, then the message).
+    bool SendMessage(const uint8_t* message, uint32_t writeMs);
+    // The first reply of `length` bytes (at most 64) that arrives within
+    // `wait`; its bytes fill `buffer`. A reply that arrived counts as
+    // acknowledged until the caller judges it (Judge).
+    bool AwaitReply(uint8_t* buffer, uint32_t length, ReplyWait wait);
+    // The caller's judgement of a reply that arrived: Acknowledged or Refused.
+    bool Judge(bool good);
+    bool Fail(LinkOutcome outcome);
+
+    // The hardware library's own calls; nonzero (1 for the memory calls) is
+    // success, and the outcome follows.
+    uint8_t ConfigureVdd(const uint8_t* supply);
+    uint8_t ConfigureAlgorithm(const uint8_t* algorithm, uint8_t* region);
+    uint8_t InitMCU();
+    uint8_t UnInitMCU();
+    uint8_t CheckVersion(uint32_t word);
+    uint8_t EraseMcu(const uint32_t* address, const uint8_t* mode);
+    uint8_t EraseFlash(uint32_t* value, uint8_t* status);
+    uint8_t WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs);
+    uint8_t ReadFlash(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs);
+    uint8_t WriteCode(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs);
+    uint8_t WriteOption(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs);
+    uint8_t ReadCode(uint64_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs);
+    uint8_t ReadOption(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+    uint8_t OtherCmd(uint32_t code, const uint8_t* buffer);
+
+private:
+    template <typename Call>
+    uint8_t library(Call call);
+
+    LinkOutcome outcome_ = LinkOutcome::Acknowledged;
+    std::optional<std::chrono::steady_clock::time_point> operationDeadline_;
+};
+
+// Sets an operation's deadline on a session for the life of the object.
+class ScopedOperationDeadline {
+public:
+    ScopedOperationDeadline(LinkSession& session, std::chrono::milliseconds budget);
+    ~ScopedOperationDeadline();
+    ScopedOperationDeadline(const ScopedOperationDeadline&) = delete;
+    ScopedOperationDeadline& operator=(const ScopedOperationDeadline&) = delete;
+
+private:
+    LinkSession& session_;
+    std::optional<std::chrono::steady_clock::time_point> previous_;
+};
+
+}  // namespace quenlor
