@@ -109,7 +109,8 @@ bool EditLeaveRule::eventFilter(QObject* watched, QEvent* event) {
 
 void EditLeaveRule::checkLeft(QLineEdit* edit) {
     const Entry* entry = find(edit);
-    if (!entry || !entry->touched || !edit->isEnabled() || !edit->window()->isVisible()) return;
+    // A hidden edit (its tab left, its window closed) is checked again on OK.
+    if (!entry || !entry->touched || !edit->isEnabled() || !edit->isVisible()) return;
     QWidget* now = QApplication::focusWidget();
     if (now == edit) return;
     if (auto* button = qobject_cast<QAbstractButton*>(now);
