@@ -16,6 +16,14 @@ std::string FilterHexText(std::string_view text) {
     return kept;
 }
 
+std::string FilterUidText(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text)
+        if (c == ' ' || hexDigitValue(c) >= 0) kept += c;
+    return kept;
+}
+
 bool IsHexText(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return hexDigitValue(c) >= 0; });
 }

@@ -10,6 +10,9 @@ namespace quenlor {
 
 // The text upper-cased, keeping only 0-9 and A-F.
 std::string FilterHexText(std::string_view text);
+// What the U_ID editor keeps of a text: blanks and hexadecimal digits of
+// either case, as typed.
+std::string FilterUidText(std::string_view text);
 // True when every character is a hexadecimal digit (either case); true for
 // an empty text.
 bool IsHexText(std::string_view text);

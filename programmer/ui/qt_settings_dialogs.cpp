@@ -5,6 +5,7 @@
 #include "platform/qt/ui_thread.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/settings/data_type_dlg.h"
+#include "programmer/settings/input_password_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/mcu_dlg.h"
 
@@ -21,12 +22,30 @@ int QtSettingsDialogs::notBuilt(const char* chinese, const char* english) {
     return kDialogFailed;
 }
 
-int QtSettingsDialogs::PromptArmPassword(std::array<uint8_t, 3>&) { return notBuilt("请输入密码", "Project password"); }
+int QtSettingsDialogs::PromptArmPassword(std::array<uint8_t, 3>& password) {
+    return callOnUiThread([&] {
+        CArmInputPasswordDlg dlg(password.data(), context_.dialogFont, context_.parent);
+        dlg.OnInitDialog();
+        return uiServices().runDialog(dlg) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
+}
 
-int QtSettingsDialogs::PromptFlashPassword(std::array<uint8_t, 4>&) { return notBuilt("请输入密码", "File password"); }
+int QtSettingsDialogs::PromptFlashPassword(std::array<uint8_t, 4>& password) {
+    return callOnUiThread([&] {
+        CFlashInputPasswordDlg dlg(password.data(), context_.dialogFont, context_.parent);
+        dlg.OnInitDialog();
+        return uiServices().runDialog(dlg) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
+}
 
-int QtSettingsDialogs::PromptOtpPassword(const std::string&, int, std::string&) {
-    return notBuilt("请输入密码", "Password");
+int QtSettingsDialogs::PromptOtpPassword(const std::string& prompt, int maxLength, std::string& typed) {
+    return callOnUiThread([&] {
+        COtpInputPasswordDlg dlg(QString::fromStdString(prompt), maxLength, context_.dialogFont, context_.parent);
+        dlg.OnInitDialog();
+        if (uiServices().runDialog(dlg) != QDialog::Accepted) return kDialogCancel;
+        typed = dlg.password.toStdString();
+        return kDialogOk;
+    });
 }
 
 int QtSettingsDialogs::ChooseDataType(int dialogLangId, int& choice) {

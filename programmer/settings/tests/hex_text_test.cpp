@@ -16,6 +16,8 @@ TEST(HexText, TheFilterKeepsDigitsUpperCased) {
         EXPECT_EQ(FilterHexText(c.typed), c.kept) << c.typed;
         EXPECT_TRUE(IsHexText(FilterHexText(c.typed)));
     }
+    // The U_ID editor keeps blanks and either case as typed.
+    EXPECT_EQ(FilterUidText("0a 1B-g\tFF"), "0a 1BFF");
     EXPECT_FALSE(IsHexText("12G4"));
     EXPECT_TRUE(IsHexText("abCD09"));
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
@@ -75,27 +76,6 @@ TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
              EXPECT_EQ(image, std::vector<uint8_t>(47, 0x33));
              return result;
          }},
-        {"ARM password",
-         [](QtSettingsDialogs& d) {
-             std::array<uint8_t, 3> password{};
-             const int result = d.PromptArmPassword(password);
-             EXPECT_EQ(password, (std::array<uint8_t, 3>{}));
-             return result;
-         }},
-        {"Flash password",
-         [](QtSettingsDialogs& d) {
-             std::array<uint8_t, 4> password{1, 2, 3, 4};
-             const int result = d.PromptFlashPassword(password);
-             EXPECT_EQ(password, (std::array<uint8_t, 4>{1, 2, 3, 4}));
-             return result;
-         }},
-        {"OTP password",
-         [](QtSettingsDialogs& d) {
-             std::string typed = "kept";
-             const int result = d.PromptOtpPassword("?", 8, typed);
-             EXPECT_EQ(typed, "kept");
-             return result;
-         }},
         {"test", [](QtSettingsDialogs& d) { return d.RunTest(); }},
         {"tool debugging",
          [](QtSettingsDialogs& d) {
@@ -115,6 +95,106 @@ TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
             EXPECT_TRUE(ui.fake.dialogsRun.empty());
         }
     }
+}
+
+// The user clears the prompt, types `typed` and presses `button`; what the
+// prompt showed first is kept.
+struct PromptScript {
+    PromptScript(const char* t, const char* b) : typed(t), button(b) {}
+    const char* typed;
+    const char* button;
+    QString shown, title;
+    bool masked = false;
+    QFont font;
+    int operator()(QDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>("1147");
+        shown = edit->text();
+        title = d.windowTitle();
+        masked = edit->echoMode() == QLineEdit::Password;
+        font = edit->font();
+        d.show();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        d.findChild<QPushButton*>(button)->click();
+        const int result = d.result();
+        d.hide();
+        return result;
+    }
+};
+
+TEST_F(QtSettingsDialogsTest, ThePasswordPromptsFillTheCallersBytesOnlyOnOk) {
+    font = QFont(QStringLiteral("Sans"), 15);
+    const struct {
+        const char* typed;
+        const char* button;
+        std::array<uint8_t, 4> before;
+        const char* shown;
+        std::array<uint8_t, 4> after;
+        int result;
+    } flash[] = {
+        {"0badf00d", "1", {0xDE, 0xAD, 0xBE, 0xEF}, "DEADBEEF", {0x0B, 0xAD, 0xF0, 0x0D}, kDialogOk},
+        {"12g34-5678FF", "1", {}, "00000000", {0x12, 0x34, 0x56, 0x78}, kDialogOk},  // eight digits at most
+        {"abc", "1", {1, 2, 3, 4}, "01020304", {0xAB, 0x0C, 0x00, 0x00}, kDialogOk},   // an odd count
+        {"0000", "2", {1, 2, 3, 4}, "01020304", {1, 2, 3, 4}, kDialogCancel},
+    };
+    for (const auto& c : flash) {
+        SCOPED_TRACE(c.typed);
+        PromptScript script(c.typed, c.button);
+        ui.fake.dialogHandler = std::ref(script);
+        std::array<uint8_t, 4> bytes = c.before;
+        EXPECT_EQ(dialogs.PromptFlashPassword(bytes), c.result);
+        EXPECT_EQ(bytes, c.after);
+        EXPECT_EQ(script.shown, c.shown);
+        EXPECT_TRUE(script.masked);
+        EXPECT_EQ(script.font, font);
+    }
+
+    const struct {
+        const char* typed;
+        const char* button;
+        std::array<uint8_t, 3> after;
+        int result;
+    } arm[] = {
+        {"a1b2c3d4", "1", {0xA1, 0xB2, 0xC3}, kDialogOk},
+        {"1234", "1", {0x12, 0x34, 0x00}, kDialogOk},
+        {"12345", "1", {0x12, 0x34, 0x05}, kDialogOk},
+        {"123456", "2", {}, kDialogCancel},
+    };
+    for (const auto& c : arm) {
+        SCOPED_TRACE(c.typed);
+        PromptScript script(c.typed, c.button);
+        ui.fake.dialogHandler = std::ref(script);
+        std::array<uint8_t, 3> bytes{};
+        EXPECT_EQ(dialogs.PromptArmPassword(bytes), c.result);
+        EXPECT_EQ(bytes, c.after);
+        EXPECT_EQ(script.shown, "000000");
+    }
+
+    const struct {
+        const char* typed;
+        const char* button;
+        int maxLength;
+        const char* out;
+        int result;
+    } otp[] = {
+        {"secret-1", "1", 6, "secret", kDialogOk},
+        {"Ab 1", "1", 16, "Ab 1", kDialogOk},
+        {"secret", "2", 6, "kept", kDialogCancel},
+    };
+    for (const auto& c : otp) {
+        SCOPED_TRACE(c.typed);
+        PromptScript script(c.typed, c.button);
+        ui.fake.dialogHandler = std::ref(script);
+        std::string typed = "kept";
+        EXPECT_EQ(dialogs.PromptOtpPassword("Please input a password.", c.maxLength, typed), c.result);
+        EXPECT_EQ(typed, c.out);
+        EXPECT_EQ(script.shown, QString());
+        EXPECT_EQ(script.title, "Please input a password.");
+        EXPECT_TRUE(script.masked);
+    }
+    EXPECT_TRUE(ui.fake.messages.empty());
+    for (const QString& run : ui.fake.dialogsRun) EXPECT_EQ(run, "164");
 }
 
 TEST_F(QtSettingsDialogsTest, TheDataTypeQuestionRunsOverTheWindow) {

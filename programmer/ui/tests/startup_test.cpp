@@ -499,5 +499,54 @@ TEST_F(StartupTest, TheSettingsDialogsWorkOnTheBurnersRecords) {
     EXPECT_EQ(settingsDialogs(), nullptr);
 }
 
+// A project with a file password opens in production mode; leaving it asks
+// through the real prompt, and only the right password lets the user out.
+TEST_F(StartupTest, AProjectsFilePasswordGuardsLeavingProductionMode) {
+    start(kLangChinese);
+    auto* flash = dynamic_cast<CFlashBurner*>(dlg->Burner());
+    ASSERT_NE(flash, nullptr);
+    open(writeImage("code.bin", std::vector<uint8_t>(32, 0x5A)));
+    ASSERT_TRUE(idle());
+    flash->Limit().filePassword = {0x1A, 0x2B, 0x3C, 0x4D};
+    const std::string project = joinPath(files.path(), "guarded.qcf");
+    ASSERT_TRUE(flash->SaveProject(project));
+    flash->Limit().filePassword = {};
+    flash = nullptr;
+    open(project);
+    ASSERT_TRUE(idle());
+    flash = dynamic_cast<CFlashBurner*>(dlg->Burner());
+    ASSERT_NE(flash, nullptr);
+    ASSERT_EQ(flash->Mode(), kModeProduction);
+
+    const auto leaveFor = [this](const char* typed) {
+        ui.fake.dialogsRun.clear();
+        ui.fake.messages.clear();
+        ui.fake.dialogHandler = [typed](QDialog& d) {
+            d.show();
+            auto* edit = d.findChild<QLineEdit*>("1147");
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, typed);
+            d.findChild<QPushButton*>("1")->click();
+            const int result = d.result();
+            d.hide();
+            return result;
+        };
+        dlg->Command(ID_MODE_RND)->trigger();
+        EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"164"});
+    };
+    leaveFor("1a2b3c4e");
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, QString::fromUtf8("密码错误！"));
+    EXPECT_EQ(flash->Mode(), kModeProduction);
+    EXPECT_FALSE(log().contains("1A2B3C4E")) << "what was typed is never shown";
+
+    leaveFor("1a2b3c4d");
+    EXPECT_TRUE(ui.fake.messages.empty());
+    EXPECT_EQ(flash->Mode(), kModeRnd);
+    program.reset();
+}
+
 }  // namespace
 }  // namespace quenlor
