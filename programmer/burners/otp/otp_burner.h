@@ -75,8 +75,9 @@ public:
     // Writers: whole or not at all; a failure leaves an existing file as it was.
     virtual bool WriteBurnFile(const std::string& path);
     virtual bool SaveScrambledBurnFile(const std::string& path);
-    // Reads the head (and a current file's trailer) and takes the chip it names.
-    virtual void ReadBurnFileHead(const std::string& path);
+    // Reads the head (and a current file's trailer) and takes the chip it
+    // names. False, with its line, when the head cannot be read.
+    virtual bool ReadBurnFileHead(const std::string& path);
     // Reads and checks the whole file; on success the burner holds it and
     // the window's burn mode follows its password. A failure logs one line
     // and changes nothing.

@@ -157,7 +157,7 @@ void COtpBurner::TakeBurnFile(const OtpBurnFileImage& image) {
     m_caliBrate = image.caliBrate;
     for (size_t k = 0; k < kOtpCalibrationMax; ++k) m_calibrate[k].byData = image.byData[k];
     m_openShort = image.openShort;
-    m_rolCode = image.rolCode;
+    if (image.HasRolCode()) m_rolCode = image.rolCode;
     m_currentTime = image.currentTime;
     m_filePassword = image.filePassword;
     m_boundIds = image.boundIds;
@@ -223,16 +223,16 @@ bool COtpBurner::SaveProject(const std::string& path) {
     return ok;
 }
 
-void COtpBurner::ReadBurnFileHead(const std::string& path) {
+bool COtpBurner::ReadBurnFileHead(const std::string& path) {
     int error = 0;
     const std::optional<std::string> bytes = readWhole(path, error);
     if (!bytes) {
         LogLine(programmerText(IDS_BF_OPEN_FAILED, m_language, {path}));
-        return;
+        return false;
     }
     if (bytes->size() < sizeof(OtpBurnFileHead)) {
         LogLine(Text(IDS_BF_READ_HEAD));
-        return;
+        return false;
     }
     OtpHeadBlock block = m_head;
     std::memcpy(&block.head, bytes->data(), sizeof block.head);
@@ -243,11 +243,13 @@ void COtpBurner::ReadBurnFileHead(const std::string& path) {
         for (size_t i = 3, n = 0; i < 8 && std::isalnum(raw[i]); ++i, ++n)
             block.head.chipCode[n] = raw[i];
     } else if (block.head.version > 31) {
-        if (bytes->size() < sizeof(OtpHeadBlock)) return;
+        // Too short for its trailer: the read of the whole file says so.
+        if (bytes->size() < sizeof(OtpHeadBlock)) return true;
         std::memcpy(&block.trailer, bytes->data() + bytes->size() - sizeof block.trailer, sizeof block.trailer);
     }
     m_head = block;
     SetChipNameFromFile();
+    return true;
 }
 
 bool COtpBurner::ParseBurnFile(const std::string& path) {
@@ -284,8 +286,8 @@ bool COtpBurner::ParseBurnFile(const std::string& path) {
 bool COtpBurner::OpenProject(const std::string& path) {
     bool ok = false;
     if (const std::optional<PlainBurnFile> plain = DescrambleBurnFile(path)) {
-        ReadBurnFileHead(plain->path());
-        ok = LoadConfig(m_deviceFolder, true) && ParseBurnFile(plain->path());
+        // A head that cannot be read has been reported once already.
+        ok = ReadBurnFileHead(plain->path()) && LoadConfig(m_deviceFolder, true) && ParseBurnFile(plain->path());
     }
     if (!ok && m_pMainWnd) m_pMainWnd->SetResultState(kResultFail);
     return ok;
