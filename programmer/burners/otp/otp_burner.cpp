@@ -95,6 +95,8 @@ bool COtpBurner::SaveCode(const std::string&, int) { return FileOperationNotBuil
 
 void COtpBurner::InitMainView() {
     m_language = static_cast<uint16_t>(m_profile.getInt("Settings", "LANGID", kLangChinese));
+    // A file opened after a failure shows its chip again, not the old FAIL.
+    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultChip);
 }
 
 void COtpBurner::RefreshView() {}
