@@ -17,6 +17,9 @@
 #include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_thread.h"
 #include "programmer/ui/tests/window_test_fixture.h"
+#include "gui/tests/without_file_override.h"
+#include "platform/testing/scoped_env.h"
+#include <sys/stat.h>
 
 using namespace quenlor;
 
@@ -159,6 +162,8 @@ Carried carried(COtpBurner& b) {
 // a fresh window: everything comes back, and the file's password guards R&D.
 TEST_F(OtpWindowTest, ABurnFileWithLimitsComesBackWholeInAFreshWindow) {
     ScopedTempDir files;
+    ScopedTempDir tmp;
+    ScopedEnv ownTmp("TMP", tmp.path());
     start();
     new FileCommands(*dlg, profile);
     choose("VX16P508");
@@ -197,7 +202,14 @@ TEST_F(OtpWindowTest, ABurnFileWithLimitsComesBackWholeInAFreshWindow) {
     const Carried saved = carried(*otp());
     // Limits make the file a scrambled one.
     EXPECT_EQ(readFile(job)->size(), 32 + 2 * 0x800 + 2 + 4 + 12 + 10 + 10 + 2 + 10 + 24 + 32 + 16u);
+    std::string bytes = *readFile(job);
+    bytes[16 + 40] = static_cast<char>(bytes[16 + 40] ^ 0x01);
+    const std::string damaged = joinPath(files.path(), "damaged.vx");
+    ASSERT_TRUE(writeFileAtomically(damaged, bytes));
 
+    // From here on the files' folder is read-only.
+    guitest::ScopedNoFileOverride noOverride;
+    ASSERT_EQ(::chmod(files.path().c_str(), 0555), 0);
     dlg.reset();
     start();
     new FileCommands(*dlg, profile);
@@ -225,10 +237,6 @@ TEST_F(OtpWindowTest, ABurnFileWithLimitsComesBackWholeInAFreshWindow) {
     EXPECT_FALSE(log().contains("DEADBEEF", Qt::CaseInsensitive));
 
     // A damaged copy: FAIL with its line, and the burner still works.
-    std::string bytes = *readFile(job);
-    bytes[16 + 40] = static_cast<char>(bytes[16 + 40] ^ 0x01);
-    const std::string damaged = joinPath(files.path(), "damaged.vx");
-    ASSERT_TRUE(writeFileAtomically(damaged, bytes));
     ui.fake.fileAnswers.push_back(QString::fromStdString(damaged));
     button(1009)->click();
     EXPECT_EQ(dlg->m_light.text(), "FAIL");
@@ -239,6 +247,8 @@ TEST_F(OtpWindowTest, ABurnFileWithLimitsComesBackWholeInAFreshWindow) {
     button(1009)->click();
     EXPECT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
     EXPECT_EQ(otp()->BoundIds().Count(), 2);
-    // Neither open left a file beside the burn files.
+    // No open left a file beside the burn files, nor a private copy.
     EXPECT_EQ(listDirectorySorted(files.path()), (std::vector<std::string>{"code.hex", "damaged.vx", "job.vx"}));
+    EXPECT_TRUE(listDirectorySorted(*privateTempFolder()).empty());
+    ASSERT_EQ(::chmod(files.path().c_str(), 0700), 0);
 }

@@ -385,6 +385,18 @@ TEST_F(OtpBurnFileTest, DamagedFilesFailWithTheirLineAndLeaveAUsableBurner) {
         EXPECT_EQ(burner_->Head().head.flags, kOtpFlagsAfterReset);
     }
 
+    // The same lines in Chinese.
+    burner_->m_language = 2052;
+    for (const auto& [n, line] : std::vector<std::pair<size_t, std::string>>{
+             {32, "读取CODE失败！"}, {id, "读取CaliBrate失败！"}, {sum, "读取Current Time失败！"}}) {
+        Bytes cutShort(good.begin(), good.begin() + static_cast<ptrdiff_t>(n));
+        ASSERT_TRUE(writeBytes(path, cutShort));
+        log_.history.clear();
+        EXPECT_FALSE(burner_->OpenProject(path));
+        EXPECT_EQ(count(log_.history, line), 1u) << log_.history;
+    }
+    burner_->m_language = 1033;
+
     // A changed trailer byte is outside the CRCs.
     Bytes bytes = good;
     bytes[bytes.size() - 16] ^= 0x40;
