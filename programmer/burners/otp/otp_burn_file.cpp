@@ -130,7 +130,8 @@ OtpBurnFileRead parseOldLayout(Cursor& in, int langId, OtpBurnFileImage& out, Ot
     h.codeSize.set(static_cast<uint16_t>(kb * 512));
     h.programLimit.set(0);
     out.code.assign(kb * 512, 0);
-    for (size_t i = 0; i < out.code.size(); ++i) out.code[i] = static_cast<uint16_t>(code[2 * i] | code[2 * i + 1] << 8);
+    for (size_t i = 0; i < out.code.size(); ++i)
+        out.code[i] = static_cast<uint16_t>(code[2 * i] | code[2 * i + 1] << 8);
     r.ok = true;
     return r;
 }

@@ -75,7 +75,8 @@ LoadResult COtpBurner::LoadCode(const std::string& path) {
         LogLine(file->LastError().describe());
         return LoadResult::Failed;
     }
-    for (size_t i = 0; i < m_code.size(); ++i) m_code[i] = static_cast<uint16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8);
+    for (size_t i = 0; i < m_code.size(); ++i)
+        m_code[i] = static_cast<uint16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8);
     if (blank == 0x3FFF && std::any_of(m_code.begin(), m_code.begin() + static_cast<ptrdiff_t>(words),
                                        [](uint16_t w) { return w > 0x3FFF; })) {
         CLogOutput::Instance().PrintText(0, "CLEAR");
@@ -208,7 +209,8 @@ bool COtpBurner::SaveScrambledBurnFile(const std::string& path) {
     if (!bytes) return false;
     m_head.trailer = image.block.trailer;
     const std::vector<uint8_t> scrambled = CBurnFileCodec(m_keySource).Encode(asBytes(*bytes), m_head.head.version);
-    return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(scrambled.data()), scrambled.size()));
+    return writeFileAtomically(path,
+                               std::string_view(reinterpret_cast<const char*>(scrambled.data()), scrambled.size()));
 }
 
 bool COtpBurner::SaveProject(const std::string& path) {

@@ -331,7 +331,9 @@ TEST_F(OtpBurnFileTest, DamagedFilesFailWithTheirLineAndLeaveAUsableBurner) {
     ASSERT_EQ(good.size(), dl + 32);
     const uint16_t checkSum = static_cast<uint16_t>(good[rol] | good[rol + 1] << 8);
     auto cut = [&](size_t n) { return [n](Bytes& b) { b.resize(n); }; };
-    auto sizeLine = [&](size_t size, size_t at) { return "Size=0x" + hex4(unsigned(size)) + ", Addr=0x" + hex4(unsigned(at)); };
+    auto sizeLine = [&](size_t size, size_t at) {
+        return "Size=0x" + hex4(unsigned(size)) + ", Addr=0x" + hex4(unsigned(at));
+    };
     struct Case {
         std::string name;
         std::function<void(Bytes&)> damage;
@@ -664,7 +666,8 @@ TEST_F(OtpBurnFileTest, FilePasswordIsAskedThroughThePrompt) {
         bool ok;
         size_t messages;
     };
-    for (const Case& c : {Case{"right", kDialogOk, {1, 2, 3, 4}, true, 0}, Case{"wrong", kDialogOk, {1, 2, 3, 5}, false, 1},
+    for (const Case& c : {Case{"right", kDialogOk, {1, 2, 3, 4}, true, 0},
+                          Case{"wrong", kDialogOk, {1, 2, 3, 5}, false, 1},
                           Case{"cancelled", kDialogCancel, {1, 2, 3, 4}, false, 1},
                           Case{"no dialog", kDialogFailed, {1, 2, 3, 4}, false, 0}}) {
         SCOPED_TRACE(c.name);
