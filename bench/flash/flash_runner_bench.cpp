@@ -92,6 +92,7 @@ public:
     int LangId() const override { return 1033; }
     CPort& Port() override { return port_; }
     std::vector<std::string> ListChips(uint8_t) const override { return {}; }
+    std::string BurnFileSuffix(int) const override { return "vx"; }
     int MessageBox(const std::string&, const std::string&, unsigned) override {
         return callOnUiThread([] { return 1; });
     }

@@ -1,6 +1,7 @@
 #include "programmer/core/burn_file_access.h"
 
 #include <array>
+#include <cctype>
 #include <fstream>
 
 namespace quenlor {
@@ -23,6 +24,12 @@ std::optional<std::string> ReadBurnFileChipCode(const std::string& path) {
     if (current && static_cast<size_t>(size) < kBurnFileHeadSize + kBurnFileTrailerSize) return std::nullopt;
 
     std::string code;
+    // An old-layout file (byte 1 below 16) has its chip code, letters and
+    // digits only, at bytes 3 to 7.
+    if (static_cast<unsigned char>(head[1]) < 16) {
+        for (size_t i = 3; i < 8 && std::isalnum(static_cast<unsigned char>(head[i])); ++i) code += head[i];
+        return code;
+    }
     for (size_t i = kChipCodeOffset; i < kChipCodeOffset + kChipCodeLength && head[i] != '\0'; ++i) code += head[i];
     return code;
 }

@@ -43,9 +43,9 @@ public:
 };
 
 // The chip code of a plain burn file: head bytes 8 to 15 as text, up to the
-// first zero byte. Nullopt when the head cannot be read, or when a
-// current-layout file (high nibble of head byte 1 above 1) is too short to
-// hold its trailer.
+// first zero byte (an old-layout file: the letters and digits at bytes 3 to
+// 7). Nullopt when the head cannot be read, or when a current-layout file
+// (high nibble of head byte 1 above 1) is too short to hold its trailer.
 std::optional<std::string> ReadBurnFileChipCode(const std::string& path);
 
 }  // namespace quenlor

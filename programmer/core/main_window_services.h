@@ -111,6 +111,9 @@ public:
     virtual CPort& Port() = 0;
     // The catalogue's chips of one family, series by series.
     virtual std::vector<std::string> ListChips(uint8_t familyCode) const = 0;
+    // The burn-file suffix of an OTP or MTP family (setting.ini Suffix_Otp,
+    // Suffix_Mtp), without its dot.
+    virtual std::string BurnFileSuffix(int familyCode) const = 0;
 
     // A message box; flags and answer are the MB_* and ID* values of the UI
     // services (0 = one OK button, answer 1 = OK).

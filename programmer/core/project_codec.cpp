@@ -6,9 +6,7 @@
 
 namespace quenlor {
 
-namespace {
-
-CProjectCodec::Block clockSeededKey() {
+CProjectCodec::Block CProjectCodec::ClockSeededKey() {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(processClock().now().time_since_epoch()).count();
     std::mt19937 generator(static_cast<std::mt19937::result_type>(seconds));
@@ -17,6 +15,8 @@ CProjectCodec::Block clockSeededKey() {
     return key;
 }
 
+namespace {
+
 CProjectCodec::Block keyFromHeader(const CProjectCodec::Block& header) {
     CProjectCodec::Block key = header;
     for (size_t i = 1; i < 8; ++i) key[i] = static_cast<uint8_t>(header[i] - CProjectCodec::kAddOffset);
@@ -24,13 +24,13 @@ CProjectCodec::Block keyFromHeader(const CProjectCodec::Block& header) {
     return key;
 }
 
-void xorWithKey(std::span<const uint8_t> in, const CProjectCodec::Block& key, uint8_t* out) {
-    for (size_t n = 0; n < in.size(); ++n) out[n] = in[n] ^ key[n % CProjectCodec::kHeaderSize];
-}
-
 }  // namespace
 
-CProjectCodec::CProjectCodec(KeySource keys) : keys_(keys ? std::move(keys) : KeySource(clockSeededKey)) {}
+void CProjectCodec::XorWithKey(std::span<const uint8_t> in, const Block& key, uint8_t* out) {
+    for (size_t n = 0; n < in.size(); ++n) out[n] = in[n] ^ key[n % kHeaderSize];
+}
+
+CProjectCodec::CProjectCodec(KeySource keys) : keys_(keys ? std::move(keys) : KeySource(ClockSeededKey)) {}
 
 std::vector<uint8_t> CProjectCodec::Encode(std::span<const uint8_t> plain) const {
     Block header = keys_();
@@ -45,7 +45,7 @@ std::vector<uint8_t> CProjectCodec::Encode(std::span<const uint8_t> plain) const
 bool CProjectCodec::Scramble(std::span<const uint8_t> plain, const Block& header, std::span<uint8_t> out) {
     if (out.size() < plain.size() + kHeaderSize) return false;
     std::copy(header.begin(), header.end(), out.begin());
-    xorWithKey(plain, keyFromHeader(header), out.data() + kHeaderSize);
+    XorWithKey(plain, keyFromHeader(header), out.data() + kHeaderSize);
     return true;
 }
 
@@ -59,7 +59,7 @@ std::optional<std::vector<uint8_t>> CProjectCodec::Decode(std::span<const uint8_
     Block header{};
     std::copy_n(encoded.begin(), kHeaderSize, header.begin());
     std::vector<uint8_t> plain(encoded.size() - kHeaderSize);
-    xorWithKey(encoded.subspan(kHeaderSize), keyFromHeader(header), plain.data());
+    XorWithKey(encoded.subspan(kHeaderSize), keyFromHeader(header), plain.data());
     return plain;
 }
 

@@ -40,6 +40,12 @@ public:
     // carries into `out`; false when `out` is shorter than plain + 16.
     static bool Scramble(std::span<const uint8_t> plain, const Block& header, std::span<uint8_t> out);
 
+    // The default key source: a generator seeded with the process clock's
+    // seconds.
+    static Block ClockSeededKey();
+    // out[n] = in[n] ^ key[n % 16]; `out` holds at least in.size() bytes.
+    static void XorWithKey(std::span<const uint8_t> in, const Block& key, uint8_t* out);
+
 private:
     KeySource keys_;
 };

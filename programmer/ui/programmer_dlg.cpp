@@ -908,6 +908,10 @@ std::optional<uint32_t> CProgrammerDlg::ReadSize() {
 
 std::vector<std::string> CProgrammerDlg::ListChips(uint8_t familyCode) const { return m_catalog.ListChips(familyCode); }
 
+std::string CProgrammerDlg::BurnFileSuffix(int familyCode) const {
+    return familyCode == kBurnerMtp ? m_settings.suffixMtp : m_settings.suffixOtp;
+}
+
 int CProgrammerDlg::MessageBox(const std::string& t, const std::string& caption, unsigned flags) {
     return callOnUiThread([&] {
         return uiServices().messageBox(this, qs(t), caption.empty() ? m_strProgramName : qs(caption), flags);

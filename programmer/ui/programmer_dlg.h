@@ -100,6 +100,7 @@ public:
     int LangId() const override { return m_langId; }
     CPort& Port() override { return m_port; }
     std::vector<std::string> ListChips(uint8_t familyCode) const override;
+    std::string BurnFileSuffix(int familyCode) const override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     bool RunPageDialog(PageDialogRequest& request) override;
     bool ApplyBurnMode(int familyCode, int mode) override;

@@ -10,7 +10,7 @@ namespace quenlor {
 
 namespace {
 
-constexpr uint8_t kCodeBit = 0x01, kDataBit = 0x02, kOptionBit = 0x08;
+constexpr uint8_t kDataBit = 0x02, kOptionBit = 0x08;
 constexpr int kCheckShift = 4;
 constexpr uint8_t kMovDirect = 0x75;
 // Area codes of the area commands.

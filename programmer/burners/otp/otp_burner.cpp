@@ -24,7 +24,6 @@ constexpr uint16_t kDefaultFileVersion = 16;
 constexpr uint32_t kDefaultChipId = 255;
 constexpr uint32_t kDefaultChipIdAddress = 0x200B;
 constexpr uint32_t kMaxSheetCodeSize = 8192;
-constexpr size_t kScrambleHeader = 16;
 
 std::string key(const char* format, int a) {
     char text[32];
@@ -32,9 +31,9 @@ std::string key(const char* format, int a) {
     return text;
 }
 
-// A plain burn file starts with its head, whose byte 1 is the layout version
-// (1, 16 or 32); a scrambled one carries bit 3 there.
-bool scrambled(uint8_t byte1) { return byte1 != 1 && (byte1 & 0x0F) != 0; }
+uint32_t devInt(const CCustomIniFile& ini, const std::string& section, const std::string& key, uint32_t def) {
+    return static_cast<uint32_t>(ini.GetInt(section, key, static_cast<int>(def)));
+}
 
 }  // namespace
 
@@ -92,30 +91,12 @@ bool COtpBurner::BlankCheck() { return true; }
 bool COtpBurner::Program() { return true; }
 bool COtpBurner::Verify() { return true; }
 bool COtpBurner::DownloadToProgrammer() { return StepNotBuilt("download"); }
-bool COtpBurner::OpenProject(const std::string&) { return FileOperationNotBuilt(); }
-bool COtpBurner::SaveProject(const std::string&) { return FileOperationNotBuilt(); }
-LoadResult COtpBurner::LoadCode(const std::string&) {
-    FileOperationNotBuilt();
-    return LoadResult::Failed;
-}
 bool COtpBurner::SaveCode(const std::string&, int) { return FileOperationNotBuilt(); }
-bool COtpBurner::SaveRawWords(const std::string&) { return FileOperationNotBuilt(); }
-
-std::optional<PlainBurnFile> COtpBurner::DescrambleBurnFile(const std::string& path) {
-    const std::optional<std::string> bytes = readFile(path);
-    if (!bytes) return std::nullopt;
-    if (bytes->size() <= kScrambleHeader) {
-        LogLine(Text(IDS_FILE_FORMAT_INCORRECT));
-        return std::nullopt;
-    }
-    if (!scrambled(static_cast<uint8_t>((*bytes)[1]))) return PlainBurnFile::Original(path);
-    // Scrambled burn files come with the burn-file reader.
-    LogLine(Text(IDS_OPERATION_NOT_BUILT));
-    return std::nullopt;
-}
 
 void COtpBurner::InitMainView() {
     m_language = static_cast<uint16_t>(m_profile.getInt("Settings", "LANGID", kLangChinese));
+    // A file opened after a failure shows its chip again, not the old FAIL.
+    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultChip);
 }
 
 void COtpBurner::RefreshView() {}
@@ -164,22 +145,22 @@ BurnerMenuFacts COtpBurner::MenuFacts() const {
 
 // ---- device file
 
-std::optional<IniDocument> COtpBurner::OpenDeviceFile() const {
+std::optional<CIniFile> COtpBurner::OpenDeviceFile() const {
     // The chip name becomes a file name; anything else names no device file.
-    std::optional<IniDocument> ini;
-    if (isPlainFileName(m_strChipName)) ini = IniDocument::load(DeviceFilePath());
-    if (!ini) LogLine(Text(IDS_CONFIG_FILE_MISSING));
-    return ini;
+    CIniFile ini;
+    if (isPlainFileName(m_strChipName) && OpenFamilyDeviceFile(ini, kBurnerOtp, DeviceFilePath())) return ini;
+    LogLine(Text(IDS_CONFIG_FILE_MISSING));
+    return std::nullopt;
 }
 
-void COtpBurner::ReadChipIds(const IniDocument& ini) {
+void COtpBurner::ReadChipIds(const CCustomIniFile& ini) {
     OtpBurnFileTrailer& t = m_head.trailer;
-    const uint32_t chipId = ini.integer("General", "ChipID", kDefaultChipId);
-    const uint32_t chipIdAddress = ini.integer("General", "ChipID_Addr", kDefaultChipIdAddress);
+    const uint32_t chipId = devInt(ini, "General", "ChipID", kDefaultChipId);
+    const uint32_t chipIdAddress = devInt(ini, "General", "ChipID_Addr", kDefaultChipIdAddress);
     t.chipId = static_cast<uint8_t>(chipId);
-    t.chipIdAddress.set(chipIdAddress);
-    t.chipId2 = static_cast<uint8_t>(ini.integer("General", "ChipID2", chipId));
-    t.chipId2Address.set(ini.integer("General", "ChipID2_Addr", chipIdAddress));
+    t.chipIdAddress.set(static_cast<uint16_t>(chipIdAddress));
+    t.chipId2 = static_cast<uint8_t>(devInt(ini, "General", "ChipID2", chipId));
+    t.chipId2Address.set(static_cast<uint16_t>(devInt(ini, "General", "ChipID2_Addr", chipIdAddress)));
 }
 
 void COtpBurner::ClearLimits() {
@@ -201,7 +182,7 @@ bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     // `deviceFolder` may be the member itself (a reset reloads from it).
     std::string oldFolder = m_deviceFolder;
     m_deviceFolder = std::string(deviceFolder);
-    const std::optional<IniDocument> ini = OpenDeviceFile();
+    const std::optional<CIniFile> ini = OpenDeviceFile();
     if (!ini) {
         m_deviceFolder = std::move(oldFolder);
         m_deviceLoaded = false;
@@ -209,12 +190,12 @@ bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     }
     m_deviceLoaded = true;
 
-    m_bitWidth = static_cast<uint8_t>(ini->integer("ROM", "BitWidth", 14));
+    m_bitWidth = static_cast<uint8_t>(devInt(*ini, "ROM", "BitWidth", 14));
     for (int i = 0; i < 5; ++i)
-        m_passWord[static_cast<size_t>(i)] = static_cast<uint8_t>(ini->integer("General", key("PassWord%d", i), 0));
-    const uint32_t size = ini->integer("ROM", "Size", 0);
+        m_passWord[static_cast<size_t>(i)] = static_cast<uint8_t>(devInt(*ini, "General", key("PassWord%d", i), 0));
+    const uint32_t size = devInt(*ini, "ROM", "Size", 0);
     m_head.head.codeSize.set(size);
-    m_checkFmVer = ini->integer("General", "CheckFmVer", 0) != 0;
+    m_checkFmVer = devInt(*ini, "General", "CheckFmVer", 0) != 0;
     ReadChipIds(*ini);
 
     const OtpDeviceModel model = ReadOtpDeviceModel(*ini, BlankWord());
@@ -225,7 +206,7 @@ bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     OtpBurnFileHead& h = m_head.head;
     std::memset(&h, 0, 8);
     h.flags = kOtpFlagsAfterReset;
-    h.version = static_cast<uint8_t>(ini->integer("General", "FileVersion", kDefaultFileVersion));
+    h.version = static_cast<uint8_t>(devInt(*ini, "General", "FileVersion", kDefaultFileVersion));
     h.codeSize.set(size);
 
     std::memset(h.chipCode, 0, sizeof h.chipCode);
@@ -295,9 +276,9 @@ void COtpBurner::LoadOptionModel(const OtpDeviceModel& model, bool reset) {
 }
 
 bool COtpBurner::ReloadOptionModel() {
-    const std::optional<IniDocument> ini = OpenDeviceFile();
+    const std::optional<CIniFile> ini = OpenDeviceFile();
     if (!ini) return false;
-    m_bitWidth = static_cast<uint8_t>(ini->integer("ROM", "BitWidth", 14));
+    m_bitWidth = static_cast<uint8_t>(devInt(*ini, "ROM", "BitWidth", 14));
     OtpBurnFileTrailer& t = m_head.trailer;
     t.optionMaskLow = 0xFF;
     t.optionMaskHigh = 0x03;

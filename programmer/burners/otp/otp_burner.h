@@ -10,13 +10,17 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "programmer/burners/otp/otp_burn_file.h"
 #include "programmer/burners/otp/otp_device_model.h"
 #include "programmer/burners/otp/otp_records.h"
 #include "programmer/core/burn_file_access.h"
+#include "programmer/core/burn_file_codec.h"
 #include "programmer/core/burner.h"
+#include "programmer/core/ini_file.h"
 
 namespace quenlor {
 
@@ -57,10 +61,32 @@ public:
     void ToggleClearPassword() override;
     BurnerMenuFacts MenuFacts() const override;
     std::optional<StepResult> TakeStepFailure() override;
+    // Asks for the burn file's password when it has one; a wrong or
+    // cancelled entry says "Password is wrong!".
+    bool CheckFilePassword() override;
 
     // ---- burn files
+    // The user's file when it is plain, else a private plain copy. A file
+    // that only looks scrambled (its version byte carries the marker) but
+    // reads as a plain file is taken as it is.
     std::optional<PlainBurnFile> DescrambleBurnFile(const std::string& path) override;
+    // The first code-size words of the read-back image, little-endian.
     bool SaveRawWords(const std::string& path) override;
+    // Writers: whole or not at all; a failure leaves an existing file as it was.
+    virtual bool WriteBurnFile(const std::string& path);
+    virtual bool SaveScrambledBurnFile(const std::string& path);
+    // Reads the head (and a current file's trailer) and takes the chip it
+    // names. False, with its line, when the head cannot be read.
+    virtual bool ReadBurnFileHead(const std::string& path);
+    // Reads and checks the whole file; on success the burner holds it and
+    // the window's burn mode follows its password. A failure logs one line
+    // and changes nothing.
+    virtual bool ParseBurnFile(const std::string& path);
+    uint16_t CalcCodeCrc();
+    uint16_t CalcFileCrc();
+    uint16_t CalcHeaderCrc(std::span<const uint8_t, 32> head);
+    // The random source of scrambled saves (tests seed it).
+    void SetBurnFileKeySource(CBurnFileCodec::KeySource keys) { m_keySource = std::move(keys); }
 
     // ---- OTP operations
     // Takes the option words, calibration items and masks from the device
@@ -117,8 +143,14 @@ protected:
     void LogLine(const std::string& text) const;
     std::string Text(int id) const;
     // Reads the device file; nothing, with the log line, when it is missing.
-    std::optional<IniDocument> OpenDeviceFile() const;
-    void ReadChipIds(const IniDocument& ini);
+    std::optional<CIniFile> OpenDeviceFile() const;
+    void ReadChipIds(const CCustomIniFile& ini);
+    // The burner's burn-file parts as an image, and back.
+    OtpBurnFileImage GatherBurnFile() const;
+    void TakeBurnFile(const OtpBurnFileImage& image);
+    std::string BurnFileSuffix() const;
+    // True when `bytes` read as a whole plain burn file of this family.
+    virtual bool ReadsAsBurnFile(std::span<const uint8_t> bytes) const;
     void ClearLimits();
     // One log line for the entries of the device file the records cannot hold.
     void LogModelNotes(const OtpDeviceModel& model) const;
@@ -146,6 +178,7 @@ private:
     std::vector<uint16_t> m_readBack;
     bool m_deviceLoaded = false;
     std::optional<StepResult> m_stepFailure;
+    CBurnFileCodec::KeySource m_keySource;
 };
 
 }  // namespace quenlor

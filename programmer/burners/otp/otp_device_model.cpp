@@ -27,9 +27,23 @@ std::string key(const char* format, int a, int b) {
     return text;
 }
 
+// One face for both sources of a device file.
+struct IniSource {
+    const IniDocument* doc = nullptr;
+    const CCustomIniFile* file = nullptr;
+    uint32_t integer(const std::string& section, const std::string& key, uint32_t def) const {
+        if (doc) return doc->integer(section, key, def);
+        return static_cast<uint32_t>(file->GetInt(section, key, static_cast<int>(def)));
+    }
+    std::string string(const std::string& section, const std::string& key, const std::string& def) const {
+        if (doc) return doc->string(section, key, def);
+        return file->GetString(section, key, def);
+    }
+};
+
 int bitIndex(uint32_t v) { return static_cast<int>(std::min(v, kMaxBit)); }
 
-OtpOptionItem readItem(const IniDocument& ini, const std::string& section) {
+OtpOptionItem readItem(const IniSource& ini, const std::string& section) {
     OtpOptionItem item;
     item.type = static_cast<int>(ini.integer(section, "ItemType", 0));
     item.name = ini.string(section, "Name", "NA");
@@ -76,7 +90,9 @@ std::vector<const OtpOptionItem*> OtpDeviceModel::CalibrationItems() const {
     return out;
 }
 
-OtpDeviceModel ReadOtpDeviceModel(const IniDocument& ini, uint16_t blankWord) {
+namespace {
+
+OtpDeviceModel readModel(const IniSource& ini, uint16_t blankWord) {
     OtpDeviceModel model;
     uint32_t count = ini.integer("OTPOption", "OptionWords", 0);
     if (count > kMaxOptions) {
@@ -122,6 +138,16 @@ OtpDeviceModel ReadOtpDeviceModel(const IniDocument& ini, uint16_t blankWord) {
         model.packages.push_back(std::move(package));
     }
     return model;
+}
+
+}  // namespace
+
+OtpDeviceModel ReadOtpDeviceModel(const IniDocument& deviceFile, uint16_t blankWord) {
+    return readModel(IniSource{&deviceFile, nullptr}, blankWord);
+}
+
+OtpDeviceModel ReadOtpDeviceModel(const CCustomIniFile& deviceFile, uint16_t blankWord) {
+    return readModel(IniSource{nullptr, &deviceFile}, blankWord);
 }
 
 }  // namespace quenlor

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ini_document.h"
+#include "programmer/core/custom_ini_file.h"
 
 namespace quenlor {
 
@@ -78,6 +79,7 @@ struct OtpDeviceModel {
 
 // `blankWord` is the default initial value of an option word.
 OtpDeviceModel ReadOtpDeviceModel(const IniDocument& deviceFile, uint16_t blankWord);
+OtpDeviceModel ReadOtpDeviceModel(const CCustomIniFile& deviceFile, uint16_t blankWord);
 
 // The blank word of a chip of `bitWidth` bits (14 or 16 on every chip; a
 // width above 16 counts as 16).

@@ -90,6 +90,8 @@ public:
         const auto it = chips.find(familyCode);
         return it == chips.end() ? std::vector<std::string>{} : it->second;
     }
+    std::string burnFileSuffix = "vx";
+    std::string BurnFileSuffix(int) const override { return burnFileSuffix; }
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
         messages.push_back({text, caption, flags});
         return messageAnswer;

@@ -17,6 +17,16 @@ std::string burnFile(uint8_t version, const std::string& code, size_t size) {
     bytes.resize(size);
     return bytes;
 }
+
+// An old-layout head: version 1, code size in KB at byte 2, the chip code
+// (letters and digits) from byte 3, option words from byte 8.
+std::string oldFile(const std::string& code) {
+    std::string bytes = burnFile(0x01, "", 32);
+    bytes[2] = 1;
+    for (size_t i = 0; i < 5; ++i) bytes[3 + i] = i < code.size() ? code[i] : '\0';
+    for (size_t i = 8; i < 16; ++i) bytes[i] = '\xFF';
+    return bytes;
+}
 }  // namespace
 
 TEST(BurnFileAccess, ChipCodeFromTheHead) {
@@ -30,7 +40,8 @@ TEST(BurnFileAccess, ChipCodeFromTheHead) {
         {"current layout", burnFile(0x20, "16P508", 64), "16P508"},
         {"eight characters, no end mark", burnFile(0x10, "18M16201", 64), "18M16201"},
         {"no code", burnFile(0x20, "", 64), ""},
-        {"old layout needs no trailer", burnFile(0x01, "12C", 32), "12C"},
+        {"old layout: its own place, no trailer", oldFile("12C"), "12C"},
+        {"old layout: five characters at most", oldFile("16P50"), "16P50"},
         {"short head", burnFile(0x20, "16P508", 31), std::nullopt},
         {"current layout without room for its trailer", burnFile(0x20, "16P508", 63), std::nullopt},
     };

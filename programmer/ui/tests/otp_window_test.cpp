@@ -4,17 +4,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/file_dialog_helper.h"
+#include "programmer/core/image_file.h"
 #include "programmer/core/window_ids.h"
 #include "programmer/ui/file_commands.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_thread.h"
 #include "programmer/ui/tests/window_test_fixture.h"
+#include "gui/tests/without_file_override.h"
+#include "platform/testing/scoped_env.h"
+#include <sys/stat.h>
 
 using namespace quenlor;
 
@@ -115,4 +120,135 @@ TEST_F(OtpWindowTest, ProgramTellsTheFamilyAndSaysTheJobIsNotBuilt) {
     EXPECT_EQ(link->family(), kBurnerOtp);
     dlg.reset();
     setProcessClockForTesting(nullptr);
+}
+
+namespace {
+
+// The burner's records a burn file carries, to compare two burners by.
+struct Carried {
+    std::vector<uint8_t> headAndTrailer;
+    std::vector<uint16_t> code;
+    std::vector<uint8_t> calibration;
+    std::vector<uint8_t> rolCode;
+    std::array<uint8_t, 4> password{};
+    std::vector<TQ_ID> ids;
+    uint8_t downloadLimit = 0;
+    uint32_t time = 0;
+    bool operator==(const Carried&) const = default;
+};
+
+Carried carried(COtpBurner& b) {
+    Carried c;
+    const auto block = b.Head().Bytes();
+    c.headAndTrailer.assign(block.begin(), block.end());
+    c.code.assign(b.CodeImage().begin(), b.CodeImage().begin() + b.Head().head.codeSize.get());
+    const auto* cal = reinterpret_cast<const uint8_t*>(&b.Calibration());
+    c.calibration.assign(cal, cal + sizeof(CaliBrate));
+    for (size_t k = 0; k < b.Calibration().count; ++k) {
+        const auto* d = reinterpret_cast<const uint8_t*>(&b.CalibrationItem(k)->byData);
+        c.calibration.insert(c.calibration.end(), d, d + sizeof(CalibrateData));
+    }
+    c.rolCode.assign(b.RollingCode().bytes, b.RollingCode().bytes + kOtpRolCodeSize);
+    c.password = b.FilePassword();
+    for (size_t i = 0; i < b.BoundIds().Count(); ++i) c.ids.push_back(*b.BoundIds().Id(i));
+    c.downloadLimit = b.DownloadLimit();
+    c.time = b.CurrentTime();
+    return c;
+}
+
+}  // namespace
+
+// An image opened, limits put on it, saved as a burn file and opened again in
+// a fresh window: everything comes back, and the file's password guards R&D.
+TEST_F(OtpWindowTest, ABurnFileWithLimitsComesBackWholeInAFreshWindow) {
+    ScopedTempDir files;
+    ScopedTempDir tmp;
+    ScopedEnv ownTmp("TMP", tmp.path());
+    start();
+    new FileCommands(*dlg, profile);
+    choose("VX16P508");
+    ASSERT_NE(otp(), nullptr);
+
+    std::vector<uint8_t> image(64);
+    for (size_t i = 0; i < image.size(); i += 2) {
+        image[i] = static_cast<uint8_t>(i * 3);
+        image[i + 1] = static_cast<uint8_t>((i / 2) & 0x3F);
+    }
+    const std::string hex = joinPath(files.path(), "code.hex");
+    ASSERT_TRUE(CHexFile().Write(image, hex, false, 0, std::nullopt));
+    ui.fake.fileAnswers.push_back(QString::fromStdString(hex));
+    button(1009)->click();
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    EXPECT_EQ(otp()->CodeImage()[1], 0x0106);
+    EXPECT_EQ(otp()->CodeImage()[32], otp()->BlankWord());
+
+    otp()->Head().head.flags |= kOtpFlagRolCode;
+    otp()->RollingCode().bytes[0] = 1;
+    otp()->RollingCode().bytes[1] = 0x5A;
+    otp()->RollingCode().bytes[9] = 0x07;
+    otp()->Head().head.programLimit.set(500);
+    otp()->FilePassword() = {0xDE, 0xAD, 0xBE, 0xEF};
+    otp()->DownloadLimit() = 4;
+    otp()->CurrentTime() = 0x01020304;
+    for (uint8_t n : {1, 2}) {
+        TQ_ID id{};
+        id.fill(n);
+        ASSERT_TRUE(otp()->BoundIds().Append(id));
+    }
+    const std::string job = joinPath(files.path(), "job.vx");
+    ui.fake.fileAnswers.push_back(QString::fromStdString(job));
+    button(1010)->click();
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + job))) << log().toStdString();
+    const Carried saved = carried(*otp());
+    // Limits make the file a scrambled one.
+    EXPECT_EQ(readFile(job)->size(), 32 + 2 * 0x800 + 2 + 4 + 12 + 10 + 10 + 2 + 10 + 24 + 32 + 16u);
+    std::string bytes = *readFile(job);
+    bytes[16 + 40] = static_cast<char>(bytes[16 + 40] ^ 0x01);
+    const std::string damaged = joinPath(files.path(), "damaged.vx");
+    ASSERT_TRUE(writeFileAtomically(damaged, bytes));
+
+    // From here on the files' folder is read-only.
+    guitest::ScopedNoFileOverride noOverride;
+    ASSERT_EQ(::chmod(files.path().c_str(), 0555), 0);
+    dlg.reset();
+    start();
+    new FileCommands(*dlg, profile);
+    choose("VX16P1604");
+    ui.fake.fileAnswers.push_back(QString::fromStdString(job));
+    button(1009)->click();
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    ASSERT_NE(otp(), nullptr);
+    EXPECT_EQ(otp()->m_strChipName, "VX16P508");
+    EXPECT_TRUE(carried(*otp()) == saved);
+    EXPECT_TRUE(dlg->windowTitle().endsWith(QString::fromStdString(job)));
+    // The file's password puts the window in production mode; R&D asks for it.
+    EXPECT_EQ(otp()->Mode(), kModeProduction);
+    dialogs.fake.calls.clear();
+    dialogs.fake.result = kDialogOk;
+    dialogs.fake.flashPassword = {0xDE, 0xAD, 0xBE, 0x00};
+    dlg->OnModeRnD();
+    EXPECT_EQ(otp()->Mode(), kModeProduction);
+    ASSERT_FALSE(ui.fake.messages.empty());
+    EXPECT_EQ(ui.fake.messages.back().text, "Password is wrong!");
+    dialogs.fake.flashPassword = {0xDE, 0xAD, 0xBE, 0xEF};
+    dlg->OnModeRnD();
+    EXPECT_EQ(otp()->Mode(), kModeRnd);
+    EXPECT_EQ(dialogs.fake.calls, (std::vector<std::string>{"FlashPassword", "FlashPassword"}));
+    EXPECT_FALSE(log().contains("DEADBEEF", Qt::CaseInsensitive));
+
+    // A damaged copy: FAIL with its line, and the burner still works.
+    ui.fake.fileAnswers.push_back(QString::fromStdString(damaged));
+    button(1009)->click();
+    EXPECT_EQ(dlg->m_light.text(), "FAIL");
+    EXPECT_EQ(log().count("Failed to check Identity, read value = 0x"), 1) << log().toStdString();
+    EXPECT_TRUE(log().endsWith(QString::fromStdString("Failed to open the program file! " + damaged)));
+    EXPECT_TRUE(otp()->MenuFacts().deviceReady);
+    ui.fake.fileAnswers.push_back(QString::fromStdString(job));
+    button(1009)->click();
+    EXPECT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    EXPECT_EQ(otp()->BoundIds().Count(), 2);
+    // No open left a file beside the burn files, nor a private copy.
+    EXPECT_EQ(listDirectorySorted(files.path()), (std::vector<std::string>{"code.hex", "damaged.vx", "job.vx"}));
+    EXPECT_TRUE(listDirectorySorted(*privateTempFolder()).empty());
+    ASSERT_EQ(::chmod(files.path().c_str(), 0700), 0);
 }

@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextCursor>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -35,10 +36,12 @@
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
 #include "programmer/burners/flash/flash_burner.h"
+#include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
+#include "programmer/ui/mcu_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/qt_settings_dialogs.h"
 #include "programmer/ui/programmer_program.h"
@@ -546,6 +549,76 @@ TEST_F(StartupTest, AProjectsFilePasswordGuardsLeavingProductionMode) {
     EXPECT_TRUE(ui.fake.messages.empty());
     EXPECT_EQ(flash->Mode(), kModeRnd);
     program.reset();
+}
+
+// The OTP road as a user runs it: choose the chip, open a HEX image, save it
+// as a burn file with limits, and open that in a fresh run.
+TEST_F(StartupTest, AnOtpBurnFileSavedFromAnImageOpensInAFreshRun) {
+    start(kLangEnglish);
+    ui.fake.dialogHandler = [this](QDialog& d) {
+        if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
+            const auto found = mcu->Tree()->findItems("VX16P508", Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
+        }
+        return answer(d);
+    };
+    dlg->SelectChip();
+    auto* otp = dynamic_cast<COtpBurner*>(dlg->Burner());
+    ASSERT_NE(otp, nullptr) << log().toStdString();
+    std::vector<uint8_t> image(32);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i & 1 ? 0x12 : i);
+    open(writeImage("code.hex", image));
+    ASSERT_TRUE(idle());
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    EXPECT_EQ(otp->CodeImage()[2], 0x1204);
+
+    // The limit pages are not built yet: the records take the limits here.
+    otp->Head().head.programLimit.set(9);
+    otp->FilePassword() = {1, 2, 3, 4};
+    TQ_ID id{};
+    id.fill(0x42);
+    ASSERT_TRUE(otp->BoundIds().Append(id));
+    const std::string job = joinPath(files.path(), "job.vx");
+    ui.fake.fileAnswers.push_back(QString::fromStdString(job));
+    button(1010)->click();
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + job))) << log().toStdString();
+    const auto block = otp->Head().Bytes();
+    const std::vector<uint8_t> head(block.begin(), block.end());
+    const std::vector<uint16_t> code(otp->CodeImage().begin(), otp->CodeImage().begin() + 0x800);
+
+    program.reset();
+    start(kLangEnglish);
+    open(job);
+    ASSERT_TRUE(idle());
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    otp = dynamic_cast<COtpBurner*>(dlg->Burner());
+    ASSERT_NE(otp, nullptr);
+    const auto back = otp->Head().Bytes();
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.end()), head);
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), otp->CodeImage().begin()));
+    EXPECT_EQ(otp->FilePassword(), (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    ASSERT_EQ(otp->BoundIds().Count(), 1);
+    EXPECT_EQ(otp->BoundIds().Id(0), id);
+    EXPECT_EQ(otp->Mode(), kModeProduction);
+    // Leaving production mode asks for the file's password.
+    ui.fake.messages.clear();
+    ui.fake.dialogsRun.clear();
+    ui.fake.dialogHandler = [](QDialog& d) {
+        d.show();
+        auto* edit = d.findChild<QLineEdit*>("1147");
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "01020304");
+        d.findChild<QPushButton*>("1")->click();
+        const int result = d.result();
+        d.hide();
+        return result;
+    };
+    dlg->OnModeRnD();
+    EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"164"});
+    EXPECT_TRUE(ui.fake.messages.empty());
+    EXPECT_EQ(otp->Mode(), kModeRnd);
+    EXPECT_EQ(listDirectorySorted(files.path()), (std::vector<std::string>{"code.hex", "job.vx"}));
 }
 
 }  // namespace
