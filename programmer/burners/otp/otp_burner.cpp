@@ -65,11 +65,18 @@ std::string COtpBurner::Text(int id) const { return programmerTexts().text(id, m
 
 void COtpBurner::LogLine(const std::string& text) const { CLogOutput::Instance().PrintText(1, text); }
 
+namespace {
+// The MTP chips keep their files in a folder of their own.
+std::string familyFolder(BurnerType family) { return family == kBurnerMtp ? "MTP" : "OTP"; }
+}  // namespace
+
 std::string COtpBurner::DeviceFilePath() const {
-    return joinPath(m_deviceFolder, "OTP/CH_DEV/" + m_strChipName + ".dev");
+    return joinPath(m_deviceFolder, familyFolder(m_family) + "/CH_DEV/" + m_strChipName + ".dev");
 }
 
-std::string COtpBurner::CifPath() const { return joinPath(m_deviceFolder, "OTP/CIF/" + m_strChipName + ".cif"); }
+std::string COtpBurner::CifPath() const {
+    return joinPath(m_deviceFolder, familyFolder(m_family) + "/CIF/" + m_strChipName + ".cif");
+}
 
 // ---- the steps: the programmer burns the chip from a downloaded job
 
@@ -182,6 +189,13 @@ void COtpBurner::ReadChipIds(const IniDocument& ini) {
     t.chipId2Address.set(ini.integer("General", "ChipID2_Addr", chipIdAddress));
 }
 
+void COtpBurner::WriteChipCode() {
+    uint8_t* chipCode = m_head.head.chipCode;
+    std::memset(chipCode, 0, kOtpChipCodeSize);
+    const std::string code = encodeText(RemoveBrandWords(m_strChipName), TextEncoding::Gbk);
+    std::memcpy(chipCode, code.data(), std::min(code.size(), kOtpChipCodeSize));
+}
+
 void COtpBurner::ClearLimits() {
     m_head.head.programLimit.set(0);
     m_currentTime = 0;
@@ -228,9 +242,7 @@ bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     h.version = static_cast<uint8_t>(ini->integer("General", "FileVersion", kDefaultFileVersion));
     h.codeSize.set(size);
 
-    std::memset(h.chipCode, 0, sizeof h.chipCode);
-    const std::string code = encodeText(RemoveBrandWords(m_strChipName), TextEncoding::Gbk);
-    std::memcpy(h.chipCode, code.data(), std::min(code.size(), sizeof h.chipCode));
+    WriteChipCode();
 
     const uint16_t blank = BlankWord();
     for (uint32_t a = kOtpOptionBase; a < kOtpOptionBase + kOtpOptionWordCount; ++a) m_head.SetOptionWord(a, blank);
@@ -297,15 +309,20 @@ void COtpBurner::LoadOptionModel(const OtpDeviceModel& model, bool reset) {
 bool COtpBurner::ReloadOptionModel() {
     const std::optional<IniDocument> ini = OpenDeviceFile();
     if (!ini) return false;
-    m_bitWidth = static_cast<uint8_t>(ini->integer("ROM", "BitWidth", 14));
+    ReloadOptionModelFrom(*ini, OtpOptionSpace{});
+    return true;
+}
+
+void COtpBurner::ReloadOptionModelFrom(const IniDocument& ini, OtpOptionSpace space) {
+    m_bitWidth = static_cast<uint8_t>(ini.integer("ROM", "BitWidth", 14));
     OtpBurnFileTrailer& t = m_head.trailer;
     t.optionMaskLow = 0xFF;
     t.optionMaskHigh = 0x03;
     t.sizeCheck.set(0);
     t.programSize.set(m_head.head.codeSize.get());
-    ReadChipIds(*ini);
+    ReadChipIds(ini);
 
-    const OtpDeviceModel model = ReadOtpDeviceModel(*ini, BlankWord());
+    const OtpDeviceModel model = ReadOtpDeviceModel(ini, BlankWord(), space);
     LogModelNotes(model);
     m_caliBrate.clear();
     for (auto& item : m_calibrate) {
@@ -334,7 +351,6 @@ bool COtpBurner::ReloadOptionModel() {
     std::memcpy(m_openShort.values, model.defaultPackage, sizeof m_openShort.values);
     m_rolCode.reset();
     ClearLimits();
-    return true;
 }
 
 bool COtpBurner::LoadCif() {
@@ -352,7 +368,7 @@ std::string COtpBurner::ResolveChipName() const {
     if (isValidUtf8(bytes)) code = std::string(bytes);
     else if (auto text = gbkToUtf8(bytes)) code = *text;
     else code = decodeText(bytes).utf8;
-    return FindChipByCode(code, m_pMainWnd ? m_pMainWnd->ListChips(kBurnerOtp) : std::vector<std::string>{});
+    return FindChipByCode(code, m_pMainWnd ? m_pMainWnd->ListChips(m_family) : std::vector<std::string>{});
 }
 
 void COtpBurner::SetChipNameFromFile() { m_strChipName = ResolveChipName(); }

@@ -77,7 +77,7 @@ public:
     virtual bool LoadCif();
     // Applies the device file's option model: item definitions always, the
     // option addresses, masks, initial words and default choices with reset.
-    void LoadOptionModel(const OtpDeviceModel& model, bool reset);
+    virtual void LoadOptionModel(const OtpDeviceModel& model, bool reset);
 
     // ---- records
     OtpHeadBlock& Head() { return m_head; }
@@ -119,13 +119,17 @@ protected:
     // Reads the device file; nothing, with the log line, when it is missing.
     std::optional<IniDocument> OpenDeviceFile() const;
     void ReadChipIds(const IniDocument& ini);
+    // The chip name without its brand words, cut to the head's eight bytes.
+    void WriteChipCode();
     void ClearLimits();
     // One log line for the entries of the device file the records cannot hold.
     void LogModelNotes(const OtpDeviceModel& model) const;
     bool StepNotBuilt(const char* step);
     bool FileOperationNotBuilt() const;
+    // What ReloadOptionModel takes from a device file that is there.
+    void ReloadOptionModelFrom(const IniDocument& ini, OtpOptionSpace space);
 
-private:
+    // The MTP burner builds on these.
     uint8_t m_bitWidth = 0;
     uint32_t m_optionWordCount = 0;
     uint32_t m_currentTime = 0;
@@ -145,6 +149,8 @@ private:
     std::string m_deviceFolder;
     std::vector<uint16_t> m_readBack;
     bool m_deviceLoaded = false;
+
+private:
     std::optional<StepResult> m_stepFailure;
 };
 
