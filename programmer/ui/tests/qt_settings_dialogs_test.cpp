@@ -96,6 +96,11 @@ TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
              EXPECT_EQ(typed, "kept");
              return result;
          }},
+        {"MTP sheet",
+         [](QtSettingsDialogs& d) {
+             MtpSheetRequest request;
+             return d.RunMtpSheet(request);
+         }},
         {"test", [](QtSettingsDialogs& d) { return d.RunTest(); }},
         {"tool debugging",
          [](QtSettingsDialogs& d) {

@@ -109,9 +109,11 @@ TEST_F(MtpBurnerTest, ResetLoadFromTheDeviceFile) {
          14, 0, 0x3FFF, 0x3FFF, true, false, 0, 0, {}, {},
          "OptAddr0=0x4100 lies outside 0x4000-0x40FF; [SC] arr=0x2003 lies outside 0x4000-0x40FF; "
          "[CRC] code=0x4100 lies outside"},
-        {"ordinary, SC in the option area only, CRC word below it",
-         "[ROM]\nBitWidth=14\nSize=8\n[SC]\narr=0x20FF\n[CRC]\ncode=0x1FFF\n", 14, 0, 0x3FFF, 0x3FFF, false, false, 0,
-         0, {}, {}, "[CRC] code=0x1FFF lies outside 0x2000-0x20FF"},
+        {"ordinary, 14-bit, deviation 2, SC in the option area only, CRC word below it",
+         "[ROM]\nBitWidth=14\nDeviation=2\nSize=8\n[SC]\narr=0x20FF\n[CRC]\ncode=0x1FFF\n"
+         "[OTPOption]\nOptionWords=1\nOptAddr0=0x2002\n",
+         14, 2, 0x0FFF, 0x3FFF, false, false, 0x04, 0, {{0x2002, 0x0FFF}}, {{2, 0x0FFF}},
+         "[CRC] code=0x1FFF lies outside 0x2000-0x20FF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
