@@ -66,7 +66,9 @@ int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest&) {
 
 int QtSettingsDialogs::RunOtpSheet(OtpSheetRequest&) { return notBuilt("OTP 芯片烧录设置", "OTP chip burn settings"); }
 
-int QtSettingsDialogs::RunMtpSheet(MtpSheetRequest&) { return notBuilt("MTP 芯片烧录设置", "MTP chip burn settings"); }
+int QtSettingsDialogs::RunMtpSheet(MtpSheetRequest&) {
+    return notBuilt("MTP 芯片烧录设置", "MTP chip burn settings");
+}
 
 int QtSettingsDialogs::EditData(int wordWidth, std::vector<uint8_t>& data) {
     return callOnUiThread([&] {

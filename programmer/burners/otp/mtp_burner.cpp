@@ -128,7 +128,8 @@ bool CMtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     ReadChipIds(*ini);
 
     OtpDeviceModel model = ReadOtpDeviceModel(*ini, MtpBlankWord(), Space());
-    if (m_scAddress && !Space().Contains(m_scAddress)) model.notes.push_back(outsideNote("[SC] arr", m_scAddress, Space()));
+    if (m_scAddress && !Space().Contains(m_scAddress))
+        model.notes.push_back(outsideNote("[SC] arr", m_scAddress, Space()));
     if (m_crcWordAddress && !Space().Contains(m_crcWordAddress))
         model.notes.push_back(outsideNote("[CRC] code", m_crcWordAddress, Space()));
     LogModelNotes(model);

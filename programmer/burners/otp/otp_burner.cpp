@@ -36,6 +36,9 @@ std::string key(const char* format, int a) {
 // (1, 16 or 32); a scrambled one carries bit 3 there.
 bool scrambled(uint8_t byte1) { return byte1 != 1 && (byte1 & 0x0F) != 0; }
 
+// The MTP chips keep their files in a folder of their own.
+std::string familyFolder(BurnerType family) { return family == kBurnerMtp ? "MTP" : "OTP"; }
+
 }  // namespace
 
 void registerOtpBurner() {
@@ -64,11 +67,6 @@ COtpUsbPack& COtpBurner::Link() { return static_cast<COtpUsbPack&>(*m_pLink); }
 std::string COtpBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
 
 void COtpBurner::LogLine(const std::string& text) const { CLogOutput::Instance().PrintText(1, text); }
-
-namespace {
-// The MTP chips keep their files in a folder of their own.
-std::string familyFolder(BurnerType family) { return family == kBurnerMtp ? "MTP" : "OTP"; }
-}  // namespace
 
 std::string COtpBurner::DeviceFilePath() const {
     return joinPath(m_deviceFolder, familyFolder(m_family) + "/CH_DEV/" + m_strChipName + ".dev");

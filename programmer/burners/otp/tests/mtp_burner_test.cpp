@@ -273,7 +273,8 @@ TEST_F(MtpBurnerTest, ResetConfigLeavesCodeWordsZero) {
     burner_->EepromBlock().SetRolCodeAddress(0x0123);
     burner_->EepromBlock().crcWordAddress.set(0x200A);
     EXPECT_EQ(burner_->ResetConfig(1), 1);
-    EXPECT_TRUE(std::all_of(burner_->CodeImage().begin(), burner_->CodeImage().end(), [](uint16_t w) { return w == 0; }));
+    const auto& code = burner_->CodeImage();
+    EXPECT_TRUE(std::all_of(code.begin(), code.end(), [](uint16_t w) { return w == 0; }));
     EXPECT_EQ(burner_->OptionArea().Word(5), 0);
     EXPECT_EQ(burner_->OptionArea().Word(0x30), 0x77);
     EXPECT_EQ(burner_->EepromBlock().RolCodeAddress(), 0);
