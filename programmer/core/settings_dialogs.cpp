@@ -19,6 +19,8 @@ int SettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest&) { return kDialog
 
 int SettingsDialogs::RunOtpSheet(OtpSheetRequest&) { return kDialogFailed; }
 
+int SettingsDialogs::RunMtpSheet(MtpSheetRequest&) { return kDialogFailed; }
+
 int SettingsDialogs::EditData(int, std::vector<uint8_t>&) { return kDialogFailed; }
 
 SettingsDialogs* settingsDialogs() { return g_dialogs.load(); }

@@ -110,6 +110,25 @@ struct OtpSheetRequest {
     int mode = 0;
 };
 
+struct MtpOptionArea;
+struct MtpEepromBlock;
+
+// What the MTP settings sheet is given besides the OTP sheet's records (the
+// blank word there is the one without the deviation). As there, only the
+// user's OK writes through the pointers.
+struct MtpSheetRequest : OtpSheetRequest {
+    MtpOptionArea* optionArea = nullptr;
+    bool scOnOrdinaryChip = false;  // an SC address is set and the chip is not special
+    uint8_t bitWidth = 14;
+    uint32_t codeSize = 0;          // words
+    uint32_t optionBase = 0x2000;
+    bool specialChip = false;
+    MtpEepromBlock* eepromBlock = nullptr;  // its bytes 4-5: the rolling-code word address
+    std::vector<uint16_t>* code = nullptr;  // the code image
+    bool judge = false;
+    bool* runEmulator = nullptr;  // the program page also writes it to the profile
+};
+
 // The chip catalogue as the chip choice shows it.
 struct ChipTreeSeries {
     std::string name;
@@ -149,6 +168,9 @@ public:
     // The OTP and MTP settings sheet; kDialogOk when the user confirmed.
     // kDialogFailed until an implementation provides it.
     virtual int RunOtpSheet(OtpSheetRequest& request);
+    // The MTP settings sheet; kDialogOk when the user confirmed.
+    // kDialogFailed until an implementation provides it.
+    virtual int RunMtpSheet(MtpSheetRequest& request);
     // The data editor over `data` (a copy the caller owns): on kDialogOk
     // `data` holds the edited bytes, same length. `wordWidth` 14: 14-bit
     // words in 16-bit little-endian cells.

@@ -11,6 +11,7 @@
 #include "programmer/ui/file_commands.h"
 #include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/flash/flash_burner.h"
+#include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer_dlg.h"
 #include "qt_settings_dialogs.h"
@@ -60,6 +61,7 @@ void RegisterProgrammerBurners() {
     registerFlashBurner();
     registerArmBurner();
     registerOtpBurner();
+    registerMtpBurner();
 }
 
 void CProgrammerApp::loadQtTranslation(int langId) {

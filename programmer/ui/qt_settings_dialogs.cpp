@@ -85,6 +85,10 @@ int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest&) {
 
 int QtSettingsDialogs::RunOtpSheet(OtpSheetRequest&) { return notBuilt("OTP 芯片烧录设置", "OTP chip burn settings"); }
 
+int QtSettingsDialogs::RunMtpSheet(MtpSheetRequest&) {
+    return notBuilt("MTP 芯片烧录设置", "MTP chip burn settings");
+}
+
 int QtSettingsDialogs::EditData(int wordWidth, std::vector<uint8_t>& data) {
     return callOnUiThread([&] {
         return RunEditHexBinDialog(context_.parent, wordWidth, nullptr, data) == 1 ? kDialogOk : kDialogCancel;

@@ -103,7 +103,7 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
         if (command == 0x15) p.informationMemory().read(address, bytes);
         else if (command == 0x16) p.chip().memory.read(uint64_t{address} * 2, bytes);  // word address
         else p.projectMemory().read(address, bytes);
-        if (command == 0x26 && p.family() != 3) out.push_back(ack());
+        if (command == 0x26 && p.family() == 1) out.push_back(ack());
         out.push_back(std::move(data));
         return true;
     }

@@ -2,8 +2,9 @@
 // The OTP and MTP side of the programmer: the packets it answers while it was
 // told family 1, 3 or 5 ("Choice"), acknowledging with 1. Block transfers
 // reach the programmer's project memory (24-bit addresses) and its EEPROM
-// (16-bit addresses); the code read reaches the chip model's words. Family 3
-// answers the block read with acknowledge in the MTP form, data alone.
+// (16-bit addresses); the code read reaches the chip model's words. The MTP
+// families 3 and 5 answer the block read with acknowledge in the MTP form,
+// data alone.
 //
 // Per-command knobs make a reply wrong for tests: another acknowledge byte,
 // no reply at all, or a reply cut short.

@@ -31,9 +31,8 @@ std::string key(const char* format, int a) {
     return text;
 }
 
-uint32_t devInt(const CCustomIniFile& ini, const std::string& section, const std::string& key, uint32_t def) {
-    return static_cast<uint32_t>(ini.GetInt(section, key, static_cast<int>(def)));
-}
+// The MTP chips keep their files in a folder of their own.
+std::string familyFolder(BurnerType family) { return family == kBurnerMtp ? "MTP" : "OTP"; }
 
 }  // namespace
 
@@ -65,10 +64,12 @@ std::string COtpBurner::Text(int id) const { return programmerTexts().text(id, m
 void COtpBurner::LogLine(const std::string& text) const { CLogOutput::Instance().PrintText(1, text); }
 
 std::string COtpBurner::DeviceFilePath() const {
-    return joinPath(m_deviceFolder, "OTP/CH_DEV/" + m_strChipName + ".dev");
+    return joinPath(m_deviceFolder, familyFolder(m_family) + "/CH_DEV/" + m_strChipName + ".dev");
 }
 
-std::string COtpBurner::CifPath() const { return joinPath(m_deviceFolder, "OTP/CIF/" + m_strChipName + ".cif"); }
+std::string COtpBurner::CifPath() const {
+    return joinPath(m_deviceFolder, familyFolder(m_family) + "/CIF/" + m_strChipName + ".cif");
+}
 
 // ---- the steps: the programmer burns the chip from a downloaded job
 
@@ -148,19 +149,26 @@ BurnerMenuFacts COtpBurner::MenuFacts() const {
 std::optional<CIniFile> COtpBurner::OpenDeviceFile() const {
     // The chip name becomes a file name; anything else names no device file.
     CIniFile ini;
-    if (isPlainFileName(m_strChipName) && OpenFamilyDeviceFile(ini, kBurnerOtp, DeviceFilePath())) return ini;
+    if (isPlainFileName(m_strChipName) && OpenFamilyDeviceFile(ini, m_family, DeviceFilePath())) return ini;
     LogLine(Text(IDS_CONFIG_FILE_MISSING));
     return std::nullopt;
 }
 
 void COtpBurner::ReadChipIds(const CCustomIniFile& ini) {
     OtpBurnFileTrailer& t = m_head.trailer;
-    const uint32_t chipId = devInt(ini, "General", "ChipID", kDefaultChipId);
-    const uint32_t chipIdAddress = devInt(ini, "General", "ChipID_Addr", kDefaultChipIdAddress);
+    const uint32_t chipId = deviceInt(ini, "General", "ChipID", kDefaultChipId);
+    const uint32_t chipIdAddress = deviceInt(ini, "General", "ChipID_Addr", kDefaultChipIdAddress);
     t.chipId = static_cast<uint8_t>(chipId);
     t.chipIdAddress.set(static_cast<uint16_t>(chipIdAddress));
-    t.chipId2 = static_cast<uint8_t>(devInt(ini, "General", "ChipID2", chipId));
-    t.chipId2Address.set(static_cast<uint16_t>(devInt(ini, "General", "ChipID2_Addr", chipIdAddress)));
+    t.chipId2 = static_cast<uint8_t>(deviceInt(ini, "General", "ChipID2", chipId));
+    t.chipId2Address.set(static_cast<uint16_t>(deviceInt(ini, "General", "ChipID2_Addr", chipIdAddress)));
+}
+
+void COtpBurner::WriteChipCode() {
+    uint8_t* chipCode = m_head.head.chipCode;
+    std::memset(chipCode, 0, kOtpChipCodeSize);
+    const std::string code = encodeText(RemoveBrandWords(m_strChipName), TextEncoding::Gbk);
+    std::memcpy(chipCode, code.data(), std::min(code.size(), kOtpChipCodeSize));
 }
 
 void COtpBurner::ClearLimits() {
@@ -190,12 +198,12 @@ bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     }
     m_deviceLoaded = true;
 
-    m_bitWidth = static_cast<uint8_t>(devInt(*ini, "ROM", "BitWidth", 14));
+    m_bitWidth = static_cast<uint8_t>(deviceInt(*ini, "ROM", "BitWidth", 14));
     for (int i = 0; i < 5; ++i)
-        m_passWord[static_cast<size_t>(i)] = static_cast<uint8_t>(devInt(*ini, "General", key("PassWord%d", i), 0));
-    const uint32_t size = devInt(*ini, "ROM", "Size", 0);
+        m_passWord[static_cast<size_t>(i)] = static_cast<uint8_t>(deviceInt(*ini, "General", key("PassWord%d", i), 0));
+    const uint32_t size = deviceInt(*ini, "ROM", "Size", 0);
     m_head.head.codeSize.set(size);
-    m_checkFmVer = devInt(*ini, "General", "CheckFmVer", 0) != 0;
+    m_checkFmVer = deviceInt(*ini, "General", "CheckFmVer", 0) != 0;
     ReadChipIds(*ini);
 
     const OtpDeviceModel model = ReadOtpDeviceModel(*ini, BlankWord());
@@ -206,12 +214,10 @@ bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     OtpBurnFileHead& h = m_head.head;
     std::memset(&h, 0, 8);
     h.flags = kOtpFlagsAfterReset;
-    h.version = static_cast<uint8_t>(devInt(*ini, "General", "FileVersion", kDefaultFileVersion));
+    h.version = static_cast<uint8_t>(deviceInt(*ini, "General", "FileVersion", kDefaultFileVersion));
     h.codeSize.set(size);
 
-    std::memset(h.chipCode, 0, sizeof h.chipCode);
-    const std::string code = encodeText(RemoveBrandWords(m_strChipName), TextEncoding::Gbk);
-    std::memcpy(h.chipCode, code.data(), std::min(code.size(), sizeof h.chipCode));
+    WriteChipCode();
 
     const uint16_t blank = BlankWord();
     for (uint32_t a = kOtpOptionBase; a < kOtpOptionBase + kOtpOptionWordCount; ++a) m_head.SetOptionWord(a, blank);
@@ -278,15 +284,20 @@ void COtpBurner::LoadOptionModel(const OtpDeviceModel& model, bool reset) {
 bool COtpBurner::ReloadOptionModel() {
     const std::optional<CIniFile> ini = OpenDeviceFile();
     if (!ini) return false;
-    m_bitWidth = static_cast<uint8_t>(devInt(*ini, "ROM", "BitWidth", 14));
+    ReloadOptionModelFrom(*ini, OtpOptionSpace{});
+    return true;
+}
+
+void COtpBurner::ReloadOptionModelFrom(const CCustomIniFile& ini, OtpOptionSpace space) {
+    m_bitWidth = static_cast<uint8_t>(deviceInt(ini, "ROM", "BitWidth", 14));
     OtpBurnFileTrailer& t = m_head.trailer;
     t.optionMaskLow = 0xFF;
     t.optionMaskHigh = 0x03;
     t.sizeCheck.set(0);
     t.programSize.set(m_head.head.codeSize.get());
-    ReadChipIds(*ini);
+    ReadChipIds(ini);
 
-    const OtpDeviceModel model = ReadOtpDeviceModel(*ini, BlankWord());
+    const OtpDeviceModel model = ReadOtpDeviceModel(ini, BlankWord(), space);
     LogModelNotes(model);
     m_caliBrate.clear();
     for (auto& item : m_calibrate) {
@@ -315,7 +326,6 @@ bool COtpBurner::ReloadOptionModel() {
     std::memcpy(m_openShort.values, model.defaultPackage, sizeof m_openShort.values);
     m_rolCode.reset();
     ClearLimits();
-    return true;
 }
 
 bool COtpBurner::LoadCif() {
@@ -333,7 +343,7 @@ std::string COtpBurner::ResolveChipName() const {
     if (isValidUtf8(bytes)) code = std::string(bytes);
     else if (auto text = gbkToUtf8(bytes)) code = *text;
     else code = decodeText(bytes).utf8;
-    return FindChipByCode(code, m_pMainWnd ? m_pMainWnd->ListChips(kBurnerOtp) : std::vector<std::string>{});
+    return FindChipByCode(code, m_pMainWnd ? m_pMainWnd->ListChips(m_family) : std::vector<std::string>{});
 }
 
 void COtpBurner::SetChipNameFromFile() { m_strChipName = ResolveChipName(); }

@@ -24,6 +24,12 @@
 
 namespace quenlor {
 
+// A device-file number read as the chip records store it.
+inline uint32_t deviceInt(const CCustomIniFile& ini, const std::string& section, const std::string& key,
+                          uint32_t def) {
+    return static_cast<uint32_t>(ini.GetInt(section, key, static_cast<int>(def)));
+}
+
 // Plugs the OTP burner into CreateBurner; the program calls it once at
 // start-up (tests too).
 void registerOtpBurner();
@@ -103,7 +109,7 @@ public:
     virtual bool LoadCif();
     // Applies the device file's option model: item definitions always, the
     // option addresses, masks, initial words and default choices with reset.
-    void LoadOptionModel(const OtpDeviceModel& model, bool reset);
+    virtual void LoadOptionModel(const OtpDeviceModel& model, bool reset);
 
     // ---- records
     OtpHeadBlock& Head() { return m_head; }
@@ -151,13 +157,17 @@ protected:
     std::string BurnFileSuffix() const;
     // True when `bytes` read as a whole plain burn file of this family.
     virtual bool ReadsAsBurnFile(std::span<const uint8_t> bytes) const;
+    // The chip name without its brand words, cut to the head's eight bytes.
+    void WriteChipCode();
     void ClearLimits();
     // One log line for the entries of the device file the records cannot hold.
     void LogModelNotes(const OtpDeviceModel& model) const;
     bool StepNotBuilt(const char* step);
     bool FileOperationNotBuilt() const;
+    // What ReloadOptionModel takes from a device file that is there.
+    void ReloadOptionModelFrom(const CCustomIniFile& ini, OtpOptionSpace space);
 
-private:
+    // The MTP burner builds on these.
     uint8_t m_bitWidth = 0;
     uint32_t m_optionWordCount = 0;
     uint32_t m_currentTime = 0;
@@ -177,6 +187,8 @@ private:
     std::string m_deviceFolder;
     std::vector<uint16_t> m_readBack;
     bool m_deviceLoaded = false;
+
+private:
     std::optional<StepResult> m_stepFailure;
     CBurnFileCodec::KeySource m_keySource;
 };

@@ -92,7 +92,7 @@ std::vector<const OtpOptionItem*> OtpDeviceModel::CalibrationItems() const {
 
 namespace {
 
-OtpDeviceModel readModel(const IniSource& ini, uint16_t blankWord) {
+OtpDeviceModel readModel(const IniSource& ini, uint16_t blankWord, OtpOptionSpace space) {
     OtpDeviceModel model;
     uint32_t count = ini.integer("OTPOption", "OptionWords", 0);
     if (count > kMaxOptions) {
@@ -104,11 +104,12 @@ OtpDeviceModel readModel(const IniSource& ini, uint16_t blankWord) {
         const int i = static_cast<int>(n);
         OtpOptionDef option;
         const uint32_t address = ini.integer("OTPOption", key("OptAddr%d", i), 0x2000);
-        if (address >= 0x2000 && address <= 0x200F) {
+        if (space.Contains(address)) {
             option.address = static_cast<uint16_t>(address);
         } else {
-            char text[64];
-            std::snprintf(text, sizeof text, "OptAddr%d=0x%X lies outside 0x2000-0x200F", i, address);
+            char text[80];
+            std::snprintf(text, sizeof text, "OptAddr%d=0x%X lies outside 0x%X-0x%X", i, address, space.base,
+                          space.base + space.words - 1);
             model.notes.push_back(text);
         }
         option.initValue = static_cast<uint16_t>(ini.integer("OTPOption", key("OptInitVal%d", i), blankWord));
@@ -142,12 +143,12 @@ OtpDeviceModel readModel(const IniSource& ini, uint16_t blankWord) {
 
 }  // namespace
 
-OtpDeviceModel ReadOtpDeviceModel(const IniDocument& deviceFile, uint16_t blankWord) {
-    return readModel(IniSource{&deviceFile, nullptr}, blankWord);
+OtpDeviceModel ReadOtpDeviceModel(const IniDocument& deviceFile, uint16_t blankWord, OtpOptionSpace space) {
+    return readModel(IniSource{&deviceFile, nullptr}, blankWord, space);
 }
 
-OtpDeviceModel ReadOtpDeviceModel(const CCustomIniFile& deviceFile, uint16_t blankWord) {
-    return readModel(IniSource{nullptr, &deviceFile}, blankWord);
+OtpDeviceModel ReadOtpDeviceModel(const CCustomIniFile& deviceFile, uint16_t blankWord, OtpOptionSpace space) {
+    return readModel(IniSource{nullptr, &deviceFile}, blankWord, space);
 }
 
 }  // namespace quenlor

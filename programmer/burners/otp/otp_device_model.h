@@ -5,10 +5,11 @@
 // burner loads its records from it, and the chip settings page and the
 // read-back view decode option words with it.
 //
-// The records have room for 16 option words at 0x2000 to 0x200F and for 8
-// calibration items: an option beyond the sixteenth, an address outside that
-// range and a calibration item beyond the eighth are left out, and each
-// leaves a note for the burner to log.
+// The records have room for 16 options, for option words in the chip's
+// option space (16 words from 0x2000 on an OTP chip) and for 8 calibration
+// items: an option beyond the sixteenth, an address outside the space and a
+// calibration item beyond the eighth are left out, and each leaves a note
+// for the burner to log.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,8 +53,15 @@ struct OtpOptionItem {
     uint32_t upperMax = 0;
 };
 
+// The word addresses a chip's option words may take.
+struct OtpOptionSpace {
+    uint32_t base = 0x2000;
+    uint32_t words = 16;
+    bool Contains(uint32_t address) const { return address >= base && address - base < words; }
+};
+
 struct OtpOptionDef {
-    // Nothing when the address lies outside 0x2000 to 0x200F.
+    // Nothing when the address lies outside the option space.
     std::optional<uint16_t> address;
     uint16_t initValue = 0;
     std::vector<OtpOptionItem> items;
@@ -78,8 +86,8 @@ struct OtpDeviceModel {
 };
 
 // `blankWord` is the default initial value of an option word.
-OtpDeviceModel ReadOtpDeviceModel(const IniDocument& deviceFile, uint16_t blankWord);
-OtpDeviceModel ReadOtpDeviceModel(const CCustomIniFile& deviceFile, uint16_t blankWord);
+OtpDeviceModel ReadOtpDeviceModel(const IniDocument& deviceFile, uint16_t blankWord, OtpOptionSpace space = {});
+OtpDeviceModel ReadOtpDeviceModel(const CCustomIniFile& deviceFile, uint16_t blankWord, OtpOptionSpace space = {});
 
 // The blank word of a chip of `bitWidth` bits (14 or 16 on every chip; a
 // width above 16 counts as 16).

@@ -25,6 +25,7 @@ public:
     // Empty: return `result` without changes.
     std::function<int(ArmSheetRequest&)> armSheet;
     std::function<int(OtpSheetRequest&)> otpSheet;
+    std::function<int(MtpSheetRequest&)> mtpSheet;
     std::function<int(ArmOptionByteRequest&)> optionByteDialog;
     // The data editor: edit the bytes; the result is `result`.
     std::function<void(std::vector<uint8_t>&)> editData;
@@ -67,6 +68,10 @@ public:
     int RunOtpSheet(OtpSheetRequest& request) override {
         calls.push_back("OtpSheet");
         return otpSheet ? otpSheet(request) : result;
+    }
+    int RunMtpSheet(MtpSheetRequest& request) override {
+        calls.push_back("MtpSheet");
+        return mtpSheet ? mtpSheet(request) : result;
     }
     int RunOptionByteDialog(ArmOptionByteRequest& request) override {
         calls.push_back("OptionByteDialog");

@@ -76,6 +76,11 @@ TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
              EXPECT_EQ(image, std::vector<uint8_t>(47, 0x33));
              return result;
          }},
+        {"MTP sheet",
+         [](QtSettingsDialogs& d) {
+             MtpSheetRequest request;
+             return d.RunMtpSheet(request);
+         }},
         {"test", [](QtSettingsDialogs& d) { return d.RunTest(); }},
         {"tool debugging",
          [](QtSettingsDialogs& d) {

@@ -47,6 +47,12 @@ TEST_F(OtpPacketTest, AnswersOnlyForTheOtpFamilies) {
     for (uint8_t family : {1, 3, 5}) {
         programmer.setFamily(family);
         EXPECT_EQ(send({0x21}), (std::vector<Bytes>{{1, 0, 0, 0}})) << int(family);
+        // The block read with acknowledge: acknowledge and data for OTP,
+        // the data alone for either MTP family.
+        const Bytes data = {0xFF, 0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(send({0x26, 0x00, 0x03, 0x00, 4}),
+                  family == 1 ? (std::vector<Bytes>{{1, 0, 0, 0}, data}) : (std::vector<Bytes>{data}))
+            << int(family);
     }
 }
 

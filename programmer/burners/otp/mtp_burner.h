@@ -1,0 +1,104 @@
+#pragma once
+// The burner of the MTP chips (family 3): 8-bit chips with 14- or 16-bit
+// words whose program memory can be rewritten, with a data EEPROM and a
+// larger option space than the OTP chips. It keeps the whole OTP model and
+// adds the EEPROM image and block, a 256-word option area with its selection
+// mask and a few chip flags, filled from DEV/MTP/CH_DEV/<chip>.dev.
+//
+// A "special" chip keeps its option words from 0x4000 instead of 0x2000 and
+// tells the programmer family 5. Which device-file keys mark it, which mark
+// the one model whose CRC word is not flagged, and which model-number
+// fragment has no editable EEPROM are installation settings: section [MTP]
+// of DEV/setting.ini.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "programmer/burners/otp/mtp_records.h"
+#include "programmer/burners/otp/otp_burner.h"
+
+namespace quenlor {
+
+// Plugs the MTP burner into CreateBurner beside the OTP one.
+void registerMtpBurner();
+
+// Section [MTP] of setting.ini; an empty text names nothing.
+struct MtpChipKeys {
+    std::string specialChipKey;  // key of [SpecialChips] in a device file
+    std::string modelFlagKey;    // key of [McuFlag] in a device file
+    std::string modelFragment;   // part of a chip name
+};
+MtpChipKeys ReadMtpChipKeys(const std::string& deviceFolder);
+
+class CMtpBurner : public COtpBurner {
+public:
+    explicit CMtpBurner(ProfileStore& profile);
+    ~CMtpBurner() override;
+
+    // False, with one log line and the records as they were, when the device
+    // file does not exist or gives more EEPROM than the image holds. A
+    // missing key gives its default; addresses outside the option space are
+    // left out with one log line.
+    bool LoadConfig(const std::string& deviceFolder, bool reset) override;
+    // The sheet edits copies; its OK puts them into the records and the
+    // selected first sixteen option words into the OTP image.
+    bool ShowSettings() override;
+    // The data editor over the EEPROM bytes in use; the edit counts on OK.
+    void EditEeprom() override;
+    // Code words and option area cleared, then the device file's defaults.
+    int ResetConfig(int flag) override;
+    uint8_t ChoiceFamily() const override;
+    BurnerMenuFacts MenuFacts() const override;
+    bool ReloadOptionModel() override;
+    // Option addresses count from the chip's option base: the first sixteen
+    // words also live in the OTP image, all 256 in the option area.
+    void LoadOptionModel(const OtpDeviceModel& model, bool reset) override;
+
+    // ---- records
+    uint8_t Deviation() const { return m_deviation; }
+    // The chip's blank word: narrowed by the deviation.
+    uint16_t MtpBlankWord() const;
+    uint32_t OptionBase() const { return m_specialChip ? kMtpSpecialOptionBase : kMtpOptionBase; }
+    std::array<uint8_t, kMtpEepromImageSize>& EepromImage() { return m_eeprom; }
+    uint32_t EepromSize() const { return m_eepromSize; }
+    MtpEepromBlock& EepromBlock() { return m_eepromBlock; }
+    const MtpEepromBlock& EepromBlock() const { return m_eepromBlock; }
+    MtpOptionArea& OptionArea() { return m_optionArea; }
+    const MtpOptionArea& OptionArea() const { return m_optionArea; }
+    MtpOptionMask& OptionMask() { return m_optionMask; }
+    const MtpOptionMask& OptionMask() const { return m_optionMask; }
+    uint32_t ScAddress() const { return m_scAddress; }
+    uint32_t CrcWordAddress() const { return m_crcWordAddress; }
+    bool SignatureFlag() const { return m_signature; }
+    bool JudgeFlag() const { return m_judge; }
+    uint8_t ViewMode() const { return m_viewMode; }
+    bool RunEmulator() const { return m_runEmulator; }
+    bool SpecialChip() const { return m_specialChip; }
+    bool ModelFlag() const { return m_modelFlag; }
+    const MtpChipKeys& ChipKeys() const { return m_keys; }
+
+private:
+    OtpOptionSpace Space() const { return {OptionBase(), kMtpOptionAreaWords}; }
+    // Where the OTP image keeps the option word of `address`; nothing for an
+    // address beyond the first sixteen words.
+    std::optional<uint32_t> ImageAddress(uint32_t address) const;
+    void ReadSerialNumberKeys(const CCustomIniFile& ini);
+
+    uint8_t m_deviation = 0;
+    std::array<uint8_t, kMtpEepromImageSize> m_eeprom{};
+    uint32_t m_eepromSize = 0;
+    MtpEepromBlock m_eepromBlock{};
+    MtpOptionArea m_optionArea{};
+    MtpOptionMask m_optionMask{};
+    uint32_t m_scAddress = 0;
+    uint32_t m_crcWordAddress = 0;
+    bool m_signature = false;
+    bool m_judge = false;
+    uint8_t m_viewMode = 0;
+    bool m_runEmulator = false;
+    bool m_specialChip = false;
+    bool m_modelFlag = false;
+    MtpChipKeys m_keys;
+};
+
+}  // namespace quenlor

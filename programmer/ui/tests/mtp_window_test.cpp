@@ -1,0 +1,205 @@
+// The MTP chips in the program as main composes it: the real window, burner
+// and settings dialogs over the simulated programmer (QUENLOR_SIMULATE=1),
+// on a copy of the shipped DEV tree. The user chooses a chip in the chip
+// dialog reached from the status light; every modal dialog is the real one.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "platform/qt/fake_ui_services.h"
+#include "platform/qt/testing/wait_until.h"
+#include "platform/temp_files.h"
+#include "platform/testing/scoped_env.h"
+#include "programmer/burners/otp/mtp_burner.h"
+#include "programmer/core/window_ids.h"
+#include "programmer/ui/edit_hex_bin_dlg.h"
+#include "programmer/ui/hex_edit_ctrl.h"
+#include "programmer/ui/mcu_dlg.h"
+#include "programmer/ui/programmer_dlg.h"
+#include "programmer/ui/programmer_program.h"
+#include "vendor/corvix/simulated_backend.h"
+
+namespace quenlor {
+namespace {
+
+// Real time, but the programmer's fixed pauses pass quickly.
+class FastClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
+    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
+};
+
+class MtpWindowTest : public ::testing::Test {
+protected:
+    MtpWindowTest() {
+        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV"), joinPath(exe.path(), "DEV"),
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
+        setExecutableDirForTesting(exe.path());
+        setProcessClockForTesting(&clock);
+        ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+        program = std::make_unique<ProgrammerProgram>();
+        program->app.Profile().writeInt("Settings", "LANGID", 1033);
+        dlg = &program->app.StartMainWindow();
+        dlg->show();
+        EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
+    }
+    ~MtpWindowTest() override {
+        program.reset();
+        setProcessClockForTesting(nullptr);
+        setExecutableDirForTesting("");
+    }
+
+    // The user picks `chip` in the tree when the chip dialog is up, and
+    // presses the dialog's own OK button on any dialog.
+    int answer(QDialog& d) {
+        d.show();
+        if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
+            const auto found = mcu->Tree()->findItems(chip, Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.first());
+        }
+        if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok)) {
+            box->button(QDialogButtonBox::Ok)->click();
+        } else if (auto* ok = d.findChild<QPushButton*>("1")) {
+            ok->click();
+        } else {
+            d.accept();
+        }
+        const int result = d.result();
+        d.hide();
+        return result;
+    }
+    void choose(const char* name) {
+        chip = name;
+        QTest::mouseClick(&dlg->m_light, Qt::LeftButton);
+    }
+    CMtpBurner* mtp() const { return dynamic_cast<CMtpBurner*>(dlg->Burner()); }
+    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
+    QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
+    // The simulated LINK probe the program talks to.
+    std::shared_ptr<sim::SimulatedProgrammer> linkProbe() const {
+        auto* simulated = dynamic_cast<corvix::SimulatedBackend*>(corvix::backend().get());
+        return simulated ? simulated->devices().front() : nullptr;
+    }
+
+    ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
+    ScopedTempDir config;
+    ScopedEnv profileHome{"XDG_CONFIG_HOME", config.path()};
+    ScopedTempDir exe;
+    ScopedFakeUiServices ui;
+    FastClock clock;
+    std::unique_ptr<ProgrammerProgram> program;
+    CProgrammerDlg* dlg = nullptr;
+    QString chip;
+};
+
+TEST_F(MtpWindowTest, EachShippedMtpChipLoadsAndTheMenusFollowIt) {
+    struct Case {
+        const char* chip;
+        int width;
+        uint16_t size;
+        bool special;
+        bool editEeprom;  // the special chip's model has no EEPROM to edit
+    };
+    CMtpBurner* first = nullptr;
+    for (const Case c : {Case{"VX18M1620", 14, 0x1000, false, true}, Case{"VX18M3208", 16, 0x2000, true, false}}) {
+        SCOPED_TRACE(c.chip);
+        choose(c.chip);
+        ASSERT_NE(mtp(), nullptr) << log().toStdString();
+        // Another chip of the family keeps the burner and reloads its file.
+        if (first) {
+            EXPECT_EQ(mtp(), first);
+        }
+        first = mtp();
+        EXPECT_EQ(mtp()->m_strChipName, c.chip);
+        EXPECT_EQ(mtp()->DeviceFolder(), joinPath(exe.path(), "DEV"));
+        EXPECT_EQ(mtp()->BitWidth(), c.width);
+        EXPECT_EQ(mtp()->Head().head.codeSize.get(), c.size);
+        EXPECT_EQ(mtp()->SpecialChip(), c.special);
+        EXPECT_EQ(mtp()->EepromSize(), 256u);
+        EXPECT_EQ(mtp()->ChoiceFamily(), c.special ? 5 : 3);
+        EXPECT_EQ(dlg->m_light.text().toStdString(), c.chip);
+        EXPECT_FALSE(log().contains("does not exist")) << log().toStdString();
+
+        EXPECT_EQ(dlg->Command(ID_EDIT_EEPROM)->isEnabled(), c.editEeprom);
+        EXPECT_TRUE(dlg->Command(ID_EDIT_CODE)->isEnabled());
+        QAction* clearPassword = dlg->Command(ID_CLEAR_PASSWORD);
+        ASSERT_TRUE(clearPassword->isEnabled());
+        EXPECT_FALSE(clearPassword->isChecked());
+        clearPassword->trigger();
+        EXPECT_TRUE(clearPassword->isChecked());
+        EXPECT_TRUE(mtp()->Head().head.flags & kOtpFlagClearPassword);
+        clearPassword->trigger();
+        EXPECT_FALSE(clearPassword->isChecked());
+    }
+}
+
+TEST_F(MtpWindowTest, TheEepromEditsInTheDataEditorAndTheSheetSaysItIsNotBuilt) {
+    choose("VX18M1620");
+    ASSERT_NE(mtp(), nullptr);
+    const auto before = mtp()->EepromImage();
+    const auto edit = [this](const char* pressed) {
+        ui.fake.dialogsRun.clear();
+        ui.fake.dialogHandler = [pressed](QDialog& d) {
+            auto& editor = dynamic_cast<CEditHexBinDlg&>(d);
+            editor.show();
+            editor.HexEdit()->SetCaret(2);
+            editor.HexEdit()->setFocus();
+            QTest::keyClicks(editor.HexEdit(), "c5");
+            editor.findChild<QPushButton*>(pressed)->click();
+            const int result = editor.result();
+            editor.hide();
+            return result;
+        };
+        dlg->Command(ID_EDIT_EEPROM)->trigger();
+        EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"204"});
+        ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+    };
+    edit("2");
+    EXPECT_EQ(mtp()->EepromImage(), before);
+    edit("1");
+    EXPECT_EQ(mtp()->EepromImage()[2], 0xC5);
+    EXPECT_EQ(mtp()->EepromImage()[1], before[1]);
+
+    ui.fake.messages.clear();
+    const OtpHeadBlock head = mtp()->Head();
+    button(IDC_SETTINGS)->click();
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_TRUE(ui.fake.messages[0].text.contains("MTP chip burn settings: not available yet"))
+        << ui.fake.messages[0].text.toStdString();
+    EXPECT_EQ(std::memcmp(&head, &mtp()->Head(), sizeof head), 0);
+}
+
+// The automatic operation tells the programmer the chip family first: 5 for
+// the special chip, 3 for the others. The job that follows is not built yet,
+// and the program says so once.
+TEST_F(MtpWindowTest, ProgramTellsTheProgrammerTheChipsFamily) {
+    const auto probe = linkProbe();
+    ASSERT_NE(probe, nullptr);
+    for (const auto& [name, family] : {std::pair{"VX18M3208", 5}, std::pair{"VX18M1620", 3}}) {
+        SCOPED_TRACE(name);
+        choose(name);
+        ASSERT_NE(mtp(), nullptr);
+        ASSERT_TRUE(button(IDC_PROGRAM)->isEnabled());
+        button(IDC_PROGRAM)->click();
+        ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+        EXPECT_EQ(probe->family(), family);
+        EXPECT_EQ(dlg->m_light.text(), "FAIL");
+        EXPECT_EQ(log().count("This operation is not available yet"), 1) << log().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace quenlor
