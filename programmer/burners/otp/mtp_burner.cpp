@@ -18,12 +18,6 @@ constexpr uint16_t kDefaultFileVersion = 16;
 // Below this layout version the trailer carries no size check of its own.
 constexpr uint8_t kTrailerVersion = 32;
 
-std::string key(const char* format, int a) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, a);
-    return text;
-}
-
 std::string outsideNote(const char* what, uint32_t address, OtpOptionSpace space) {
     char text[96];
     std::snprintf(text, sizeof text, "%s=0x%X lies outside 0x%X-0x%X", what, address, space.base,
@@ -114,7 +108,7 @@ bool CMtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     m_bitWidth = static_cast<uint8_t>(deviceInt(*ini, "ROM", "BitWidth", 14));
     m_deviation = static_cast<uint8_t>(deviceInt(*ini, "ROM", "Deviation", 0));
     for (int i = 0; i < 5; ++i)
-        m_passWord[static_cast<size_t>(i)] = static_cast<uint8_t>(deviceInt(*ini, "General", key("PassWord%d", i), 0));
+        m_passWord[static_cast<size_t>(i)] = static_cast<uint8_t>(deviceInt(*ini, "General", DeviceKey("PassWord%d", i), 0));
     const uint32_t size = deviceInt(*ini, "ROM", "Size", 0);
     m_head.head.codeSize.set(size);
     m_checkFmVer = deviceInt(*ini, "General", "CheckFmVer", 0) != 0;
@@ -175,7 +169,7 @@ bool CMtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     ReadSerialNumberKeys(*ini);
     for (int k = 0; k < static_cast<int>(sizeof m_optionMask.bytes); ++k)
         m_optionMask.bytes[k] =
-            static_cast<uint8_t>(deviceInt(*ini, "CheckConfiguration", key("optionConfiguration%d", k), 0));
+            static_cast<uint8_t>(deviceInt(*ini, "CheckConfiguration", DeviceKey("optionConfiguration%d", k), 0));
     ClearLimits();
     return true;
 }

@@ -25,12 +25,6 @@ constexpr uint32_t kDefaultChipId = 255;
 constexpr uint32_t kDefaultChipIdAddress = 0x200B;
 constexpr uint32_t kMaxSheetCodeSize = 8192;
 
-std::string key(const char* format, int a) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, a);
-    return text;
-}
-
 // The MTP chips keep their files in a folder of their own.
 std::string familyFolder(BurnerType family) { return family == kBurnerMtp ? "MTP" : "OTP"; }
 
@@ -200,7 +194,7 @@ bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
 
     m_bitWidth = static_cast<uint8_t>(deviceInt(*ini, "ROM", "BitWidth", 14));
     for (int i = 0; i < 5; ++i)
-        m_passWord[static_cast<size_t>(i)] = static_cast<uint8_t>(deviceInt(*ini, "General", key("PassWord%d", i), 0));
+        m_passWord[static_cast<size_t>(i)] = static_cast<uint8_t>(deviceInt(*ini, "General", DeviceKey("PassWord%d", i), 0));
     const uint32_t size = deviceInt(*ini, "ROM", "Size", 0);
     m_head.head.codeSize.set(size);
     m_checkFmVer = deviceInt(*ini, "General", "CheckFmVer", 0) != 0;

@@ -15,18 +15,6 @@ constexpr uint32_t kMaxValues = 256;
 constexpr uint32_t kMaxPackages = 64;
 constexpr uint32_t kMaxBit = 15;
 
-std::string key(const char* format, int a) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, a);
-    return text;
-}
-
-std::string key(const char* format, int a, int b) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
 // One face for both sources of a device file.
 struct IniSource {
     const IniDocument* doc = nullptr;
@@ -64,18 +52,30 @@ OtpOptionItem readItem(const IniSource& ini, const std::string& section) {
     item.bitEnd = bitIndex(ini.integer(section, "BitEnd", 0));
     const uint32_t bitCount = std::min(ini.integer(section, "BitCount", 0), kMaxBit + 1);
     for (uint32_t b = 0; b < bitCount; ++b)
-        item.bits.push_back(bitIndex(ini.integer(section, key("Bit%d", static_cast<int>(b)), 0)));
+        item.bits.push_back(bitIndex(ini.integer(section, DeviceKey("Bit%d", static_cast<int>(b)), 0)));
     item.reverseBitStart = bitIndex(ini.integer(section, "Item0_ReverseBitStart", 0));
     item.reverseBitEnd = bitIndex(ini.integer(section, "Item0_ReverseBitEnd", 0));
     const uint32_t valueCount = std::min(ini.integer(section, "ItemCount", 0), kMaxValues);
     for (uint32_t v = 0; v < valueCount; ++v) {
         const int i = static_cast<int>(v);
-        item.values.push_back({ini.string(section, key("Item%d_Name", i), ""), ini.integer(section, key("Item%d_Val", i), 0)});
+        item.values.push_back({ini.string(section, DeviceKey("Item%d_Name", i), ""), ini.integer(section, DeviceKey("Item%d_Val", i), 0)});
     }
     return item;
 }
 
 }  // namespace
+
+std::string DeviceKey(const char* format, int a) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, a);
+    return text;
+}
+
+std::string DeviceKey(const char* format, int a, int b) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
 
 uint16_t OtpBlankWord(uint32_t bitWidth) {
     const uint32_t width = std::min<uint32_t>(bitWidth, 16);
@@ -103,7 +103,7 @@ OtpDeviceModel readModel(const IniSource& ini, uint16_t blankWord, OtpOptionSpac
     for (uint32_t n = 0; n < count; ++n) {
         const int i = static_cast<int>(n);
         OtpOptionDef option;
-        const uint32_t address = ini.integer("OTPOption", key("OptAddr%d", i), 0x2000);
+        const uint32_t address = ini.integer("OTPOption", DeviceKey("OptAddr%d", i), 0x2000);
         if (space.Contains(address)) {
             option.address = static_cast<uint16_t>(address);
         } else {
@@ -112,12 +112,12 @@ OtpDeviceModel readModel(const IniSource& ini, uint16_t blankWord, OtpOptionSpac
                           space.base + space.words - 1);
             model.notes.push_back(text);
         }
-        option.initValue = static_cast<uint16_t>(ini.integer("OTPOption", key("OptInitVal%d", i), blankWord));
-        const uint32_t items = std::min(ini.integer("OTPOption", key("OptItems%d", i), 0), kMaxItems);
+        option.initValue = static_cast<uint16_t>(ini.integer("OTPOption", DeviceKey("OptInitVal%d", i), blankWord));
+        const uint32_t items = std::min(ini.integer("OTPOption", DeviceKey("OptItems%d", i), 0), kMaxItems);
         for (uint32_t m = 0; m < items; ++m) {
-            OtpOptionItem item = readItem(ini, key("OTPOption%d_Item%d", i, static_cast<int>(m)));
+            OtpOptionItem item = readItem(ini, DeviceKey("OTPOption%d_Item%d", i, static_cast<int>(m)));
             if (item.type == kOtpItemCalibration && ++calibration > kMaxCalibration) {
-                model.notes.push_back(key("OTPOption%d_Item%d: only 8 calibration items are read", i,
+                model.notes.push_back(DeviceKey("OTPOption%d_Item%d: only 8 calibration items are read", i,
                                           static_cast<int>(m)));
                 continue;
             }
@@ -128,14 +128,14 @@ OtpDeviceModel readModel(const IniSource& ini, uint16_t blankWord, OtpOptionSpac
 
     model.openShortPins = static_cast<uint16_t>(ini.integer("Package", "OpenShortPINS", 0));
     for (int v = 0; v < 8; ++v)
-        model.defaultPackage[v] = static_cast<uint8_t>(ini.integer("Package", key("Item0_Val%d", v), 0));
+        model.defaultPackage[v] = static_cast<uint8_t>(ini.integer("Package", DeviceKey("Item0_Val%d", v), 0));
     const uint32_t packages = std::min(ini.integer("Package", "PackageCount", 0), kMaxPackages);
     for (uint32_t p = 0; p < packages; ++p) {
         const int i = static_cast<int>(p);
         OtpPackage package;
-        package.name = ini.string("Package", key("Item%d_Name", i), "");
+        package.name = ini.string("Package", DeviceKey("Item%d_Name", i), "");
         for (int v = 0; v < 8; ++v)
-            package.values[v] = static_cast<uint8_t>(ini.integer("Package", key("Item%d_Val%d", i, v), 0));
+            package.values[v] = static_cast<uint8_t>(ini.integer("Package", DeviceKey("Item%d_Val%d", i, v), 0));
         model.packages.push_back(std::move(package));
     }
     return model;

@@ -93,4 +93,8 @@ OtpDeviceModel ReadOtpDeviceModel(const CCustomIniFile& deviceFile, uint16_t bla
 // width above 16 counts as 16).
 uint16_t OtpBlankWord(uint32_t bitWidth);
 
+// A device-file key with its numbers filled in ("OptAddr%d", "Item%d_Val%d").
+std::string DeviceKey(const char* format, int a);
+std::string DeviceKey(const char* format, int a, int b);
+
 }  // namespace quenlor
