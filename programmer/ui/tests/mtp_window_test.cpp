@@ -24,6 +24,7 @@
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/core/window_ids.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
+#include "programmer/ui/tests/dialog_answers.h"
 #include "programmer/ui/hex_edit_ctrl.h"
 #include "programmer/ui/mcu_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
@@ -152,17 +153,7 @@ TEST_F(MtpWindowTest, TheEepromEditsInTheDataEditorAndTheSheetSaysItIsNotBuilt) 
     const auto before = mtp()->EepromImage();
     const auto edit = [this](const char* pressed) {
         ui.fake.dialogsRun.clear();
-        ui.fake.dialogHandler = [pressed](QDialog& d) {
-            auto& editor = dynamic_cast<CEditHexBinDlg&>(d);
-            editor.show();
-            editor.HexEdit()->SetCaret(2);
-            editor.HexEdit()->setFocus();
-            QTest::keyClicks(editor.HexEdit(), "c5");
-            editor.findChild<QPushButton*>(pressed)->click();
-            const int result = editor.result();
-            editor.hide();
-            return result;
-        };
+        ui.fake.dialogHandler = dataEditorAnswer(2, "c5", pressed);
         dlg->Command(ID_EDIT_EEPROM)->trigger();
         EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"204"});
         ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };

@@ -22,6 +22,7 @@
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
 #include "programmer/ui/qt_settings_dialogs.h"
+#include "programmer/ui/tests/dialog_answers.h"
 
 namespace quenlor {
 namespace {
@@ -101,32 +102,6 @@ TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
         }
     }
 }
-
-// The user clears the prompt, types `typed` and presses `button`; what the
-// prompt showed first is kept.
-struct PromptScript {
-    PromptScript(const char* t, const char* b) : typed(t), button(b) {}
-    const char* typed;
-    const char* button;
-    QString shown, title;
-    bool masked = false;
-    QFont font;
-    int operator()(QDialog& d) {
-        auto* edit = d.findChild<QLineEdit*>("1147");
-        shown = edit->text();
-        title = d.windowTitle();
-        masked = edit->echoMode() == QLineEdit::Password;
-        font = edit->font();
-        d.show();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, typed);
-        d.findChild<QPushButton*>(button)->click();
-        const int result = d.result();
-        d.hide();
-        return result;
-    }
-};
 
 TEST_F(QtSettingsDialogsTest, ThePasswordPromptsFillTheCallersBytesOnlyOnOk) {
     font = QFont(QStringLiteral("Sans"), 15);

@@ -45,6 +45,7 @@
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/qt_settings_dialogs.h"
 #include "programmer/ui/programmer_program.h"
+#include "programmer/ui/tests/dialog_answers.h"
 #include "vendor/corvix/corvix.h"
 
 namespace quenlor {
@@ -465,17 +466,7 @@ TEST_F(StartupTest, TheSettingsDialogsWorkOnTheBurnersRecords) {
     // The user types "AB" over byte 1, then cancels or confirms.
     const auto edit = [this](const char* button) {
         ui.fake.dialogsRun.clear();
-        ui.fake.dialogHandler = [button](QDialog& d) {
-            auto& editor = dynamic_cast<CEditHexBinDlg&>(d);
-            editor.show();
-            editor.HexEdit()->SetCaret(1);
-            editor.HexEdit()->setFocus();
-            QTest::keyClicks(editor.HexEdit(), "ab");
-            editor.findChild<QPushButton*>(button)->click();
-            const int result = editor.result();
-            editor.hide();
-            return result;
-        };
+        ui.fake.dialogHandler = dataEditorAnswer(1, "ab", button);
         dlg->Command(ID_EDIT_CODE)->trigger();
         EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"204"});
         ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
@@ -524,20 +515,11 @@ TEST_F(StartupTest, AProjectsFilePasswordGuardsLeavingProductionMode) {
     const auto leaveFor = [this](const char* typed) {
         ui.fake.dialogsRun.clear();
         ui.fake.messages.clear();
-        ui.fake.dialogHandler = [typed](QDialog& d) {
-            d.show();
-            auto* edit = d.findChild<QLineEdit*>("1147");
-            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClicks(edit, typed);
-            d.findChild<QPushButton*>("1")->click();
-            const int result = d.result();
-            d.hide();
-            return result;
-        };
+        PromptScript prompt(typed);
+        ui.fake.dialogHandler = std::ref(prompt);
         dlg->Command(ID_MODE_RND)->trigger();
         EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"164"});
+        EXPECT_TRUE(prompt.masked);
     };
     leaveFor("1a2b3c4e");
     ASSERT_EQ(ui.fake.messages.size(), 1u);
@@ -603,17 +585,7 @@ TEST_F(StartupTest, AnOtpBurnFileSavedFromAnImageOpensInAFreshRun) {
     // Leaving production mode asks for the file's password.
     ui.fake.messages.clear();
     ui.fake.dialogsRun.clear();
-    ui.fake.dialogHandler = [](QDialog& d) {
-        d.show();
-        auto* edit = d.findChild<QLineEdit*>("1147");
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, "01020304");
-        d.findChild<QPushButton*>("1")->click();
-        const int result = d.result();
-        d.hide();
-        return result;
-    };
+    ui.fake.dialogHandler = PromptScript("01020304");
     dlg->OnModeRnD();
     EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"164"});
     EXPECT_TRUE(ui.fake.messages.empty());
