@@ -48,9 +48,16 @@ public:
         return fails("EepromWrite", a) ? ICE_NO_REPLY : real().EepromWrite(s, a, n, h);
     }
     int Reset() override { return fails("Reset", 0) ? ICE_NO_REPLY : real().Reset(); }
+    int Run() override { return fails("Run", 0) ? ICE_NO_REPLY : real().Run(); }
+    int GetStatus(uint8_t* status) override { return fails("GetStatus", 0) ? 0 : real().GetStatus(status); }
+    int ClearBreakpoint(int a, int k) override {
+        return fails("ClearBreakpoint", a) ? ICE_NO_REPLY : real().ClearBreakpoint(a, k);
+    }
     int Halt() override { return real().Halt(); }
     int StepInto() override { return real().StepInto(); }
-    int SetBreakpoint(int a, int k) override { return real().SetBreakpoint(a, k); }
+    int SetBreakpoint(int a, int k) override {
+        return fails("SetBreakpoint", a) ? ICE_NO_REPLY : real().SetBreakpoint(a, k);
+    }
     int SetVer(int w) override { return fails("SetVer", 0) ? ICE_NO_REPLY : real().SetVer(w); }
     int SetVerMtp(int a, int b, int c, int d) override {
         return fails("SetVerMtp", c) ? ICE_NO_REPLY : real().SetVerMtp(a, b, c, d);
