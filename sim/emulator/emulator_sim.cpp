@@ -127,6 +127,12 @@ void EmulatorSim::setBreakpointCapacity(size_t count) {
     breakpointCapacity_ = count;
 }
 
+void EmulatorSim::clearBreakpoints() {
+    std::lock_guard lock(mutex_);
+    breakpoints_.clear();
+    stack_.clear();
+}
+
 int EmulatorSim::overlappingExchanges() const {
     std::lock_guard lock(mutex_);
     return overlaps_;

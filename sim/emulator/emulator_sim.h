@@ -85,6 +85,8 @@ public:
     // Breakpoints beyond this many are refused with status 3.
     void setBreakpointCapacity(size_t count);
     std::set<uint16_t> breakpoints() const;
+    // As an emulator just switched on: no breakpoints, an empty return stack.
+    void clearBreakpoints();
     // How often a request came from one thread while another thread's
     // request still waited for its reply to be read (USB side).
     int overlappingExchanges() const;
