@@ -584,5 +584,53 @@ TEST_F(RunControlTest, BreakpointsWithinAndOverTheLimit) {
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
 }
 
+
+// Start-up code of 62 words before main; main calls a function that never returns.
+std::string longStartSource() {
+    std::string source = "char a0 = 1";
+    for (int i = 1; i < 31; ++i) source += ", a" + std::to_string(i) + " = 1";
+    return source + ";\nchar flag;\nvoid hang(void)\n{\n    for (;;)\n        flag++;\n}\nvoid main(void)\n{\n"
+                    "    hang();\n}\n";
+}
+
+TEST_F(RunControlTest, StepBudgetPerPortAndHaltInsideACallStepOver) {
+    for (const int port : {int(ICE_PORT_USB), int(emulink::kSimulatedComPort)}) {
+        SCOPED_TRACE(port);
+        writeText(joinPath(work, "main.c"), longStartSource());
+        startProject(port);
+        debug();
+        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+        ui.fake.messages.clear();
+        // From the reset: 62 instruction steps to main's first line.
+        act(kCmdStepInto);
+        if (port == ICE_PORT_USB) {
+            EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+            EXPECT_EQ(markLine(), 9);
+        } else {
+            ASSERT_EQ(texts().size(), 1u);
+            EXPECT_TRUE(texts()[0].starts_with("未找到指定停止位置")) << texts()[0];
+            ui.fake.messages.clear();
+            caret(9);
+            command(kCmdToggleBreakpoint);
+            act(kCmdRun);
+            EXPECT_EQ(markLine(), 9);
+        }
+        // Step Over a call that never returns; Halt ends the step inside it.
+        command(kCmdStepOver);
+        ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+        command(kCmdHalt);
+        ASSERT_TRUE(
+            waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+        EXPECT_FALSE(emulator->running());
+        EXPECT_TRUE(markLine() == 4 || markLine() == 5) << markLine();
+        EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+        EXPECT_EQ(emulator->overlappingExchanges(), 0);
+        app->mainFrame()->hide();
+        app.reset();
+        emulink::theUsbApp.reset();
+        emulator->clearBreakpoints();
+    }
+}
+
 }  // namespace
 }  // namespace quenlor::ide::test
