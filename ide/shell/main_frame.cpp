@@ -396,7 +396,7 @@ void CMainFrame::CreateDebugCommands() {
         }
         ui.Enable(child && child == disasmWnd_ && RunState() == kRunHalted);
     });
-    AddCommand(kCmdBreakpoints, "Breakpoints...", {}, notRunningWithFiles);
+    AddCommand(kCmdBreakpoints, "Breakpoints...", [this] { OnBreakpoints(); }, notRunningWithFiles);
     AddCommand(kCmdRunToCursor, "Run to cursor line", [this] { OnRunToCursor(); }, [this](CmdUI& ui) {
         CIDEView* view = ActiveEditorView();
         ui.Enable(RunState() == kRunHalted && view && projectFileIndex(view->document().filePath()) >= 0);

@@ -189,6 +189,8 @@ public:
     // 0-based line to move a mark of `kind` on `line` to, or -1.
     int FindNextCodeLine(uint32_t kind, int line, int fileIndex);
     void OnClearAllBreakpoints();
+    // The "BreakPoint..." dialog over records and marks.
+    void OnBreakpoints();
     // Sets every listed breakpoint in the emulator again.
     void RestoreBreakpoints();
     // A source line's mark, or a record when the file is not open (1-based line).

@@ -12,6 +12,7 @@
 #include "ide/editor/editor_line_flags.h"
 #include "ide/editor/ide_doc.h"
 #include "ide/editor/ide_view.h"
+#include "ide/shell/breakpoints_dlg.h"
 #include "ide/shell/editor_document_factory.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"
@@ -373,6 +374,41 @@ void CMainFrame::OnClearAllBreakpoints() {
         OnRefreshViews(kRefreshDisassembly, 2);
     }
     UpdateStatus();
+}
+
+void CMainFrame::OnBreakpoints() {
+    auto pathOf = [&](int fileIndex) {
+        return fileIndex >= 0 && fileIndex < project_->fileCount() ? project_->files()[size_t(fileIndex)]
+                                                                  : std::string();
+    };
+    std::vector<CBreakpointsDlg::Item> items;
+    for (const BreakpointInfo& bp : project_->breakpoints) {
+        const uint32_t kind =
+            bp.flags == LINE_FLAG_BREAKPOINT_DISABLED ? LINE_FLAG_BREAKPOINT_DISABLED : LINE_FLAG_BREAKPOINT;
+        items.push_back({pathOf(bp.fileIndex), bp.line + 1, bp.fileIndex, kind});
+    }
+    for (EditorDocumentWindow* editor : ProjectEditors()) {
+        const IdeTextBuffer& buffer = editor->document().buffer();
+        const int fileIndex = projectFileIndex(editor->document().filePath());
+        for (int line = 0; line < buffer.lineCount(); ++line)
+            if (const uint32_t kind = buffer.lineFlags(line) & kBreakpointMarks)
+                items.push_back({pathOf(fileIndex), line + 1, fileIndex, kind});
+    }
+    CBreakpointsDlg dialog(std::move(items), this);
+    if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
+    project_->breakpoints.clear();
+    for (EditorDocumentWindow* editor : ProjectEditors()) {
+        editor->document().buffer().clearLineFlagEverywhere(LINE_FLAG_BREAKPOINT);
+        editor->document().buffer().clearLineFlagEverywhere(LINE_FLAG_BREAKPOINT_DISABLED);
+    }
+    for (const CBreakpointsDlg::Item& item : dialog.items()) {
+        if (EditorDocumentWindow* editor = EditorOfFile(item.fileIndex))
+            editor->document().buffer().setLineFlag(item.line - 1, item.kind, true, false);
+        else
+            project_->AddBreakpoint({item.line - 1, item.fileIndex, item.kind, 0});
+    }
+    if (IsDebugging()) ApplyDebugFlags();
+    OnRefreshViews(kRefreshDisassembly, 0);
 }
 
 int CMainFrame::FindNextCodeLine(uint32_t kind, int line, int fileIndex) {

@@ -3,7 +3,9 @@
 // downloads to the simulated emulator; Stop, Reset, Download and Clear Memory
 // against the same emulator; the session's failures as the user sees them.
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "ide/editor/editor_line_flags.h"
 #include "ide/editor/ide_doc.h"
 #include "ide/editor/ide_view.h"
+#include "ide/shell/breakpoints_dlg.h"
 #include "ide/shell/editor_document_factory.h"
 #include "ide/build/library_container.h"
 #include "ide/model/tests/test_support.h"
@@ -630,6 +633,76 @@ TEST_F(RunControlTest, StepBudgetPerPortAndHaltInsideACallStepOver) {
         emulink::theUsbApp.reset();
         emulator->clearBreakpoints();
     }
+}
+
+
+TEST_F(RunControlTest, RecordsOfClosedFilesAndTheBreakpointsDialog) {
+    // util.c stays closed: its breakpoints are the project's records.
+    writeText(joinPath(work, "util.c"), "extern char flag;\nvoid util(void)\n{\n    // sets flag\n    flag = 3;\n}\n");
+    start(ICE_PORT_USB);
+    const std::string path = joinPath(work, "QN14F02.tzp");
+    {
+        CProject project(app->projectSettings());
+        project.projectPath = path;
+        project.projectFolder = work;
+        ASSERT_TRUE(project.SetDevice("QN14F02"));
+        ASSERT_TRUE(project.AddFile(joinPath(work, "main.c")));
+        ASSERT_TRUE(project.AddFile(joinPath(work, "util.c")));
+        ASSERT_TRUE(project.Save(path));
+    }
+    ASSERT_TRUE(frame().OpenProject(path));
+    CProject& project = frame().project();
+    const int util = project.FindFileIndex(joinPath(work, "util.c"));
+    ASSERT_GE(util, 0);
+    project.AddBreakpoint({3, util, LINE_FLAG_BREAKPOINT, 0});            // the comment: moves to line 5
+    project.AddBreakpoint({4, util, LINE_FLAG_BREAKPOINT_DISABLED, 0});   // kept, never in the emulator
+    auto opened = app->OpenDocumentFile(joinPath(work, "main.c"));
+    ASSERT_TRUE(opened.window);
+    editor = editorWindowOf(opened.window->widget());
+    caret(10);
+    command(kCmdToggleBreakpoint);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    ASSERT_EQ(texts().size(), 1u);
+    EXPECT_TRUE(texts()[0].starts_with("One or more debug flags")) << texts()[0];
+    ASSERT_EQ(project.breakpoints.size(), 2u);
+    EXPECT_EQ(project.breakpoints[0].line, 4);
+    const uint32_t utilLine5 = frame().debugger().LineToAddress(5, util).value_or(0xFFFF);
+    EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(utilLine5), uint16_t(lineAddress(11))}));
+
+    // The dialog: closed files first; Remove the first, OK.
+    std::vector<QString> shown;
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        auto& dlg = dynamic_cast<CBreakpointsDlg&>(dialog);
+        for (int i = 0; i < dlg.list->count(); ++i) shown.push_back(dlg.list->item(i)->text());
+        dlg.list->setCurrentRow(0);
+        dlg.remove->click();
+        EXPECT_EQ(dlg.list->count(), 2);
+        EXPECT_EQ(dlg.list->currentRow(), -1);
+        return int(QDialog::Accepted);
+    };
+    command(kCmdBreakpoints);
+    const QString utilPath = QString::fromStdString(joinPath(work, "util.c"));
+    const QString mainPath = QString::fromStdString(joinPath(work, "main.c"));
+    EXPECT_EQ(shown, (std::vector<QString>{"'" + utilPath + "'. 5", "'" + utilPath + "'. 5", "'" + mainPath + "'. 11"}));
+    ASSERT_EQ(project.breakpoints.size(), 1u);
+    EXPECT_EQ(project.breakpoints[0].flags, LINE_FLAG_BREAKPOINT_DISABLED);
+    EXPECT_EQ(flags(10) & LINE_FLAG_BREAKPOINT, LINE_FLAG_BREAKPOINT);
+    EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(11))}));
+
+    // Cancel changes nothing; Clear All and OK clear every mark, record and emulator breakpoint.
+    ui.fake.dialogHandler = [](QDialog&) { return int(QDialog::Rejected); };
+    command(kCmdBreakpoints);
+    EXPECT_EQ(project.breakpoints.size(), 1u);
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        dynamic_cast<CBreakpointsDlg&>(dialog).clearAll->click();
+        return int(QDialog::Accepted);
+    };
+    command(kCmdBreakpoints);
+    EXPECT_TRUE(project.breakpoints.empty());
+    EXPECT_EQ(flags(10) & (LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED), 0u);
+    EXPECT_TRUE(emulator->breakpoints().empty());
+    EXPECT_TRUE(frame().debugger().breakpoints().empty());
 }
 
 }  // namespace
