@@ -304,6 +304,42 @@ bool CIceDebugger::RunToAddress(uint32_t address, const StopFlag* stop) {
     return restore() && ran;
 }
 
+bool CIceDebugger::StepToNextLine(const StepRequest& r, int& code) {
+    auto stopped = [&] { return r.stop && r.stop->load(); };
+    uint32_t callSite = 0;
+    if (!ReadPc()) return code = kStepEmulatorError, false;
+    for (int steps = 0;;) {
+        if (steps >= r.budget) return code = kStepBudgetUsedUp, false;
+        ++steps;
+        const uint32_t pc = Pc();
+        uint8_t bytes[2] = {0, 0};
+        if (api_.MemoryRead(bytes, BreakpointLocation(pc), 2, 0) != ICE_OK) return code = kStepEmulatorError, false;
+        const uint16_t word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+        if (r.isCall && r.isCall(word)) {
+            if (!r.stepInto || (r.runOver && r.runOver(word))) {
+                RunToAddress(pc + 1, r.stop);
+            } else {
+                callSite = pc;
+                StepInto();
+            }
+        } else {
+            StepInto();
+        }
+        if (!ReadPc()) return code = kStepEmulatorError, false;
+        SourcePosition at = AddressToLine(Pc());
+        if (at.fileIndex == -2) {
+            code = kStepCodeWithoutSource;
+            // Without a call stepped into there is no way back to source.
+            if (r.haltSearch || callSite == 0) return false;
+            RunToAddress(callSite + 1, r.stop);
+            if (!ReadPc()) return code = kStepEmulatorError, false;
+            at = AddressToLine(Pc());
+        }
+        if (Pc() != 0 && at.line > 0) return true;
+        if (stopped()) return false;
+    }
+}
+
 bool CIceDebugger::IsCFile(int fileIndex) const {
     if (!project_ || fileIndex < 0 || fileIndex >= project_->fileCount()) return false;
     std::string path = project_->files()[static_cast<size_t>(fileIndex)];

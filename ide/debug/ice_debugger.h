@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,23 @@ inline constexpr uint8_t kTargetRunningBit = 0x10;
 // Set by the UI thread to end a run's polling or a step loop.
 using StopFlag = std::atomic<uint8_t>;
 
+// One source-level step: what the caller decides about calls and limits.
+struct StepRequest {
+    bool stepInto = false;
+    // The second half of a Halt: code without source ends the search.
+    bool haltSearch = false;
+    int budget = 1000;   // instruction steps
+    std::function<bool(uint16_t word)> isCall;
+    // Calls run at full speed even when stepping into (runtime helpers).
+    std::function<bool(uint16_t word)> runOver;
+    const StopFlag* stop = nullptr;
+};
+
+// Result codes of a step that found no source line.
+inline constexpr int kStepCodeWithoutSource = -2;
+inline constexpr int kStepBudgetUsedUp = -3;
+inline constexpr int kStepEmulatorError = -4;
+
 // A code address as a source position.
 struct SourcePosition {
     bool found = false;
@@ -122,6 +140,10 @@ public:
     void RemoveTempBreakpoint();
     uint32_t tempBreakpoint() const { return tempAddress_; }
     bool tempBreakpointSet() const { return tempSet_ != 0; }
+
+    // Single instruction steps from the PC until it reaches a source line;
+    // calls are stepped into or run through a breakpoint of their own.
+    bool StepToNextLine(const StepRequest& request, int& code);
 
     SourcePosition AddressToLine(uint32_t address) const;
     // 1-based line; nullopt when the line has no code.

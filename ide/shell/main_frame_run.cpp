@@ -27,9 +27,6 @@ namespace {
 
 constexpr int kUsbStepBudget = 1000;
 constexpr int kPortStepBudget = 60;
-constexpr int kCodeWithoutSource = -2;
-constexpr int kBudgetUsedUp = -3;
-constexpr int kEmulatorError = -4;
 constexpr uint32_t kBreakpointMarks = LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED;
 
 const char* const kStepWarning =
@@ -151,7 +148,7 @@ void CMainFrame::StepWorker() {
     if (ok) {
         flags_.start = 1;
         lastStopAddress_ = debugger_->Pc();
-    } else if (code != kEmulatorError && flags_.stepMode.load() == 1 && !haltSearch) {
+    } else if (code != kStepEmulatorError && flags_.stepMode.load() == 1 && !haltSearch) {
         flags_.start = 0;   // the mark stays where the step started
     }
     if (haltSearch) {
@@ -183,42 +180,14 @@ bool CMainFrame::IsRuntimeHelperCall(uint16_t word) const {
 
 bool CMainFrame::StepToNextLine(int& code) {
     flags_.stopRequest = 0;
-    uint32_t callSite = 0;
-    if (!debugger_->ReadPc()) return code = kEmulatorError, false;
-    const int budget = m_nPort == ICE_PORT_USB ? kUsbStepBudget : kPortStepBudget;
-    const int byteWidth = project_->device.byteWidth == 1 ? 1 : 2;
-    const bool stepInto = flags_.stepMode.load() == 1;
-    for (int steps = 0;; ) {
-        if (steps >= budget) return code = kBudgetUsedUp, false;
-        ++steps;
-        const uint32_t pc = debugger_->Pc();
-        uint8_t bytes[2] = {0, 0};
-        if (debugger_->api().MemoryRead(bytes, static_cast<int>(pc * 2 / byteWidth), 2, 0) != ICE_OK)
-            return code = kEmulatorError, false;
-        const uint16_t word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-        if (IsCallInstruction(word)) {
-            if (!stepInto || (project_->device.hasCFiles && IsRuntimeHelperCall(word))) {
-                debugger_->RunToAddress(pc + 1, &flags_.stopRequest);
-            } else {
-                callSite = pc;
-                debugger_->StepInto();
-            }
-        } else {
-            debugger_->StepInto();
-        }
-        if (!debugger_->ReadPc()) return code = kEmulatorError, false;
-        SourcePosition at = debugger_->AddressToLine(debugger_->Pc());
-        if (at.fileIndex == -2) {
-            code = kCodeWithoutSource;
-            // Without a call stepped into there is no way back to source.
-            if (flags_.haltSearch.load() || callSite == 0) return false;
-            debugger_->RunToAddress(callSite + 1, &flags_.stopRequest);
-            if (!debugger_->ReadPc()) return code = kEmulatorError, false;
-            at = debugger_->AddressToLine(debugger_->Pc());
-        }
-        if (debugger_->Pc() != 0 && at.line > 0) return true;
-        if (flags_.stopRequest.load()) return false;
-    }
+    StepRequest request;
+    request.stepInto = flags_.stepMode.load() == 1;
+    request.haltSearch = flags_.haltSearch.load() != 0;
+    request.budget = m_nPort == ICE_PORT_USB ? kUsbStepBudget : kPortStepBudget;
+    request.isCall = [this](uint16_t word) { return IsCallInstruction(word); };
+    request.runOver = [this](uint16_t word) { return project_->device.hasCFiles && IsRuntimeHelperCall(word); };
+    request.stop = &flags_.stopRequest;
+    return debugger_->StepToNextLine(request, code);
 }
 
 // --------------------------------------------------------------------------
