@@ -705,5 +705,26 @@ TEST_F(RunControlTest, RecordsOfClosedFilesAndTheBreakpointsDialog) {
     EXPECT_TRUE(frame().debugger().breakpoints().empty());
 }
 
+
+TEST_F(RunControlTest, StepIntoARuntimeRoutineCallRunsOverIt) {
+    startProject(ICE_PORT_USB);
+    caret(10);
+    command(kCmdToggleBreakpoint);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    act(kCmdRun);
+    ASSERT_EQ(markLine(), 10);
+    // The map names bump as one of the compiler's runtime routines.
+    char line[64];
+    std::snprintf(line, sizeof line, "S__mulchar___mulchar       code 0x%06X", lineAddress(5));
+    frame().ParseMapLine(line);
+    setData("ticks", 0);
+    act(kCmdStepInto);
+    EXPECT_EQ(markLine(), 11);
+    EXPECT_EQ(data("ticks"), 7);
+    EXPECT_EQ(emulator->returnStack().size(), 1u);
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+}
+
 }  // namespace
 }  // namespace quenlor::ide::test
