@@ -940,6 +940,12 @@ void CMainFrame::OnStartDebugSession() {
 }
 
 void CMainFrame::EndDebugSession() {
+    // A run or step still going ends first; the target is halted.
+    if (DebugWorkerRunning()) {
+        flags_.stopRequest = 1;
+        WaitForDebugWorker();
+        debugger_->Halt();
+    }
     SaveBarLayout();
     OnDebugStateChanged(kRunEdit, 0);
     HideDebugWindows();

@@ -470,6 +470,7 @@ private:
     EditorDocumentWindow* EditorOfFile(int fileIndex) const;
     // The end of a run to the cursor line that the halt path took over.
     void FinishCursorRun(bool clearTarget);
+    void KillCursorTimer();
 
     CIDEApp& app_;
     Hooks hooks_;

@@ -164,6 +164,7 @@ void CMainFrame::DownloadProgram() {
 
 void CMainFrame::OnReset() {
     if (!OpenDebuggerPort()) return;
+    lastStopAddress_ = 0;
     if (debugger_->Reset()) OnRefreshViews(kRefreshAll, 0);
 }
 

@@ -105,6 +105,7 @@ void CMainFrame::OnHalt() {
         return;
     }
     flags_.stopRequest = 1;
+    KillCursorTimer();
     std::this_thread::sleep_for(haltPause_);
     WaitForDebugWorker();
     debugger_->Halt();
@@ -212,11 +213,11 @@ void CMainFrame::OnRunToCursor() {
         return;
     }
     cursorTarget_ = target;
-    delete cursorTimer_;
+    KillCursorTimer();
     cursorTimer_ = new QTimer(view->window());
     cursorTimer_->setSingleShot(true);
     connect(cursorTimer_, &QTimer::timeout, this, [this] {
-        delete cursorTimer_;
+        KillCursorTimer();
         HaltTarget();
     });
     cursorTimer_->start(runToCursorInterval_);
@@ -226,7 +227,9 @@ void CMainFrame::OnRunToCursor() {
         const bool ran = debugger_->RunUntilHalt(&flags_.stopRequest);
         if (flags_.stopRequest.load()) return;   // the halt path finishes the run
         callOnUiThread([&] {
+            // After a failed run the timer still halts the target.
             if (ran) {
+                KillCursorTimer();
                 OnDebugStateChanged(kRunHalted, 0);
                 UpdateCommandUI();
             }
@@ -235,8 +238,14 @@ void CMainFrame::OnRunToCursor() {
     });
 }
 
+void CMainFrame::KillCursorTimer() {
+    if (!cursorTimer_) return;
+    cursorTimer_->stop();
+    cursorTimer_->deleteLater();   // it may be the sender of the running slot
+    cursorTimer_ = nullptr;
+}
+
 void CMainFrame::FinishCursorRun(bool clearTarget) {
-    delete cursorTimer_;
     const std::optional<uint32_t> target = std::exchange(cursorTarget_, std::nullopt);
     if (!target) return;
     if (clearTarget && !debugger_->IsListed(*target) && !debugger_->SetBreakpointState(*target, false)) return;
