@@ -401,7 +401,8 @@ void CMainFrame::CreateDebugCommands() {
         CIDEView* view = ActiveEditorView();
         ui.Enable(RunState() == kRunHalted && view && projectFileIndex(view->document().filePath()) >= 0);
     });
-    AddCommand(kCmdClearAllBreakpoints, "C&lear All Breakpoint", [this] { OnClearAllBreakpoints(); }, [this](CmdUI& ui) {
+    AddCommand(kCmdClearAllBreakpoints, "C&lear All Breakpoint", [this] { OnClearAllBreakpoints(); },
+               [this](CmdUI& ui) {
         const bool stored = std::any_of(project_->breakpoints.begin(), project_->breakpoints.end(),
                                         [](const BreakpointInfo& bp) {
                                             return (bp.flags & (LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED)) != 0;

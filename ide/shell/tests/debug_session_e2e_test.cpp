@@ -684,7 +684,8 @@ TEST_F(RunControlTest, RecordsOfClosedFilesAndTheBreakpointsDialog) {
     command(kCmdBreakpoints);
     const QString utilPath = QString::fromStdString(joinPath(work, "util.c"));
     const QString mainPath = QString::fromStdString(joinPath(work, "main.c"));
-    EXPECT_EQ(shown, (std::vector<QString>{"'" + utilPath + "'. 5", "'" + utilPath + "'. 5", "'" + mainPath + "'. 11"}));
+    EXPECT_EQ(shown,
+              (std::vector<QString>{"'" + utilPath + "'. 5", "'" + utilPath + "'. 5", "'" + mainPath + "'. 11"}));
     ASSERT_EQ(project.breakpoints.size(), 1u);
     EXPECT_EQ(project.breakpoints[0].flags, LINE_FLAG_BREAKPOINT_DISABLED);
     EXPECT_EQ(flags(10) & LINE_FLAG_BREAKPOINT, LINE_FLAG_BREAKPOINT);
