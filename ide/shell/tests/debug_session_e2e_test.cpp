@@ -511,6 +511,16 @@ TEST_F(RunControlTest, RunToCursorReachedAndNotReached) {
     EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(14))}));
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
+
+    // With the source closed, the next stop opens it at the execution line.
+    delete frame().FindDocumentWindow(joinPath(work, "main.c"));
+    ASSERT_EQ(frame().FindDocumentWindow(joinPath(work, "main.c")), nullptr);
+    command(kCmdReset);
+    act(kCmdRun);
+    QMdiSubWindow* reopened = frame().FindDocumentWindow(joinPath(work, "main.c"));
+    ASSERT_NE(reopened, nullptr);
+    editor = editorWindowOf(reopened->widget());
+    EXPECT_TRUE(markLine() == 12 || markLine() == 13) << markLine();
 }
 
 TEST_F(RunControlTest, CodeWithoutSourceIsRunBackOrEndsTheStepWithTheWarning) {
