@@ -52,9 +52,10 @@ protected:
         ASSERT_EQ(_ICE_MemoryWrite(chipType, 0xEFF0, 2, 0), ICE_OK);
         EXPECT_EQ(readWord(0xEFF0), 0x1234);
 
-        // Code download in 32-byte writes on one handle.
+        // Code download in 32-byte writes on one handle: literal moves, which
+        // the emulator runs through one after another.
         Bytes code(100);
-        for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(0xC0 ^ i);
+        for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i % 2 ? 0x04 : 0xC0 ^ i);
         const IceHandle h = _ICE_Open();
         ASSERT_NE(h, ICE_INVALID_HANDLE);
         for (int k = 0; k * 32 < 100; ++k) {

@@ -24,6 +24,9 @@ public:
     int EepromWrite(const uint8_t* source, int address, int count, IceHandle handle) override {
         return _ICE_EEPROMWrite(source, address, count, handle);
     }
+    int Run() override { return _ICE_Run(); }
+    int GetStatus(uint8_t* status) override { return _GetICEStatus(status); }
+    int ClearBreakpoint(int address, int kind) override { return _ICE_ClearBreakpoint(address, kind); }
     int Reset() override { return _ICE_Reset(); }
     int Halt() override { return _ICE_Halt(); }
     int StepInto() override { return _ICE_StepInto(); }

@@ -24,6 +24,10 @@ public:
     virtual int MemoryWrite(const uint8_t* source, int address, int count, IceHandle handle) = 0;
     virtual int MemoryRead(uint8_t* destination, int address, int count, IceHandle handle) = 0;
     virtual int EepromWrite(const uint8_t* source, int address, int count, IceHandle handle) = 0;
+    virtual int Run() = 0;
+    // 1: the status byte was read.
+    virtual int GetStatus(uint8_t* status) = 0;
+    virtual int ClearBreakpoint(int address, int kind) = 0;
     virtual int Reset() = 0;
     virtual int Halt() = 0;
     virtual int StepInto() = 0;

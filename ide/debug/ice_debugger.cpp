@@ -1,9 +1,11 @@
 #include "ide/debug/ice_debugger.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 
+#include "ide/model/project.h"
 #include "platform/clock.h"
 #include "platform/string_util.h"
 
@@ -218,11 +220,152 @@ bool CIceDebugger::Reset() { return api_.Reset() == ICE_OK; }
 bool CIceDebugger::Halt() { return api_.Halt() == ICE_OK; }
 bool CIceDebugger::StepInto() { return api_.StepInto() == ICE_OK; }
 
+int CIceDebugger::BreakpointLocation(uint32_t address) const {
+    return static_cast<int>(address * 2 / static_cast<uint32_t>(ByteWidth()));
+}
+
+int CIceDebugger::BreakpointType() const { return device_ ? device_->breakpointType : 16; }
+
+size_t CIceDebugger::MaxBreakpoints() const { return device_ ? device_->breakpointLimit : 32; }
+
 bool CIceDebugger::SetBreakpoint(uint32_t address) {
-    const int at = static_cast<int>(address * 2 / static_cast<uint32_t>(ByteWidth()));
-    const int kind = device_ ? device_->breakpointType : 16;
-    if (api_.SetBreakpoint(at, kind) != ICE_OK) return Fail("Set Breakpoint Error!", kIceInformationStyle);
+    if (api_.SetBreakpoint(BreakpointLocation(address), BreakpointType()) != ICE_OK)
+        return Fail("Set Breakpoint Error!", kIceInformationStyle);
     return true;
+}
+
+bool CIceDebugger::SetBreakpointState(uint32_t address, bool on) {
+    if (on) return SetBreakpoint(address);
+    if (api_.ClearBreakpoint(BreakpointLocation(address), BreakpointType()) != ICE_OK)
+        return Fail("Clear Breakpoint Error!", kIceInformationStyle);
+    return true;
+}
+
+bool CIceDebugger::IsListed(uint32_t address) const {
+    return std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                       [&](const IceBreakpoint& bp) { return bp.address == address; });
+}
+
+bool CIceDebugger::ClearBreakpoint(uint32_t address) {
+    const auto it = std::find_if(breakpoints_.begin(), breakpoints_.end(),
+                                 [&](const IceBreakpoint& bp) { return bp.address == address; });
+    if (it == breakpoints_.end()) return false;
+    if (!SetBreakpointState(address, false)) return false;
+    breakpoints_.erase(it);
+    return true;
+}
+
+bool CIceDebugger::ClearAllBreakpoints() {
+    bool ok = true;
+    while (!breakpoints_.empty() && ok) ok = ClearBreakpoint(breakpoints_.front().address);
+    return ok;
+}
+
+bool CIceDebugger::RunUntilHalt(const StopFlag* stop) {
+    if (api_.Run() != ICE_OK) return false;
+    uint8_t status = kTargetRunningBit;
+    while (!(stop && stop->load())) {
+        if (api_.GetStatus(&status) != 1) return false;
+        if (!(status & kTargetRunningBit)) break;
+    }
+    return true;
+}
+
+void CIceDebugger::RemoveTempBreakpoint() {
+    if (tempSet_) SetBreakpointState(tempAddress_, false);
+    tempAddress_ = 0;
+    tempSet_ = 0;
+}
+
+// A failed run still takes its own breakpoint out and puts the evicted one
+// back, so the emulator holds exactly the listed breakpoints afterwards.
+bool CIceDebugger::RunToAddress(uint32_t address, const StopFlag* stop) {
+    const bool full = !breakpoints_.empty() && breakpoints_.size() >= MaxBreakpoints();
+    const uint32_t evicted = full ? breakpoints_.front().address : 0;
+    if (full && !SetBreakpointState(evicted, false)) return false;
+    auto restore = [&] { return !full || SetBreakpoint(evicted); };
+    if (!SetBreakpointState(address, true)) {
+        restore();
+        return false;
+    }
+    tempAddress_ = address;
+    tempSet_ = 1;
+    const bool ran = RunUntilHalt(stop);
+    // A stop request ends the polling with the target still running: it is
+    // halted here, by the thread that owns the emulator, before anything else.
+    if (ran && stop && stop->load()) api_.Halt();
+    // A listed breakpoint at the same address stays in the emulator.
+    if (IsListed(address)) {
+        tempAddress_ = 0;
+        tempSet_ = 0;
+    } else {
+        RemoveTempBreakpoint();
+    }
+    return restore() && ran;
+}
+
+bool CIceDebugger::StepToNextLine(const StepRequest& r, int& code) {
+    auto stopped = [&] { return r.stop && r.stop->load(); };
+    uint32_t callSite = 0;
+    if (!ReadPc()) return code = kStepEmulatorError, false;
+    for (int steps = 0;;) {
+        if (steps >= r.budget) return code = kStepBudgetUsedUp, false;
+        ++steps;
+        const uint32_t pc = Pc();
+        uint8_t bytes[2] = {0, 0};
+        if (api_.MemoryRead(bytes, BreakpointLocation(pc), 2, 0) != ICE_OK) return code = kStepEmulatorError, false;
+        const uint16_t word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+        if (r.isCall && r.isCall(word)) {
+            if (!r.stepInto || (r.runOver && r.runOver(word))) {
+                RunToAddress(pc + 1, r.stop);
+            } else {
+                callSite = pc;
+                StepInto();
+            }
+        } else {
+            StepInto();
+        }
+        if (!ReadPc()) return code = kStepEmulatorError, false;
+        SourcePosition at = AddressToLine(Pc());
+        if (at.fileIndex == -2) {
+            code = kStepCodeWithoutSource;
+            // Without a call stepped into there is no way back to source.
+            if (r.haltSearch || callSite == 0) return false;
+            RunToAddress(callSite + 1, r.stop);
+            if (!ReadPc()) return code = kStepEmulatorError, false;
+            at = AddressToLine(Pc());
+        }
+        if (Pc() != 0 && at.line > 0) return true;
+        if (stopped()) return false;
+    }
+}
+
+bool CIceDebugger::IsCFile(int fileIndex) const {
+    if (!project_ || fileIndex < 0 || fileIndex >= project_->fileCount()) return false;
+    std::string path = project_->files()[static_cast<size_t>(fileIndex)];
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
+    return path.find(".c") != std::string::npos;
+}
+
+SourcePosition CIceDebugger::AddressToLine(uint32_t address) const {
+    if (!project_) return {};
+    for (const LineAddrInfo& record : project_->lines) {
+        if (record.address != address) continue;
+        if (record.fileIndex < 0) return {false, -1, -2};
+        const uint32_t line = IsCFile(record.fileIndex) ? record.cLine : record.asmLine;
+        return {true, static_cast<int>(line), record.fileIndex};
+    }
+    return {};
+}
+
+std::optional<uint32_t> CIceDebugger::LineToAddress(int line, int fileIndex) const {
+    if (!project_ || fileIndex < 0 || line <= 0) return std::nullopt;
+    const bool cFile = IsCFile(fileIndex);
+    for (const LineAddrInfo& record : project_->lines) {
+        if (record.fileIndex != fileIndex) continue;
+        if ((cFile ? record.cLine : record.asmLine) == static_cast<uint32_t>(line)) return record.address;
+    }
+    return std::nullopt;
 }
 
 bool CIceDebugger::ReadRegister(uint32_t address, int bytes, IceHandle handle, uint32_t& value) {

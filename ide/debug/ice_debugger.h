@@ -4,7 +4,10 @@
 // own error box through the link before it reports false; callers only stop
 // or go on. No lock: one thread at a time talks to the emulator.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "ide/model/device_info.h"
 
 namespace quenlor::ide {
+
+class CProject;
 
 // A hardware breakpoint of the session; the address counts code words.
 struct IceBreakpoint {
@@ -58,6 +63,35 @@ inline constexpr uint32_t kBreakpointAreaStart = 0x8F00;
 inline constexpr uint32_t kBreakpointAreaEnd = 0x8F3E;
 // Where the link check writes the chip type and reads it back.
 inline constexpr int kLinkCheckAddress = 0xEFF0;
+// Status bit of a target that runs.
+inline constexpr uint8_t kTargetRunningBit = 0x10;
+
+// Set by the UI thread to end a run's polling or a step loop.
+using StopFlag = std::atomic<uint8_t>;
+
+// One source-level step: what the caller decides about calls and limits.
+struct StepRequest {
+    bool stepInto = false;
+    // The second half of a Halt: code without source ends the search.
+    bool haltSearch = false;
+    int budget = 1000;   // instruction steps
+    std::function<bool(uint16_t word)> isCall;
+    // Calls run at full speed even when stepping into (runtime helpers).
+    std::function<bool(uint16_t word)> runOver;
+    const StopFlag* stop = nullptr;
+};
+
+// Result codes of a step that found no source line.
+inline constexpr int kStepCodeWithoutSource = -2;
+inline constexpr int kStepBudgetUsedUp = -3;
+inline constexpr int kStepEmulatorError = -4;
+
+// A code address as a source position.
+struct SourcePosition {
+    bool found = false;
+    int line = -1;        // 1-based
+    int fileIndex = -1;   // -1 no record, -2 code without source
+};
 
 class CIceDebugger {
 public:
@@ -65,6 +99,8 @@ public:
 
     void Init(DebuggerHost* host) { host_ = host; }
     void SetDevice(CDeviceInfo* device) { device_ = device; }
+    // The line table and file list of the line mapping.
+    void SetProject(const CProject* project) { project_ = project; }
     CDeviceInfo* device() const { return device_; }
     IceApi& api() const { return api_; }
 
@@ -83,7 +119,35 @@ public:
     bool Reset();
     bool Halt();
     bool StepInto();
+    // The emulator's breakpoint at a code address; neither touches the list.
     bool SetBreakpoint(uint32_t address);
+    bool SetBreakpointState(uint32_t address, bool on);
+    // Clears the listed breakpoint at the address in the emulator and drops
+    // it from the list; false when none is listed or the emulator refused.
+    bool ClearBreakpoint(uint32_t address);
+    bool ClearAllBreakpoints();
+    bool IsListed(uint32_t address) const;
+    // The device's breakpoint capacity.
+    size_t MaxBreakpoints() const;
+
+    // Runs until the target halts by itself or `stop` is set; false when a
+    // command fails.
+    bool RunUntilHalt(const StopFlag* stop);
+    // Runs to the address over a breakpoint of its own; with a full list the
+    // first listed one makes room meanwhile. Never leaves a stray breakpoint
+    // behind when it reports success.
+    bool RunToAddress(uint32_t address, const StopFlag* stop);
+    void RemoveTempBreakpoint();
+    uint32_t tempBreakpoint() const { return tempAddress_; }
+    bool tempBreakpointSet() const { return tempSet_ != 0; }
+
+    // Single instruction steps from the PC until it reaches a source line;
+    // calls are stepped into or run through a breakpoint of their own.
+    bool StepToNextLine(const StepRequest& request, int& code);
+
+    SourcePosition AddressToLine(uint32_t address) const;
+    // 1-based line; nullopt when the line has no code.
+    std::optional<uint32_t> LineToAddress(int line, int fileIndex) const;
 
     // `bytes` 1 to 4, little-endian.
     bool ReadRegister(uint32_t address, int bytes, IceHandle handle, uint32_t& value);
@@ -119,12 +183,18 @@ private:
     bool DownloadImage(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount);
     bool FinishSession();
     int ByteWidth() const;
+    int BreakpointLocation(uint32_t address) const;
+    int BreakpointType() const;
+    bool IsCFile(int fileIndex) const;
     DebuggerHost& host() { return host_ ? *host_ : noHost_; }
 
     IceApi& api_;
     DebuggerHost* host_ = nullptr;
     DebuggerHost noHost_;
     CDeviceInfo* device_ = nullptr;
+    const CProject* project_ = nullptr;
+    uint32_t tempAddress_ = 0;
+    uint8_t tempSet_ = 0;
     std::vector<SfrInfo> sfrTable_;
     WatchLists watches_;
     std::vector<IceBreakpoint> breakpoints_;

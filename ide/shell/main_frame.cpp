@@ -113,6 +113,7 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     hooks_.startDebugSession = [this] { StartSession(); };
     hooks_.downloadProgram = [this] { DownloadProgram(); };
     hooks_.pcText = [this] { return QString::asprintf("\tPC: %04X", unsigned(debugger_->Pc())); };
+    InstallRunControl();
     // Reported on the watcher's thread; the ports are looked at on the UI thread.
     deviceWatcher_ = startDeviceWatcher(
         [this] { QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection); });
@@ -124,6 +125,9 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    // A run or step still going ends at its next poll.
+    flags_.stopRequest = 1;
+    WaitForDebugWorker();
     // Document windows go first and quietly, while the frame they report to
     // is still whole.
     if (!mdi_) return;
@@ -368,11 +372,11 @@ void CMainFrame::CreateDebugCommands() {
     AddCommand(kCmdStopDebug, "Stop Debug Session", [this] { EndDebugSession(); }, [this](CmdUI& ui) {
         ui.Enable(!IsTargetRunning() && ProjectHasFiles() && IsDebugging());
     });
-    AddCommand(kCmdRun, "&Run", {}, haltedDebug);
-    AddCommand(kCmdHalt, "&Halt", {},
+    AddCommand(kCmdRun, "&Run", [this] { OnRun(); }, haltedDebug);
+    AddCommand(kCmdHalt, "&Halt", [this] { OnHalt(); },
                [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && flags_.haltAllowed.load() != 0); });
-    AddCommand(kCmdStepInto, "Step &Into", {}, haltedDebug);
-    AddCommand(kCmdStepOver, "Step &Over", {}, haltedDebug);
+    AddCommand(kCmdStepInto, "Step &Into", [this] { OnStepInto(); }, haltedDebug);
+    AddCommand(kCmdStepOver, "Step &Over", [this] { OnStepOver(); }, haltedDebug);
     AddCommand(kCmdReset, "&Reset", [this] { OnReset(); }, haltedDebug);
     AddCommand(kCmdToggleBreakpoint, "Toggle Breakpoint", [this] {
         QMdiSubWindow* child = mdi_->activeSubWindow();
@@ -392,8 +396,13 @@ void CMainFrame::CreateDebugCommands() {
         }
         ui.Enable(child && child == disasmWnd_ && RunState() == kRunHalted);
     });
-    AddCommand(kCmdBreakpoints, "Breakpoints...", {}, notRunningWithFiles);
-    AddCommand(kCmdClearAllBreakpoints, "C&lear All Breakpoint", {}, [this](CmdUI& ui) {
+    AddCommand(kCmdBreakpoints, "Breakpoints...", [this] { OnBreakpoints(); }, notRunningWithFiles);
+    AddCommand(kCmdRunToCursor, "Run to cursor line", [this] { OnRunToCursor(); }, [this](CmdUI& ui) {
+        CIDEView* view = ActiveEditorView();
+        ui.Enable(RunState() == kRunHalted && view && projectFileIndex(view->document().filePath()) >= 0);
+    });
+    AddCommand(kCmdClearAllBreakpoints, "C&lear All Breakpoint", [this] { OnClearAllBreakpoints(); },
+               [this](CmdUI& ui) {
         const bool stored = std::any_of(project_->breakpoints.begin(), project_->breakpoints.end(),
                                         [](const BreakpointInfo& bp) {
                                             return (bp.flags & (LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED)) != 0;
@@ -932,6 +941,12 @@ void CMainFrame::OnStartDebugSession() {
 }
 
 void CMainFrame::EndDebugSession() {
+    // A run or step still going ends first; the target is halted.
+    if (DebugWorkerRunning()) {
+        flags_.stopRequest = 1;
+        WaitForDebugWorker();
+        debugger_->Halt();
+    }
     SaveBarLayout();
     OnDebugStateChanged(kRunEdit, 0);
     HideDebugWindows();

@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ide/build/build_output.h"
@@ -71,6 +73,8 @@ struct DebugFlags {
     std::atomic<uint8_t> deviceChanged{0};
     std::atomic<uint8_t> stopRequest{0};
 };
+
+class EditorDocumentWindow;
 
 // What follows a build that ends without errors.
 enum class AfterBuild : uint8_t { Nothing, DebugSession, Download };
@@ -150,6 +154,49 @@ public:
     // _Open and the handshake; says so when the port does not open.
     bool OpenDebuggerPort();
     CIceDebugger& debugger() { return *debugger_; }
+
+    // --- Run control ------------------------------------------------------------
+    // Run (F5), Halt (Shift+F5), Step Into (F11), Step Over (F10). Each run
+    // or step goes on a worker that owns the emulator until it reports the
+    // halted state.
+    void OnRun();
+    void OnHalt();
+    void HaltTarget() { OnHalt(); }
+    void OnStepInto();
+    void OnStepOver();
+    // "Run to cursor line" of the active source view.
+    void OnRunToCursor();
+    // One source-level step on the worker; `code` -2 code without source, -3
+    // budget used up, -4 emulator error.
+    bool StepToNextLine(int& code);
+    bool IsCallInstruction(uint16_t word) const;
+    bool IsRuntimeHelperCall(uint16_t word) const;
+    // Marks the source line of the address in its document.
+    void ShowExecutionAtPc(uint32_t pc, bool select);
+    uint32_t lastStopAddress() const { return lastStopAddress_.load(); }
+    bool DebugWorkerRunning() const { return !workerDone_.load(); }
+    // Waits, serving the events the worker waits for, until it has ended.
+    void WaitForDebugWorker();
+    // The pause between the stop request and the halt command, and the time a
+    // run to the cursor line gets before it is halted.
+    void SetRunTimings(std::chrono::milliseconds haltPause, std::chrono::milliseconds runToCursor);
+
+    // --- Breakpoints --------------------------------------------------------------
+    void ToggleBreakpointHalted(CIDEView& view, int line, int fileIndex);
+    bool IsHardwareBreakpoint(uint32_t address) const { return debugger_->IsListed(address); }
+    // Rebuilds the emulator list from the marks and records.
+    bool ApplyDebugFlags();
+    // 0-based line to move a mark of `kind` on `line` to, or -1.
+    int FindNextCodeLine(uint32_t kind, int line, int fileIndex);
+    void OnClearAllBreakpoints();
+    // The "BreakPoint..." dialog over records and marks.
+    void OnBreakpoints();
+    // Sets every listed breakpoint in the emulator again.
+    void RestoreBreakpoints();
+    // A source line's mark, or a record when the file is not open (1-based line).
+    void MarkSourceBreakpoint(int line, int fileIndex, bool set);
+    // The open editors of project files.
+    std::vector<EditorDocumentWindow*> ProjectEditors() const;
 
     // Hooks the debugger, build and option plug-in fill in.
     struct Hooks {
@@ -414,6 +461,16 @@ private:
     // The project names a device and has C files; says why not.
     bool CanDebugProject(unsigned command);
     void FinishDownloadUi();
+    void InstallRunControl();
+    void StartDebugWorker(std::function<void()> body);
+    void StepWorker();
+    void StartStepWorker();
+    // The worker's report of a new state, handled on the UI thread.
+    void ReportDebugState(int state);
+    EditorDocumentWindow* EditorOfFile(int fileIndex) const;
+    // The end of a run to the cursor line that the halt path took over.
+    void FinishCursorRun(bool clearTarget);
+    void KillCursorTimer();
 
     CIDEApp& app_;
     Hooks hooks_;
@@ -442,6 +499,13 @@ private:
 
     std::atomic<uint8_t> runState_{kRunEdit};
     DebugFlags flags_;
+    std::thread debugWorker_;
+    std::atomic<bool> workerDone_{true};
+    std::atomic<uint32_t> lastStopAddress_{0};
+    std::chrono::milliseconds haltPause_{200};
+    std::chrono::milliseconds runToCursorInterval_{2000};
+    QPointer<QTimer> cursorTimer_;
+    std::optional<uint32_t> cursorTarget_;
     bool building_ = false;
     AfterBuild afterBuild_ = AfterBuild::Nothing;
     QTimer* progressHide_ = nullptr;

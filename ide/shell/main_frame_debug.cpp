@@ -117,6 +117,7 @@ void CMainFrame::StartSession() {
     bool ok = false;
     int power = kFailedPowerByte;
     if (loaded) {
+        ApplyDebugFlags();
         SetPaneText(1, "Downloading...");
         PrintBuildLine(OutputTimeText() + " Downloading...");
         const uint8_t* eeprom = m_pEepromImage.empty() ? nullptr : m_pEepromImage.data();
@@ -163,6 +164,7 @@ void CMainFrame::DownloadProgram() {
 
 void CMainFrame::OnReset() {
     if (!OpenDebuggerPort()) return;
+    lastStopAddress_ = 0;
     if (debugger_->Reset()) OnRefreshViews(kRefreshAll, 0);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ide/isa/opcode_table.h"
 #include "platform/clock.h"
 #include "platform/device_watcher.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr size_t kSpace = 0x10000;
 constexpr size_t kReport = 64;
+constexpr size_t kStackLevels = 8;
 
 }  // namespace
 
@@ -99,6 +101,43 @@ void EmulatorSim::setStepsPerPoll(int steps) {
     stepsPerPoll_ = std::max(1, steps);
 }
 
+void EmulatorSim::setCpuBits(unsigned bits) {
+    std::lock_guard lock(mutex_);
+    cpuBits_ = bits == 16 ? 16 : 14;
+}
+
+void EmulatorSim::setDataBase(uint16_t base) {
+    std::lock_guard lock(mutex_);
+    dataBase_ = base;
+}
+
+void EmulatorSim::setStackAddress(uint16_t address) {
+    std::lock_guard lock(mutex_);
+    stackAddress_ = address;
+    publishStack();
+}
+
+std::vector<uint16_t> EmulatorSim::returnStack() const {
+    std::lock_guard lock(mutex_);
+    return stack_;
+}
+
+void EmulatorSim::setBreakpointCapacity(size_t count) {
+    std::lock_guard lock(mutex_);
+    breakpointCapacity_ = count;
+}
+
+void EmulatorSim::clearBreakpoints() {
+    std::lock_guard lock(mutex_);
+    breakpoints_.clear();
+    stack_.clear();
+}
+
+int EmulatorSim::overlappingExchanges() const {
+    std::lock_guard lock(mutex_);
+    return overlaps_;
+}
+
 std::set<uint16_t> EmulatorSim::breakpoints() const {
     std::lock_guard lock(mutex_);
     return breakpoints_;
@@ -164,12 +203,115 @@ std::optional<FaultSpec> EmulatorSim::takeFault(EmuFault kind, uint8_t opcode) {
     return std::nullopt;
 }
 
-// The PC advances one location per step until it reaches a breakpoint; a
-// halt command stops it wherever it is.
+uint8_t EmulatorSim::fileRegister(uint8_t file) const {
+    return memory_[((dataBase_ + file) & 0xFFFF) * static_cast<size_t>(width_)];
+}
+
+void EmulatorSim::setFileRegister(uint8_t file, uint8_t value) {
+    memory_[((dataBase_ + file) & 0xFFFF) * static_cast<size_t>(width_)] = value;
+}
+
+void EmulatorSim::publishStack() {
+    std::vector<uint8_t> bytes;
+    for (uint16_t level : stack_) {
+        bytes.push_back(static_cast<uint8_t>(level));
+        bytes.push_back(static_cast<uint8_t>(level >> 8));
+    }
+    bytes.resize(kStackLevels * 2, 0);
+    storeBytes(memory_, stackAddress_, bytes.data(), bytes.size());
+}
+
+// Breakpoints and code locations count as the link sends them: the word
+// address times 2 over the location width.
+bool EmulatorSim::atBreakpoint() const { return breakpoints_.count(static_cast<uint16_t>(pc_ * 2 / width_)) != 0; }
+
+// The words the stand-in tools emit do what they say; any other word steps on.
+void EmulatorSim::executeOne() {
+    const std::vector<uint8_t> bytes = loadBytes(memory_, static_cast<uint16_t>(pc_ * 2 / width_), 2);
+    const uint16_t word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    const isa::Instruction in = isa::decode(word, cpuBits_);
+    uint16_t next = static_cast<uint16_t>(pc_ + 1);
+    auto setZero = [&](uint8_t value) {
+        uint8_t status = fileRegister(isa::kStatusRegister);
+        status = value == 0 ? status | (1u << isa::kZeroBit) : status & ~(1u << isa::kZeroBit);
+        setFileRegister(isa::kStatusRegister, status);
+    };
+    auto result = [&](uint8_t value) {
+        if (in.toFile) setFileRegister(in.file, value);
+        else w_ = value;
+    };
+    switch (in.row) {
+        case isa::CALL:
+            stack_.push_back(next);
+            if (stack_.size() > kStackLevels) stack_.erase(stack_.begin());
+            publishStack();
+            next = in.target;
+            break;
+        case isa::GOTO:
+            next = in.target;
+            break;
+        case isa::RETLW:
+            w_ = in.literal;
+            [[fallthrough]];
+        case isa::RETURN:
+        case isa::RETFIE:
+            if (!stack_.empty()) {
+                next = stack_.back();
+                stack_.pop_back();
+                publishStack();
+            }
+            break;
+        case isa::MOVLW: w_ = in.literal; break;
+        case isa::MOVWF: setFileRegister(in.file, w_); break;
+        case isa::CLRF:
+            setFileRegister(in.file, 0);
+            setZero(0);
+            break;
+        case isa::MOVF: {
+            const uint8_t v = fileRegister(in.file);
+            result(v);
+            setZero(v);
+            break;
+        }
+        case isa::INCF:
+        case isa::DECF: {
+            const uint8_t v = static_cast<uint8_t>(fileRegister(in.file) + (in.row == isa::INCF ? 1 : -1));
+            result(v);
+            setZero(v);
+            break;
+        }
+        case isa::INCFSZ:
+        case isa::DECFSZ: {
+            const uint8_t v = static_cast<uint8_t>(fileRegister(in.file) + (in.row == isa::INCFSZ ? 1 : -1));
+            result(v);
+            if (v == 0) ++next;
+            break;
+        }
+        case isa::BCF:
+        case isa::BSF: {
+            const uint8_t mask = static_cast<uint8_t>(1u << in.bit);
+            const uint8_t v = fileRegister(in.file);
+            setFileRegister(in.file, in.row == isa::BSF ? v | mask : v & ~mask);
+            break;
+        }
+        case isa::BTFSC:
+        case isa::BTFSS: {
+            const bool set = (fileRegister(in.file) >> in.bit) & 1;
+            if (set == (in.row == isa::BTFSS)) ++next;
+            break;
+        }
+        default:
+            break;
+    }
+    pc_ = next;
+}
+
+// A free run executes until it reaches a breakpoint; a halt command stops it
+// wherever it is.
 void EmulatorSim::runModel() {
     for (int i = 0; running_ && i < stepsPerPoll_; ++i) {
-        pc_ = static_cast<uint16_t>(pc_ + 1);
-        if (breakpoints_.count(pc_)) running_ = false;
+        executeOne();
+        if (atBreakpoint()) running_ = false;
     }
     publishPc();
 }
@@ -236,7 +378,8 @@ EmulatorSim::Outcome EmulatorSim::execute(const std::vector<uint8_t>& req, EmuTr
             break;
         }
         case op::SetBreakpoint:
-            if (takeFault(EmuFault::RefuseBreakpoint, opcode)) {
+            if (takeFault(EmuFault::RefuseBreakpoint, opcode) ||
+                (!breakpoints_.count(address) && breakpoints_.size() >= breakpointCapacity_)) {
                 out.status = {3};
                 break;
             }
@@ -256,18 +399,22 @@ EmulatorSim::Outcome EmulatorSim::execute(const std::vector<uint8_t>& req, EmuTr
             out.status = {ack};
             break;
         case op::StepInto:
-            if (!running_) pc_ = static_cast<uint16_t>(pc_ + 1);
+            if (!running_) executeOne();
             publishPc();
             out.status = {ack};
             break;
         case op::Reset:
             running_ = false;
             pc_ = 0;
+            stack_.clear();
+            publishStack();
             publishPc();
             out.status = {ack};
             break;
         case op::SetVer: {
             setVersion_.assign(req.begin() + 1, req.end());
+            // The MTP form names the core's form after the password and flag bytes.
+            if (at(6) == 14 || at(6) == 16) cpuBits_ = at(6);
             // The request names the code word's width (bytes - 1); memory is
             // laid out anew when it changes, as the chip behind it changed.
             const int width = at(1) == 1 ? 2 : 1;
@@ -330,6 +477,7 @@ int EmulatorSim::usbWrite(const uint8_t* data, size_t size) {
     if (!usbAttached_ || !data || size == 0) return -1;
     journal_.push_back({EmuTransport::Usb, std::vector<uint8_t>(data, data + size)});
     if (data[0] != 0) return static_cast<int>(size);  // only report id 0 reaches the firmware
+    if (!usbQueue_.empty() && exchangeOwner_ != std::this_thread::get_id()) ++overlaps_;
     std::vector<uint8_t> request(data + 1, data + std::min(size, kReport + 1));
     request.resize(kReport, 0);
     Outcome o = execute(request, EmuTransport::Usb);
@@ -340,6 +488,7 @@ int EmulatorSim::usbWrite(const uint8_t* data, size_t size) {
         std::copy_n(body.begin(), std::min(body.size(), kReport), reply.begin());
         if (o.shortReply) reply.resize(8);
         usbQueue_.push_back({std::move(reply), processClock().monotonic() + o.delay});
+        exchangeOwner_ = std::this_thread::get_id();
     }
     return static_cast<int>(size);
 }
@@ -354,6 +503,7 @@ int EmulatorSim::usbRead(uint8_t* buffer, size_t size, int timeoutMs) {
         if (timeout.count() > 0) processClock().sleepFor(timeout);
         return 0;
     }
+    if (exchangeOwner_ != std::this_thread::get_id()) ++overlaps_;
     Pending p = std::move(usbQueue_.front());
     usbQueue_.pop_front();
     lock.unlock();

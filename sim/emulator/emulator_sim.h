@@ -1,6 +1,6 @@
 #pragma once
 // The simulated in-circuit emulator. One emulator state (memories,
-// breakpoints, a run model, registers and stack) answers requests from three
+// breakpoints, an executing core, registers and stack) answers requests from three
 // transports: 64-byte USB HID reports, frames on a COM port (served over a
 // pseudo-terminal by PtyEmulatorServer) and the bulk pipes of the vendor
 // driver device. Every request lands in a journal; fault knobs make the
@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quenlor::sim {
@@ -70,9 +71,25 @@ public:
     uint16_t pc() const;
     void setPc(uint16_t pc);
     bool running() const;
-    // Steps the run model makes per status request while running.
+    // Instructions executed per status request while running.
     void setStepsPerPoll(int steps);
+    // The core executes the tree's instruction encoding of this form (14 or
+    // 16); an MTP version request that names a form sets it too.
+    void setCpuBits(unsigned bits);
+    // File register f is the location base + f (the device's RAM start).
+    void setDataBase(uint16_t base);
+    // The return stack lies as little-endian words from this location up
+    // (the device's STACK start), the oldest level first.
+    void setStackAddress(uint16_t address);
+    std::vector<uint16_t> returnStack() const;
+    // Breakpoints beyond this many are refused with status 3.
+    void setBreakpointCapacity(size_t count);
     std::set<uint16_t> breakpoints() const;
+    // As an emulator just switched on: no breakpoints, an empty return stack.
+    void clearBreakpoints();
+    // How often a request came from one thread while another thread's
+    // request still waited for its reply to be read (USB side).
+    int overlappingExchanges() const;
     uint8_t handshakeMode() const;
     std::optional<uint8_t> mcuPower() const;
     // Every power byte received, in order.
@@ -134,6 +151,12 @@ private:
     std::vector<uint8_t> loadBytes(const std::vector<uint8_t>& space, uint16_t address, size_t size) const;
     void publishPc();
     void runModel();
+    // One instruction at the PC.
+    void executeOne();
+    uint8_t fileRegister(uint8_t file) const;
+    void setFileRegister(uint8_t file, uint8_t value);
+    void publishStack();
+    bool atBreakpoint() const;
 
     mutable std::mutex mutex_;
     int width_ = 1;
@@ -142,7 +165,15 @@ private:
     uint16_t pc_ = 0;
     bool running_ = false;
     int stepsPerPoll_ = 4;
+    unsigned cpuBits_ = 14;
+    uint16_t dataBase_ = 0x8000;
+    uint16_t stackAddress_ = 0x9030;
+    uint8_t w_ = 0;
+    std::vector<uint16_t> stack_;
+    size_t breakpointCapacity_ = 32;
     std::set<uint16_t> breakpoints_;
+    std::thread::id exchangeOwner_;
+    int overlaps_ = 0;
     uint8_t mode_ = 0;
     std::optional<uint8_t> power_;
     std::vector<uint8_t> powerHistory_;

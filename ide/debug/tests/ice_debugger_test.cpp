@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "emulink/ice_link.h"
 #include "emulink/simulated_emulator.h"
 #include "ide/debug/ice_debugger.h"
+#include "ide/model/project.h"
 #include "platform/clock.h"
 #include "sim/emulator/emulator_sim.h"
 
@@ -48,9 +51,16 @@ public:
         return fails("EepromWrite", a) ? ICE_NO_REPLY : real().EepromWrite(s, a, n, h);
     }
     int Reset() override { return fails("Reset", 0) ? ICE_NO_REPLY : real().Reset(); }
+    int Run() override { return fails("Run", 0) ? ICE_NO_REPLY : real().Run(); }
+    int GetStatus(uint8_t* status) override { return fails("GetStatus", 0) ? 0 : real().GetStatus(status); }
+    int ClearBreakpoint(int a, int k) override {
+        return fails("ClearBreakpoint", a) ? ICE_NO_REPLY : real().ClearBreakpoint(a, k);
+    }
     int Halt() override { return real().Halt(); }
     int StepInto() override { return real().StepInto(); }
-    int SetBreakpoint(int a, int k) override { return real().SetBreakpoint(a, k); }
+    int SetBreakpoint(int a, int k) override {
+        return fails("SetBreakpoint", a) ? ICE_NO_REPLY : real().SetBreakpoint(a, k);
+    }
     int SetVer(int w) override { return fails("SetVer", 0) ? ICE_NO_REPLY : real().SetVer(w); }
     int SetVerMtp(int a, int b, int c, int d) override {
         return fails("SetVerMtp", c) ? ICE_NO_REPLY : real().SetVerMtp(a, b, c, d);
@@ -448,6 +458,142 @@ TEST(DefaultSfrTableTest, EngineStartsWithTheBuiltInRegisters) {
     EXPECT_EQ(engine.sfrTable()[12].address, 0x81u);
     EXPECT_EQ(engine.sfrTable().back().bank, 1);
     for (const SfrInfo& sfr : engine.sfrTable()) EXPECT_EQ(sfr.bitCount, 8);
+}
+
+
+// Runs against NOP code: the PC moves one word per instruction until a
+// breakpoint stops it.
+class RunControlEngineTest : public IceDebuggerTest {
+protected:
+    void SetUp() override {
+        IceDebuggerTest::SetUp();
+        device.breakpointLimit = 2;
+        hand();
+        sim->setPc(0);
+    }
+    // The listed breakpoints, set in the emulator as a session does.
+    void list(std::initializer_list<uint32_t> addresses) {
+        for (uint32_t a : addresses) {
+            ASSERT_TRUE(engine.SetBreakpoint(a));
+            engine.breakpoints().push_back({a, 1, 0});
+        }
+    }
+    std::set<uint16_t> inEmulator() const { return sim->breakpoints(); }
+    StopFlag stop{0};
+};
+
+TEST_F(RunControlEngineTest, RunToAddressLeavesExactlyTheListedBreakpoints) {
+    struct Case {
+        const char* name;
+        std::initializer_list<uint32_t> listed;
+        const char* failing;   // the call that fails, or empty
+        int failingAddress;
+        bool result;
+        uint16_t pc;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"room in the list", {0x30}, "", 0, true, 0x10, {}},
+        {"full list: the first makes room and comes back", {0x30, 0x31}, "", 0, true, 0x10, {}},
+        {"the run fails", {0x30, 0x31}, "Run", 0, false, 0, {}},
+        {"the status read fails", {0x30}, "GetStatus", 0, false, 0, {}},
+        {"its own breakpoint is refused", {0x30, 0x31}, "SetBreakpoint", 0x10, false, 0, {"Set Breakpoint Error!"}},
+        {"the evicted one cannot be cleared", {0x30, 0x31}, "ClearBreakpoint", 0x30, false, 0,
+         {"Clear Breakpoint Error!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearBreakpoints();
+        engine.breakpoints().clear();
+        sim->setPc(0);
+        list(c.listed);
+        const std::string failing = c.failing;
+        const int failingAddress = c.failingAddress;
+        api.fails = [&](const std::string& call, int address) {
+            return call == failing && (failingAddress == 0 || address == failingAddress);
+        };
+        messages.clear();
+        EXPECT_EQ(engine.RunToAddress(0x10, &stop), c.result);
+        api.fails = [](const std::string&, int) { return false; };
+        EXPECT_EQ(sim->pc(), c.pc);
+        std::set<uint16_t> listed;
+        for (const IceBreakpoint& bp : engine.breakpoints()) listed.insert(uint16_t(bp.address));
+        EXPECT_EQ(inEmulator(), listed);
+        EXPECT_FALSE(engine.tempBreakpointSet());
+        EXPECT_EQ(messageTexts(), c.messages);
+    }
+}
+
+TEST_F(RunControlEngineTest, StopRequestEndsTheRunAndTheEngineHaltsTheTarget) {
+    sim->setStepsPerPoll(1);
+    stop = 1;
+    EXPECT_TRUE(engine.RunToAddress(0x40, &stop));
+    EXPECT_FALSE(sim->running());
+    EXPECT_TRUE(inEmulator().empty());
+    // A free run ended by the request leaves the target to the caller.
+    EXPECT_TRUE(engine.RunUntilHalt(&stop));
+    EXPECT_TRUE(sim->running());
+    _ICE_Halt();
+}
+
+TEST_F(RunControlEngineTest, ListOperationsKeepTheListAndTheEmulatorInStep) {
+    list({0x20, 0x21});
+    EXPECT_TRUE(engine.IsListed(0x21));
+    EXPECT_FALSE(engine.ClearBreakpoint(0x22));
+    api.fails = [](const std::string& call, int) { return call == "ClearBreakpoint"; };
+    EXPECT_FALSE(engine.ClearAllBreakpoints());
+    EXPECT_EQ(engine.breakpoints().size(), 2u);
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Clear Breakpoint Error!"});
+    EXPECT_EQ(messages.back().second, kIceInformationStyle);
+    api.fails = [](const std::string&, int) { return false; };
+    EXPECT_TRUE(engine.ClearAllBreakpoints());
+    EXPECT_TRUE(engine.breakpoints().empty());
+    EXPECT_TRUE(inEmulator().empty());
+    // Breakpoint addresses go out as word address x 2 / bytes per word.
+    device.byteWidth = 1;
+    ASSERT_TRUE(engine.SetBreakpointState(0x20, true));
+    EXPECT_EQ(inEmulator(), (std::set<uint16_t>{0x40}));
+}
+
+TEST(LineMapping, AddressesAndLinesOverTheLineTable) {
+    CProject project;
+    ASSERT_TRUE(project.AddFile("/w/main.c"));
+    ASSERT_TRUE(project.AddFile("/w/start.asm"));
+    const int cFile = project.FindFileIndex("/w/main.c"), asmFile = project.FindFileIndex("/w/start.asm");
+    project.lines = {
+        {0x00, 1, -1, 0}, {0x05, 11, cFile, 4}, {0x07, 12, cFile, 5}, {0x07, 40, cFile, 9},
+        {0x09, 3, asmFile, 0}, {0x0B, 20, cFile, 7},
+    };
+    CIceDebugger engine;
+    engine.SetProject(&project);
+    struct ToLine {
+        uint32_t address;
+        bool found;
+        int line, file;
+    };
+    const ToLine toLine[] = {
+        {0x00, false, -1, -2}, {0x05, true, 4, cFile}, {0x07, true, 5, cFile},
+        {0x09, true, 3, asmFile}, {0x06, false, -1, -1},
+    };
+    for (const ToLine& c : toLine) {
+        SCOPED_TRACE(c.address);
+        const SourcePosition at = engine.AddressToLine(c.address);
+        EXPECT_EQ(at.found, c.found);
+        EXPECT_EQ(at.line, c.line);
+        EXPECT_EQ(at.fileIndex, c.file);
+    }
+    struct ToAddress {
+        int line, file;
+        std::optional<uint32_t> address;
+    };
+    const ToAddress toAddress[] = {
+        {4, cFile, 0x05}, {9, cFile, 0x07}, {11, cFile, std::nullopt}, {3, asmFile, 0x09},
+        {0, asmFile, std::nullopt}, {1, -1, std::nullopt}, {6, cFile, std::nullopt},
+    };
+    for (const ToAddress& c : toAddress) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(engine.LineToAddress(c.line, c.file), c.address);
+    }
 }
 
 }  // namespace

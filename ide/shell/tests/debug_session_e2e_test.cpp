@@ -3,6 +3,9 @@
 // downloads to the simulated emulator; Stop, Reset, Download and Clear Memory
 // against the same emulator; the session's failures as the user sees them.
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPushButton>
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +25,11 @@
 #include "gui/output_wnd.h"
 #include "gui/testing/output_lines.h"
 #include "gui/work_control_bar.h"
+#include "ide/editor/editor_line_flags.h"
+#include "ide/editor/ide_doc.h"
+#include "ide/editor/ide_view.h"
+#include "ide/shell/breakpoints_dlg.h"
+#include "ide/shell/editor_document_factory.h"
 #include "ide/build/library_container.h"
 #include "ide/model/tests/test_support.h"
 #include "ide/shell/ide_app.h"
@@ -68,6 +77,7 @@ protected:
         emulator->setLocationWidth(1);
         emulator->setPcRegisterAddress(kPcRegister);
         emulator->setPc(0x0155);
+        emulator->clearBreakpoints();
         emulator->clearJournal();
         powersBefore = emulator->mcuPowerHistory().size();
     }
@@ -348,6 +358,383 @@ TEST_F(DebugSessionTest, LinkMessageFromAWorkerIsShownOnTheUiThread) {
     ASSERT_EQ(ui.fake.messages.size(), 1u);
     EXPECT_EQ(ui.fake.messages[0].text, "Read Stack Error!");
     EXPECT_EQ(ui.fake.messages[0].flags, 16u);
+}
+
+
+// A program whose main calls a function that writes two globals, then counts
+// for ever. Lines (1-based): 5 and 6 write in bump, 11 calls it, 12
+// increments, 14 is the endless loop, 18 is in a function never called.
+constexpr const char* kRunSource =
+    "char ticks;\nchar flag;\nvoid bump(void)\n{\n    ticks = 7;\n    flag = 1;\n}\nvoid main(void)\n{\n"
+    "    // calls bump\n    bump();\n    ticks++;\n    for (;;)\n        flag++;\n}\nvoid spare(void)\n{\n"
+    "    flag = 9;\n}\n";
+
+class RunControlTest : public DebugSessionTest {
+protected:
+    void SetUp() override {
+        DebugSessionTest::SetUp();
+        writeText(joinPath(work, "main.c"), kRunSource);
+    }
+    void startProject(int port) {
+        start(port);
+        open("QN14F02");
+        frame().SetRunTimings(std::chrono::milliseconds(10), std::chrono::milliseconds(400));
+        auto opened = app->OpenDocumentFile(joinPath(work, "main.c"));
+        ASSERT_TRUE(opened.window);
+        editor = editorWindowOf(opened.window->widget());
+        ASSERT_NE(editor, nullptr);
+    }
+    CIDEView& view() { return editor->view(); }
+    uint32_t flags(int line) { return editor->document().buffer().lineFlags(line); }
+    int markLine() { return editor->document().buffer().findLineWithFlag(LINE_FLAG_EXECUTION); }
+    void caret(int line) {
+        frame().mdiArea()->setActiveSubWindow(frame().FindDocumentWindow(joinPath(work, "main.c")));
+        view().setCursorPosition(line, 0);
+    }
+    // A run or step from the halted state, back in the halted state.
+    void act(unsigned id) {
+        command(id);
+        ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); },
+                              20000));
+    }
+    uint8_t data(const char* name) {
+        const SymbolInfo* symbol = frame().project().FindSymbol(name);
+        EXPECT_NE(symbol, nullptr) << name;
+        std::vector<uint32_t> out;
+        const uint32_t at = frame().project().device.ramStart + (symbol ? symbol->address : 0);
+        EXPECT_TRUE(frame().debugger().ReadMemoryBlock(at, at, out, 0xFF));
+        return out.empty() ? 0 : static_cast<uint8_t>(out[0]);
+    }
+    void setData(const char* name, uint8_t value) {
+        const SymbolInfo* symbol = frame().project().FindSymbol(name);
+        ASSERT_NE(symbol, nullptr) << name;
+        const uint32_t at = frame().project().device.ramStart + symbol->address;
+        ASSERT_TRUE(frame().debugger().WriteMemoryBlock(at, at, {value}));
+    }
+    uint32_t lineAddress(int line) { return frame().debugger().LineToAddress(line, 0).value_or(0xFFFF); }
+
+    EditorDocumentWindow* editor = nullptr;
+};
+
+TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
+    startProject(ICE_PORT_USB);
+    // Set in the edit state: a mark only, nothing reaches the emulator.
+    caret(11);
+    command(kCmdToggleBreakpoint);
+    EXPECT_EQ(flags(11), LINE_FLAG_BREAKPOINT);
+    EXPECT_TRUE(emulator->journal().empty());
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
+    ASSERT_EQ(frame().debugger().breakpoints().size(), 1u);
+    EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(12))}));
+
+    // F5 stops at the breakpoint on line 12, after bump wrote ticks.
+    act(kCmdRun);
+    EXPECT_EQ(emulator->pc(), lineAddress(12));
+    EXPECT_EQ(markLine(), 11);
+    EXPECT_EQ(data("ticks"), 7);
+    EXPECT_EQ(frame().PaneText(5), QString::asprintf("PC: %04X", lineAddress(12)));
+
+    // F10 runs the increment: the mark moves to the loop, ticks is 8.
+    act(kCmdStepOver);
+    EXPECT_EQ(markLine(), 13);
+    EXPECT_EQ(data("ticks"), 8);
+
+    // Reset; F9 while halted sets line 11's breakpoint in the emulator at once.
+    command(kCmdReset);
+    caret(10);
+    command(kCmdToggleBreakpoint);
+    EXPECT_EQ(flags(10), LINE_FLAG_BREAKPOINT);
+    EXPECT_EQ(emulator->breakpoints().count(uint16_t(lineAddress(11))), 1u);
+    act(kCmdRun);
+    EXPECT_EQ(markLine(), 10);
+    // F11 into the call, F10 over line 5: ticks written by the step.
+    setData("ticks", 0);
+    act(kCmdStepInto);
+    EXPECT_EQ(markLine(), 4);
+    // The start-up's call of main and main's call of bump.
+    ASSERT_EQ(emulator->returnStack().size(), 2u);
+    act(kCmdStepOver);
+    EXPECT_EQ(markLine(), 5);
+    EXPECT_EQ(data("ticks"), 7);
+
+    // Step Over a call runs it through a breakpoint of its own, which goes again.
+    command(kCmdReset);
+    act(kCmdRun);
+    EXPECT_EQ(markLine(), 10);
+    setData("ticks", 0);
+    act(kCmdStepOver);
+    EXPECT_EQ(markLine(), 11);
+    EXPECT_EQ(data("ticks"), 7);
+    EXPECT_EQ(emulator->returnStack().size(), 1u);
+    EXPECT_EQ(emulator->breakpoints().size(), 2u);
+
+    // F9 again takes the breakpoint out of the emulator at once.
+    caret(10);
+    command(kCmdToggleBreakpoint);
+    EXPECT_EQ(flags(10), 0u);
+    EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(12))}));
+
+    // Halt ends a program that never stops; the halt search finds the loop's line.
+    act(kCmdStepOver);
+    command(kCmdRun);
+    ASSERT_EQ(frame().RunState(), kRunRunning);
+    ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_FALSE(emulator->running());
+    // Wherever in the loop it stopped, the search ends on one of its two lines.
+    EXPECT_TRUE(markLine() == 12 || markLine() == 13) << markLine();
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    EXPECT_EQ(emulator->overlappingExchanges(), 0);
+}
+
+TEST_F(RunControlTest, RunToCursorReachedAndNotReached) {
+    startProject(ICE_PORT_USB);
+    caret(13);
+    command(kCmdToggleBreakpoint);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    // Reached: the listed breakpoint on the loop is out of the way meanwhile.
+    caret(11);
+    act(kCmdRunToCursor);
+    EXPECT_EQ(emulator->pc(), lineAddress(12));
+    EXPECT_EQ(markLine(), 11);
+    EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(14))}));
+    // Never reached: the timer halts the target like a user Halt.
+    caret(17);
+    command(kCmdRunToCursor);
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_FALSE(emulator->running());
+    EXPECT_TRUE(markLine() == 12 || markLine() == 13) << markLine();
+    EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(14))}));
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    EXPECT_EQ(emulator->overlappingExchanges(), 0);
+
+    // With the source closed, the next stop opens it at the execution line.
+    delete frame().FindDocumentWindow(joinPath(work, "main.c"));
+    ASSERT_EQ(frame().FindDocumentWindow(joinPath(work, "main.c")), nullptr);
+    command(kCmdReset);
+    act(kCmdRun);
+    QMdiSubWindow* reopened = frame().FindDocumentWindow(joinPath(work, "main.c"));
+    ASSERT_NE(reopened, nullptr);
+    editor = editorWindowOf(reopened->widget());
+    EXPECT_TRUE(markLine() == 12 || markLine() == 13) << markLine();
+}
+
+TEST_F(RunControlTest, CodeWithoutSourceIsRunBackOrEndsTheStepWithTheWarning) {
+    startProject(ICE_PORT_USB);
+    caret(10);
+    command(kCmdToggleBreakpoint);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    // bump's lines become code without source, as library code.
+    for (LineAddrInfo& record : frame().project().lines)
+        if (record.cLine == 5 || record.cLine == 6) record.fileIndex = -1;
+    act(kCmdRun);
+    ASSERT_EQ(markLine(), 10);
+    // Into the call and back to the instruction after it.
+    act(kCmdStepInto);
+    EXPECT_EQ(markLine(), 11);
+    EXPECT_EQ(data("ticks"), 7);
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    // Inside it with no call stepped into: the step ends with the warning, the
+    // mark stays where the step started.
+    emulator->setPc(uint16_t(frame().project().lines[0].address));
+    for (const LineAddrInfo& record : frame().project().lines)
+        if (record.cLine == 5) emulator->setPc(uint16_t(record.address));
+    act(kCmdStepInto);
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text.toStdString(),
+              "未找到指定停止位置，建议以下步骤操作：\n1.设置断点\n2.全速运行至断点\n详情请查看《Manual》7.2章第16条");
+    EXPECT_EQ(ui.fake.messages[0].caption.toStdString(), "无法找到停止位置");
+    EXPECT_EQ(ui.fake.messages[0].flags, unsigned(MB_OK | MB_ICONWARNING));
+    EXPECT_EQ(markLine(), 11);
+    EXPECT_EQ(emulator->overlappingExchanges(), 0);
+}
+
+TEST_F(RunControlTest, BreakpointsWithinAndOverTheLimit) {
+    startProject(ICE_PORT_USB);
+    frame().project().device.breakpointLimit = 2;
+    // A comment line's mark moves to the call below it; three marks for two places.
+    for (int line : {9, 11, 13}) {
+        caret(line);
+        command(kCmdToggleBreakpoint);
+    }
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    EXPECT_EQ(texts(), (std::vector<std::string>{
+                           "One or more debug flags are not positioned on valid lines, these flag would be moved to "
+                           "the next valid lines or removed directly.",
+                           "断点数超过最大限制"}));
+    EXPECT_EQ(flags(9), 0u);
+    EXPECT_EQ(flags(10), LINE_FLAG_BREAKPOINT);
+    EXPECT_EQ(flags(11), LINE_FLAG_BREAKPOINT);
+    EXPECT_EQ(flags(13), 0u);
+    EXPECT_EQ(emulator->breakpoints(),
+              (std::set<uint16_t>{uint16_t(lineAddress(11)), uint16_t(lineAddress(12))}));
+    // A toggle with the list full says so and leaves no mark.
+    ui.fake.messages.clear();
+    caret(13);
+    command(kCmdToggleBreakpoint);
+    EXPECT_EQ(texts(), std::vector<std::string>{"超过该型号支持的最大断点数"});
+    EXPECT_EQ(flags(13), 0u);
+    // Step Over the call with the list full: the first breakpoint makes room
+    // for the call's end and comes back.
+    act(kCmdRun);
+    ASSERT_EQ(markLine(), 10);
+    act(kCmdStepOver);
+    EXPECT_EQ(markLine(), 11);
+    EXPECT_EQ(emulator->breakpoints(),
+              (std::set<uint16_t>{uint16_t(lineAddress(11)), uint16_t(lineAddress(12))}));
+    // F8 clears marks and the emulator's breakpoints.
+    command(kCmdClearAllBreakpoints);
+    EXPECT_EQ(flags(10), 0u);
+    EXPECT_EQ(flags(11), LINE_FLAG_EXECUTION);
+    EXPECT_TRUE(emulator->breakpoints().empty());
+    EXPECT_TRUE(frame().debugger().breakpoints().empty());
+    EXPECT_EQ(emulator->overlappingExchanges(), 0);
+}
+
+
+// Start-up code of 62 words before main; main calls a function that never returns.
+std::string longStartSource() {
+    std::string source = "char a0 = 1";
+    for (int i = 1; i < 31; ++i) source += ", a" + std::to_string(i) + " = 1";
+    return source + ";\nchar flag;\nvoid hang(void)\n{\n    for (;;)\n        flag++;\n}\nvoid main(void)\n{\n"
+                    "    hang();\n}\n";
+}
+
+TEST_F(RunControlTest, StepBudgetPerPortAndHaltInsideACallStepOver) {
+    for (const int port : {int(ICE_PORT_USB), int(emulink::kSimulatedComPort)}) {
+        SCOPED_TRACE(port);
+        writeText(joinPath(work, "main.c"), longStartSource());
+        startProject(port);
+        debug();
+        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+        ui.fake.messages.clear();
+        // From the reset: 62 instruction steps to main's first line.
+        act(kCmdStepInto);
+        if (port == ICE_PORT_USB) {
+            EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+            EXPECT_EQ(markLine(), 9);
+        } else {
+            ASSERT_EQ(texts().size(), 1u);
+            EXPECT_TRUE(texts()[0].starts_with("未找到指定停止位置")) << texts()[0];
+            ui.fake.messages.clear();
+            caret(9);
+            command(kCmdToggleBreakpoint);
+            act(kCmdRun);
+            EXPECT_EQ(markLine(), 9);
+        }
+        // Step Over a call that never returns; Halt ends the step inside it.
+        command(kCmdStepOver);
+        ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+        command(kCmdHalt);
+        ASSERT_TRUE(
+            waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+        EXPECT_FALSE(emulator->running());
+        EXPECT_TRUE(markLine() == 4 || markLine() == 5) << markLine();
+        EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+        EXPECT_EQ(emulator->overlappingExchanges(), 0);
+        app->mainFrame()->hide();
+        app.reset();
+        emulink::theUsbApp.reset();
+        emulator->clearBreakpoints();
+    }
+}
+
+
+TEST_F(RunControlTest, RecordsOfClosedFilesAndTheBreakpointsDialog) {
+    // util.c stays closed: its breakpoints are the project's records.
+    writeText(joinPath(work, "util.c"), "extern char flag;\nvoid util(void)\n{\n    // sets flag\n    flag = 3;\n}\n");
+    start(ICE_PORT_USB);
+    const std::string path = joinPath(work, "QN14F02.tzp");
+    {
+        CProject project(app->projectSettings());
+        project.projectPath = path;
+        project.projectFolder = work;
+        ASSERT_TRUE(project.SetDevice("QN14F02"));
+        ASSERT_TRUE(project.AddFile(joinPath(work, "main.c")));
+        ASSERT_TRUE(project.AddFile(joinPath(work, "util.c")));
+        ASSERT_TRUE(project.Save(path));
+    }
+    ASSERT_TRUE(frame().OpenProject(path));
+    CProject& project = frame().project();
+    const int util = project.FindFileIndex(joinPath(work, "util.c"));
+    ASSERT_GE(util, 0);
+    project.AddBreakpoint({3, util, LINE_FLAG_BREAKPOINT, 0});            // the comment: moves to line 5
+    project.AddBreakpoint({4, util, LINE_FLAG_BREAKPOINT_DISABLED, 0});   // kept, never in the emulator
+    auto opened = app->OpenDocumentFile(joinPath(work, "main.c"));
+    ASSERT_TRUE(opened.window);
+    editor = editorWindowOf(opened.window->widget());
+    caret(10);
+    command(kCmdToggleBreakpoint);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    ASSERT_EQ(texts().size(), 1u);
+    EXPECT_TRUE(texts()[0].starts_with("One or more debug flags")) << texts()[0];
+    ASSERT_EQ(project.breakpoints.size(), 2u);
+    EXPECT_EQ(project.breakpoints[0].line, 4);
+    const uint32_t utilLine5 = frame().debugger().LineToAddress(5, util).value_or(0xFFFF);
+    EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(utilLine5), uint16_t(lineAddress(11))}));
+
+    // The dialog: closed files first; Remove the first, OK.
+    std::vector<QString> shown;
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        auto& dlg = dynamic_cast<CBreakpointsDlg&>(dialog);
+        for (int i = 0; i < dlg.list->count(); ++i) shown.push_back(dlg.list->item(i)->text());
+        dlg.list->setCurrentRow(0);
+        dlg.remove->click();
+        EXPECT_EQ(dlg.list->count(), 2);
+        EXPECT_EQ(dlg.list->currentRow(), -1);
+        return int(QDialog::Accepted);
+    };
+    command(kCmdBreakpoints);
+    const QString utilPath = QString::fromStdString(joinPath(work, "util.c"));
+    const QString mainPath = QString::fromStdString(joinPath(work, "main.c"));
+    EXPECT_EQ(shown,
+              (std::vector<QString>{"'" + utilPath + "'. 5", "'" + utilPath + "'. 5", "'" + mainPath + "'. 11"}));
+    ASSERT_EQ(project.breakpoints.size(), 1u);
+    EXPECT_EQ(project.breakpoints[0].flags, LINE_FLAG_BREAKPOINT_DISABLED);
+    EXPECT_EQ(flags(10) & LINE_FLAG_BREAKPOINT, LINE_FLAG_BREAKPOINT);
+    EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(11))}));
+
+    // Cancel changes nothing; Clear All and OK clear every mark, record and emulator breakpoint.
+    ui.fake.dialogHandler = [](QDialog&) { return int(QDialog::Rejected); };
+    command(kCmdBreakpoints);
+    EXPECT_EQ(project.breakpoints.size(), 1u);
+    ui.fake.dialogHandler = [](QDialog& dialog) {
+        dynamic_cast<CBreakpointsDlg&>(dialog).clearAll->click();
+        return int(QDialog::Accepted);
+    };
+    command(kCmdBreakpoints);
+    EXPECT_TRUE(project.breakpoints.empty());
+    EXPECT_EQ(flags(10) & (LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED), 0u);
+    EXPECT_TRUE(emulator->breakpoints().empty());
+    EXPECT_TRUE(frame().debugger().breakpoints().empty());
+}
+
+
+TEST_F(RunControlTest, StepIntoARuntimeRoutineCallRunsOverIt) {
+    startProject(ICE_PORT_USB);
+    caret(10);
+    command(kCmdToggleBreakpoint);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    act(kCmdRun);
+    ASSERT_EQ(markLine(), 10);
+    // The map names bump as one of the compiler's runtime routines.
+    char line[64];
+    std::snprintf(line, sizeof line, "S__mulchar___mulchar       code 0x%06X", lineAddress(5));
+    frame().ParseMapLine(line);
+    setData("ticks", 0);
+    act(kCmdStepInto);
+    EXPECT_EQ(markLine(), 11);
+    EXPECT_EQ(data("ticks"), 7);
+    EXPECT_EQ(emulator->returnStack().size(), 1u);
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
 }
 
 }  // namespace

@@ -964,19 +964,21 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
         {"Ctrl+Alt+F", {}, [&] { EXPECT_EQ(ui.fake.dialogsRun.back(), "151"); }},
         // Disabled in the edit state: nothing happens and nothing is typed.
         {"F5", [&] { ui.fake.messages.clear(); }, [&] { EXPECT_TRUE(ui.fake.messages.empty()); }},
-        // The debug keys act in their states (these commands are not built yet, and say so).
+        // The debug keys act in their states: these reach for the emulator,
+        // whose port was never set up here.
         {"F5", [&] { ui.fake.messages.clear(), frame.OnDebugStateChanged(kRunHalted, 0); },
-         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Run\"")); }},
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text == "打开串口失败"); }},
         {"F10", [&] { ui.fake.messages.clear(); },
-         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Step Over\"")); }},
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text == "打开串口失败"); }},
         {"F11", [&] { ui.fake.messages.clear(); },
-         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Step Into\"")); }},
-        // Reset reaches for the emulator, whose port was never set up here.
+         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text == "打开串口失败"); }},
         {"F4", [&] { ui.fake.messages.clear(); },
          [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text == "打开串口失败"); }},
+        // Halt in an assembler project stops the target and reports the halted state.
         {"Shift+F5", [&] { ui.fake.messages.clear(), frame.OnDebugStateChanged(kRunRunning, 0); },
          [&] {
-             EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text.startsWith("\"Halt\""));
+             EXPECT_TRUE(ui.fake.messages.empty());
+             EXPECT_EQ(frame.RunState(), kRunHalted);
              frame.OnDebugStateChanged(kRunEdit, 0);
          }},
         // Disabled in a debug session: the same.

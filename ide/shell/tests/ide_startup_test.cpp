@@ -28,6 +28,7 @@
 #include "ide/shell/ide_app.h"
 #include "ide/editor/ide_doc.h"
 #include "ide/editor/ide_view.h"
+#include "emulink/simulated_emulator.h"
 #include "ide/shell/main_frame.h"
 #include "ide/model/project.h"
 #include "platform/file_io.h"
@@ -36,6 +37,7 @@
 #include "platform/qt/ui_services.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
+#include "sim/emulator/emulator_sim.h"
 
 #ifndef QUENLOR_BIN_DIR
 #error "QUENLOR_BIN_DIR names the folder of the built programs and their install tree"
@@ -223,11 +225,19 @@ protected:
             const QStringList before = observe(frame, work);
             const size_t modals = watcher.seen.size(), fileDialogs = services.asked.size(),
                          opened = external.size();
+            // Outside a session Clear Memory changes only the emulator's RAM.
+            const bool clearsRam = action == frame.Action(kCmdClearMemory) && !frame.IsDebugging();
+            const uint16_t ram = static_cast<uint16_t>(frame.project().device.ramStart);
+            if (clearsRam) emulink::simulatedEmulator()->poke(ram, {0x5A, 0x5A});
             action->trigger();
             QApplication::processEvents();
             const bool said = watcher.seen.size() > modals || services.asked.size() > fileDialogs ||
                               external.size() > opened;
-            EXPECT_TRUE(said || observe(frame, work) != before) << "the command did nothing visible";
+            if (clearsRam) {
+                EXPECT_EQ(emulink::simulatedEmulator()->memory(ram, 2), (std::vector<uint8_t>{0, 0}));
+            } else {
+                EXPECT_TRUE(said || observe(frame, work) != before) << "the command did nothing visible";
+            }
             // A command whose feature is missing says so in words.
             if (watcher.seen.size() > modals && watcher.seen.back().contains("not available")) {
                 EXPECT_TRUE(watcher.seen.back().contains("\"" + plainName(name) + "\""))
