@@ -24,6 +24,7 @@ public:
     int RunFlashSheet(FlashSheetRequest& request) override;
     int RunArmSheet(ArmSheetRequest& request) override;
     int RunOtpSheet(OtpSheetRequest& request) override;
+    int RunRsicvSheet(RsicvSheetRequest& request) override;
     int RunOptionByteDialog(ArmOptionByteRequest& request) override;
     int EditData(int wordWidth, std::vector<uint8_t>& data) override;
 

@@ -25,6 +25,7 @@ public:
     // Empty: return `result` without changes.
     std::function<int(ArmSheetRequest&)> armSheet;
     std::function<int(OtpSheetRequest&)> otpSheet;
+    std::function<int(RsicvSheetRequest&)> rsicvSheet;
     std::function<int(ArmOptionByteRequest&)> optionByteDialog;
     // The data editor: edit the bytes; the result is `result`.
     std::function<void(std::vector<uint8_t>&)> editData;
@@ -67,6 +68,10 @@ public:
     int RunOtpSheet(OtpSheetRequest& request) override {
         calls.push_back("OtpSheet");
         return otpSheet ? otpSheet(request) : result;
+    }
+    int RunRsicvSheet(RsicvSheetRequest& request) override {
+        calls.push_back("RsicvSheet");
+        return rsicvSheet ? rsicvSheet(request) : result;
     }
     int RunOptionByteDialog(ArmOptionByteRequest& request) override {
         calls.push_back("OptionByteDialog");
