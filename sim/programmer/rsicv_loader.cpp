@@ -221,6 +221,8 @@ void RsicvLoader::newChip() {
     loaderKind_ = 0;
     loaderWrite_ = false;
     writesTaken_ = 0;
+    framesTaken_ = 0;
+    nextWrite_ = 0;
 }
 
 uint8_t RsicvLoader::loaderKind() const {

@@ -69,7 +69,8 @@ public:
 
     RsicvLoaderKnobs knobs;
     RsicvChipMap map;
-    // A fresh chip in the socket: everything erased, the loader waiting.
+    // A fresh chip in the socket: everything erased, the loader waiting, the
+    // frame and write counts of the knobs from 0 again.
     void newChip();
     // The loader image the chip took, by kind; 0 none.
     uint8_t loaderKind() const;
