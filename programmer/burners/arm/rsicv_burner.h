@@ -109,6 +109,7 @@ public:
     CRsicvUsbPack& RsicvLink();
     // Waits for the memory view's text (tests; never on the UI thread).
     void WaitViewIdle();
+    bool ViewIdle() const { return !m_refresher || m_refresher->Idle(); }
     // The checksum-image file of this chip in Burnfiles.
     std::string ChecksumImagePath() const;
 

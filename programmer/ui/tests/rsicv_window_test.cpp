@@ -33,7 +33,8 @@ protected:
         link->addHandler(bridge);
     }
     ~RsicvWindowTest() override {
-        if (rsicv()) rsicv()->WaitViewIdle();
+        // The view's text reaches the window through this thread: serve it.
+        if (rsicv()) waitUntil([this] { return rsicv()->ViewIdle(); }, 5000);
         dlg.reset();
         RegisterBurnerFamily(kBurnerRsicv, {});
         setProcessClockForTesting(nullptr);
