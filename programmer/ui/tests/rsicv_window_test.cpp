@@ -13,6 +13,7 @@
 #include "programmer/ui/file_commands.h"
 #include "programmer/ui/tests/window_test_fixture.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
+#include "sim/pty/pty_server.h"
 
 using namespace quenlor;
 
@@ -51,6 +52,7 @@ protected:
                                                  << log().toStdString();
         return ::testing::AssertionSuccess();
     }
+    QComboBox* portCombo() const { return dlg->findChild<QComboBox*>(QString::number(IDC_PORT)); }
     CRsicvBurner* rsicv() const { return dlg ? dynamic_cast<CRsicvBurner*>(dlg->Burner()) : nullptr; }
     sim::RsicvLoader& chip() { return bridge->loader(); }
     std::vector<uint8_t> chipBytes(uint32_t address, size_t n) {
@@ -128,4 +130,41 @@ TEST_F(RsicvWindowTest, TheOtpTestCommandConnectsWhenConfirmed) {
     ASSERT_TRUE(endsWith("PASS"));
     EXPECT_EQ(log().count("Start Test"), 0) << log().toStdString();
     EXPECT_EQ(log().count("Test End"), 1);
+}
+
+// No HID programmer: the chip's USB-serial port is the port, and the same
+// road runs over it.
+TEST_F(RsicvWindowTest, OverAUsbSerialPortTheProgramButtonProgramsTheChip) {
+    sim::RsicvLoader serialChip;
+    sim::PtyServer server(serialChip);
+    ASSERT_TRUE(server.start());
+    link->unplug();
+    tq->unplug();
+    startOnRsicv();
+    const std::string slave = server.slavePath();
+    dlg->SetSerialListerForTesting([slave] { return std::vector<SerialPortInfo>{{slave, "USB-SERIAL CH340", -1, -1}}; });
+    ASSERT_EQ(portCombo()->count(), 1);
+    EXPECT_EQ(portCombo()->currentText().toStdString(), "USB-SERIAL CH340 (" + slave + ")");
+    EXPECT_TRUE(g_bSerialLink);
+    RsicvSerialTimings fast;
+    fast.online = std::chrono::milliseconds(20);  // nothing answers the programmer's words on a bare port
+    rsicv()->RsicvLink().SetSerialTimings(fast);
+
+    std::vector<uint8_t> app(1500);
+    for (size_t i = 0; i < app.size(); ++i) app[i] = static_cast<uint8_t>(i * 3 + 2);
+    dialogs.fake.rsicvSheet = [path = writeFile("app.bin", app)](RsicvSheetRequest& request) {
+        *request.burnFiles = {{path, "10000000"}};
+        return kDialogOk;
+    };
+    button(IDC_SETTINGS)->click();
+    button(IDC_PROGRAM)->click();
+    const bool passed = endsWith("PASS");
+    server.stop();
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(log().count("Verify Success"), 1) << log().toStdString();
+    std::vector<uint8_t> stored(app.size());
+    serialChip.store().read(kRsicvFlashBase, stored);
+    EXPECT_EQ(stored, app);
+    EXPECT_FALSE(rsicv()->RsicvLink().serialPort().isOpen());
+    g_bSerialLink = false;
 }
