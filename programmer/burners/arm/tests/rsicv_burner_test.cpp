@@ -14,6 +14,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/rsicv_burner.h"
+#include "programmer/core/image_file.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/operation_runner.h"
 #include "programmer/core/port.h"
@@ -314,6 +315,19 @@ TEST_F(RsicvBurnerTest, AConfirmedBurnFileListRebuildsTheImageFromTheListAlone) 
     EXPECT_EQ(window_.statusPanes[2], "FLASH");
     EXPECT_EQ(window_.statusPanes[3], "烧录地址:0x10000000");
     EXPECT_EQ(window_.memoryText.substr(0, 23), "0x00000000 42 42 42 42 ");
+}
+
+// The code image goes to a HEX file at the burn address, all 1 MB of it.
+TEST_F(RsicvBurnerTest, SaveCodeWritesTheImageAtTheBurnAddress) {
+    Bytes image = pattern(0x300, 6);
+    ASSERT_TRUE(loadImage(image));
+    burner_->CodeImage()[0xFFFFF] = 0x99;
+    const std::string path = dir_.path() + "/saved.hex";
+    ASSERT_TRUE(burner_->SaveCode(path, 0));
+    Bytes back(0x100000, 0xFF);
+    EXPECT_EQ(CHexFile().Read32(back, path, kRsicvFlashBase), 0x100000u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
+    EXPECT_EQ(back[0xFFFFF], 0x99);
 }
 
 TEST_F(RsicvBurnerTest, SerialNumbersStepUpOrDownWithFullCarry) {
