@@ -49,8 +49,10 @@ bool measure(sim::SimulatedProgrammer& probe, ManualClock& clock, Tally& tally, 
     tally.paused += std::chrono::duration_cast<milliseconds>(clock.monotonic() - virtualStart);
     for (const auto& e : probe.journal()) {
         if (!e.ok) continue;
-        if (e.kind == sim::JournalEntry::Kind::Write) ++tally.outReports;
-        else ++tally.inReports;
+        if (e.kind == sim::JournalEntry::Kind::Write)
+            ++tally.outReports;
+        else
+            ++tally.inReports;
     }
     return ok;
 }

@@ -119,7 +119,8 @@ std::vector<uint8_t> RsicvLoader::answer(const rsicv::Frame& f) {
         std::vector<uint8_t> data(words * 4);
         const uint32_t from = get32(p, 0);
         store_.read(from, data);
-        if (map.chipIdAddress >= from && map.chipIdAddress - from < data.size()) data[map.chipIdAddress - from] = knobs.chipId;
+        if (map.chipIdAddress >= from && map.chipIdAddress - from < data.size())
+            data[map.chipIdAddress - from] = knobs.chipId;
         if (knobs.readCutTo && data.size() > knobs.readCutTo) data.resize(knobs.readCutTo);
         return rsicv::makeReply(f.command, 0, data);
     }
@@ -150,7 +151,8 @@ std::vector<PtyModel::Reply> RsicvLoader::received(std::span<const uint8_t> byte
 
 bool RsicvLoader::storeWrite(uint32_t address, std::span<const uint8_t> data, bool loaderStart) {
     if (loaderStart) {
-        const bool marked = data.size() >= 5 && std::equal(kRsicvImageMagic.begin(), kRsicvImageMagic.end(), data.begin()) &&
+        const bool marked = data.size() >= 5 &&
+                            std::equal(kRsicvImageMagic.begin(), kRsicvImageMagic.end(), data.begin()) &&
                             (data[4] == kRsicvImageFlashLoader || data[4] == kRsicvImageOtpLoader);
         if (!marked) return false;
         loaderKind_ = data[4];
@@ -191,7 +193,8 @@ std::optional<std::vector<uint8_t>> RsicvLoader::checksumAnswer() {
         store_.read(address, data);
         if (flash && knobs.checksumDecryptWord) {
             for (size_t i = 0; i + 4 <= data.size(); i += 4)
-                for (size_t b = 0; b < 4; ++b) data[i + b] ^= static_cast<uint8_t>(*knobs.checksumDecryptWord >> (8 * b));
+                for (size_t b = 0; b < 4; ++b)
+                    data[i + b] ^= static_cast<uint8_t>(*knobs.checksumDecryptWord >> (8 * b));
         }
         uint16_t crc = crc16Xmodem(data);
         if (knobs.wrongChecksum) crc = static_cast<uint16_t>(crc ^ 0xFFFF);

@@ -47,10 +47,14 @@ uint32_t nowSeconds() {
 // The area a memory type loads into: RAM, FLASH, OTP.
 std::optional<RsicvArea> areaOf(uint8_t memoryType) {
     switch (memoryType) {
-    case kRsicvRam: return kRsicvAreaRam;
-    case kRsicvFlash: return kRsicvAreaFlash;
-    case kRsicvOtp: return kRsicvAreaOtp;
-    default: return std::nullopt;
+        case kRsicvRam:
+            return kRsicvAreaRam;
+        case kRsicvFlash:
+            return kRsicvAreaFlash;
+        case kRsicvOtp:
+            return kRsicvAreaOtp;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -95,7 +99,9 @@ CRsicvBurner::~CRsicvBurner() = default;
 
 CRsicvUsbPack& CRsicvBurner::RsicvLink() { return static_cast<CRsicvUsbPack&>(*m_pLink); }
 
-uint32_t CRsicvBurner::field(size_t offset, size_t width) const { return Config().Get(offset, width, false).value_or(0); }
+uint32_t CRsicvBurner::field(size_t offset, size_t width) const {
+    return Config().Get(offset, width, false).value_or(0);
+}
 
 void CRsicvBurner::setField(size_t offset, size_t width, uint32_t value) { Config().Set(offset, width, false, value); }
 
@@ -297,8 +303,7 @@ bool CRsicvBurner::SaveCode(const std::string& path, int image) {
         return false;
     }
     const std::vector<uint8_t>& source = image != 0 ? ReadImage() : CodeImage();
-    if (file->Write({source.data(), kRsicvCodeSize}, path, true, field(kRsicvBurnAddress), uint8_t{0xFF}))
-        return true;
+    if (file->Write({source.data(), kRsicvCodeSize}, path, true, field(kRsicvBurnAddress), uint8_t{0xFF})) return true;
     LogLine(file->LastError().describe());
     return false;
 }

@@ -72,17 +72,18 @@ bool CRsicvBurner::switchToFastBaud(const char* step) {
     bool ok = false;
     if (g_bSerialLink.load()) {
         link.serialPort().close();
-        ok = !link.comNode().empty() && link.serialPort().open(link.comNode(), static_cast<int>(CRsicvUsbPack::kHandshakeBaud));
+        ok = !link.comNode().empty() &&
+             link.serialPort().open(link.comNode(), static_cast<int>(CRsicvUsbPack::kHandshakeBaud));
     } else {
         ok = link.StopBridge() && link.Handshake();
     }
-    return ok || fail(step, pickText(m_language, "切换到 256000 波特率失败", "Failed to switch the chip to 256000 baud"));
+    return ok ||
+           fail(step, pickText(m_language, "切换到 256000 波特率失败", "Failed to switch the chip to 256000 baud"));
 }
 
 bool CRsicvBurner::checkChipId(const char* step) {
     std::array<uint8_t, kChipIdRead> id{};
-    if (!RsicvLink().ReadBlock(field(kRsicvChipIdAddress), id.data(), kChipIdRead))
-        return fail(step, "读取CP_ID失败");
+    if (!RsicvLink().ReadBlock(field(kRsicvChipIdAddress), id.data(), kChipIdRead)) return fail(step, "读取CP_ID失败");
     if (id[0] != field(kRsicvChipId, 1)) return fail(step, "CP_ID Error!");
     return true;
 }
@@ -155,7 +156,8 @@ bool CRsicvBurner::Verify() {
                               burn + offset);
         const std::vector<uint8_t> expected = outgoing(CodeImage().data() + offset, kBlock);
         if (!std::equal(expected.begin(), expected.end(), chip.begin()))
-            return fail("verify", pickText(m_language, "校验失败！地址 ", "Verify failed! Address ") + at(burn + offset),
+            return fail("verify",
+                        pickText(m_language, "校验失败！地址 ", "Verify failed! Address ") + at(burn + offset),
                         burn + offset);
         if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(offset / kBlock));
     }
@@ -164,9 +166,8 @@ bool CRsicvBurner::Verify() {
 }
 
 bool CRsicvBurner::sendChecksumRequest(std::array<uint8_t, 64>& reply) {
-    const std::array<uint8_t, 14> request =
-        RsicvChecksumRequest(field(kRsicvMemoryType, 1) == kRsicvFlash, field(kRsicvImageLength32),
-                             field(kRsicvBurnAddress));
+    const std::array<uint8_t, 14> request = RsicvChecksumRequest(field(kRsicvMemoryType, 1) == kRsicvFlash,
+                                                                 field(kRsicvImageLength32), field(kRsicvBurnAddress));
     reply.fill(0);
     CRsicvUsbPack& link = RsicvLink();
     if (!g_bSerialLink.load()) {
@@ -311,10 +312,10 @@ bool CRsicvBurner::Read(uint32_t, uint8_t* buffer, size_t length, int) {
     for (uint32_t offset = 0; offset < m_readSize; offset += kBlock) {
         const auto count = static_cast<uint32_t>(std::min<size_t>(kBlock, length - offset));
         if (!RsicvLink().ReadBlock(m_readStart + offset, buffer + offset, count))
-            return StepFailed("read", StepCause::NoAnswer,
-                              pickText(m_language, "读取失败！地址 ", "Failed to read! Address ") +
-                                  at(m_readStart + offset),
-                              m_readStart + offset);
+            return StepFailed(
+                "read", StepCause::NoAnswer,
+                pickText(m_language, "读取失败！地址 ", "Failed to read! Address ") + at(m_readStart + offset),
+                m_readStart + offset);
         m_pMainWnd->SetProgressPos(static_cast<int>(offset / kBlock));
     }
     m_pMainWnd->SetProgressPos(static_cast<int>(m_readSize / kBlock));

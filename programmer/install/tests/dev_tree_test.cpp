@@ -60,7 +60,8 @@ TEST_F(InstalledTree, RiscvBurnImagesCarryTheirHeader) {
         char kind;
     } images[] = {{"Checksum_0x20000000.bin", 1}, {"flash/Flash_bootloader.bin", 2}, {"otp/Otp_bootloader.bin", 3}};
     for (const auto& image : images) {
-        const std::string bytes = readFile(joinPath(kBin, std::string("DEV/RSICV/Burnfiles/") + image.file)).value_or("");
+        const std::string path = joinPath(kBin, std::string("DEV/RSICV/Burnfiles/") + image.file);
+        const std::string bytes = readFile(path).value_or("");
         ASSERT_GE(bytes.size(), 8u) << image.file;
         EXPECT_EQ(bytes.substr(0, 4), "QRVB") << image.file;
         EXPECT_EQ(bytes[4], image.kind) << image.file;

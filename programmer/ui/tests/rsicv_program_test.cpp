@@ -85,7 +85,8 @@ TEST_F(RsicvProgramTest, TheShippedChipIsProgrammedAndReadBack) {
     button(IDC_OPEN)->click();
     ASSERT_TRUE(idle());
     ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 03 08 0D 12 "); }, 5000))
-        << dlg->MemoryText().left(60).toStdString() << "\n" << log().toStdString();
+        << dlg->MemoryText().left(60).toStdString() << "\n"
+        << log().toStdString();
 
     // The settings sheet is not built yet and says so; the image stays.
     button(IDC_SETTINGS)->click();

@@ -23,7 +23,9 @@ class WorkerClock final : public Clock {
 public:
     std::chrono::system_clock::time_point now() const override { return {}; }
     std::chrono::steady_clock::time_point monotonic() const override { return {}; }
-    void sleepFor(std::chrono::milliseconds) override { callOnUiThread([] {}); }
+    void sleepFor(std::chrono::milliseconds) override {
+        callOnUiThread([] {});
+    }
 };
 
 class RsicvWindowTest : public WindowTest {
@@ -97,8 +99,8 @@ TEST_F(RsicvWindowTest, BurnFilesFromTheSheetAreProgrammedByTheProgramButton) {
     link->clearJournal();
     button(IDC_PROGRAM)->click();
     ASSERT_TRUE(endsWith("PASS"));
-    for (const char* line : {"Start Erase", "Erase Success", "Start Download", "Download Success", "Start Verify",
-                             "Verify Success"})
+    for (const char* line :
+         {"Start Erase", "Erase Success", "Start Download", "Download Success", "Start Verify", "Verify Success"})
         EXPECT_EQ(log().count(line), 1) << line << "\n" << log().toStdString();
     EXPECT_EQ(chipBytes(kRsicvFlashBase, app.size()), app);
     EXPECT_EQ(chipBytes(kRsicvFlashBase + 0x1000, tail.size()), tail);
@@ -142,7 +144,9 @@ TEST_F(RsicvWindowTest, OverAUsbSerialPortTheProgramButtonProgramsTheChip) {
     tq->unplug();
     startOnRsicv();
     const std::string slave = server.slavePath();
-    dlg->SetSerialListerForTesting([slave] { return std::vector<SerialPortInfo>{{slave, "USB-SERIAL CH340", -1, -1}}; });
+    dlg->SetSerialListerForTesting([slave] {
+        return std::vector<SerialPortInfo>{{slave, "USB-SERIAL CH340", -1, -1}};
+    });
     ASSERT_EQ(portCombo()->count(), 1);
     EXPECT_EQ(portCombo()->currentText().toStdString(), "USB-SERIAL CH340 (" + slave + ")");
     EXPECT_TRUE(g_bSerialLink);

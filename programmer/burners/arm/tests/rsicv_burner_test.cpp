@@ -77,9 +77,7 @@ protected:
     }
     uint32_t field(size_t offset, size_t width = 4) { return burner_->Config().Get(offset, width, false).value_or(0); }
     void setField(size_t offset, size_t width, uint32_t value) { burner_->Config().Set(offset, width, false, value); }
-    bool loadImage(const Bytes& image) {
-        return burner_->LoadCode(file("image.bin", image)) == LoadResult::Loaded;
-    }
+    bool loadImage(const Bytes& image) { return burner_->LoadCode(file("image.bin", image)) == LoadResult::Loaded; }
 
     // One operation as the window's worker runs it.
     bool run(uint8_t op) {
@@ -231,9 +229,12 @@ TEST_F(RsicvBurnerTest, LoadCodeAtPlacesFilesByAreaAndRefusesOverlapsAndOverruns
         {"1000 bytes at the FLASH start", {{1000, 0x10000000, kRsicvFlash, true, 1024, 1024}}},
         {"offset in OTP", {{32, 0x1F800400, kRsicvOtp, true, 0x420, 0x800}}},
         {"offset in RAM", {{33, 0x20000020, kRsicvRam, true, 0x60, 0x400}}},
-        {"two files apart", {{1024, 0x10000000, kRsicvFlash, true, 1024, 1024}, {31, 0x10000401, kRsicvFlash, true, 0x420, 0x800}}},
-        {"touching ranges overlap", {{1024, 0x10000000, kRsicvFlash, true, 1024, 1024}, {8, 0x10000400, kRsicvFlash, false, 0, 0}}},
-        {"overlapping ranges", {{1024, 0x10000400, kRsicvFlash, true, 0x800, 0x800}, {1024, 0x10000000, kRsicvFlash, false, 0, 0}}},
+        {"two files apart",
+         {{1024, 0x10000000, kRsicvFlash, true, 1024, 1024}, {31, 0x10000401, kRsicvFlash, true, 0x420, 0x800}}},
+        {"touching ranges overlap",
+         {{1024, 0x10000000, kRsicvFlash, true, 1024, 1024}, {8, 0x10000400, kRsicvFlash, false, 0, 0}}},
+        {"overlapping ranges",
+         {{1024, 0x10000400, kRsicvFlash, true, 0x800, 0x800}, {1024, 0x10000000, kRsicvFlash, false, 0, 0}}},
         {"the whole image", {{0x100000, 0x10000000, kRsicvFlash, true, 0x100000, 0x100000}}},
         {"a file past the image", {{0x100000, 0x10000001, kRsicvFlash, false, 0, 0}}},
         {"a file larger than the image", {{0x100001, 0x10000000, kRsicvFlash, false, 0, 0}}},
@@ -247,7 +248,9 @@ TEST_F(RsicvBurnerTest, LoadCodeAtPlacesFilesByAreaAndRefusesOverlapsAndOverruns
             const std::string path = file("part.bin", bytes);
             EXPECT_EQ(burner_->LoadCodeAt(path, s.start, s.type), s.loaded) << c.name;
             if (s.loaded) {
-                const RsicvArea area = s.type == kRsicvRam ? kRsicvAreaRam : s.type == kRsicvOtp ? kRsicvAreaOtp : kRsicvAreaFlash;
+                const RsicvArea area = s.type == kRsicvRam   ? kRsicvAreaRam
+                                       : s.type == kRsicvOtp ? kRsicvAreaOtp
+                                                             : kRsicvAreaFlash;
                 const uint32_t offset = s.start - burner_->AreaStart(area);
                 EXPECT_EQ(burner_->CodeImage()[offset], seed) << c.name;
                 EXPECT_EQ(burner_->CodeImage()[offset + s.size - 1], seed) << c.name;
@@ -355,7 +358,7 @@ TEST_F(RsicvBurnerTest, AutoProgramWritesChecksAndStartsTheChip) {
     EXPECT_EQ(bridge_->bridgeBaud(), 256000u);
     EXPECT_EQ(chip(kRsicvFlashBase, image.size()), image);
     EXPECT_EQ(loader().startedAt(), kRsicvFlashBase);
-    const std::string expected[] = {"Start Erase", "Erase Success", "Start Download", "Download Success",
+    const std::string expected[] = {"Start Erase",  "Erase Success",  "Start Download", "Download Success",
                                     "Start Verify", "Verify Success", "StartUp"};
     size_t at = 0;
     for (const std::string& line : expected) {
@@ -404,8 +407,9 @@ TEST_F(RsicvBurnerTest, AFaultAtEachStepEndsInFailWithItsTextAndNothingAfter) {
 }
 
 TEST_F(RsicvBurnerTest, OtpImagesAreNeverErasedAndTheLoaderMayNeedAReconnect) {
-    device("[MCU]\nCP_ID=0x32\n[FLASH]\nARR=0x10000000\n[OTP]\nARR=0x1F800000\n[RAM]\nARR=0x20000000\n"
-           "[BOOTLOADER]\nARR=0x20000000\n[SPECIAL]\nRetain_the_power_off=1\n");
+    device(
+        "[MCU]\nCP_ID=0x32\n[FLASH]\nARR=0x10000000\n[OTP]\nARR=0x1F800000\n[RAM]\nARR=0x20000000\n"
+        "[BOOTLOADER]\nARR=0x20000000\n[SPECIAL]\nRetain_the_power_off=1\n");
     burner_->ResetConfig(1);
     ASSERT_EQ(field(kRsicvMemoryType, 1), kRsicvOtp);
     dialogs_.fake.rsicvSheet = [](RsicvSheetRequest& r) {
