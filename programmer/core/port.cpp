@@ -105,14 +105,21 @@ void CPort::EnumerateHid() {
     if (!entries_.empty()) g_bSerialLink = false;
 }
 
+void CPort::SetSerialLister(SerialLister serialLister) {
+    std::lock_guard lock(mutex_);
+    serialLister_ = std::move(serialLister);
+}
+
 void CPort::EnumerateCom() {
     std::string remembered;
+    SerialLister lister;
     {
         std::lock_guard lock(mutex_);
         remembered = selectedPathLocked();
+        lister = serialLister_;
     }
     std::vector<PortEntry> added;
-    for (const auto& port : serialLister_ ? serialLister_() : std::vector<SerialPortInfo>{}) {
+    for (const auto& port : lister ? lister() : std::vector<SerialPortInfo>{}) {
         if (!IsProgrammerSerialPort(port)) continue;
         const std::string friendly = SerialFriendlyName(port);
         added.push_back({0, friendly, friendly, friendly == remembered});

@@ -51,6 +51,8 @@ public:
     std::string GetSelectedPath() const;
     // Appends the matching serial ports.
     void EnumerateCom();
+    // Where the serial ports come from from now on.
+    void SetSerialLister(SerialLister serialLister);
 
     std::vector<PortEntry> Entries() const;
     // Sets the index of the entry at `position` (combo position).

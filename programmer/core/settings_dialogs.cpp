@@ -17,6 +17,8 @@ int SettingsDialogs::RunArmSheet(ArmSheetRequest&) { return kDialogFailed; }
 
 int SettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest&) { return kDialogFailed; }
 
+int SettingsDialogs::RunRsicvSheet(RsicvSheetRequest&) { return kDialogFailed; }
+
 int SettingsDialogs::RunOtpSheet(OtpSheetRequest&) { return kDialogFailed; }
 
 int SettingsDialogs::RunMtpSheet(MtpSheetRequest&) { return kDialogFailed; }

@@ -83,6 +83,29 @@ struct FlashSheetRequest {
     bool* runAfterDownload = nullptr;
 };
 
+// One file of the RISC-V burn-file list: the code file and where it goes on
+// the chip (hexadecimal text).
+struct RsicvBurnFile {
+    std::string path;
+    std::string address;
+};
+
+// What the RISC-V settings sheet is given. Its pages write through the
+// pointers only when the user confirms.
+struct RsicvSheetRequest {
+    ArmChipConfig* config = nullptr;
+    uint8_t* optionData = nullptr;
+    uint8_t* optionEnable = nullptr;
+    uint8_t deviceType = 0;
+    uint8_t writeProtectBlock = 0;
+    int langId = 2052;
+    bool linkDevice = false;
+    std::vector<RsicvBurnFile>* burnFiles = nullptr;
+    bool flashValid = false;
+    bool otpValid = false;
+    bool ramValid = false;
+};
+
 struct OtpHeadBlock;
 struct CaliBrate;
 struct CalibrateInfo;
@@ -165,6 +188,9 @@ public:
     // the user confirmed. kDialogFailed until an implementation provides them.
     virtual int RunArmSheet(ArmSheetRequest& request);
     virtual int RunOptionByteDialog(ArmOptionByteRequest& request);
+    // The RISC-V chip settings sheet; kDialogOk when the user confirmed.
+    // kDialogFailed until an implementation provides it.
+    virtual int RunRsicvSheet(RsicvSheetRequest& request);
     // The OTP and MTP settings sheet; kDialogOk when the user confirmed.
     // kDialogFailed until an implementation provides it.
     virtual int RunOtpSheet(OtpSheetRequest& request);

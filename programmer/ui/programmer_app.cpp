@@ -10,6 +10,7 @@
 #include "platform/profile_store.h"
 #include "programmer/ui/file_commands.h"
 #include "programmer/burners/arm/arm_burner.h"
+#include "programmer/burners/arm/rsicv_burner.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
@@ -60,6 +61,7 @@ void RegisterProgrammerBurners() {
     // a family without one makes the window say so and disable the operations.
     registerFlashBurner();
     registerArmBurner();
+    registerRsicvBurner();
     registerOtpBurner();
     registerMtpBurner();
 }

@@ -572,6 +572,11 @@ void CProgrammerDlg::OnSelchangePort(int index) {
     ApplyControlStates();
 }
 
+void CProgrammerDlg::SetSerialListerForTesting(CPort::SerialLister lister) {
+    m_port.SetSerialLister(std::move(lister));
+    OnDeviceChange();
+}
+
 void CProgrammerDlg::OnDeviceChange() {
     m_port.SetDevice(currentDevice());
     m_port.Refresh(m_pBurner && m_pBurner->m_family == kBurnerRsicv);

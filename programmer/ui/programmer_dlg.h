@@ -190,6 +190,9 @@ public:
     void ApplyControlStates();
 
     CBurner* Burner() const { return m_pBurner.get(); }
+    // Tests: the serial ports the port list sees instead of the system's;
+    // the list is built again at once.
+    void SetSerialListerForTesting(CPort::SerialLister lister);
     const CChipCatalog& Catalog() const { return m_catalog; }
     const SettingsRecord& Settings() const { return m_settings; }
     const std::string& CurrentChip() const { return m_strChip; }

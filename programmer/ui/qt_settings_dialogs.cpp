@@ -79,6 +79,10 @@ int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest&) {
 
 int QtSettingsDialogs::RunArmSheet(ArmSheetRequest&) { return notBuilt("ARM 芯片烧录设置", "ARM chip burn settings"); }
 
+int QtSettingsDialogs::RunRsicvSheet(RsicvSheetRequest&) {
+    return notBuilt("RSICV 芯片烧录设置", "RISC-V chip burn settings");
+}
+
 int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest&) {
     return notBuilt("选项字节", "Option bytes");
 }

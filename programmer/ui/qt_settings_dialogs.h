@@ -25,6 +25,7 @@ public:
     int RunArmSheet(ArmSheetRequest& request) override;
     int RunOtpSheet(OtpSheetRequest& request) override;
     int RunMtpSheet(MtpSheetRequest& request) override;
+    int RunRsicvSheet(RsicvSheetRequest& request) override;
     int RunOptionByteDialog(ArmOptionByteRequest& request) override;
     int EditData(int wordWidth, std::vector<uint8_t>& data) override;
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,7 +26,32 @@ struct RsicvLoaderKnobs {
     int failStatusAtFrame = 0; // the nth frame taken (1-based) answers status 1; 0 never
     size_t readCutTo = 0;      // a read reply carries at most this many data bytes; 0 all
     std::chrono::milliseconds lateReply{0};  // the pseudo-terminal server waits this long before answering
+    // The chip.
+    uint8_t chipId = 0x32;         // the byte at the chip-id address
+    int failWriteAt = 0;           // the nth write frame (1-based) answers status 1; 0 never
+    bool wrongChecksum = false;    // the checksum program answers a wrong CRC
+    // How the checksum program sums FLASH: the bytes as stored (none), or
+    // each 32-bit word XOR-ed with this word first.
+    std::optional<uint32_t> checksumDecryptWord;
 };
+
+// Where the chip keeps what. FLASH is NOR (writes clear bits; an erase block
+// sets them again), OTP is written once (bits only clear), RAM is plain.
+struct RsicvChipMap {
+    uint32_t flashBase = 0x10000000;
+    uint32_t flashSize = 0x10000;
+    uint32_t flashEraseBlock = 0x10000;
+    uint32_t otpBase = 0x1F800000;
+    uint32_t otpSize = 0x4000;
+    uint32_t ramBase = 0x20000000;
+    uint32_t chipIdAddress = 0x1F803F24;
+};
+
+// The header our stand-in burn images start with: magic, kind, version.
+inline constexpr std::array<uint8_t, 4> kRsicvImageMagic{'Q', 'R', 'V', 'B'};
+inline constexpr uint8_t kRsicvImageChecksum = 1;
+inline constexpr uint8_t kRsicvImageFlashLoader = 2;
+inline constexpr uint8_t kRsicvImageOtpLoader = 3;
 
 class RsicvLoader final : public PtyModel {
 public:
@@ -42,6 +68,15 @@ public:
     void reset();
 
     RsicvLoaderKnobs knobs;
+    RsicvChipMap map;
+    // A fresh chip in the socket: everything erased, the loader waiting, the
+    // frame and write counts of the knobs from 0 again.
+    void newChip();
+    // The loader image the chip took, by kind; 0 none.
+    uint8_t loaderKind() const;
+    // Started somewhere other than the checksum program: silent until the
+    // power drops.
+    bool silent() const;
     SparseMemory& store() { return store_; }
     std::vector<JournalFrame> journal() const;
     // All bytes taken, noise included.
@@ -53,6 +88,17 @@ public:
 
 private:
     std::vector<uint8_t> answer(const rsicv::Frame& f);
+    bool storeWrite(uint32_t address, std::span<const uint8_t> data, bool loaderWrite);
+    // The checksum program's answer to its request in `pending_`, once whole.
+    std::optional<std::vector<uint8_t>> checksumAnswer();
+    bool inFlash(uint32_t address) const { return address >= map.flashBase && address - map.flashBase < map.flashSize; }
+    bool inOtp(uint32_t address) const { return address >= map.otpBase && address - map.otpBase < map.otpSize; }
+
+    enum class Mode { Loader, Checksum, Silent };
+    Mode mode_ = Mode::Loader;
+    int writesTaken_ = 0;
+    bool loaderWrite_ = false;
+    uint8_t loaderKind_ = 0;
 
     mutable std::mutex mutex_;
     std::vector<uint8_t> pending_;

@@ -54,3 +54,12 @@ void MemoryViewRefresher::WaitIdle() {
 }
 
 }  // namespace quenlor
+
+namespace quenlor {
+
+bool MemoryViewRefresher::Idle() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->running == 0;
+}
+
+}  // namespace quenlor

@@ -42,6 +42,8 @@ public:
     // Waits until every refresh started has shown its text or given way.
     // Never on the thread the window's calls run on.
     void WaitIdle();
+    // No refresh is building or delivering its text.
+    bool Idle() const;
 
 private:
     struct Shared {

@@ -26,6 +26,7 @@ public:
     std::function<int(ArmSheetRequest&)> armSheet;
     std::function<int(OtpSheetRequest&)> otpSheet;
     std::function<int(MtpSheetRequest&)> mtpSheet;
+    std::function<int(RsicvSheetRequest&)> rsicvSheet;
     std::function<int(ArmOptionByteRequest&)> optionByteDialog;
     // The data editor: edit the bytes; the result is `result`.
     std::function<void(std::vector<uint8_t>&)> editData;
@@ -72,6 +73,10 @@ public:
     int RunMtpSheet(MtpSheetRequest& request) override {
         calls.push_back("MtpSheet");
         return mtpSheet ? mtpSheet(request) : result;
+    }
+    int RunRsicvSheet(RsicvSheetRequest& request) override {
+        calls.push_back("RsicvSheet");
+        return rsicvSheet ? rsicvSheet(request) : result;
     }
     int RunOptionByteDialog(ArmOptionByteRequest& request) override {
         calls.push_back("OptionByteDialog");

@@ -53,6 +53,22 @@ TEST_F(InstalledTree, EveryFamilyHasChipsWithDeviceFiles) {
     }
 }
 
+// The RISC-V burn images are our stand-ins: header "QRVB", their kind, a version.
+TEST_F(InstalledTree, RiscvBurnImagesCarryTheirHeader) {
+    const struct {
+        const char* file;
+        char kind;
+    } images[] = {{"Checksum_0x20000000.bin", 1}, {"flash/Flash_bootloader.bin", 2}, {"otp/Otp_bootloader.bin", 3}};
+    for (const auto& image : images) {
+        const std::string path = joinPath(kBin, std::string("DEV/RSICV/Burnfiles/") + image.file);
+        const std::string bytes = readFile(path).value_or("");
+        ASSERT_GE(bytes.size(), 8u) << image.file;
+        EXPECT_EQ(bytes.substr(0, 4), "QRVB") << image.file;
+        EXPECT_EQ(bytes[4], image.kind) << image.file;
+        EXPECT_LE(bytes.size(), image.kind == 1 ? 16384u : 512u) << image.file;
+    }
+}
+
 TEST_F(InstalledTree, FlashDeviceFilesDecipherWithTheShippedKey) {
     for (const auto& chip : catalog_.ListChips(0)) {
         CIniFile ini;

@@ -1,0 +1,114 @@
+// A RISC-V chip in the program as main builds it, with QUENLOR_SIMULATE=1:
+// the shipped chip, an image opened from a file, the Program button and a
+// read-back, all against the simulated programmer's bridge and chip.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "platform/qt/fake_ui_services.h"
+#include "platform/qt/testing/wait_until.h"
+#include "platform/temp_files.h"
+#include "platform/testing/scoped_env.h"
+#include "programmer/burners/arm/rsicv_burner.h"
+#include "programmer/core/window_ids.h"
+#include "programmer/ui/programmer_dlg.h"
+#include "programmer/ui/programmer_program.h"
+
+namespace quenlor {
+namespace {
+
+// Real time, but the programmer's fixed pauses pass quickly.
+class FastClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
+    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
+};
+
+class RsicvProgramTest : public ::testing::Test {
+protected:
+    RsicvProgramTest() {
+        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV"), joinPath(exe.path(), "DEV"),
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
+        setExecutableDirForTesting(exe.path());
+        setProcessClockForTesting(&clock);
+    }
+    ~RsicvProgramTest() override {
+        if (dlg) waitUntil([this] { return !rsicv() || rsicv()->ViewIdle(); }, 5000);
+        program.reset();
+        setProcessClockForTesting(nullptr);
+        setExecutableDirForTesting("");
+    }
+    CRsicvBurner* rsicv() const { return dynamic_cast<CRsicvBurner*>(dlg->Burner()); }
+    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
+    QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
+    bool idle() const {
+        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
+    }
+
+    ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
+    ScopedTempDir config;
+    ScopedEnv profileHome{"XDG_CONFIG_HOME", config.path()};
+    ScopedTempDir exe;
+    ScopedTempDir files;
+    ScopedFakeUiServices ui;
+    FastClock clock;
+    std::unique_ptr<ProgrammerProgram> program;
+    CProgrammerDlg* dlg = nullptr;
+};
+
+TEST_F(RsicvProgramTest, TheShippedChipIsProgrammedAndReadBack) {
+    program = std::make_unique<ProgrammerProgram>();
+    program->app.Profile().writeInt("Settings", "LANGID", 1033);
+    program->app.Profile().writeString("SET", "Mcu", "VXR3201");
+    dlg = &program->app.StartMainWindow();
+    dlg->show();
+    ASSERT_TRUE(idle());
+    ASSERT_NE(rsicv(), nullptr);
+
+    std::vector<uint8_t> image(0x900);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 3);
+    const std::string path = joinPath(files.path(), "app.bin");
+    ASSERT_TRUE(writeFileAtomically(path, std::string(image.begin(), image.end())));
+    ui.fake.fileAnswers.push_back(QString::fromStdString(path));
+    button(IDC_OPEN)->click();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 03 08 0D 12 "); }, 5000))
+        << dlg->MemoryText().left(60).toStdString() << "\n"
+        << log().toStdString();
+
+    // The settings sheet is not built yet and says so; the image stays.
+    button(IDC_SETTINGS)->click();
+    ASSERT_FALSE(ui.fake.messages.empty());
+    EXPECT_TRUE(ui.fake.messages.back().text.contains("RISC-V chip burn settings"))
+        << ui.fake.messages.back().text.toStdString();
+
+    button(IDC_PROGRAM)->click();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    // The chip's own checksum of what it holds matched the image.
+    EXPECT_TRUE(log().contains("Verify Success")) << log().toStdString();
+
+    dlg->findChild<QLineEdit*>("1067")->setText("0x40");
+    dlg->findChild<QComboBox*>("1066")->setEditText("10000010");
+    button(IDC_READ)->click();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    EXPECT_TRUE(dlg->MemoryText().startsWith("0x00000000 53 58 5D 62 ")) << dlg->MemoryText().left(60).toStdString();
+    EXPECT_EQ(dlg->MemoryText().count('\n'), 4);
+    EXPECT_EQ(program->app.Profile().getInt("SET", "RsicvReadSize", 0), 0x40);
+}
+
+}  // namespace
+}  // namespace quenlor
