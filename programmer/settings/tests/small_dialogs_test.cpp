@@ -91,8 +91,10 @@ TEST(ChipDialog, ADoubleClickChoosesAChipAndRefusesASeries) {
         QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
     };
-    doubleClick(t->topLevelItem(0)->child(0));  // the series
+    QTreeWidgetItem* series = t->topLevelItem(0)->child(0);
+    doubleClick(series);
     EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(series->isExpanded());  // the tree still folds it
     ASSERT_EQ(ui.fake.messages.size(), 1u);
     EXPECT_EQ(ui.fake.messages[0].text, "Please select a specific chip model");
 
