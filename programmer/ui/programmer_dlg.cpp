@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include "about_dlg.h"
-#include "mcu_dlg.h"
 #include "page_dlg.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -515,14 +514,8 @@ void CProgrammerDlg::SelectChip() {
     const std::string current = m_pBurner ? m_pBurner->m_strChipName : m_strChip;
 
     std::string chosen;
-    if (SettingsDialogs* dialogs = settingsDialogs()) {
-        if (dialogs->SelectChip(current, chipTree(), chosen) != kDialogOk) return;
-    } else {
-        CMcuDlg dlg(current, chipTree(), m_langId, this);
-        dlg.OnInitDialog();
-        if (uiServices().runDialog(dlg) != QDialog::Accepted) return;
-        chosen = dlg.m_selectedName.toStdString();
-    }
+    SettingsDialogs* dialogs = settingsDialogsOrReport(m_langId);
+    if (!dialogs || dialogs->SelectChip(current, chipTree(), chosen) != kDialogOk) return;
     // A chip without its device file changes nothing.
     if (!CheckDeviceConfig(chosen)) {
         m_pLog->PrintText(1, programmerTexts().text(IDS_CONFIG_FILE_MISSING, m_langId));

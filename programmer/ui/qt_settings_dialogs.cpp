@@ -6,8 +6,10 @@
 #include "programmer/core/resource_texts.h"
 #include "programmer/settings/data_type_dlg.h"
 #include "programmer/settings/input_password_dlg.h"
+#include "programmer/settings/mcu_dlg.h"
+#include "programmer/settings/otp_test_dlg.h"
+#include "programmer/settings/tool_debugging_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
-#include "programmer/ui/mcu_dlg.h"
 
 namespace quenlor {
 
@@ -69,9 +71,21 @@ int QtSettingsDialogs::SelectChip(const std::string& current, const std::vector<
     });
 }
 
-void QtSettingsDialogs::RunToolDebugging() { notBuilt("工具调试", "Tool debugging"); }
+void QtSettingsDialogs::RunToolDebugging() {
+    callOnUiThread([&] {
+        CToolDebuggingDlg dlg(threadUiLanguage(), context_.parent);
+        dlg.OnInitDialog();
+        uiServices().runDialog(dlg);
+    });
+}
 
-int QtSettingsDialogs::RunTest() { return notBuilt("OTP TEST", "OTP TEST"); }
+int QtSettingsDialogs::RunTest() {
+    return callOnUiThread([&] {
+        COtpTest dlg(threadUiLanguage(), context_.parent);
+        dlg.OnInitDialog();
+        return uiServices().runDialog(dlg) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
+}
 
 int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest&) {
     return notBuilt("Flash 芯片烧录设置", "Flash chip burn settings");

@@ -24,7 +24,6 @@
 #include "platform/temp_files.h"
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
-#include "programmer/ui/mcu_dlg.h"
 #include "programmer/ui/page_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/tests/window_test_fixture.h"
@@ -407,34 +406,6 @@ TEST(PageDialog, RowCountsByUnitSizeAndLimits) {
         EXPECT_EQ(last->text(1), c.lastPage) << c.codeSize;
         EXPECT_EQ(last->text(2), c.lastAddress) << c.codeSize;
     }
-}
-
-TEST(ChipDialog, OnlyAChipCanBeChosen) {
-    ScopedFakeUiServices ui;
-    std::vector<ChipTreeFamily> tree = {{"FLASH", {{"VX8F1", {"VX8F1016", "VX8F1032"}}, {"EMPTY", {}}}}, {"NONE", {}}};
-    CMcuDlg dlg("VX8F1032", tree, 1033);
-    dlg.OnInitDialog();
-    QTreeWidget* t = dlg.Tree();
-    ASSERT_EQ(t->topLevelItemCount(), 1);  // a family without series is not shown
-    EXPECT_EQ(t->currentItem()->text(0), "VX8F1032");
-    EXPECT_EQ(dlg.findChild<QLineEdit*>("1076")->text(), "VX8F1032");
-
-    for (QTreeWidgetItem* notAChip : {t->topLevelItem(0), t->topLevelItem(0)->child(0), t->topLevelItem(0)->child(1)}) {
-        t->setCurrentItem(notAChip);
-        dlg.accept();
-        EXPECT_EQ(dlg.result(), QDialog::Rejected);
-    }
-    ASSERT_EQ(ui.fake.messages.size(), 3u);
-    EXPECT_EQ(ui.fake.messages[0].text, "Please select a specific chip model");
-    t->setCurrentItem(t->topLevelItem(0)->child(0)->child(0));
-    dlg.accept();
-    EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(dlg.m_selectedName, "VX8F1016");
-
-    CMcuDlg unknown("NOT-LISTED", tree, 2052);
-    unknown.OnInitDialog();
-    EXPECT_EQ(unknown.Tree()->currentItem(), nullptr);
-    EXPECT_EQ(unknown.findChild<QLineEdit*>("1076")->text(), "NOT-LISTED");
 }
 
 TEST(DisplayScale, QuarterStepsAbove96Dpi) {

@@ -26,7 +26,7 @@
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/tests/dialog_answers.h"
 #include "programmer/ui/hex_edit_ctrl.h"
-#include "programmer/ui/mcu_dlg.h"
+#include "programmer/settings/mcu_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
 #include "vendor/corvix/simulated_backend.h"

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_ui_language.h"
 #include "programmer/settings/data_type_dlg.h"
+#include "programmer/settings/mcu_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
 #include "programmer/ui/qt_settings_dialogs.h"
@@ -81,12 +83,6 @@ TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
          [](QtSettingsDialogs& d) {
              MtpSheetRequest request;
              return d.RunMtpSheet(request);
-         }},
-        {"test", [](QtSettingsDialogs& d) { return d.RunTest(); }},
-        {"tool debugging",
-         [](QtSettingsDialogs& d) {
-             d.RunToolDebugging();
-             return kDialogFailed;
          }},
     };
     for (const auto& [langId, words] : {std::pair{1033, "not available yet"}, std::pair{2052, "尚未实现"}}) {
@@ -197,6 +193,53 @@ TEST_F(QtSettingsDialogsTest, TheDataTypeQuestionRunsOverTheWindow) {
     EXPECT_EQ(dialogs.ChooseDataType(1033, choice), kDialogCancel);
     EXPECT_EQ(choice, kDataTypeNone);
     EXPECT_EQ(ui.fake.dialogsRun, (std::vector<QString>{"208", "208"}));
+}
+
+// The small dialogs run over the window in the UI language; the test
+// parameters answer OK or Cancel, the tool dialog only shows itself.
+TEST_F(QtSettingsDialogsTest, TheTestAndToolDialogsRunOverTheWindow) {
+    ScopedUiLanguage language(2052);
+    QStringList captions;
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), &window);
+        captions << dialog.windowTitle();
+        dialog.show();
+        const char* button = dialog.objectName() == "234" && captions.size() == 2 ? "2" : "1";
+        if (auto* b = dialog.findChild<QPushButton*>(button)) b->click();
+        else dialog.close();
+        return dialog.result();
+    };
+    EXPECT_EQ(dialogs.RunTest(), kDialogOk);
+    EXPECT_EQ(dialogs.RunTest(), kDialogCancel);
+    dialogs.RunToolDebugging();
+    EXPECT_EQ(ui.fake.dialogsRun, (std::vector<QString>{"234", "234", "221"}));
+    EXPECT_EQ(captions.back(), QString::fromUtf8("工具调试"));
+    EXPECT_TRUE(ui.fake.messages.empty());
+}
+
+TEST_F(QtSettingsDialogsTest, TheChipChoiceNamesAChipOnlyOnOk) {
+    const std::vector<ChipTreeFamily> tree = {{"FLASH", {{"VX8F1", {"VX8F1016", "VX8F1032"}}}}};
+    const auto pick = [](const char* chip, const char* button) {
+        return [chip, button](QDialog& dialog) {
+            auto& mcu = dynamic_cast<CMcuDlg&>(dialog);
+            mcu.show();
+            mcu.Tree()->setCurrentItem(mcu.Tree()->findItems(chip, Qt::MatchExactly | Qt::MatchRecursive).front());
+            mcu.findChild<QPushButton*>(button)->click();
+            return mcu.result();
+        };
+    };
+    std::string chosen = "kept";
+    ui.fake.dialogHandler = pick("VX8F1032", "2");
+    EXPECT_EQ(dialogs.SelectChip("VX8F1016", tree, chosen), kDialogCancel);
+    EXPECT_EQ(chosen, "kept");
+    ui.fake.dialogHandler = pick("VX8F1", "1");  // a series: refused, then cancelled by the handler's result
+    EXPECT_EQ(dialogs.SelectChip("VX8F1016", tree, chosen), kDialogCancel);
+    EXPECT_EQ(chosen, "kept");
+    EXPECT_EQ(ui.fake.messages.size(), 1u);
+    ui.fake.dialogHandler = pick("VX8F1032", "1");
+    EXPECT_EQ(dialogs.SelectChip("VX8F1016", tree, chosen), kDialogOk);
+    EXPECT_EQ(chosen, "VX8F1032");
+    EXPECT_EQ(ui.fake.dialogsRun, (std::vector<QString>{"166", "166", "166"}));
 }
 
 TEST_F(QtSettingsDialogsTest, TheDataEditorHandsBackItsBytesOnlyOnOk) {

@@ -39,9 +39,9 @@
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/resource_texts.h"
+#include "programmer/settings/mcu_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
-#include "programmer/ui/mcu_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/qt_settings_dialogs.h"
 #include "programmer/ui/programmer_program.h"
@@ -531,6 +531,41 @@ TEST_F(StartupTest, AProjectsFilePasswordGuardsLeavingProductionMode) {
     EXPECT_TRUE(ui.fake.messages.empty());
     EXPECT_EQ(flash->Mode(), kModeRnd);
     program.reset();
+}
+
+// The chip light opens the chip choice; only OK changes the chip, the burner
+// and the profile.
+TEST_F(StartupTest, TheChipChoiceChangesTheChipOnlyOnOk) {
+    start(kLangEnglish);
+    const std::string before = dlg->CurrentChip();
+    const std::string profileBefore = program->app.Profile().getString("SET", "Mcu", "none");
+    CBurner* burnerBefore = dlg->Burner();
+    ASSERT_NE(before, "VX16P508");
+    const auto pick = [this](const char* button) {
+        ui.fake.dialogHandler = [button](QDialog& d) {
+            auto& mcu = dynamic_cast<CMcuDlg&>(d);
+            mcu.show();
+            const auto found = mcu.Tree()->findItems("VX16P508", Qt::MatchExactly | Qt::MatchRecursive);
+            EXPECT_EQ(found.size(), 1);
+            if (!found.isEmpty()) mcu.Tree()->setCurrentItem(found.front());
+            mcu.findChild<QPushButton*>(button)->click();
+            return mcu.result();
+        };
+    };
+    pick("2");
+    QTest::mouseClick(&dlg->m_light, Qt::LeftButton);
+    EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"166"});
+    EXPECT_EQ(dlg->CurrentChip(), before);
+    EXPECT_EQ(dlg->Burner(), burnerBefore);
+    EXPECT_EQ(program->app.Profile().getString("SET", "Mcu", "none"), profileBefore);
+
+    pick("1");
+    QTest::mouseClick(&dlg->m_light, Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(dlg->CurrentChip(), "VX16P508");
+    EXPECT_NE(dynamic_cast<COtpBurner*>(dlg->Burner()), nullptr) << log().toStdString();
+    EXPECT_EQ(program->app.Profile().getString("SET", "Mcu", "none"), "VX16P508");
+    EXPECT_TRUE(ui.fake.messages.empty());
 }
 
 // The OTP road as a user runs it: choose the chip, open a HEX image, save it

@@ -1,7 +1,6 @@
 #pragma once
 // The chip choice: the catalogue as a tree of family, series and chip; only a
-// chip can be chosen. The window runs it when no settings-dialog set is
-// installed.
+// chip can be chosen. Its names are read only.
 #include <QDialog>
 #include <string>
 #include <vector>

@@ -1,9 +1,10 @@
-#include "mcu_dlg.h"
+#include "programmer/settings/mcu_dlg.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -24,9 +25,14 @@ CMcuDlg::CMcuDlg(std::string currentChip, std::vector<ChipTreeFamily> catalog, i
     setWindowTitle(QString::fromUtf8(pickText(langId, "芯片型号选择", "Select the chip model")));
     m_tree->setObjectName("1150");
     m_tree->header()->hide();
+    m_tree->setFont(QFont(QString::fromUtf8("微软雅黑"), 9));
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_edit->setObjectName("1076");
     m_edit->setReadOnly(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
     connect(buttons, &QDialogButtonBox::accepted, this, &CMcuDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CMcuDlg::reject);
     auto* row = new QHBoxLayout;
@@ -72,7 +78,8 @@ void CMcuDlg::OnTreeSelChanged() {
 void CMcuDlg::accept() {
     const QTreeWidgetItem* item = m_tree->currentItem();
     if (!item || !item->parent() || !item->parent()->parent()) {  // only a chip leaf
-        uiServices().messageBox(this, QString::fromStdString(programmerTexts().text(IDS_SELECT_SPECIFIC_CHIP, m_langId)),
+        uiServices().messageBox(this,
+                                QString::fromStdString(programmerTexts().text(IDS_SELECT_SPECIFIC_CHIP, m_langId)),
                                 windowTitle(), MB_OK | MB_ICONINFORMATION);
         return;
     }
