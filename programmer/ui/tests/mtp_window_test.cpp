@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
@@ -49,7 +50,12 @@ protected:
         std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
         setExecutableDirForTesting(exe.path());
         setProcessClockForTesting(&clock);
+        start();
+    }
+    // A fresh run of the program over the same installation and profile.
+    void start() {
         ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+        program.reset();
         program = std::make_unique<ProgrammerProgram>();
         program->app.Profile().writeInt("Settings", "LANGID", 1033);
         dlg = &program->app.StartMainWindow();
@@ -85,6 +91,15 @@ protected:
         chip = name;
         QTest::mouseClick(&dlg->m_light, Qt::LeftButton);
     }
+    void open(const std::string& path) {
+        ui.fake.fileAnswers.push_back(QString::fromStdString(path));
+        button(1009)->click();
+        EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+    }
+    void save(const std::string& path) {
+        ui.fake.fileAnswers.push_back(QString::fromStdString(path));
+        button(1010)->click();
+    }
     CMtpBurner* mtp() const { return dynamic_cast<CMtpBurner*>(dlg->Burner()); }
     QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
@@ -98,6 +113,7 @@ protected:
     ScopedTempDir config;
     ScopedEnv profileHome{"XDG_CONFIG_HOME", config.path()};
     ScopedTempDir exe;
+    ScopedTempDir files;
     ScopedFakeUiServices ui;
     FastClock clock;
     std::unique_ptr<ProgrammerProgram> program;
@@ -199,6 +215,73 @@ TEST_F(MtpWindowTest, ProgramTellsTheProgrammerTheChipsFamily) {
         EXPECT_EQ(dlg->m_light.text(), "FAIL");
         EXPECT_EQ(log().count("This operation is not available yet"), 1) << log().toStdString();
     }
+}
+
+// The MTP road as a user runs it: choose the chip, fill code and EEPROM,
+// save a burn file with limits and bound ids, and open it in a fresh run;
+// then a plain file with a damaged byte fails with its line.
+TEST_F(MtpWindowTest, AnMtpBurnFileSavedWithLimitsOpensInAFreshRun) {
+    choose("VX18M1620");
+    CMtpBurner* b = mtp();
+    ASSERT_NE(b, nullptr) << log().toStdString();
+    for (size_t i = 0; i < 0x1000; ++i) b->CodeImage()[i] = static_cast<uint16_t>((i * 7) & 0x3FFF);
+    for (size_t i = 0; i < 256; ++i) b->EepromImage()[i] = static_cast<uint8_t>(i ^ 0x5A);
+    b->Head().head.flags |= kOtpFlagRolCode | kOtpFlagEeprom;
+    b->EepromBlock().SetRolCodeAddress(0x10);
+    b->OptionArea().SetWord(1, 0x1234);
+    b->Head().head.programLimit.set(500);
+    b->FilePassword() = {9, 8, 7, 6};
+    TQ_ID id{};
+    id.fill(0x24);
+    ASSERT_TRUE(b->BoundIds().Append(id));
+    const std::string job = joinPath(files.path(), "job.vx");
+    save(job);
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + job))) << log().toStdString();
+    const auto headBlock = b->Head().Bytes();
+    const std::vector<uint8_t> head(headBlock.begin(), headBlock.end());
+    const std::vector<uint16_t> code(b->CodeImage().begin(), b->CodeImage().begin() + 0x1000);
+    const auto eeprom = b->EepromImage();
+    const auto blockBytes = b->EepromBlock().Bytes();
+    const std::vector<uint8_t> block(blockBytes.begin(), blockBytes.end());
+    const auto areaBytes = b->OptionArea().Bytes();
+    const std::vector<uint8_t> area(areaBytes.begin(), areaBytes.end());
+
+    start();
+    open(job);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    b = mtp();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_strChipName, "VX18M1620");
+    const auto back = b->Head().Bytes();
+    // The reader takes a blank byte 6 or 7 of the trailer as 0.
+    std::vector<uint8_t> expected = head;
+    for (size_t i : {32 + 6, 32 + 7})
+        if (expected[i] == 0xFF) expected[i] = 0;
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.end()), expected);
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), b->CodeImage().begin()));
+    EXPECT_EQ(b->EepromImage(), eeprom);
+    const auto blockBack = b->EepromBlock().Bytes();
+    EXPECT_EQ(std::vector<uint8_t>(blockBack.begin(), blockBack.end()), block);
+    const auto areaBack = b->OptionArea().Bytes();
+    EXPECT_EQ(std::vector<uint8_t>(areaBack.begin(), areaBack.end()), area);
+    EXPECT_EQ(b->FilePassword(), (std::array<uint8_t, 4>{9, 8, 7, 6}));
+    ASSERT_EQ(b->BoundIds().Count(), 1);
+    EXPECT_EQ(b->BoundIds().Id(0), id);
+    EXPECT_EQ(b->Mode(), kModeProduction);
+    EXPECT_EQ(listDirectorySorted(files.path()), std::vector<std::string>{"job.vx"});
+
+    // Without limits the file is plain; one changed code byte is caught.
+    b->Head().head.programLimit.set(0);
+    b->FilePassword() = {};
+    const std::string plain = joinPath(files.path(), "plain.vx");
+    save(plain);
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + plain))) << log().toStdString();
+    std::string bytes = *readFile(plain);
+    bytes[32 + 100] ^= 0x01;
+    ASSERT_TRUE(writeFileAtomically(plain, bytes));
+    open(plain);
+    EXPECT_EQ(dlg->m_light.text(), "FAIL");
+    EXPECT_TRUE(log().contains("Failed to check Identity")) << log().toStdString();
 }
 
 }  // namespace
