@@ -65,6 +65,13 @@ public:
     bool SaveProject(const std::string& path) override;
     uint16_t CalcCodeCrc();
     uint16_t CalcFileCrc();
+    // Code (the pages the user picks) or, through the data-type choice, the
+    // EEPROM. Loading code takes the rolling code off and says so.
+    LoadResult LoadCode(const std::string& path) override;
+    // Intel HEX of the code image; rows of blank words are left out.
+    bool SaveCode(const std::string& path, int image) override;
+    // The code image's words, little-endian.
+    bool SaveRawWords(const std::string& path) override;
 
     // ---- records
     uint8_t Deviation() const { return m_deviation; }

@@ -1,8 +1,14 @@
-// The MTP burner's burn files: plain and scrambled, written whole or not at all.
+// The MTP burner's files: burn files plain and scrambled, code and EEPROM
+// images; every write whole or not at all.
 #include <algorithm>
 #include <cstring>
 
 #include "platform/file_io.h"
+#include "platform/intel_hex.h"
+#include "platform/language.h"
+#include "programmer/core/image_file.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/settings_dialogs.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
@@ -14,6 +20,10 @@ namespace {
 std::span<const uint8_t> asBytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
+
+constexpr size_t kLoadBufferBytes = 128 * 1024;
+constexpr size_t kPageWords = 1024;
+constexpr size_t kPageEntries = 64;
 
 }  // namespace
 
@@ -153,6 +163,99 @@ bool CMtpBurner::ParseBurnFile(const std::string& path) {
     m_viewMode = 0;
     RefreshView();
     return true;
+}
+
+// ---- code and EEPROM images
+
+LoadResult CMtpBurner::LoadCode(const std::string& path) {
+    const std::unique_ptr<CPFile> file = CPFile::Create(path);
+    if (!file) {
+        LogLine(programmerText(IDS_BF_OPEN_FAILED, m_language, {path}));
+        return LoadResult::Failed;
+    }
+    std::vector<uint8_t> buffer(kLoadBufferBytes, 0);
+    const auto read = [&]() -> std::optional<size_t> {
+        const size_t size = file->Read(buffer, path, false, 0);
+        if (size == 0 && !file->LastError().message.empty()) {
+            LogLine(file->LastError().describe());
+            return std::nullopt;
+        }
+        return size;
+    };
+
+    const std::string& fragment = m_keys.modelFragment;
+    const bool codeOnly = m_eepromSize == 0 || (!fragment.empty() && m_strChipName.find(fragment) != std::string::npos);
+    if (!codeOnly) {
+        SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+        if (!dialogs) return LoadResult::Failed;
+        int choice = kDataTypeCode;
+        const int result = dialogs->ChooseDataType(m_language, choice);
+        if (result != kDialogOk) return choice == kDataTypeNone ? LoadResult::Cancelled : LoadResult::Failed;
+        if (choice == kDataTypeEeprom) {
+            const std::optional<size_t> size = read();
+            if (!size) return LoadResult::Failed;
+            if (*size > m_eepromSize) {
+                CLogOutput::Instance().PrintTimedLine("文件超出EEPROM大小");
+                return LoadResult::Failed;
+            }
+            std::copy_n(buffer.begin(), m_eepromSize, m_eeprom.begin());
+            m_viewMode = 1;
+            return LoadResult::Loaded;
+        }
+        if (choice != kDataTypeCode) return LoadResult::Loaded;
+    }
+
+    if (!read()) return LoadResult::Failed;
+    m_viewMode = 2;
+    // No page past the code image is offered.
+    const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
+    m_codeSize = static_cast<int>(words);
+    std::array<uint8_t, kPageEntries> pages{};
+    for (size_t p = 0; p < pages.size(); ++p) pages[p] = p * kPageWords < words ? 1 : 0;
+    if (!SelectPages(pages.data(), pages.size(), pickText(m_language, "加载代码", "Load CODE"), kPageWords, 1))
+        return LoadResult::Cancelled;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (!pages[p] || p * kPageWords >= m_code.size()) continue;
+        for (size_t i = p * kPageWords; i < std::min((p + 1) * kPageWords, m_code.size()); ++i)
+            m_code[i] = static_cast<uint16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8);
+    }
+    if (m_head.head.flags & kOtpFlagRolCode) {
+        m_head.head.flags = static_cast<uint8_t>(m_head.head.flags & ~kOtpFlagRolCode);
+        if (m_pMainWnd) m_pMainWnd->MessageBox("滚码下载标志取消，如需下载滚码，请重新设置", {}, 0);
+    }
+    return LoadResult::Loaded;
+}
+
+bool CMtpBurner::SaveCode(const std::string& path, int) {
+    const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
+    const uint16_t blank = MtpBlankWord();
+    std::string text = intel_hex::formatRecord(intel_hex::RecordType::ExtendedLinearAddress, 0, std::string(2, '\0'));
+    text += '\n';
+    for (size_t row = 0; row < words / 8; ++row) {
+        const auto first = m_code.begin() + static_cast<ptrdiff_t>(row * 8);
+        if (std::all_of(first, first + 8, [blank](uint16_t w) { return w == blank; })) continue;
+        std::string data;
+        for (auto w = first; w != first + 8; ++w) {
+            data += static_cast<char>(*w & 0xFF);
+            data += static_cast<char>(*w >> 8);
+        }
+        text += intel_hex::formatRecord(intel_hex::RecordType::Data, static_cast<uint16_t>(row * 16), data);
+        text += '\n';
+    }
+    text += intel_hex::formatRecord(intel_hex::RecordType::EndOfFile, 0, {});
+    text += '\n';
+    return writeFileAtomically(path, text);
+}
+
+bool CMtpBurner::SaveRawWords(const std::string& path) {
+    const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
+    std::string bytes;
+    bytes.reserve(words * 2);
+    for (size_t i = 0; i < words; ++i) {
+        bytes += static_cast<char>(m_code[i] & 0xFF);
+        bytes += static_cast<char>(m_code[i] >> 8);
+    }
+    return writeFileAtomically(path, bytes);
 }
 
 }  // namespace quenlor

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstring>
@@ -26,7 +27,10 @@
 #include "programmer/core/window_ids.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
+#include "programmer/settings/data_type_dlg.h"
+#include "programmer/core/image_file.h"
 #include "programmer/ui/mcu_dlg.h"
+#include "programmer/ui/page_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -224,7 +228,51 @@ TEST_F(MtpWindowTest, AnMtpBurnFileSavedWithLimitsOpensInAFreshRun) {
     choose("VX18M1620");
     CMtpBurner* b = mtp();
     ASSERT_NE(b, nullptr) << log().toStdString();
-    for (size_t i = 0; i < 0x1000; ++i) b->CodeImage()[i] = static_cast<uint16_t>((i * 7) & 0x3FFF);
+    // Code through the data-type question and the page map, page 1 left out.
+    b->Head().head.flags |= kOtpFlagRolCode;
+    std::vector<uint8_t> image(0x2000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i & 1 ? (i >> 9) & 0x3F : i * 7);
+    const std::string hex = joinPath(files.path(), "code.hex");
+    ASSERT_TRUE(CPFile::Create(hex)->Write(image, hex, false, 0, std::nullopt));
+    const auto loadAs = [this](bool eeprom) {
+        ui.fake.dialogHandler = [this, eeprom](QDialog& d) {
+            d.show();
+            if (auto* type = dynamic_cast<CDataTypeDlg*>(&d)) (eeprom ? type->Eeprom() : type->Code())->click();
+            if (auto* pages = dynamic_cast<CPageDlg*>(&d)) pages->List()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);  // page 1
+            return answer(d);
+        };
+    };
+    loadAs(false);
+    ui.fake.messages.clear();
+    const uint16_t page1 = b->CodeImage()[1024];
+    open(hex);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    EXPECT_EQ(b->CodeImage()[1], 0x000E);
+    EXPECT_EQ(b->CodeImage()[1024], page1);
+    EXPECT_EQ(b->CodeImage()[2048], 0x0800);
+    EXPECT_EQ(b->CodeImage()[3072], 0x0C00);
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, QString::fromUtf8("滚码下载标志取消，如需下载滚码，请重新设置"));
+    EXPECT_FALSE(b->Head().head.flags & kOtpFlagRolCode);
+
+    // EEPROM: longer than the chip's is refused; shorter is padded with zeros.
+    loadAs(true);
+    for (const size_t length : {size_t{257}, size_t{256}, size_t{16}}) {
+        SCOPED_TRACE(length);
+        const std::vector<uint8_t> data(length, static_cast<uint8_t>(length + 1));
+        const std::string bin = joinPath(files.path(), "eeprom" + std::to_string(length) + ".bin");
+        ASSERT_TRUE(writeFileAtomically(bin, std::string(data.begin(), data.end())));
+        open(bin);
+        if (length > 256) {
+            EXPECT_EQ(dlg->m_light.text(), "FAIL");
+            EXPECT_TRUE(log().contains(QString::fromUtf8("文件超出EEPROM大小"))) << log().toStdString();
+            continue;
+        }
+        EXPECT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+        EXPECT_EQ(b->EepromImage()[length - 1], static_cast<uint8_t>(length + 1));
+        EXPECT_EQ(b->EepromImage()[length], 0);
+    }
+    ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
     for (size_t i = 0; i < 256; ++i) b->EepromImage()[i] = static_cast<uint8_t>(i ^ 0x5A);
     b->Head().head.flags |= kOtpFlagRolCode | kOtpFlagEeprom;
     b->EepromBlock().SetRolCodeAddress(0x10);
@@ -268,7 +316,8 @@ TEST_F(MtpWindowTest, AnMtpBurnFileSavedWithLimitsOpensInAFreshRun) {
     ASSERT_EQ(b->BoundIds().Count(), 1);
     EXPECT_EQ(b->BoundIds().Id(0), id);
     EXPECT_EQ(b->Mode(), kModeProduction);
-    EXPECT_EQ(listDirectorySorted(files.path()), std::vector<std::string>{"job.vx"});
+    EXPECT_EQ(listDirectorySorted(files.path()),
+              (std::vector<std::string>{"code.hex", "eeprom16.bin", "eeprom256.bin", "eeprom257.bin", "job.vx"}));
 
     // Without limits the file is plain; one changed code byte is caught.
     b->Head().head.programLimit.set(0);
