@@ -333,5 +333,36 @@ TEST_F(MtpWindowTest, AnMtpBurnFileSavedWithLimitsOpensInAFreshRun) {
     EXPECT_TRUE(log().contains("Failed to check Identity")) << log().toStdString();
 }
 
+// Both families share the suffix: the head names the chip, and the open
+// switches to its family whichever burner is in charge.
+TEST_F(MtpWindowTest, OtpAndMtpFilesWithTheSameSuffixOpenInTheirOwnFamily) {
+    const std::string otpFile = joinPath(files.path(), "otp.vx");
+    const std::string mtpFile = joinPath(files.path(), "mtp.vx");
+    choose("VX16P508");
+    ASSERT_NE(dlg->Burner(), nullptr);
+    ASSERT_EQ(mtp(), nullptr);
+    const auto otp = [this] { return dynamic_cast<COtpBurner*>(dlg->Burner()); };
+    otp()->CodeImage()[0] = 0x0123;
+    save(otpFile);
+    choose("VX18M1620");
+    ASSERT_NE(mtp(), nullptr);
+    mtp()->CodeImage()[0] = 0x0456;
+    mtp()->EepromImage()[0] = 0x77;
+    save(mtpFile);
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + mtpFile))) << log().toStdString();
+
+    open(otpFile);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    ASSERT_EQ(mtp(), nullptr);
+    EXPECT_EQ(dlg->Burner()->m_strChipName, "VX16P508");
+    EXPECT_EQ(otp()->CodeImage()[0], 0x0123);
+    open(mtpFile);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    ASSERT_NE(mtp(), nullptr);
+    EXPECT_EQ(mtp()->m_strChipName, "VX18M1620");
+    EXPECT_EQ(mtp()->CodeImage()[0], 0x0456);
+    EXPECT_EQ(mtp()->EepromImage()[0], 0x77);
+}
+
 }  // namespace
 }  // namespace quenlor
