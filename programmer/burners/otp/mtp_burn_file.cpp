@@ -122,6 +122,48 @@ uint16_t MtpFileCrc(MtpBurnFileImage& image) {
     return crc;
 }
 
+uint16_t MtpOptionCodeCrc(MtpBurnFileImage& image) {
+    const auto* head = reinterpret_cast<const uint8_t*>(&image.otp.block.head);
+    auto area = image.optionArea.Bytes();
+    for (size_t b = 0; b < 16; ++b)
+        if ((image.optionMask.bytes[b / 8] >> (b % 8)) & 1) area[b] = head[16 + b];
+    uint16_t crc = CrcSelectedWords(image.optionArea, image.optionMask);
+    const std::string code = codeBytes(image.otp.code);
+    if (image.otp.HasRolCode())
+        crc = CrcCcitt16Masked(bytesOf(code), image.eepromBlock.RolCodeAddress(), image.bitWidth, crc);
+    else
+        crc = crc16Xmodem(bytesOf(code), crc);
+    if (image.otp.block.head.flags & kOtpFlagEeprom)
+        crc = crc16Xmodem(bytesOf(image.eeprom.data(), image.eeprom.size()), crc);
+    return crc;
+}
+
+uint16_t MtpJobCrc(MtpBurnFileImage& image) {
+    const OtpBurnFileImage& otp = image.otp;
+    const uint16_t codeCrc = MtpCodeCrc(image);
+    std::string code = codeBytes(otp.code);
+    uint16_t crc = crc16Xmodem(bytesOf(&otp.block.head, sizeof otp.block.head));
+    if (image.OptionAreaLayout() && otp.HasRolCode())
+        crc = CrcCcitt16Masked(bytesOf(code), image.eepromBlock.RolCodeAddress(), image.bitWidth, crc);
+    else
+        crc = crc16Xmodem(bytesOf(code), crc);
+    std::string rest;
+    appendLe16(rest, codeCrc);
+    appendBytes(rest, &otp.caliBrate, sizeof otp.caliBrate);
+    for (size_t k = 0; k < std::min<size_t>(otp.caliBrate.count, kOtpCalibrationMax); ++k)
+        appendBytes(rest, &otp.byData[k], sizeof(CalibrateData));
+    appendBytes(rest, &otp.openShort, sizeof otp.openShort);
+    // The length byte, the value and the two-byte step.
+    appendBytes(rest, otp.rolCode.bytes, std::min<size_t>(otp.rolCode.bytes[0] + 3u, kOtpRolCodeSize));
+    MtpEepromBlock block = image.eepromBlock;
+    if (!image.OptionAreaLayout()) block.crcWordAddress.set(0);
+    appendBytes(rest, block.Bytes().data(), 16);
+    if (otp.block.head.flags & kOtpFlagEeprom) appendBytes(rest, image.eeprom.data(), image.eeprom.size());
+    else rest.append(kMtpEepromImageSize, '\0');
+    if (image.OptionAreaLayout()) appendBytes(rest, image.optionArea.Bytes().data(), 512);
+    return crc16Xmodem(bytesOf(rest), crc);
+}
+
 std::optional<std::string> BuildMtpBurnFile(MtpBurnFileImage& image, bool withLimits) {
     OtpBurnFileImage& otp = image.otp;
     if (otp.code.size() != otp.block.head.codeSize.get() || otp.code.size() > kOtpCodeWords) return std::nullopt;
@@ -199,7 +241,8 @@ OtpBurnFileRead ParseMtpBurnFile(std::span<const uint8_t> bytes, int langId, Mtp
         if (!in.take(&otp.downloadLimit, 1)) return failWith(r, sizeLine(bytes.size(), in.pos()));
     }
     if (otp.HasTrailer()) {
-        if (!in.take(&otp.block.trailer, sizeof otp.block.trailer)) return failWith(r, sizeLine(bytes.size(), in.pos()));
+        if (!in.take(&otp.block.trailer, sizeof otp.block.trailer))
+            return failWith(r, sizeLine(bytes.size(), in.pos()));
         auto* t = reinterpret_cast<uint8_t*>(&otp.block.trailer);
         for (size_t i : {6, 7})
             if (t[i] == 0xFF) t[i] = 0;

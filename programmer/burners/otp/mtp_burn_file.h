@@ -49,6 +49,12 @@ uint16_t MtpCodeCrc(MtpBurnFileImage& image);
 // The code CRC (with its effect), then the file CRC.
 uint16_t MtpFileCrc(MtpBurnFileImage& image);
 
+// The option-area code CRC after option-area bytes 0-15 take the head's
+// option bytes the mask's first sixteen bits select; the EEPROM counts whole.
+uint16_t MtpOptionCodeCrc(MtpBurnFileImage& image);
+// The CRC over what a job carries, in file order.
+uint16_t MtpJobCrc(MtpBurnFileImage& image);
+
 // The plain file; the limit block only with `withLimits`. Nullopt when the
 // code does not match the head's code size or the EEPROM does not fit.
 std::optional<std::string> BuildMtpBurnFile(MtpBurnFileImage& image, bool withLimits);

@@ -65,6 +65,9 @@ public:
     bool SaveProject(const std::string& path) override;
     uint16_t CalcCodeCrc();
     uint16_t CalcFileCrc();
+    // Not used by the burner's own roads; kept for jobs and checks.
+    uint16_t CalcOptionCodeCrc();
+    uint16_t CalcJobCrc();
     // Code (the pages the user picks) or, through the data-type choice, the
     // EEPROM. Loading code takes the rolling code off and says so.
     LoadResult LoadCode(const std::string& path) override;

@@ -67,6 +67,20 @@ uint16_t CMtpBurner::CalcFileCrc() {
     return crc;
 }
 
+uint16_t CMtpBurner::CalcOptionCodeCrc() {
+    MtpBurnFileImage image = GatherMtpBurnFile();
+    const uint16_t crc = MtpOptionCodeCrc(image);
+    std::copy_n(image.optionArea.Bytes().begin(), 16, m_optionArea.Bytes().begin());
+    return crc;
+}
+
+uint16_t CMtpBurner::CalcJobCrc() {
+    MtpBurnFileImage image = GatherMtpBurnFile();
+    const uint16_t crc = MtpJobCrc(image);
+    m_head.trailer = image.otp.block.trailer;
+    return crc;
+}
+
 bool CMtpBurner::ReadsAsBurnFile(std::span<const uint8_t> bytes) const {
     MtpBurnFileImage scratch;
     scratch.optionMask = m_optionMask;
@@ -90,7 +104,8 @@ bool CMtpBurner::SaveScrambledBurnFile(const std::string& path) {
     const std::optional<std::string> bytes = BuildMtpBurnFile(image, true);
     if (!bytes) return false;
     m_head.trailer = image.otp.block.trailer;
-    const std::vector<uint8_t> scrambled = CBurnFileCodec(BurnFileKeySource()).Encode(asBytes(*bytes), m_head.head.version);
+    const std::vector<uint8_t> scrambled =
+        CBurnFileCodec(BurnFileKeySource()).Encode(asBytes(*bytes), m_head.head.version);
     return writeFileAtomically(path,
                                std::string_view(reinterpret_cast<const char*>(scrambled.data()), scrambled.size()));
 }

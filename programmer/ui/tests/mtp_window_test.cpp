@@ -238,7 +238,9 @@ TEST_F(MtpWindowTest, AnMtpBurnFileSavedWithLimitsOpensInAFreshRun) {
         ui.fake.dialogHandler = [this, eeprom](QDialog& d) {
             d.show();
             if (auto* type = dynamic_cast<CDataTypeDlg*>(&d)) (eeprom ? type->Eeprom() : type->Code())->click();
-            if (auto* pages = dynamic_cast<CPageDlg*>(&d)) pages->List()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);  // page 1
+            // Row 0 stands for every page; row 2 is page 1.
+            if (auto* pages = dynamic_cast<CPageDlg*>(&d))
+                pages->List()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
             return answer(d);
         };
     };

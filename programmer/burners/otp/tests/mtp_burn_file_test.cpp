@@ -217,7 +217,8 @@ TEST(MtpBurnFileTest, FilesOfEveryShapeReadAndWriteBackTheSameBytes) {
                             s.bitWidth = width;
                             s.signature = version >= 32;
                             char name[96];
-                            std::snprintf(name, sizeof name, "area %d flags %02X eeprom %u version %u limits %d width %u",
+                            std::snprintf(name, sizeof name,
+                                          "area %d flags %02X eeprom %u version %u limits %d width %u",
                                           optionArea, flags, eeprom, version, limits, width);
                             shapes.emplace_back(name, s);
                         }
@@ -347,6 +348,64 @@ TEST(MtpBurnFileTest, DamagedFilesFailWithTheirLine) {
         const OtpBurnFileRead read = ParseMtpBurnFile(c.file, 1033, image);
         EXPECT_FALSE(read.ok);
         EXPECT_NE(read.error.find(c.line), std::string::npos) << read.error;
+    }
+}
+
+// A file of the old layout is the old OTP file: it reads converted.
+TEST(MtpBurnFileTest, OldFilesReadAsTheOldOtpLayout) {
+    Bytes head(32, 0);
+    head[0] = 0x03;
+    head[1] = 5;
+    head[2] = 1;
+    for (size_t i = 0; i < 5; ++i) head[3 + i] = static_cast<uint8_t>("M1620"[i]);
+    head[8] = 0x34;
+    head[9] = 0x12;
+    Bytes code(1024);
+    for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 5);
+    uint32_t codeSum = 0;
+    for (uint8_t b : code) codeSum += b;
+    uint32_t fileSum = codeSum + (codeSum & 0xFF) + ((codeSum >> 8) & 0xFF) + ((codeSum >> 16) & 0xFF) + (codeSum >> 24);
+    for (uint8_t b : head) fileSum += b;
+    Bytes file = head;
+    file.insert(file.end(), code.begin(), code.end());
+    le(file, codeSum, 4);
+    le(file, fileSum, 4);
+
+    MtpBurnFileImage image;
+    const OtpBurnFileRead read = ParseMtpBurnFile(file, 1033, image);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_TRUE(read.oldLayout);
+    EXPECT_EQ(image.otp.block.head.version, 16);
+    EXPECT_EQ(image.otp.code.size(), 512u);
+    EXPECT_EQ(image.otp.code[1], 0x0F0A);
+    EXPECT_EQ(*image.otp.block.OptionWord(0x2000), 0x1234);
+    file.back() ^= 1;
+    EXPECT_FALSE(ParseMtpBurnFile(file, 1033, image).ok);
+}
+
+// The two CRCs no road of the burner uses: the EEPROM counts by flag 0x04
+// only, and the option CRC first takes the head's selected option bytes.
+TEST(MtpBurnFileTest, OptionCodeAndJobCrcs) {
+    for (const uint8_t flags : {uint8_t{0xC3}, uint8_t{0xC7}}) {
+        SCOPED_TRACE(flags);
+        Shape s;
+        s.flags = flags;
+        const Layout l = layOut(s);
+        MtpBurnFileImage image = chipImage(s, l);
+        ASSERT_TRUE(ParseMtpBurnFile(l.file, 1033, image).ok);
+        image.optionMask.bytes[1] = 0x01;  // head byte 24
+        const uint16_t option = MtpOptionCodeCrc(image);
+        EXPECT_EQ(image.optionArea.Bytes()[0], l.file[16]);
+        EXPECT_EQ(image.optionArea.Bytes()[2], l.file[18]);
+        EXPECT_EQ(image.optionArea.Bytes()[8], l.file[24]);
+        EXPECT_EQ(image.optionArea.Bytes()[1], 0x30);
+        const uint16_t job = MtpJobCrc(image);
+        image.eeprom[100] ^= 1;  // past the EEPROM in use
+        EXPECT_EQ(MtpOptionCodeCrc(image) != option, flags == 0xC7);
+        EXPECT_EQ(MtpJobCrc(image) != job, flags == 0xC7);
+        image.otp.openShort.values[0] ^= 1;
+        EXPECT_EQ(MtpOptionCodeCrc(image) != option, flags == 0xC7);
+        EXPECT_NE(MtpJobCrc(image), job);
     }
 }
 
