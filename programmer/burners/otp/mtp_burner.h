@@ -61,6 +61,9 @@ public:
     // On success the burner holds the file, with the device file's chip
     // parameters; a failure logs one line and changes nothing.
     bool ParseBurnFile(const std::string& path) override;
+    // The head and its chip; the trailer waits for the whole read, since
+    // the file does not end with it.
+    bool ReadBurnFileHead(const std::string& path) override;
     // A failed save says so in a message box.
     bool SaveProject(const std::string& path) override;
     uint16_t CalcCodeCrc();

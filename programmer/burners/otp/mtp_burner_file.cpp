@@ -117,6 +117,13 @@ bool CMtpBurner::SaveProject(const std::string& path) {
     return ok;
 }
 
+bool CMtpBurner::ReadBurnFileHead(const std::string& path) {
+    const OtpBurnFileTrailer trailer = m_head.trailer;
+    const bool ok = COtpBurner::ReadBurnFileHead(path);
+    m_head.trailer = trailer;
+    return ok;
+}
+
 bool CMtpBurner::ParseBurnFile(const std::string& path) {
     const std::optional<std::string> bytes = readFile(path);
     if (!bytes) {
