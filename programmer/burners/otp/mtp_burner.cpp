@@ -119,6 +119,7 @@ bool CMtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     m_eepromBlock.model = static_cast<uint8_t>(deviceInt(*ini, "General", "Model", 0));
     m_eepromSize = eepromSize;
     m_eepromBlock.eepromSize.set(eepromSize);
+    ZeroEepromPastSize();
     ReadChipIds(*ini);
 
     OtpDeviceModel model = ReadOtpDeviceModel(*ini, MtpBlankWord(), Space());

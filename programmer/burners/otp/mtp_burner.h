@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "programmer/burners/otp/mtp_burn_file.h"
 #include "programmer/burners/otp/mtp_records.h"
 #include "programmer/burners/otp/otp_burner.h"
 
@@ -54,6 +55,30 @@ public:
     // words also live in the OTP image, all 256 in the option area.
     void LoadOptionModel(const OtpDeviceModel& model, bool reset) override;
 
+    // ---- burn files: the OTP file with the EEPROM and the option area
+    bool WriteBurnFile(const std::string& path) override;
+    bool SaveScrambledBurnFile(const std::string& path) override;
+    // On success the burner holds the file, with the device file's chip
+    // parameters; a failure logs one line and changes nothing.
+    bool ParseBurnFile(const std::string& path) override;
+    // The head and its chip; the trailer waits for the whole read, since
+    // the file does not end with it.
+    bool ReadBurnFileHead(const std::string& path) override;
+    // A failed save says so in a message box.
+    bool SaveProject(const std::string& path) override;
+    uint16_t CalcCodeCrc();
+    uint16_t CalcFileCrc();
+    // Not used by the burner's own roads; kept for jobs and checks.
+    uint16_t CalcOptionCodeCrc();
+    uint16_t CalcJobCrc();
+    // Code (the pages the user picks) or, through the data-type choice, the
+    // EEPROM. Loading code takes the rolling code off and says so.
+    LoadResult LoadCode(const std::string& path) override;
+    // Intel HEX of the code image; rows of blank words are left out.
+    bool SaveCode(const std::string& path, int image) override;
+    // The code image's words, little-endian.
+    bool SaveRawWords(const std::string& path) override;
+
     // ---- records
     uint8_t Deviation() const { return m_deviation; }
     // The chip's blank word: narrowed by the deviation.
@@ -77,7 +102,14 @@ public:
     bool ModelFlag() const { return m_modelFlag; }
     const MtpChipKeys& ChipKeys() const { return m_keys; }
 
+protected:
+    bool ReadsAsBurnFile(std::span<const uint8_t> bytes) const override;
+
 private:
+    MtpBurnFileImage GatherMtpBurnFile() const;
+    // The older layout keeps the selected first option words in the head.
+    void CopyOptionWordsToHead();
+    void ZeroEepromPastSize();
     OtpOptionSpace Space() const { return {OptionBase(), kMtpOptionAreaWords}; }
     // Where the OTP image keeps the option word of `address`; nothing for an
     // address beyond the first sixteen words.

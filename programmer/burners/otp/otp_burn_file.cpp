@@ -53,37 +53,7 @@ std::string format2(int id, int langId, unsigned a, unsigned b) {
     return text;
 }
 
-// Reads the file front to back and counts what it took.
-class Cursor {
-public:
-    explicit Cursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    bool take(void* out, size_t n) {
-        if (bytes_.size() - pos_ < n) return false;
-        std::memcpy(out, bytes_.data() + pos_, n);
-        pos_ += n;
-        return true;
-    }
-    bool le16(uint16_t& v) {
-        uint8_t b[2];
-        if (!take(b, 2)) return false;
-        v = static_cast<uint16_t>(b[0] | b[1] << 8);
-        return true;
-    }
-    bool le32(uint32_t& v) {
-        uint8_t b[4];
-        if (!take(b, 4)) return false;
-        v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-            static_cast<uint32_t>(b[3]) << 24;
-        return true;
-    }
-    size_t left() const { return bytes_.size() - pos_; }
-    size_t pos() const { return pos_; }
-    std::span<const uint8_t> peek(size_t n) const { return bytes_.subspan(pos_, std::min(n, left())); }
-
-private:
-    std::span<const uint8_t> bytes_;
-    size_t pos_ = 0;
-};
+using Cursor = BurnFileCursor;
 
 OtpBurnFileRead failWith(OtpBurnFileRead r, std::string line) {
     r.ok = false;

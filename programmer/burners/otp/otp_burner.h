@@ -155,6 +155,12 @@ protected:
     OtpBurnFileImage GatherBurnFile() const;
     void TakeBurnFile(const OtpBurnFileImage& image);
     std::string BurnFileSuffix() const;
+    const CBurnFileCodec::KeySource& BurnFileKeySource() const { return m_keySource; }
+    // `path` with the burn-file suffix as its final extension.
+    std::string BurnFileTarget(const std::string& path) const;
+    // After a burn file is read: production mode when it has a password or
+    // the window mass-produces, else the mode the burner is in.
+    void ApplyFileBurnMode();
     // True when `bytes` read as a whole plain burn file of this family.
     virtual bool ReadsAsBurnFile(std::span<const uint8_t> bytes) const;
     // The chip name without its brand words, cut to the head's eight bytes.

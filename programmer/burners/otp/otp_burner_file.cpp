@@ -213,13 +213,18 @@ bool COtpBurner::SaveScrambledBurnFile(const std::string& path) {
                                std::string_view(reinterpret_cast<const char*>(scrambled.data()), scrambled.size()));
 }
 
-bool COtpBurner::SaveProject(const std::string& path) {
-    // Only the final extension: folders and other dots stay as they are.
+std::string COtpBurner::BurnFileTarget(const std::string& path) const {
     const std::string suffix = "." + BurnFileSuffix();
     std::string target = path;
     const std::string name = fileName(target);
     if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         target += suffix;
+    return target;
+}
+
+bool COtpBurner::SaveProject(const std::string& path) {
+    // Only the final extension: folders and other dots stay as they are.
+    const std::string target = BurnFileTarget(path);
     const bool ok = m_head.head.programLimit.get() != 0 ? SaveScrambledBurnFile(target) : WriteBurnFile(target);
     if (!ok) LogLine(Text(IDS_BF_SAVE_FAILED));
     return ok;
@@ -274,15 +279,18 @@ bool COtpBurner::ParseBurnFile(const std::string& path) {
 
     SetChipNameFromFile();
     if (!LoadConfig(m_deviceFolder, false)) return false;
-    if (m_pMainWnd) {
-        const bool noPassword =
-            std::all_of(m_filePassword.begin(), m_filePassword.end(), [](uint8_t b) { return b == 0; });
-        if (noPassword && !m_pMainWnd->AutoMassMode())
-            m_pMainWnd->ApplyBurnMode(m_family, Mode() == kModeProduction ? kModeRnd : kModeReapply);
-        else
-            m_pMainWnd->ApplyBurnMode(m_family, kModeProductionByte);
-    }
+    ApplyFileBurnMode();
     return true;
+}
+
+void COtpBurner::ApplyFileBurnMode() {
+    if (!m_pMainWnd) return;
+    const bool noPassword =
+        std::all_of(m_filePassword.begin(), m_filePassword.end(), [](uint8_t b) { return b == 0; });
+    if (noPassword && !m_pMainWnd->AutoMassMode())
+        m_pMainWnd->ApplyBurnMode(m_family, Mode() == kModeProduction ? kModeRnd : kModeReapply);
+    else
+        m_pMainWnd->ApplyBurnMode(m_family, kModeProductionByte);
 }
 
 bool COtpBurner::OpenProject(const std::string& path) {

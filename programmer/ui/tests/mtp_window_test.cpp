@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
@@ -26,7 +28,10 @@
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/tests/dialog_answers.h"
 #include "programmer/ui/hex_edit_ctrl.h"
+#include "programmer/core/image_file.h"
+#include "programmer/settings/data_type_dlg.h"
 #include "programmer/settings/mcu_dlg.h"
+#include "programmer/ui/page_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -50,7 +55,12 @@ protected:
         std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
         setExecutableDirForTesting(exe.path());
         setProcessClockForTesting(&clock);
+        start();
+    }
+    // A fresh run of the program over the same installation and profile.
+    void start() {
         ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+        program.reset();
         program = std::make_unique<ProgrammerProgram>();
         program->app.Profile().writeInt("Settings", "LANGID", 1033);
         dlg = &program->app.StartMainWindow();
@@ -86,6 +96,15 @@ protected:
         chip = name;
         QTest::mouseClick(&dlg->m_light, Qt::LeftButton);
     }
+    void open(const std::string& path) {
+        ui.fake.fileAnswers.push_back(QString::fromStdString(path));
+        button(1009)->click();
+        EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+    }
+    void save(const std::string& path) {
+        ui.fake.fileAnswers.push_back(QString::fromStdString(path));
+        button(1010)->click();
+    }
     CMtpBurner* mtp() const { return dynamic_cast<CMtpBurner*>(dlg->Burner()); }
     QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
@@ -99,6 +118,7 @@ protected:
     ScopedTempDir config;
     ScopedEnv profileHome{"XDG_CONFIG_HOME", config.path()};
     ScopedTempDir exe;
+    ScopedTempDir files;
     ScopedFakeUiServices ui;
     FastClock clock;
     std::unique_ptr<ProgrammerProgram> program;
@@ -190,6 +210,151 @@ TEST_F(MtpWindowTest, ProgramTellsTheProgrammerTheChipsFamily) {
         EXPECT_EQ(dlg->m_light.text(), "FAIL");
         EXPECT_EQ(log().count("This operation is not available yet"), 1) << log().toStdString();
     }
+}
+
+// The MTP road as a user runs it: choose the chip, fill code and EEPROM,
+// save a burn file with limits and bound ids, and open it in a fresh run;
+// then a plain file with a damaged byte fails with its line.
+TEST_F(MtpWindowTest, AnMtpBurnFileSavedWithLimitsOpensInAFreshRun) {
+    choose("VX18M1620");
+    CMtpBurner* b = mtp();
+    ASSERT_NE(b, nullptr) << log().toStdString();
+    // Code through the data-type question and the page map, page 1 left out.
+    b->Head().head.flags |= kOtpFlagRolCode;
+    std::vector<uint8_t> image(0x2000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i & 1 ? (i >> 9) & 0x3F : i * 7);
+    const std::string hex = joinPath(files.path(), "code.hex");
+    ASSERT_TRUE(CPFile::Create(hex)->Write(image, hex, false, 0, std::nullopt));
+    const auto loadAs = [this](bool eeprom) {
+        ui.fake.dialogHandler = [this, eeprom](QDialog& d) {
+            d.show();
+            if (auto* type = dynamic_cast<CDataTypeDlg*>(&d)) (eeprom ? type->Eeprom() : type->Code())->click();
+            // Row 0 stands for every page; row 2 is page 1.
+            if (auto* pages = dynamic_cast<CPageDlg*>(&d))
+                pages->List()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+            return answer(d);
+        };
+    };
+    loadAs(false);
+    ui.fake.messages.clear();
+    const uint16_t page1 = b->CodeImage()[1024];
+    open(hex);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    EXPECT_EQ(b->CodeImage()[1], 0x000E);
+    EXPECT_EQ(b->CodeImage()[1024], page1);
+    EXPECT_EQ(b->CodeImage()[2048], 0x0800);
+    EXPECT_EQ(b->CodeImage()[3072], 0x0C00);
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, QString::fromUtf8("滚码下载标志取消，如需下载滚码，请重新设置"));
+    EXPECT_FALSE(b->Head().head.flags & kOtpFlagRolCode);
+
+    // EEPROM: longer than the chip's is refused; shorter is padded with zeros.
+    loadAs(true);
+    for (const size_t length : {size_t{257}, size_t{256}, size_t{16}}) {
+        SCOPED_TRACE(length);
+        const std::vector<uint8_t> data(length, static_cast<uint8_t>(length + 1));
+        const std::string bin = joinPath(files.path(), "eeprom" + std::to_string(length) + ".bin");
+        ASSERT_TRUE(writeFileAtomically(bin, std::string(data.begin(), data.end())));
+        open(bin);
+        if (length > 256) {
+            EXPECT_EQ(dlg->m_light.text(), "FAIL");
+            EXPECT_TRUE(log().contains(QString::fromUtf8("文件超出EEPROM大小"))) << log().toStdString();
+            continue;
+        }
+        EXPECT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+        EXPECT_EQ(b->EepromImage()[length - 1], static_cast<uint8_t>(length + 1));
+        EXPECT_EQ(b->EepromImage()[length], 0);
+    }
+    ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+    for (size_t i = 0; i < 256; ++i) b->EepromImage()[i] = static_cast<uint8_t>(i ^ 0x5A);
+    b->Head().head.flags |= kOtpFlagRolCode | kOtpFlagEeprom;
+    b->EepromBlock().SetRolCodeAddress(0x10);
+    b->OptionArea().SetWord(1, 0x1234);
+    b->Head().head.programLimit.set(500);
+    b->FilePassword() = {9, 8, 7, 6};
+    TQ_ID id{};
+    id.fill(0x24);
+    ASSERT_TRUE(b->BoundIds().Append(id));
+    const std::string job = joinPath(files.path(), "job.vx");
+    save(job);
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + job))) << log().toStdString();
+    const auto headBlock = b->Head().Bytes();
+    const std::vector<uint8_t> head(headBlock.begin(), headBlock.end());
+    const std::vector<uint16_t> code(b->CodeImage().begin(), b->CodeImage().begin() + 0x1000);
+    const auto eeprom = b->EepromImage();
+    const auto blockBytes = b->EepromBlock().Bytes();
+    const std::vector<uint8_t> block(blockBytes.begin(), blockBytes.end());
+    const auto areaBytes = b->OptionArea().Bytes();
+    const std::vector<uint8_t> area(areaBytes.begin(), areaBytes.end());
+
+    start();
+    open(job);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    b = mtp();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_strChipName, "VX18M1620");
+    const auto back = b->Head().Bytes();
+    // The reader takes a blank byte 6 or 7 of the trailer as 0.
+    std::vector<uint8_t> expected = head;
+    for (size_t i : {32 + 6, 32 + 7})
+        if (expected[i] == 0xFF) expected[i] = 0;
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.end()), expected);
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), b->CodeImage().begin()));
+    EXPECT_EQ(b->EepromImage(), eeprom);
+    const auto blockBack = b->EepromBlock().Bytes();
+    EXPECT_EQ(std::vector<uint8_t>(blockBack.begin(), blockBack.end()), block);
+    const auto areaBack = b->OptionArea().Bytes();
+    EXPECT_EQ(std::vector<uint8_t>(areaBack.begin(), areaBack.end()), area);
+    EXPECT_EQ(b->FilePassword(), (std::array<uint8_t, 4>{9, 8, 7, 6}));
+    ASSERT_EQ(b->BoundIds().Count(), 1);
+    EXPECT_EQ(b->BoundIds().Id(0), id);
+    EXPECT_EQ(b->Mode(), kModeProduction);
+    EXPECT_EQ(listDirectorySorted(files.path()),
+              (std::vector<std::string>{"code.hex", "eeprom16.bin", "eeprom256.bin", "eeprom257.bin", "job.vx"}));
+
+    // Without limits the file is plain; one changed code byte is caught.
+    b->Head().head.programLimit.set(0);
+    b->FilePassword() = {};
+    const std::string plain = joinPath(files.path(), "plain.vx");
+    save(plain);
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + plain))) << log().toStdString();
+    std::string bytes = *readFile(plain);
+    bytes[32 + 100] ^= 0x01;
+    ASSERT_TRUE(writeFileAtomically(plain, bytes));
+    open(plain);
+    EXPECT_EQ(dlg->m_light.text(), "FAIL");
+    EXPECT_TRUE(log().contains("Failed to check Identity")) << log().toStdString();
+}
+
+// Both families share the suffix: the head names the chip, and the open
+// switches to its family whichever burner is in charge.
+TEST_F(MtpWindowTest, OtpAndMtpFilesWithTheSameSuffixOpenInTheirOwnFamily) {
+    const std::string otpFile = joinPath(files.path(), "otp.vx");
+    const std::string mtpFile = joinPath(files.path(), "mtp.vx");
+    choose("VX16P508");
+    ASSERT_NE(dlg->Burner(), nullptr);
+    ASSERT_EQ(mtp(), nullptr);
+    const auto otp = [this] { return dynamic_cast<COtpBurner*>(dlg->Burner()); };
+    otp()->CodeImage()[0] = 0x0123;
+    save(otpFile);
+    choose("VX18M1620");
+    ASSERT_NE(mtp(), nullptr);
+    mtp()->CodeImage()[0] = 0x0456;
+    mtp()->EepromImage()[0] = 0x77;
+    save(mtpFile);
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + mtpFile))) << log().toStdString();
+
+    open(otpFile);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    ASSERT_EQ(mtp(), nullptr);
+    EXPECT_EQ(dlg->Burner()->m_strChipName, "VX16P508");
+    EXPECT_EQ(otp()->CodeImage()[0], 0x0123);
+    open(mtpFile);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    ASSERT_NE(mtp(), nullptr);
+    EXPECT_EQ(mtp()->m_strChipName, "VX18M1620");
+    EXPECT_EQ(mtp()->CodeImage()[0], 0x0456);
+    EXPECT_EQ(mtp()->EepromImage()[0], 0x77);
 }
 
 }  // namespace

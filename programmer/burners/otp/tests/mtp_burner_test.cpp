@@ -537,5 +537,66 @@ TEST_F(MtpBurnerTest, ShippedDeviceFiles) {
     }
 }
 
+// A file saved after a chip with a larger EEPROM opens in a fresh burner
+// that had a larger EEPROM too: bytes past the size are never counted.
+// Failed saves and unreadable files say so and change nothing.
+TEST_F(MtpBurnerTest, BurnFilesAndImagesOnDisk) {
+    const std::string chip = "[ROM]\nBitWidth=16\nSize=16\n[General]\nFileVersion=32\n[EEPROM]\nsize=";
+    device("VX18M2001", chip + "256\n");
+    device("VX18M2002", chip + "4\n");
+    FakeMainWindowServices window;
+    window.chips[kBurnerMtp] = {"VX18M2001", "VX18M2002"};
+    burner_->m_pMainWnd = &window;
+    ASSERT_TRUE(load("VX18M2001"));
+    std::fill(burner_->EepromImage().begin(), burner_->EepromImage().end(), uint8_t{0xA5});
+    ASSERT_TRUE(load("VX18M2002"));
+    EXPECT_EQ(burner_->EepromImage()[4], 0);
+    burner_->EepromImage()[3] = 0x33;
+    std::fill_n(burner_->CodeImage().begin(), 16, uint16_t{0xFFFF});
+    burner_->CodeImage()[9] = 0x1234;
+    burner_->Head().head.flags |= kOtpFlagEeprom;
+    ASSERT_TRUE(burner_->SaveProject(dir_.path() + "/small"));
+    const std::string path = dir_.path() + "/small.vx";
+    const std::string saved = *readFile(path);
+
+    auto fresh = std::make_unique<CMtpBurner>(*profile_);
+    fresh->m_language = 1033;
+    fresh->m_pMainWnd = &window;
+    fresh->m_strChipName = "VX18M2001";
+    ASSERT_TRUE(fresh->LoadConfig(dev_, true));
+    std::fill(fresh->EepromImage().begin(), fresh->EepromImage().end(), uint8_t{0x5A});
+    ASSERT_TRUE(fresh->OpenProject(path)) << log_.history;
+    EXPECT_EQ(fresh->m_strChipName, "VX18M2002");
+    EXPECT_EQ(fresh->EepromSize(), 4u);
+    EXPECT_EQ(fresh->EepromImage()[3], 0x33);
+    EXPECT_EQ(fresh->EepromImage()[4], 0);
+    EXPECT_EQ(fresh->CodeImage()[9], 0x1234);
+    EXPECT_EQ(fresh->CalcCodeCrc(), burner_->CalcCodeCrc());
+    EXPECT_EQ(listDirectorySorted(dir_.path()), (std::vector<std::string>{"small.vx"}));
+
+    // A file too short to be scrambled ends the open before its head names a chip.
+    ASSERT_TRUE(writeFileAtomically(dir_.path() + "/short.vx", std::string(10, 'x')));
+    log_.history.clear();
+    EXPECT_FALSE(fresh->OpenProject(dir_.path() + "/short.vx"));
+    EXPECT_EQ(fresh->m_strChipName, "VX18M2002");
+    EXPECT_EQ(count(log_.history, "The file format is incorrect"), 1u) << log_.history;
+
+    // Only the rows that are not blank, then the end record.
+    ASSERT_TRUE(burner_->SaveCode(dir_.path() + "/code.hex", 0));
+    EXPECT_EQ(*readFile(dir_.path() + "/code.hex"),
+              ":020000040000FA\n:10001000FFFF3412FFFFFFFFFFFFFFFFFFFFFFFFA8\n:00000001FF\n");
+    ASSERT_TRUE(burner_->SaveRawWords(dir_.path() + "/code.bin"));
+    EXPECT_EQ(readFile(dir_.path() + "/code.bin")->size(), 32u);
+
+    const std::string missing = dir_.path() + "/no/such/folder/x";
+    EXPECT_FALSE(burner_->SaveRawWords(missing + ".bin"));
+    EXPECT_FALSE(burner_->SaveCode(missing + ".hex", 0));
+    window.messages.clear();
+    EXPECT_FALSE(burner_->SaveProject(missing));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "Failed to save file!");
+    EXPECT_EQ(*readFile(path), saved);
+}
+
 }  // namespace
 }  // namespace quenlor
