@@ -60,6 +60,7 @@
 #include "ide/editor/syntax_parser.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "platform/qt/dialog_folders.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/string_util.h"
@@ -1090,18 +1091,22 @@ void CMainFrame::OnEditReplace() {
 }
 
 void CMainFrame::OnOpenProject() {
-    const auto path = uiServices().openFileName(this, "Open Project", {},
+    DialogFolders folders(&app_.profile());
+    const auto path = uiServices().openFileName(this, "Open Project", folders.start(kProjectKind, qs(projectFolder())),
                                                 QString("TZ-IDE Projects (*%1)").arg(kProjectExtension));
     if (!path || path->isEmpty()) return;
+    folders.remember(kProjectKind, *path);
     if (!OpenProject(path->toStdString())) return;
     if (auto* tab = TabCtrl(kBarWorkspace)) tab->AutoSize();
     OnDeviceChange();
 }
 
 void CMainFrame::OnSaveProjectAs() {
-    const auto chosen = uiServices().saveFileName(this, "Create Project", {},
+    DialogFolders folders(&app_.profile());
+    const auto chosen = uiServices().saveFileName(this, "Create Project", folders.start(kProjectKind, qs(projectFolder())),
                                                   QString("TZ-IDE Projects (*%1)").arg(kProjectExtension));
     if (!chosen || chosen->isEmpty()) return;
+    folders.remember(kProjectKind, *chosen);
     std::string path = chosen->toStdString();
     if (!hasExtension(path, kProjectExtension)) path += kProjectExtension;
     SaveProject(path);
@@ -1110,8 +1115,10 @@ void CMainFrame::OnSaveProjectAs() {
 void CMainFrame::OnNewProject() {
     std::unique_ptr<CWizardSheet> wizard = CreateNewProjectWizard(app_, this);
     if (project_->isOpen && !OnCloseProject()) return;
-    const auto chosen = uiServices().saveFileName(this, "New Project", {}, "Tzp File(*.tzp)");
+    DialogFolders folders(&app_.profile());
+    const auto chosen = uiServices().saveFileName(this, "New Project", folders.start(kProjectKind), "Tzp File(*.tzp)");
     if (!chosen || chosen->isEmpty()) return;
+    folders.remember(kProjectKind, *chosen);
     std::string path = chosen->toStdString();
     if (fileExtension(path).empty()) path += kProjectExtension;
 
@@ -1130,11 +1137,13 @@ void CMainFrame::OnNewProject() {
 void CMainFrame::OnAddFiles() {
     QTreeWidgetItem* folder = projectTree_ ? projectTree_->selectedItem() : nullptr;
     if (!folder || (folder != projectTree_->sourceFolder() && folder != projectTree_->includeFolder())) return;
+    DialogFolders folders(&app_.profile());
     const auto files = uiServices().openFileNames(
-        this, "Add File to Project", qs(project_->projectFolder),
+        this, "Add File to Project", folders.start(kSourceKind, qs(project_->projectFolder)),
         "All Source Files (*.asm *.c *.h *.inc);;Assembly Source Files (*.asm);;Assembly Header Files (*.inc);;"
         "C Source Files (*.c);;C Header Files (*.h);;All Files (*)");
     if (!files) return;
+    if (!files->isEmpty()) folders.remember(kSourceKind, files->front());
     const int image = folder == projectTree_->sourceFolder() ? kProjectSource : kProjectInclude;
     for (const QString& file : *files) {
         const std::string path = file.toStdString();
@@ -1571,11 +1580,15 @@ void CMainFrame::OnGotoLine() {
 
 namespace {
 constexpr const char* kEepromFilter = "Bin File(*.bin);;Hex File(*.hex)";
+const QString kEepromKind = QStringLiteral("EEPROM");
 }
 
 void CMainFrame::OnOpenEeprom() {
-    const auto chosen = uiServices().openFileName(this, "Open EEPROM File", {}, kEepromFilter);
+    DialogFolders folders(&app_.profile());
+    const auto chosen =
+        uiServices().openFileName(this, "Open EEPROM File", folders.start(kEepromKind, qs(projectFolder())), kEepromFilter);
     if (!chosen || chosen->isEmpty()) return;
+    folders.remember(kEepromKind, *chosen);
     const std::string path = chosen->toStdString();
     std::vector<uint8_t> image(project_->device.eepromSize, 0);
     const std::string extension = toLowerAscii(fileExtension(fileName(path)));
@@ -1598,8 +1611,11 @@ bool CMainFrame::WriteEeprom(const std::vector<uint8_t>& image, const std::strin
     bool hex = false;
     if (target.empty()) {
         QString selected = "Bin File(*.bin)";
-        const auto chosen = uiServices().saveFileNameWithFilter(this, "Save EEPROM File", {}, kEepromFilter, &selected);
+        DialogFolders folders(&app_.profile());
+        const auto chosen = uiServices().saveFileNameWithFilter(
+            this, "Save EEPROM File", folders.start(kEepromKind, qs(projectFolder())), kEepromFilter, &selected);
         if (!chosen || chosen->isEmpty()) return false;
+        folders.remember(kEepromKind, *chosen);
         target = chosen->toStdString();
         hex = selected == "Hex File(*.hex)";
     }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrintDialog>
@@ -533,6 +534,38 @@ TEST_F(IdeShellTest, SaveProjectAsAddsTheExtensionAndReportsAFailedWrite) {
         << ui.fake.messages[0].text.toStdString();
     EXPECT_TRUE(ui.fake.messages[0].text.contains("No such file or directory"));
     EXPECT_EQ(frame.project().projectPath, joinPath(work, "p.tzp"));
+}
+
+// Each kind of file dialog starts where the last one of its kind ended, also
+// after a restart; the first time in the project's folder, or the user's home
+// without a project.
+TEST_F(IdeShellTest, FileDialogsStartWhereTheLastOfTheirKindEnded) {
+    const auto qs = [](const std::string& path) { return QString::fromStdString(path); };
+    const QString home = QDir::homePath();
+    const std::string sources = joinPath(work, "src");
+    writeText(joinPath(sources, "x.c"), "int y;\n");
+    CMainFrame* frame = &start();
+    const std::string project = writeProject("p.tzp", {"main.asm"});
+
+    ui.fake.fileAnswers = {QString::fromStdString(project)};
+    frame->OnCommand(kCmdOpenProject);
+    ASSERT_TRUE(frame->project().isOpen);
+    ui.fake.fileAnswers = {std::nullopt, QString::fromStdString(joinPath(sources, "x.c")), std::nullopt,
+                           std::nullopt};
+    frame->OnCommand(kCmdOpenEeprom);
+    frame->OnCommand(kCmdFileOpen);
+    frame->OnCommand(kCmdFileOpen);
+    frame->OnCommand(kCmdCloseProject);
+    frame->OnCommand(kCmdOpenProject);
+    EXPECT_EQ(ui.fake.startFolders, (std::vector<QString>{home, qs(work), qs(work), qs(sources), qs(work)}));
+
+    app.reset();
+    ui.fake.startFolders.clear();
+    frame = &start();
+    ui.fake.fileAnswers = {std::nullopt, std::nullopt};
+    frame->OnCommand(kCmdFileOpen);
+    frame->OnCommand(kCmdOpenProject);
+    EXPECT_EQ(ui.fake.startFolders, (std::vector<QString>{qs(sources), qs(work)}));
 }
 
 TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
