@@ -27,6 +27,9 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QDir>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -144,6 +147,7 @@ bool CMainFrame::LoadFrame() {
     setDockNestingEnabled(true);
     setAcceptDrops(true);
 
+    setWindowIcon(QIcon(":/quenlor/tz-ide.svg"));
     CreateCommands();
     CreateMenus();
     if (!CreateToolBars() || !CreateStatusBar() || !CreateDockingBars()) return false;
@@ -550,10 +554,72 @@ void CMainFrame::FillRecentFileMenu() {
     recentFileMenu_->setEnabled(!entries.empty());
 }
 
+namespace {
+
+// A desktop without an icon theme of its own (a bare window manager, the
+// offscreen platform) gets the one setup installs.
+void chooseIconTheme() {
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != "hicolor") return;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = QDir(data).filePath("icons");
+        if (!paths.contains(icons)) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName("breeze");
+}
+
+// The theme's standard name where one fits, else (or when no theme has it)
+// an icon of our own.
+struct ToolIcon {
+    unsigned command;
+    const char* themeName;
+    const char* fallbackName;  // another theme name, or ":/quenlor/..." of ours
+};
+constexpr ToolIcon kToolIcons[] = {
+    {kCmdFileNew, "document-new", nullptr},
+    {kCmdFileOpen, "document-open", nullptr},
+    {kCmdFileSave, "document-save", nullptr},
+    {kCmdSaveAll, "document-save-all", "document-save"},
+    {kCmdFindInFiles, "edit-find", nullptr},
+    {kCmdAppAbout, "help-about", nullptr},
+    {kCmdOpenProject, "project-open", "folder-open"},
+    {kCmdSaveProject, "document-save-as", "document-save"},
+    {kCmdBuild, "run-build", "system-run"},
+    {kCmdBuildAll, nullptr, ":/quenlor/icons/build-all.svg"},
+    {kCmdClean, "edit-clear", nullptr},
+    {kCmdProjectSettings, "configure", "preferences-system"},
+    {kCmdDebug, nullptr, ":/quenlor/icons/debug-start.svg"},
+    {kCmdDownload, nullptr, ":/quenlor/icons/download.svg"},
+    {kCmdStopDebug, "process-stop", nullptr},
+    {kCmdRun, "media-playback-start", nullptr},
+    {kCmdHalt, "media-playback-pause", nullptr},
+    {kCmdStepInto, nullptr, ":/quenlor/icons/step-into.svg"},
+    {kCmdStepOver, nullptr, ":/quenlor/icons/step-over.svg"},
+    {kCmdReset, "view-refresh", nullptr},
+    {kCmdToggleBreakpoint, "media-record", nullptr},
+    {kCmdViewDisassembly, "format-justify-left", nullptr},
+};
+
+QIcon toolIcon(const ToolIcon& entry) {
+    QIcon fallback;
+    if (entry.fallbackName) {
+        const QString name = entry.fallbackName;
+        fallback = name.startsWith(':') ? QIcon(name) : QIcon::fromTheme(name);
+    }
+    return entry.themeName ? QIcon::fromTheme(entry.themeName, fallback) : fallback;
+}
+
+}  // namespace
+
 bool CMainFrame::CreateToolBars() {
+    chooseIconTheme();
+    for (const ToolIcon& entry : kToolIcons) actions_.at(entry.command)->setIcon(toolIcon(entry));
     auto make = [this](const char* title, unsigned id, std::initializer_list<unsigned> ids) {
         QToolBar* bar = addToolBar(title);
         bar->setObjectName(QString::number(id));
+        bar->setIconSize(QSize(22, 22));
         for (unsigned cmd : ids) {
             if (cmd == 0) bar->addSeparator();
             else bar->addAction(actions_.at(cmd));

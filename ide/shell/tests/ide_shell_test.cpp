@@ -199,6 +199,39 @@ TEST_F(IdeShellTest, FrameHasItsBarsToolbarsAndStatusPanes) {
     EXPECT_EQ(frame.menuBar()->actions().size(), 8);
 }
 
+// Every toolbar button shows a picture and names its command in the tool tip,
+// and at 1066 px no toolbar folds buttons into its overflow menu.
+TEST_F(IdeShellTest, ToolbarButtonsHaveIconsAndFitTheWindow) {
+    CMainFrame& frame = start();
+    EXPECT_FALSE(frame.windowIcon().pixmap(32).isNull());
+    for (unsigned id : {kToolBarStandard, kToolBarProject, kToolBarDebug}) {
+        QToolBar* bar = frame.ToolBar(id);
+        ASSERT_NE(bar, nullptr);
+        SCOPED_TRACE(bar->windowTitle().toStdString());
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator()) continue;
+            SCOPED_TRACE(action->text().toStdString());
+            EXPECT_FALSE(action->icon().pixmap(bar->iconSize()).isNull());
+            EXPECT_FALSE(action->toolTip().isEmpty());
+            EXPECT_FALSE(action->toolTip().contains('&'));
+        }
+    }
+    EXPECT_EQ(frame.Action(kCmdDebug)->toolTip(), "Debug");
+    EXPECT_EQ(frame.Action(kCmdToggleBreakpoint)->toolTip(), "Toggle a breakpoint for the current line");
+
+    frame.showNormal();
+    frame.resize(1066, 740);
+    ASSERT_TRUE(waitUntil([&] { return frame.width() == 1066; }));
+    QCoreApplication::processEvents();
+    for (unsigned id : {kToolBarStandard, kToolBarProject, kToolBarDebug}) {
+        QToolBar* bar = frame.ToolBar(id);
+        SCOPED_TRACE(bar->windowTitle().toStdString());
+        auto* overflow = bar->findChild<QWidget*>("qt_toolbar_ext_button");
+        ASSERT_NE(overflow, nullptr);
+        EXPECT_FALSE(overflow->isVisible());
+    }
+}
+
 TEST_F(IdeShellTest, DebugBarsStartHiddenAfterARestartAndTheLayoutIsKept) {
     CMainFrame& frame = start();
     frame.OnDebugStateChanged(kRunHalted, 0);
