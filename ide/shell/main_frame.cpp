@@ -1169,8 +1169,9 @@ void CMainFrame::OnOpenProject() {
 
 void CMainFrame::OnSaveProjectAs() {
     DialogFolders folders(&app_.profile());
-    const auto chosen = uiServices().saveFileName(this, "Create Project", folders.start(kProjectKind, qs(projectFolder())),
-                                                  QString("TZ-IDE Projects (*%1)").arg(kProjectExtension));
+    const auto chosen =
+        uiServices().saveFileName(this, "Create Project", folders.start(kProjectKind, qs(projectFolder())),
+                                  QString("TZ-IDE Projects (*%1)").arg(kProjectExtension));
     if (!chosen || chosen->isEmpty()) return;
     folders.remember(kProjectKind, *chosen);
     std::string path = chosen->toStdString();
@@ -1651,8 +1652,8 @@ const QString kEepromKind = QStringLiteral("EEPROM");
 
 void CMainFrame::OnOpenEeprom() {
     DialogFolders folders(&app_.profile());
-    const auto chosen =
-        uiServices().openFileName(this, "Open EEPROM File", folders.start(kEepromKind, qs(projectFolder())), kEepromFilter);
+    const auto chosen = uiServices().openFileName(this, "Open EEPROM File",
+                                                  folders.start(kEepromKind, qs(projectFolder())), kEepromFilter);
     if (!chosen || chosen->isEmpty()) return;
     folders.remember(kEepromKind, *chosen);
     const std::string path = chosen->toStdString();

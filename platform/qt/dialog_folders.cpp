@@ -10,7 +10,10 @@ namespace quenlor {
 namespace {
 constexpr const char* kSection = "Dialog Folders";
 
-bool isFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isAbsolute() && QFileInfo(path).isDir(); }
+bool isFolder(const QString& path) {
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isAbsolute() && info.isDir();
+}
 }  // namespace
 
 QString DialogFolders::start(const QString& kind, const QString& fallback) const {
