@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   fonts-wqy-microhei qt6-translations-l10n xvfb xauth
+  libqt6svg6 breeze-icon-theme desktop-file-utils
 )
 
 missing=()

@@ -4,7 +4,9 @@
 
 #include "ide/shell/ide_app.h"
 #include "ide/editor/ide_doc.h"
+#include "ide/editor/ide_document_host.h"
 #include "ide/editor/ide_view.h"
+#include "platform/qt/dialog_folders.h"
 #include "platform/qt/ui_services.h"
 
 namespace quenlor::ide {
@@ -15,7 +17,7 @@ EditorDocumentWindow* editorWindowOf(QWidget* content) { return qobject_cast<Edi
 
 EditorDocumentWindow::EditorDocumentWindow(std::unique_ptr<CIDEDoc> doc, IdeDocumentHost& host,
                                            quenlor::ProfileStore& profile, QWidget* parent)
-    : CChildFrame(std::move(doc), host, profile, parent) {
+    : CChildFrame(std::move(doc), host, profile, parent), dialogHost_(host), dialogProfile_(profile) {
     setObjectName(QStringLiteral("EditorDocumentWindow"));
 }
 
@@ -28,8 +30,13 @@ bool EditorDocumentWindow::IsDocumentModified() const { return document().IsModi
 bool EditorDocumentWindow::SaveDocument() { return document().Save(); }
 
 bool EditorDocumentWindow::SaveDocumentAs() {
-    const auto chosen = quenlor::uiServices().saveFileName(this, "Save As", DocumentPath(), kSourceFilter);
-    return chosen && !chosen->isEmpty() && document().OnSaveDocument(chosen->toStdString());
+    quenlor::DialogFolders folders(&dialogProfile_);
+    const QString start =
+        folders.startFile(kSourceKind, DocumentPath(), QString::fromStdString(dialogHost_.projectFolder()));
+    const auto chosen = quenlor::uiServices().saveFileName(this, "Save As", start, kSourceFilter);
+    if (!chosen || chosen->isEmpty()) return false;
+    folders.remember(kSourceKind, *chosen);
+    return document().OnSaveDocument(chosen->toStdString());
 }
 
 void EditorDocumentWindow::GoToLineAndMark(int line, unsigned flag) { view().GoToLineAndMark(line, flag, true, true); }

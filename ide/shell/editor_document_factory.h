@@ -29,6 +29,10 @@ public:
 protected:
     // The frame has asked about unsaved edits before the window closes.
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    IdeDocumentHost& dialogHost_;
+    quenlor::ProfileStore& dialogProfile_;
 };
 
 class EditorDocumentFactory final : public DocumentFactory {

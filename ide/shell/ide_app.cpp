@@ -17,6 +17,7 @@
 #include "platform/private_profile.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "platform/qt/dialog_folders.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/text_encoding.h"
@@ -185,8 +186,12 @@ void CIDEApp::focusDocument(QMdiSubWindow* child) {
 }
 
 void CIDEApp::OnFileOpen() {
-    const auto files = uiServices().openFileNames(frame_.get(), "Open Files", {}, kSourceFilter);
+    DialogFolders folders(profile_.get());
+    const auto files = uiServices().openFileNames(
+        frame_.get(), "Open Files", folders.start(kSourceKind, QString::fromStdString(frame_->projectFolder())),
+        kSourceFilter);
     if (!files) return;
+    if (!files->isEmpty()) folders.remember(kSourceKind, files->front());
     for (const QString& file : *files) OpenDocumentFile(file.toStdString());
 }
 

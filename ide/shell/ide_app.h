@@ -28,6 +28,9 @@ inline constexpr const char* kIdeCaption = "TZ-IDE";
 inline constexpr const char* kSourceFilter =
     "All Source Files (*.asm *.c *.h *.inc);;Assembly Source Files (*.asm);;C Source Files (*.c);;"
     "Header Files (*.h *.inc);;All Files (*)";
+// The kinds of file whose dialogs each remember their own last folder.
+inline constexpr const char* kSourceKind = "Source";
+inline constexpr const char* kProjectKind = "Project";
 
 class CIDEApp {
 public:

@@ -27,6 +27,9 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QDir>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -60,6 +63,7 @@
 #include "ide/editor/syntax_parser.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "platform/qt/dialog_folders.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/string_util.h"
@@ -147,6 +151,7 @@ bool CMainFrame::LoadFrame() {
     setDockNestingEnabled(true);
     setAcceptDrops(true);
 
+    setWindowIcon(QIcon(":/quenlor/tz-ide.svg"));
     CreateCommands();
     CreateMenus();
     if (!CreateToolBars() || !CreateStatusBar() || !CreateDockingBars()) return false;
@@ -558,10 +563,72 @@ void CMainFrame::FillRecentFileMenu() {
     recentFileMenu_->setEnabled(!entries.empty());
 }
 
+namespace {
+
+// A desktop without an icon theme of its own (a bare window manager, the
+// offscreen platform) gets the one setup installs.
+void chooseIconTheme() {
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != "hicolor") return;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = QDir(data).filePath("icons");
+        if (!paths.contains(icons)) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName("breeze");
+}
+
+// The theme's standard name where one fits, else (or when no theme has it)
+// an icon of our own.
+struct ToolIcon {
+    unsigned command;
+    const char* themeName;
+    const char* fallbackName;  // another theme name, or ":/quenlor/..." of ours
+};
+constexpr ToolIcon kToolIcons[] = {
+    {kCmdFileNew, "document-new", nullptr},
+    {kCmdFileOpen, "document-open", nullptr},
+    {kCmdFileSave, "document-save", nullptr},
+    {kCmdSaveAll, "document-save-all", "document-save"},
+    {kCmdFindInFiles, "edit-find", nullptr},
+    {kCmdAppAbout, "help-about", nullptr},
+    {kCmdOpenProject, "project-open", "folder-open"},
+    {kCmdSaveProject, "document-save-as", "document-save"},
+    {kCmdBuild, "run-build", "system-run"},
+    {kCmdBuildAll, nullptr, ":/quenlor/icons/build-all.svg"},
+    {kCmdClean, "edit-clear", nullptr},
+    {kCmdProjectSettings, "configure", "preferences-system"},
+    {kCmdDebug, nullptr, ":/quenlor/icons/debug-start.svg"},
+    {kCmdDownload, nullptr, ":/quenlor/icons/download.svg"},
+    {kCmdStopDebug, "process-stop", nullptr},
+    {kCmdRun, "media-playback-start", nullptr},
+    {kCmdHalt, "media-playback-pause", nullptr},
+    {kCmdStepInto, nullptr, ":/quenlor/icons/step-into.svg"},
+    {kCmdStepOver, nullptr, ":/quenlor/icons/step-over.svg"},
+    {kCmdReset, "view-refresh", nullptr},
+    {kCmdToggleBreakpoint, "media-record", nullptr},
+    {kCmdViewDisassembly, "format-justify-left", nullptr},
+};
+
+QIcon toolIcon(const ToolIcon& entry) {
+    QIcon fallback;
+    if (entry.fallbackName) {
+        const QString name = entry.fallbackName;
+        fallback = name.startsWith(':') ? QIcon(name) : QIcon::fromTheme(name);
+    }
+    return entry.themeName ? QIcon::fromTheme(entry.themeName, fallback) : fallback;
+}
+
+}  // namespace
+
 bool CMainFrame::CreateToolBars() {
+    chooseIconTheme();
+    for (const ToolIcon& entry : kToolIcons) actions_.at(entry.command)->setIcon(toolIcon(entry));
     auto make = [this](const char* title, unsigned id, std::initializer_list<unsigned> ids) {
         QToolBar* bar = addToolBar(title);
         bar->setObjectName(QString::number(id));
+        bar->setIconSize(QSize(22, 22));
         for (unsigned cmd : ids) {
             if (cmd == 0) bar->addSeparator();
             else bar->addAction(actions_.at(cmd));
@@ -1105,18 +1172,23 @@ void CMainFrame::OnEditReplace() {
 }
 
 void CMainFrame::OnOpenProject() {
-    const auto path = uiServices().openFileName(this, "Open Project", {},
+    DialogFolders folders(&app_.profile());
+    const auto path = uiServices().openFileName(this, "Open Project", folders.start(kProjectKind, qs(projectFolder())),
                                                 QString("TZ-IDE Projects (*%1)").arg(kProjectExtension));
     if (!path || path->isEmpty()) return;
+    folders.remember(kProjectKind, *path);
     if (!OpenProject(path->toStdString())) return;
     if (auto* tab = TabCtrl(kBarWorkspace)) tab->AutoSize();
     OnDeviceChange();
 }
 
 void CMainFrame::OnSaveProjectAs() {
-    const auto chosen = uiServices().saveFileName(this, "Create Project", {},
-                                                  QString("TZ-IDE Projects (*%1)").arg(kProjectExtension));
+    DialogFolders folders(&app_.profile());
+    const auto chosen =
+        uiServices().saveFileName(this, "Create Project", folders.start(kProjectKind, qs(projectFolder())),
+                                  QString("TZ-IDE Projects (*%1)").arg(kProjectExtension));
     if (!chosen || chosen->isEmpty()) return;
+    folders.remember(kProjectKind, *chosen);
     std::string path = chosen->toStdString();
     if (!hasExtension(path, kProjectExtension)) path += kProjectExtension;
     SaveProject(path);
@@ -1125,8 +1197,10 @@ void CMainFrame::OnSaveProjectAs() {
 void CMainFrame::OnNewProject() {
     std::unique_ptr<CWizardSheet> wizard = CreateNewProjectWizard(app_, this);
     if (project_->isOpen && !OnCloseProject()) return;
-    const auto chosen = uiServices().saveFileName(this, "New Project", {}, "Tzp File(*.tzp)");
+    DialogFolders folders(&app_.profile());
+    const auto chosen = uiServices().saveFileName(this, "New Project", folders.start(kProjectKind), "Tzp File(*.tzp)");
     if (!chosen || chosen->isEmpty()) return;
+    folders.remember(kProjectKind, *chosen);
     std::string path = chosen->toStdString();
     if (fileExtension(path).empty()) path += kProjectExtension;
 
@@ -1145,11 +1219,13 @@ void CMainFrame::OnNewProject() {
 void CMainFrame::OnAddFiles() {
     QTreeWidgetItem* folder = projectTree_ ? projectTree_->selectedItem() : nullptr;
     if (!folder || (folder != projectTree_->sourceFolder() && folder != projectTree_->includeFolder())) return;
+    DialogFolders folders(&app_.profile());
     const auto files = uiServices().openFileNames(
-        this, "Add File to Project", qs(project_->projectFolder),
+        this, "Add File to Project", folders.start(kSourceKind, qs(project_->projectFolder)),
         "All Source Files (*.asm *.c *.h *.inc);;Assembly Source Files (*.asm);;Assembly Header Files (*.inc);;"
         "C Source Files (*.c);;C Header Files (*.h);;All Files (*)");
     if (!files) return;
+    if (!files->isEmpty()) folders.remember(kSourceKind, files->front());
     const int image = folder == projectTree_->sourceFolder() ? kProjectSource : kProjectInclude;
     for (const QString& file : *files) {
         const std::string path = file.toStdString();
@@ -1586,11 +1662,15 @@ void CMainFrame::OnGotoLine() {
 
 namespace {
 constexpr const char* kEepromFilter = "Bin File(*.bin);;Hex File(*.hex)";
+const QString kEepromKind = QStringLiteral("EEPROM");
 }
 
 void CMainFrame::OnOpenEeprom() {
-    const auto chosen = uiServices().openFileName(this, "Open EEPROM File", {}, kEepromFilter);
+    DialogFolders folders(&app_.profile());
+    const auto chosen = uiServices().openFileName(this, "Open EEPROM File",
+                                                  folders.start(kEepromKind, qs(projectFolder())), kEepromFilter);
     if (!chosen || chosen->isEmpty()) return;
+    folders.remember(kEepromKind, *chosen);
     const std::string path = chosen->toStdString();
     std::vector<uint8_t> image(project_->device.eepromSize, 0);
     const std::string extension = toLowerAscii(fileExtension(fileName(path)));
@@ -1613,8 +1693,11 @@ bool CMainFrame::WriteEeprom(const std::vector<uint8_t>& image, const std::strin
     bool hex = false;
     if (target.empty()) {
         QString selected = "Bin File(*.bin)";
-        const auto chosen = uiServices().saveFileNameWithFilter(this, "Save EEPROM File", {}, kEepromFilter, &selected);
+        DialogFolders folders(&app_.profile());
+        const auto chosen = uiServices().saveFileNameWithFilter(
+            this, "Save EEPROM File", folders.start(kEepromKind, qs(projectFolder())), kEepromFilter, &selected);
         if (!chosen || chosen->isEmpty()) return false;
+        folders.remember(kEepromKind, *chosen);
         target = chosen->toStdString();
         hex = selected == "Hex File(*.hex)";
     }

@@ -20,6 +20,7 @@ public:
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<QString> selectedFilters;  // the filter each answered save dialog reports as chosen
     QString lastFileFilter;               // the filter text of the last file dialog
+    std::vector<QString> startFolders;    // where each file or folder dialog was asked to start
     std::vector<QString> dialogsRun;  // objectName or class name of each dialog
     // Runs inside runDialog; may edit the dialog's controls, returns its result.
     std::function<int(QDialog&)> dialogHandler;
@@ -34,11 +35,15 @@ public:
         }
         return (flags & 0xF) == MB_YESNO || (flags & 0xF) == MB_YESNOCANCEL ? IDYES : IDOK;
     }
-    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString& filter) override {
+    std::optional<QString> openFileName(QWidget*, const QString&, const QString& folder,
+                                        const QString& filter) override {
+        startFolders.push_back(folder);
         lastFileFilter = filter;
         return nextFile();
     }
-    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString& filter) override {
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString& suggested,
+                                        const QString& filter) override {
+        startFolders.push_back(suggested);
         lastFileFilter = filter;
         return nextFile();
     }
@@ -50,7 +55,10 @@ public:
         }
         return saveFileName(parent, caption, suggested, filter);
     }
-    std::optional<QString> existingFolder(QWidget*, const QString&, const QString&) override { return nextFile(); }
+    std::optional<QString> existingFolder(QWidget*, const QString&, const QString& folder) override {
+        startFolders.push_back(folder);
+        return nextFile();
+    }
     int runDialog(QDialog& dialog) override {
         dialogsRun.push_back(dialog.objectName().isEmpty() ? QString(dialog.metaObject()->className())
                                                           : dialog.objectName());

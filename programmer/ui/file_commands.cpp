@@ -20,7 +20,7 @@ constexpr int kIdSave = 1010;
 }  // namespace
 
 FileCommands::FileCommands(CProgrammerDlg& dlg, ProfileStore& profile)
-    : QObject(&dlg), dlg_(dlg), profile_(profile), runner_(&dlg) {
+    : QObject(&dlg), dlg_(dlg), profile_(profile), runner_(&dlg, &profile) {
     CFileDialogHelper::GetInstance().SetRunner(&runner_);
     for (int id : {kIdOpen, static_cast<int>(ID_OPEN_FILE)}) dlg_.SetCommandHandler(id, [this] { OnOpen(); });
     for (int id : {kIdSave, static_cast<int>(ID_SAVE_FILE)}) dlg_.SetCommandHandler(id, [this] { OnSave(); });

@@ -415,7 +415,8 @@ void CProgrammerDlg::CompleteStartup() {
     removeEventFilter(this);
     // Decoding the icon loads image plug-ins; the first picture does without it.
     if (!m_iconPath.isEmpty()) m_icon = QIcon(m_iconPath);
-    if (!m_icon.isNull()) setWindowIcon(m_icon);
+    // Without the DEV tree's icon the window still has one for the task bar.
+    setWindowIcon(m_icon.isNull() || m_icon.availableSizes().isEmpty() ? QIcon(":/quenlor/vx-programmer.svg") : m_icon);
     if (m_strChip.empty()) {
         m_pLog->PrintText(1, programmerTexts().text(IDS_NO_CHIP, m_langId));
         reportNoBurner({});

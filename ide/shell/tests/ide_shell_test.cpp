@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrintDialog>
@@ -196,6 +197,39 @@ TEST_F(IdeShellTest, FrameHasItsBarsToolbarsAndStatusPanes) {
     EXPECT_NE(frame.findChild<QLabel*>("59148"), nullptr);
     EXPECT_FALSE(frame.progress()->isVisible());
     EXPECT_EQ(frame.menuBar()->actions().size(), 8);
+}
+
+// Every toolbar button shows a picture and names its command in the tool tip,
+// and at 1066 px no toolbar folds buttons into its overflow menu.
+TEST_F(IdeShellTest, ToolbarButtonsHaveIconsAndFitTheWindow) {
+    CMainFrame& frame = start();
+    EXPECT_FALSE(frame.windowIcon().pixmap(32).isNull());
+    for (unsigned id : {kToolBarStandard, kToolBarProject, kToolBarDebug}) {
+        QToolBar* bar = frame.ToolBar(id);
+        ASSERT_NE(bar, nullptr);
+        SCOPED_TRACE(bar->windowTitle().toStdString());
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator()) continue;
+            SCOPED_TRACE(action->text().toStdString());
+            EXPECT_FALSE(action->icon().pixmap(bar->iconSize()).isNull());
+            EXPECT_FALSE(action->toolTip().isEmpty());
+            EXPECT_FALSE(action->toolTip().contains('&'));
+        }
+    }
+    EXPECT_EQ(frame.Action(kCmdDebug)->toolTip(), "Debug");
+    EXPECT_EQ(frame.Action(kCmdToggleBreakpoint)->toolTip(), "Toggle a breakpoint for the current line");
+
+    frame.showNormal();
+    frame.resize(1066, 740);
+    ASSERT_TRUE(waitUntil([&] { return frame.width() == 1066; }));
+    QCoreApplication::processEvents();
+    for (unsigned id : {kToolBarStandard, kToolBarProject, kToolBarDebug}) {
+        QToolBar* bar = frame.ToolBar(id);
+        SCOPED_TRACE(bar->windowTitle().toStdString());
+        auto* overflow = bar->findChild<QWidget*>("qt_toolbar_ext_button");
+        ASSERT_NE(overflow, nullptr);
+        EXPECT_FALSE(overflow->isVisible());
+    }
 }
 
 TEST_F(IdeShellTest, DebugBarsStartHiddenAfterARestartAndTheLayoutIsKept) {
@@ -533,6 +567,38 @@ TEST_F(IdeShellTest, SaveProjectAsAddsTheExtensionAndReportsAFailedWrite) {
         << ui.fake.messages[0].text.toStdString();
     EXPECT_TRUE(ui.fake.messages[0].text.contains("No such file or directory"));
     EXPECT_EQ(frame.project().projectPath, joinPath(work, "p.tzp"));
+}
+
+// Each kind of file dialog starts where the last one of its kind ended, also
+// after a restart; the first time in the project's folder, or the user's home
+// without a project.
+TEST_F(IdeShellTest, FileDialogsStartWhereTheLastOfTheirKindEnded) {
+    const auto qs = [](const std::string& path) { return QString::fromStdString(path); };
+    const QString home = QDir::homePath();
+    const std::string sources = joinPath(work, "src");
+    writeText(joinPath(sources, "x.c"), "int y;\n");
+    CMainFrame* frame = &start();
+    const std::string project = writeProject("p.tzp", {"main.asm"});
+
+    ui.fake.fileAnswers = {QString::fromStdString(project)};
+    frame->OnCommand(kCmdOpenProject);
+    ASSERT_TRUE(frame->project().isOpen);
+    ui.fake.fileAnswers = {std::nullopt, QString::fromStdString(joinPath(sources, "x.c")), std::nullopt,
+                           std::nullopt};
+    frame->OnCommand(kCmdOpenEeprom);
+    frame->OnCommand(kCmdFileOpen);
+    frame->OnCommand(kCmdFileOpen);
+    frame->OnCommand(kCmdCloseProject);
+    frame->OnCommand(kCmdOpenProject);
+    EXPECT_EQ(ui.fake.startFolders, (std::vector<QString>{home, qs(work), qs(work), qs(sources), qs(work)}));
+
+    app.reset();
+    ui.fake.startFolders.clear();
+    frame = &start();
+    ui.fake.fileAnswers = {std::nullopt, std::nullopt};
+    frame->OnCommand(kCmdFileOpen);
+    frame->OnCommand(kCmdOpenProject);
+    EXPECT_EQ(ui.fake.startFolders, (std::vector<QString>{qs(sources), qs(work)}));
 }
 
 TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -169,6 +170,21 @@ TEST_F(StartupTest, ASaveBeyondTheFileSizeLimitFailsInsteadOfKillingTheProgram) 
     struct sigaction now {};
     ::sigaction(SIGXFSZ, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
+
+// Without the DEV tree's icon the window shows ours; the Open dialog starts
+// in the folder of the file opened last.
+TEST_F(StartupTest, TheWindowHasAnIconAndTheOpenDialogKeepsItsFolder) {
+    CProgrammerDlg& window = start(1033);
+    EXPECT_FALSE(window.windowIcon().pixmap(32).isNull());
+    const std::string image = writeImage("a.bin", std::vector<uint8_t>(16, 0x5A));
+    open(image);
+    ASSERT_TRUE(idle());
+    ui.fake.fileAnswers.push_back(std::nullopt);
+    button(1009)->click();
+    ASSERT_EQ(ui.fake.startFolders.size(), 2u);
+    EXPECT_EQ(ui.fake.startFolders[0], QDir::homePath());
+    EXPECT_EQ(ui.fake.startFolders[1], QString::fromStdString(files.path()));
 }
 
 TEST_F(StartupTest, AUsersImageLoadsOrFailsWithItsReason) {
