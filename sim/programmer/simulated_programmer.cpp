@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/standard_handlers.h"
@@ -306,8 +307,12 @@ bool SimulatedProgrammer::write(const uint8_t* report, size_t size, std::chrono:
             }
         }
         const auto now = clock().monotonic();
+        const auto delays = std::exchange(replyDelays_, {});
         for (size_t i = 0; i < replies.size(); ++i) {
-            PendingReply pending{std::move(replies[i]), now + latency_, false, false};
+            std::chrono::milliseconds extra{0};
+            for (const auto& [index, delay] : delays)
+                if (index == i) extra = delay;
+            PendingReply pending{std::move(replies[i]), now + latency_ + extra, false, false};
             if (i == 0 && fault && fault->kind == FaultKind::LateReply) pending.holdUntilTimeout = true;
             replies_.push_back(std::move(pending));
         }

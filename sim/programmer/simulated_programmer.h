@@ -176,6 +176,9 @@ public:
     // Detach from the bus once the reply now queued has been read (the
     // firmware restarts after answering).
     void restartAfterReply(FirmwareMode next);
+    // Holds reply `index` of the request being answered back by `delay`
+    // more (a result the firmware sends on its own later); for handlers.
+    void delayReply(size_t index, std::chrono::milliseconds delay) { replyDelays_.emplace_back(index, delay); }
 
     // --- for tests
     std::vector<JournalEntry> journal() const;
@@ -205,6 +208,7 @@ private:
     FirmwareMode mode_ = FirmwareMode::Application;
     FirmwareMode restartMode_ = FirmwareMode::Application;
     bool restartPending_ = false;
+    std::vector<std::pair<size_t, std::chrono::milliseconds>> replyDelays_;
     bool plugged_ = true;
     bool open_ = false;
     std::chrono::milliseconds latency_{0};
