@@ -327,10 +327,12 @@ bool COtpBurner::PrepareJob() {
     m_limitArea.reset();
     const bool limited = m_head.head.programLimit.get() != 0;
     if (limited && !CheckDownloadLimit()) return FailJob();
+    // The check composed the downloads left; the write would clear it.
+    const std::string left = m_limitArea ? m_limitArea->message() : std::string();
     if (!DownloadJob()) return FailJob();
     if (limited) {
         if (!WriteLimitArea()) return FailJob();
-        if (m_downloadLimit != 0 && m_limitArea) LogLine(m_limitArea->message());
+        if (m_downloadLimit != 0 && !left.empty()) LogLine(left);
     }
     return true;
 }
