@@ -338,6 +338,8 @@ bool COtpBurner::PrepareJob() {
 }
 
 bool COtpBurner::AutoProgram() {
+    // The MTP job has a layout of its own.
+    if (m_family == kBurnerMtp) return StepNotBuilt("auto");
     const auto& t = jobTexts();
     if (!PrepareJob()) return false;
     const int range = JobProgressRange();
@@ -382,6 +384,7 @@ bool COtpBurner::AutoProgram() {
 }
 
 bool COtpBurner::DownloadToProgrammer() {
+    if (m_family == kBurnerMtp) return StepNotBuilt("download");
     if (!PrepareJob()) return false;
     const bool tq = m_device.name.find("LINK") == std::string::npos;
     if (!WriteStartFlags(tq)) return FailJob();
