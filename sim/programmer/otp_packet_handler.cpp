@@ -142,8 +142,7 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
         if (burn_.emptyPolls >= 0) {
             out.push_back(replyByte(code == 0 ? 0 : 1));
             out.back()[1] = code;
-            // Half a read into the poll after the empty ones.
-            p.delayReply(out.size() - 1, std::chrono::milliseconds(burn_.emptyPolls * 1000 + 500));
+            p.holdReply(out.size() - 1, burn_.emptyPolls);
         }
         return true;
     }

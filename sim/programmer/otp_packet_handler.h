@@ -35,7 +35,7 @@ struct OtpKnob {
 // size.
 struct OtpBurnBehaviour {
     std::optional<uint8_t> verdictCode;  // forces the verdict (0: burned)
-    int emptyPolls = 2;                  // verdict reads of 1000 ms that bring nothing first; < 0: no verdict
+    int emptyPolls = 2;                  // verdict reads that bring nothing first; < 0: no verdict
     bool acknowledge = true;             // answers CMD_PROGRAM with 0
     std::optional<uint32_t> corruptReadAddress;  // job read-back byte flipped there
     std::optional<uint8_t> chipId;               // the chip's id; none: any trailer id fits
