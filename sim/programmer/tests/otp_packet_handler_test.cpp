@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/clock.h"
 #include "platform/crc16.h"
-
-#include <functional>
-#include <span>
 
 namespace quenlor::sim {
 namespace {
