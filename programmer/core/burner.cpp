@@ -87,6 +87,8 @@ bool CBurner::Disconnect() { return m_pLink && m_pLink->OffLine(); }
 
 bool CBurner::RunTest() { return true; }
 
+void CBurner::ReadOperationCount() {}
+
 namespace {
 
 constexpr uint32_t kFirmwarePage = 1024;

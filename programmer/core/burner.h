@@ -101,6 +101,8 @@ public:
     virtual bool Verify() = 0;
     virtual bool DownloadToProgrammer() = 0;
     virtual bool RunTest();
+    // The programmer's burn statistics (the quality command); the base has none.
+    virtual void ReadOperationCount();
     virtual bool UpdateFirmware(const std::string& firmwareFolder);
     virtual bool OpenProject(const std::string& path) = 0;
     virtual bool SaveProject(const std::string& path) = 0;

@@ -77,8 +77,15 @@ bool OperationRunner::dispatch(uint8_t opCode, bool ok, std::string& name) {
         events_.LogLine(uid.empty() ? text(IDS_PROGRAMMER_UID_NO_REPLY) : uid);
         return !uid.empty();
     }
-    // The yield counter has no reader in this program; the item stays disabled.
-    case kOpQuality: return true;
+    // The family logs the statistics; a failure it could not report
+    // itself comes back as a step failure.
+    case kOpQuality:
+        burner_.ReadOperationCount();
+        if (const std::optional<StepResult> failure = burner_.TakeStepFailure()) {
+            events_.LogLine(failure->text);
+            return false;
+        }
+        return true;
     case kOpTest: return ok && burner_.RunTest();
     default: return ok;
     }

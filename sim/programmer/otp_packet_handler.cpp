@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/crc16.h"
 #include "vendor/corvix/corvix_protocol.h"
 
 namespace quenlor::sim {
@@ -11,6 +12,21 @@ namespace {
 constexpr size_t kPiece = 32;
 constexpr uint8_t kCmdProgram = 66;
 constexpr uint8_t kCmdSoftReset = 53;
+constexpr uint8_t kCmdGetVersion = 0x17;
+constexpr uint8_t kCmdOperationCount = 0x18;
+// Where the job's parts lie in the project memory.
+constexpr uint32_t kJobCode = 32;
+constexpr uint32_t kJobTrailer = 0x4FDE;
+constexpr uint32_t kJobMaxWords = 8192;
+constexpr uint32_t kChipOptionBase = 0x2000;
+
+uint16_t crcOf(const ByteMemory& m, uint32_t from, uint32_t to, uint16_t crc = 0) {
+    std::vector<uint8_t> bytes(to - from);
+    m.read(from, bytes);
+    return crc16Xmodem(bytes, crc);
+}
+
+uint16_t le16At(const ByteMemory& m, uint32_t a) { return static_cast<uint16_t>(m.at(a) | m.at(a + 1) << 8); }
 
 uint32_t le(const uint8_t* p, int bytes) {
     uint32_t v = 0;
@@ -103,6 +119,9 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
         if (command == 0x15) p.informationMemory().read(address, bytes);
         else if (command == 0x16) p.chip().memory.read(uint64_t{address} * 2, bytes);  // word address
         else p.projectMemory().read(address, bytes);
+        if (command == 0x13 && burn_.corruptReadAddress && *burn_.corruptReadAddress >= address &&
+            *burn_.corruptReadAddress < address + count)
+            data[*burn_.corruptReadAddress - address] ^= 0x01;
         if (command == 0x26 && p.family() == 1) out.push_back(ack());
         out.push_back(std::move(data));
         return true;
@@ -116,10 +135,37 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
         powered_ = false;
         out.push_back(ack());
         return true;
-    case kCmdProgram:
+    case kCmdProgram: {
+        plain_.push_back(command);
+        const uint8_t code = burn_.verdictCode ? *burn_.verdictCode : burnJob(p);
+        if (burn_.acknowledge) out.push_back(replyByte(0));
+        if (burn_.emptyPolls >= 0) {
+            out.push_back(replyByte(code == 0 ? 0 : 1));
+            out.back()[1] = code;
+            p.holdReply(out.size() - 1, burn_.emptyPolls);
+        }
+        return true;
+    }
     case kCmdSoftReset:
         plain_.push_back(command);
+        armed_ = p.kind() == ProgrammerKind::Tq;
         return true;
+    case kCmdGetVersion: {
+        std::vector<uint8_t> data(corvix::protocol::kInputReportSize, 0);
+        const std::string& version = p.firmwareVersion;
+        std::copy_n(version.begin(), std::min<size_t>(version.size(), 8), data.begin());
+        std::copy(p.uid.begin(), p.uid.end(), data.begin() + 9);
+        out.push_back(std::move(data));
+        return true;
+    }
+    case kCmdOperationCount: {
+        if (m[1] != 0x02) return false;
+        std::vector<uint8_t> data(8, 0);
+        corvix::protocol::putLe32(&data[0], total_);
+        corvix::protocol::putLe32(&data[4], successful_);
+        out.push_back(std::move(data));
+        return true;
+    }
     default:
         return false;
     }
@@ -142,6 +188,61 @@ void OtpPacketHandler::applyKnobs(uint8_t command, std::vector<std::vector<uint8
         }
         return;
     }
+}
+
+// The firmware's own checks of the job, then the burn: a chip bit goes from
+// 1 to 0 only.
+uint8_t OtpPacketHandler::burnJob(SimulatedProgrammer& p) {
+    const ByteMemory& m = p.projectMemory();
+    const uint32_t words = le16At(m, 2);
+    if (words > kJobMaxWords) return 5;
+    const uint32_t a = kJobCode + 2 * words;
+    if (crcOf(m, kJobCode, a, crcOf(m, 16, 32)) != le16At(m, a)) return 1;
+    uint32_t next = a + 6 + 12u * m.at(a + 2) + 10;
+    if (m.at(0) & 0x20) next += (m.at(next) & 7u) * 4 + 6;
+    if (crcOf(m, 0, next) != le16At(m, next)) return 2;
+    if (burn_.chipId && m.at(kJobTrailer + 29) != *burn_.chipId) return 3;
+    const uint32_t limit = uint32_t{m.at(4)} | uint32_t{m.at(5)} << 8 | uint32_t{m.at(6)} << 16 |
+                           uint32_t{m.at(7)} << 24;
+    ++total_;
+    if (limit != 0 && successful_ >= limit) return 4;
+    SparseMemory& chip = p.chip().memory;
+    const auto burnWord = [&](uint32_t wordAddress, uint16_t value) {
+        const uint64_t at = uint64_t{wordAddress} * 2;
+        const std::array<uint8_t, 2> bytes{static_cast<uint8_t>(chip.at(at) & value),
+                                           static_cast<uint8_t>(chip.at(at + 1) & (value >> 8))};
+        chip.write(at, bytes);
+    };
+    for (uint32_t i = 0; i < words; ++i) burnWord(i, le16At(m, kJobCode + 2 * i));
+    for (uint32_t n = 0; n < 8; ++n) {
+        burnWord(kChipOptionBase + n, le16At(m, 16 + 2 * n));
+        burnWord(kChipOptionBase + 8 + n, le16At(m, kJobTrailer + 2 * n));
+    }
+    ++successful_;
+    return 0;
+}
+
+std::optional<uint8_t> OtpPacketHandler::pressStartKey(SimulatedProgrammer& programmer) {
+    std::lock_guard lock(mutex_);
+    if (!armed_) return std::nullopt;
+    armed_ = false;
+    return burn_.verdictCode ? *burn_.verdictCode : burnJob(programmer);
+}
+
+void OtpPacketHandler::setBurnBehaviour(OtpBurnBehaviour behaviour) {
+    std::lock_guard lock(mutex_);
+    burn_ = behaviour;
+}
+
+void OtpPacketHandler::setBurnCounts(uint32_t total, uint32_t successful) {
+    std::lock_guard lock(mutex_);
+    total_ = total;
+    successful_ = successful;
+}
+
+std::pair<uint32_t, uint32_t> OtpPacketHandler::burnCounts() const {
+    std::lock_guard lock(mutex_);
+    return {total_, successful_};
 }
 
 void OtpPacketHandler::addKnob(OtpKnob knob) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "sim/programmer/simulated_programmer.h"
@@ -27,6 +28,17 @@ struct OtpKnob {
     int count = 1;            // matching requests it hits after those
     size_t replyIndex = 0;    // which reply of the request (the data after an acknowledge is 1)
     uint8_t value = 3;        // WrongAck: the byte 0 sent; ShortReply: the length sent
+};
+
+// How the programmer burns a job it was told to start. Verdict codes of its
+// own checks: 1 code CRC, 2 file CRC, 3 chip id, 4 burn-count limit, 5 code
+// size.
+struct OtpBurnBehaviour {
+    std::optional<uint8_t> verdictCode;  // forces the verdict (0: burned)
+    int emptyPolls = 2;                  // verdict reads that bring nothing first; < 0: no verdict
+    bool acknowledge = true;             // answers CMD_PROGRAM with 0
+    std::optional<uint32_t> corruptReadAddress;  // job read-back byte flipped there
+    std::optional<uint8_t> chipId;               // the chip's id; none: any trailer id fits
 };
 
 // One memory transfer as the journal shows it.
@@ -60,6 +72,13 @@ public:
     bool powered() const;
     // Commands with no reply (the job start and the soft reset), in order.
     std::vector<uint8_t> plainCommands() const;
+    void setBurnBehaviour(OtpBurnBehaviour behaviour);
+    // The start key of a stand-alone programmer: burns the job a soft reset
+    // armed; the verdict code, nothing when none was armed.
+    std::optional<uint8_t> pressStartKey(SimulatedProgrammer& programmer);
+    // Burns (total, successful) the statistics request answers.
+    void setBurnCounts(uint32_t total, uint32_t successful);
+    std::pair<uint32_t, uint32_t> burnCounts() const;
 
 private:
     bool answer(SimulatedProgrammer& p, const Message& m, std::vector<std::vector<uint8_t>>& out);
@@ -73,6 +92,12 @@ private:
     std::array<uint8_t, 8> powerOn_{};
     bool powered_ = false;
     std::vector<uint8_t> plain_;
+    OtpBurnBehaviour burn_;
+    bool armed_ = false;
+    uint32_t total_ = 0;
+    uint32_t successful_ = 0;
+
+    uint8_t burnJob(SimulatedProgrammer& p);
 };
 
 }  // namespace quenlor::sim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/standard_handlers.h"
@@ -306,8 +307,11 @@ bool SimulatedProgrammer::write(const uint8_t* report, size_t size, std::chrono:
             }
         }
         const auto now = clock().monotonic();
+        const auto holds = std::exchange(replyHolds_, {});
         for (size_t i = 0; i < replies.size(); ++i) {
             PendingReply pending{std::move(replies[i]), now + latency_, false, false};
+            for (const auto& [index, reads] : holds)
+                if (index == i) pending.emptyReads = reads;
             if (i == 0 && fault && fault->kind == FaultKind::LateReply) pending.holdUntilTimeout = true;
             replies_.push_back(std::move(pending));
         }
@@ -332,7 +336,9 @@ int SimulatedProgrammer::read(uint8_t* buffer, size_t size, std::chrono::millise
         return -1;
     }
     const auto now = clock().monotonic();
-    if (replies_.empty() || replies_.front().holdUntilTimeout || replies_.front().ready > now + timeout) {
+    const bool held = !replies_.empty() && replies_.front().emptyReads > 0;
+    if (held) --replies_.front().emptyReads;
+    if (held || replies_.empty() || replies_.front().holdUntilTimeout || replies_.front().ready > now + timeout) {
         if (!replies_.empty() && replies_.front().holdUntilTimeout) {
             // It arrives the moment the caller gives up.
             replies_.front().holdUntilTimeout = false;

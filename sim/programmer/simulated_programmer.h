@@ -176,6 +176,10 @@ public:
     // Detach from the bus once the reply now queued has been read (the
     // firmware restarts after answering).
     void restartAfterReply(FirmwareMode next);
+    // Holds reply `index` of the request being answered back until `reads`
+    // reads found nothing (a result the firmware sends on its own later,
+    // whatever the clock); for handlers.
+    void holdReply(size_t index, int reads) { replyHolds_.emplace_back(index, reads); }
 
     // --- for tests
     std::vector<JournalEntry> journal() const;
@@ -193,6 +197,7 @@ private:
         std::chrono::steady_clock::time_point ready;
         bool holdUntilTimeout = false;
         bool restartAfter = false;
+        int emptyReads = 0;  // reads that find nothing before this reply
     };
     void dispatch(const Message& message);
     void detachLocked();
@@ -205,6 +210,7 @@ private:
     FirmwareMode mode_ = FirmwareMode::Application;
     FirmwareMode restartMode_ = FirmwareMode::Application;
     bool restartPending_ = false;
+    std::vector<std::pair<size_t, int>> replyHolds_;
     bool plugged_ = true;
     bool open_ = false;
     std::chrono::milliseconds latency_{0};

@@ -79,13 +79,11 @@ bool COtpBurner::FileOperationNotBuilt() const {
 
 std::optional<StepResult> COtpBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
 
-bool COtpBurner::AutoProgram() { return StepNotBuilt("auto"); }
 bool COtpBurner::Read(uint32_t, uint8_t*, size_t, int) { return StepNotBuilt("read"); }
 bool COtpBurner::Erase() { return true; }
 bool COtpBurner::BlankCheck() { return true; }
 bool COtpBurner::Program() { return true; }
 bool COtpBurner::Verify() { return true; }
-bool COtpBurner::DownloadToProgrammer() { return StepNotBuilt("download"); }
 bool COtpBurner::SaveCode(const std::string&, int) { return FileOperationNotBuilt(); }
 
 void COtpBurner::InitMainView() {

@@ -21,6 +21,7 @@
 #include "programmer/core/burn_file_codec.h"
 #include "programmer/core/burner.h"
 #include "programmer/core/ini_file.h"
+#include "programmer/burners/limits/programmer_limit_area.h"
 
 namespace quenlor {
 
@@ -91,6 +92,19 @@ public:
     uint16_t CalcCodeCrc();
     uint16_t CalcFileCrc();
     uint16_t CalcHeaderCrc(std::span<const uint8_t, 32> head);
+    // ---- the job in the programmer
+    // Writes the job piece by piece, reads each part back and compares it;
+    // one log line for the first failure.
+    virtual bool DownloadJob();
+    // The programmer's U_ID against the burn file's bound ids (any
+    // programmer when there are none).
+    virtual bool ReadUid();
+    virtual bool CheckDownloadLimit();
+    virtual bool WriteLimitArea();
+    virtual bool ReadFirmwareVersion();
+    void ReadOperationCount() override;
+    // The progress bar's end: two positions per code transfer and 188 more.
+    int JobProgressRange() const;
     // The random source of scrambled saves (tests seed it).
     void SetBurnFileKeySource(CBurnFileCodec::KeySource keys) { m_keySource = std::move(keys); }
 
@@ -194,8 +208,21 @@ protected:
     std::vector<uint16_t> m_readBack;
     bool m_deviceLoaded = false;
 
-private:
+protected:
     std::optional<StepResult> m_stepFailure;
+
+private:
+    bool FailJob();
+    bool WriteStartFlags(bool tq);
+    bool WritePieces(uint32_t address, const uint8_t* data, uint32_t size, int progressBase);
+    bool ReadPieces(uint32_t address, uint8_t* out, uint32_t size, int progressBase);
+    bool CompareBytes(uint32_t address, const uint8_t* want, const uint8_t* got, uint32_t size);
+    bool TransferBytes(uint32_t address, const uint8_t* data, uint32_t size);
+    bool TransferWord(uint32_t address, uint16_t value);
+    bool PrepareJob();
+    void Progress(int position);
+
+    std::unique_ptr<ProgrammerLimitArea> m_limitArea;
     CBurnFileCodec::KeySource m_keySource;
 };
 

@@ -58,6 +58,9 @@ public:
         return step("ReadOption:" + std::to_string(address));
     }
     bool RunTest() override { return step("RunTest"); }
+    void ReadOperationCount() override {
+        if (!step("ReadOperationCount")) failure = StepResult{"quality", std::nullopt, StepCause::NoAnswer, "no count"};
+    }
     bool DownloadToProgrammer() override { return step("Download"); }
     bool UpdateFirmware(const std::string& folder) override { return step("UpdateFirmware:" + folder); }
     bool Disconnect() override { return step("Disconnect"); }
@@ -145,7 +148,7 @@ TEST_F(OperationRunnerTest, EachOperationCodeRunsTheWorkersStepsInOrder) {
         {kOpReadOption, {"log:Start Read OPTION ", "ReadOption:" + std::to_string(kArmOptionAddress)}},
         {kOpAutomatic, {"AutoProgram"}},
         {kOpUid, {"GetUid", "log:U_ID: 01 02"}},
-        {kOpQuality, {}},
+        {kOpQuality, {"ReadOperationCount"}},
         {kOpTest, {"RunTest"}},
         {5, {}},
     };
@@ -169,6 +172,17 @@ TEST_F(OperationRunnerTest, EachOperationCodeRunsTheWorkersStepsInOrder) {
         EXPECT_EQ(trace, expected);
         trace.clear();
     }
+}
+
+// The statistics the family could not read end the quality command with
+// its text and FAIL.
+TEST_F(OperationRunnerTest, AQualityCommandWithoutStatisticsFails) {
+    makeBurner(kBurnerOtp);
+    burner->failing = {"ReadOperationCount"};
+    EXPECT_FALSE(runner().RunOperation(kOpQuality));
+    const Trace expected = {"CheckFirmware", "WAIT",       "Connect",  "ConfigureVdd", "ReadOperationCount",
+                            "log:no count",  "EndOperation:failed", "log:Failed", "FAIL", "Close", "controls"};
+    EXPECT_EQ(trace, expected);
 }
 
 TEST_F(OperationRunnerTest, AFamilyThatRechecksLooksAtTheProgrammerAgainAfterThePause) {

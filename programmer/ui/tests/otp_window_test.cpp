@@ -17,6 +17,7 @@
 #include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_thread.h"
 #include "programmer/ui/tests/window_test_fixture.h"
+#include "sim/programmer/otp_packet_handler.h"
 #include "gui/tests/without_file_override.h"
 #include "platform/testing/scoped_env.h"
 #include <sys/stat.h>
@@ -102,9 +103,10 @@ TEST_F(OtpWindowTest, ABurnFileWhoseChipHasNoDeviceFileFails) {
     EXPECT_FALSE(otp()->MenuFacts().deviceReady);
 }
 
-// The job download that burns an OTP chip is not built yet: the Program
-// button reaches the programmer with the OTP family, then says so once.
-TEST_F(OtpWindowTest, ProgramTellsTheFamilyAndSaysTheJobIsNotBuilt) {
+// Without the chip's CIF file Program fails with its line once the
+// programmer was told the OTP family, and no job transfer is sent.
+TEST_F(OtpWindowTest, ProgramWithoutTheCifFileSendsNoJob) {
+    ASSERT_EQ(std::remove(joinPath(exe.path(), "DEV/OTP/CIF/VX16P508.cif").c_str()), 0);
     WorkerClock workerClock;
     setProcessClockForTesting(&workerClock);
     start();
@@ -113,11 +115,13 @@ TEST_F(OtpWindowTest, ProgramTellsTheFamilyAndSaysTheJobIsNotBuilt) {
     ASSERT_NE(otp(), nullptr);
     // The chip's single steps are the programmer's own, not the menu's.
     for (int id : {ID_ERASE, ID_BLANK, ID_PROGRAM, ID_VERIFY}) EXPECT_FALSE(dlg->Command(id)->isEnabled()) << id;
+    link->clearJournal();
     button(IDC_PROGRAM)->click();
     ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 10000));
     EXPECT_EQ(dlg->m_light.text(), "FAIL");
-    EXPECT_EQ(log().count("This operation is not available yet"), 1) << log().toStdString();
+    EXPECT_EQ(log().count("Failed to read CIF file!"), 1) << log().toStdString();
     EXPECT_EQ(link->family(), kBurnerOtp);
+    EXPECT_TRUE(sim::otpMemoryTraffic(link->journal()).empty());
     dlg.reset();
     setProcessClockForTesting(nullptr);
 }
@@ -251,4 +255,123 @@ TEST_F(OtpWindowTest, ABurnFileWithLimitsComesBackWholeInAFreshWindow) {
     EXPECT_EQ(listDirectorySorted(files.path()), (std::vector<std::string>{"code.hex", "damaged.vx", "job.vx"}));
     EXPECT_TRUE(listDirectorySorted(*privateTempFolder()).empty());
     ASSERT_EQ(::chmod(files.path().c_str(), 0700), 0);
+}
+
+namespace {
+
+// The window with the programmer that burns OTP jobs behind both devices.
+class OtpJobWindowTest : public OtpWindowTest {
+protected:
+    OtpJobWindowTest() {
+        setProcessClockForTesting(&workerClock);
+        link->addHandler(otpHandler);
+        tq->addHandler(otpHandler);
+    }
+    ~OtpJobWindowTest() override {
+        dlg.reset();
+        setProcessClockForTesting(nullptr);
+    }
+    // A code image of 32 words opened in the window for the 14-bit chip.
+    void openCode(const ScopedTempDir& files) {
+        new FileCommands(*dlg, profile);
+        choose("VX16P508");
+        ASSERT_NE(otp(), nullptr);
+        std::vector<uint8_t> image(64);
+        for (size_t i = 0; i < image.size(); i += 2) {
+            image[i] = static_cast<uint8_t>(i * 5 + 1);
+            image[i + 1] = static_cast<uint8_t>((i / 2) & 0x3F);
+        }
+        const std::string hex = joinPath(files.path(), "code.hex");
+        ASSERT_TRUE(CHexFile().Write(image, hex, false, 0, std::nullopt));
+        ui.fake.fileAnswers.push_back(QString::fromStdString(hex));
+        button(IDC_OPEN)->click();
+        ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    }
+    bool run(int buttonId) {
+        button(buttonId)->click();
+        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
+    }
+    static uint16_t chipWord(sim::SimulatedProgrammer& p, uint32_t wordAddress) {
+        return static_cast<uint16_t>(p.chip().memory.at(wordAddress * 2) | p.chip().memory.at(wordAddress * 2 + 1) << 8);
+    }
+
+    WorkerClock workerClock;
+    std::shared_ptr<sim::OtpPacketHandler> otpHandler = std::make_shared<sim::OtpPacketHandler>();
+};
+
+}  // namespace
+
+// A burn file limited to two downloads, programmed on the LINK: the job goes
+// down, the programmer burns the chip and says so; the third Program is
+// refused before anything is written.
+TEST_F(OtpJobWindowTest, ProgramOnTheLinkBurnsTheChipUntilTheFileIsUsedUp) {
+    ScopedTempDir files;
+    ScopedTempDir tmp;
+    ScopedEnv ownTmp("TMP", tmp.path());
+    start();
+    dlg->show();
+    openCode(files);
+    otp()->Head().head.programLimit.set(500);
+    otp()->DownloadLimit() = 2;
+    otp()->CurrentTime() = 0x5A000001;
+    const std::string job = joinPath(files.path(), "job.vx");
+    ui.fake.fileAnswers.push_back(QString::fromStdString(job));
+    button(IDC_SAVE)->click();
+    ui.fake.fileAnswers.push_back(QString::fromStdString(job));
+    button(IDC_OPEN)->click();
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    ASSERT_EQ(otp()->DownloadLimit(), 2);
+
+    for (int left : {1, 0}) {
+        SCOPED_TRACE(left);
+        ASSERT_TRUE(run(IDC_PROGRAM));
+        const QString text = log();
+        EXPECT_EQ(dlg->m_light.text(), "PASS") << text.toStdString();
+        for (const char* line : {"Downloading client programs...", "Client program was successfully downloaded.",
+                                 "CIF file was successfully downloaded.", "Data download complete and then start burning",
+                                 "Burn completed"})
+            EXPECT_EQ(text.count(line), 1) << line << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(
+            QString("The number of file downloads is limited to 2 times, and there is %1 left.").arg(left)))
+            << text.toStdString();
+    }
+    for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(chipWord(*link, i), otp()->CodeImage()[i]) << i;
+    for (uint32_t a = kOtpOptionBase; a < kOtpOptionBase + kOtpOptionWordCount; ++a)
+        EXPECT_EQ(chipWord(*link, a), *otp()->Head().OptionWord(a)) << a;
+    EXPECT_EQ(otpHandler->burnCounts(), (std::pair<uint32_t, uint32_t>{2, 2}));
+
+    link->clearJournal();
+    ASSERT_TRUE(run(IDC_PROGRAM));
+    EXPECT_EQ(dlg->m_light.text(), "FAIL");
+    EXPECT_EQ(log().count("The number of downloads has exceeded the maximum limit 2"), 1) << log().toStdString();
+    for (const sim::OtpTransfer& t : sim::otpMemoryTraffic(link->journal())) EXPECT_NE(t.command, 0x12);
+    EXPECT_EQ(otpHandler->burnCounts(), (std::pair<uint32_t, uint32_t>{2, 2}));
+}
+
+// On a stand-alone programmer Download leaves the job, the flag block and the
+// start flags there; its start key then burns the chip.
+TEST_F(OtpJobWindowTest, DownloadOnTheTqLeavesTheJobForItsStartKey) {
+    profile.writeInt("Settings", "Device", 1);
+    ScopedTempDir files;
+    start();
+    dlg->show();
+    openCode(files);
+    ASSERT_EQ(otp()->m_device.name, "TQ");
+    ASSERT_TRUE(run(IDC_DOWNLOAD));
+    EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    EXPECT_EQ(log().count("CIF file was successfully downloaded."), 1) << log().toStdString();
+    EXPECT_EQ(otpHandler->plainCommands(), std::vector<uint8_t>{53});
+    std::array<uint8_t, 4> head{};
+    tq->projectMemory().read(0, head);
+    EXPECT_EQ(head[2] | head[3] << 8, 0x800);
+    std::vector<uint8_t> flags(128);
+    tq->informationMemory().read(0, flags);
+    std::vector<uint8_t> want(128, 0);
+    std::fill_n(want.begin(), 4, 0xFF);
+    want[96] = 0x01;
+    std::fill_n(want.begin() + 97, 3, 0xFF);
+    EXPECT_EQ(flags, want);
+    EXPECT_EQ(chipWord(*tq, 1), 0xFFFF) << "nothing burned before the key";
+    EXPECT_EQ(otpHandler->pressStartKey(*tq), std::optional<uint8_t>(0));
+    for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(chipWord(*tq, i), otp()->CodeImage()[i]) << i;
 }

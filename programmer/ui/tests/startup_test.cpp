@@ -642,6 +642,38 @@ TEST_F(StartupTest, AnOtpBurnFileSavedFromAnImageOpensInAFreshRun) {
     EXPECT_TRUE(ui.fake.messages.empty());
     EXPECT_EQ(otp->Mode(), kModeRnd);
     EXPECT_EQ(listDirectorySorted(files.path()), (std::vector<std::string>{"code.hex", "job.vx"}));
+
+    // The simulated programmer is not among the file's bound ids.
+    button(1014)->click();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(dlg->m_light.text(), "FAIL");
+    EXPECT_EQ(log().count("The current program file is not available available for this programmer device"), 1)
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("Downloading")) << log().toStdString();
+}
+
+// Program on the simulated LINK the program starts with: the job goes down
+// and the simulated programmer burns the chip.
+TEST_F(StartupTest, ProgramBurnsAnOtpChipOnTheSimulatedLink) {
+    start(kLangEnglish);
+    ui.fake.dialogHandler = [this](QDialog& d) {
+        if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
+            const auto found = mcu->Tree()->findItems("VX16P508", Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
+        }
+        return answer(d);
+    };
+    dlg->SelectChip();
+    ASSERT_NE(dynamic_cast<COtpBurner*>(dlg->Burner()), nullptr) << log().toStdString();
+    open(writeImage("code.hex", std::vector<uint8_t>(64, 0x21)));
+    ASSERT_TRUE(idle());
+    button(1014)->click();
+    ASSERT_TRUE(idle());
+    const QString text = log();
+    EXPECT_EQ(dlg->m_light.text(), "PASS") << text.toStdString();
+    for (const char* line : {"Client program was successfully downloaded.", "CIF file was successfully downloaded.",
+                             "Data download complete and then start burning", "Burn completed"})
+        EXPECT_EQ(text.count(line), 1) << line << "\n" << text.toStdString();
 }
 
 }  // namespace

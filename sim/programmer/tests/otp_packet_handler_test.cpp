@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/clock.h"
+#include "platform/crc16.h"
 
 namespace quenlor::sim {
 namespace {
@@ -91,6 +94,77 @@ TEST_F(OtpPacketTest, KnobsHitTheirCommandAfterTheSkippedOnes) {
     report[2] = 0x02;
     ASSERT_TRUE(programmer.write(report.data(), report.size(), std::chrono::milliseconds(1000)));
     EXPECT_EQ(programmer.read(reply.data(), reply.size(), std::chrono::milliseconds(0)), 1);
+}
+
+}  // namespace
+}  // namespace quenlor::sim
+
+namespace quenlor::sim {
+namespace {
+
+// A job of four code words, one calibration item and no rolling code, with
+// both CRCs right, written straight into the programmer's memory.
+void writeJob(SimulatedProgrammer& p, const std::vector<uint16_t>& code, uint32_t burnLimit, uint8_t chipId) {
+    std::vector<uint8_t> job(32, 0);
+    job[2] = static_cast<uint8_t>(code.size());
+    for (int i = 0; i < 4; ++i) job[4 + i] = static_cast<uint8_t>(burnLimit >> (8 * i));
+    for (size_t n = 0; n < 8; ++n) job[16 + 2 * n] = static_cast<uint8_t>(0x10 + n), job[17 + 2 * n] = 0x3F;
+    for (uint16_t w : code) job.push_back(static_cast<uint8_t>(w)), job.push_back(static_cast<uint8_t>(w >> 8));
+    uint16_t crc = crc16Xmodem(std::span(job).subspan(16));
+    job.push_back(static_cast<uint8_t>(crc)), job.push_back(static_cast<uint8_t>(crc >> 8));
+    job.insert(job.end(), {1, 1, 0, 0});       // one calibration item
+    job.insert(job.end(), 12 + 10, uint8_t{0});  // its data, open/short
+    crc = crc16Xmodem(job);
+    job.push_back(static_cast<uint8_t>(crc)), job.push_back(static_cast<uint8_t>(crc >> 8));
+    p.projectMemory().write(0, job);
+    std::vector<uint8_t> trailer(32, 0xFF);
+    trailer[29] = chipId;
+    p.projectMemory().write(0x4FDE, trailer);
+}
+
+uint16_t chipWord(SimulatedProgrammer& p, uint32_t word) {
+    return static_cast<uint16_t>(p.chip().memory.at(word * 2) | p.chip().memory.at(word * 2 + 1) << 8);
+}
+
+// The start key burns what the job holds once the programmer's own checks
+// pass; a bit burned once stays 0.
+TEST_F(OtpPacketTest, TheStartKeyBurnsAJobThatPassesTheFirmwaresChecks) {
+    const std::vector<uint16_t> code = {0x3F0F, 0x1234, 0x0000, 0x3FFF};
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        uint8_t verdict;
+    };
+    const Case cases[] = {
+        {"good", [] {}, 0},
+        {"code CRC", [&] { programmer.projectMemory().write(33, Bytes{0x00}); }, 1},
+        {"file CRC", [&] { programmer.projectMemory().write(45, Bytes{0x07}); }, 2},
+        {"chip id", [&] { programmer.projectMemory().write(0x4FDE + 29, Bytes{0x42}); }, 3},
+        {"burn limit", [&] { handler->setBurnCounts(5, 2); }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        programmer.chip().memory.eraseAll();
+        programmer.chip().memory.write(0, Bytes{0xF0, 0x00});  // word 0 burned before: 0x00F0
+        handler->setBurnCounts(0, 0);
+        OtpBurnBehaviour b;
+        b.chipId = 0x21;
+        handler->setBurnBehaviour(b);
+        writeJob(programmer, code, 2, 0x21);
+        c.spoil();
+        EXPECT_FALSE(handler->pressStartKey(programmer)) << "not armed";
+        send({53});
+        EXPECT_EQ(handler->pressStartKey(programmer), std::optional<uint8_t>(c.verdict));
+        if (c.verdict == 0) {
+            EXPECT_EQ(chipWord(programmer, 0), 0x0000);
+            EXPECT_EQ(chipWord(programmer, 1), 0x1234);
+            EXPECT_EQ(chipWord(programmer, 3), 0x3FFF);
+            EXPECT_EQ(chipWord(programmer, 0x2003), 0x3F13);
+            EXPECT_EQ(handler->burnCounts(), (std::pair<uint32_t, uint32_t>{1, 1}));
+        } else {
+            EXPECT_EQ(chipWord(programmer, 1), 0xFFFF);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// Downloads the OTP job of an 8192-word chip into the simulated LINK probe on
+// virtual time and compares it with the floor: every 32-byte piece of the job
+// costs one report out and its acknowledge, then one report out and one in
+// for its read-back, each reply 1 ms.
+//
+//   bench_otp_job
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "platform/clock.h"
+#include "platform/profile_store.h"
+#include "platform/temp_files.h"
+#include "programmer/burners/otp/otp_burner.h"
+#include "sim/programmer/otp_packet_handler.h"
+#include "sim/programmer/simulated_programmer.h"
+#include "vendor/corvix/simulated_backend.h"
+
+namespace {
+
+using namespace quenlor;
+using std::chrono::milliseconds;
+
+constexpr uint16_t kWords = 8192;
+
+long pieces(size_t bytes) { return static_cast<long>((bytes + 31) / 32); }
+
+}  // namespace
+
+int main() {
+    ManualClock clock;
+    setProcessClockForTesting(&clock);
+    auto probe = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "BENCH", &clock);
+    probe->setReplyLatency(milliseconds(1));
+    probe->addHandler(std::make_shared<sim::OtpPacketHandler>());
+    corvix::ScopedBackend backend{corvix::makeSimulatedBackend(probe)};
+
+    ScopedTempDir config;
+    ProfileStore profile(kCompanyKey, "bench-otp", config.path());
+    COtpBurner burner(profile);
+    burner.m_language = 1033;
+    burner.m_device = DeviceSelection::fromIndex(0);
+    burner.m_strChipName = "VX16P508";
+    if (!burner.LoadConfig(QUENLOR_DEV_DIR, true)) {
+        std::fprintf(stderr, "the chip's device file did not load\n");
+        return 1;
+    }
+    burner.Head().head.codeSize.set(kWords);
+    burner.CodeImage().resize(std::max<size_t>(burner.CodeImage().size(), kWords));
+    std::mt19937 random(7);
+    for (uint16_t i = 0; i < kWords; ++i) burner.CodeImage()[i] = static_cast<uint16_t>(random() & 0x3FFF);
+    if (!burner.Open() || !burner.Choice(burner.ChoiceFamily()) || !burner.Connect()) {
+        std::fprintf(stderr, "the simulated probe did not open\n");
+        return 1;
+    }
+    probe->clearJournal();
+    const auto virtualStart = clock.monotonic();
+    const auto wallStart = std::chrono::steady_clock::now();
+    const bool ok = burner.DownloadJob();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const auto simulated = std::chrono::duration_cast<milliseconds>(clock.monotonic() - virtualStart).count();
+    burner.Close();
+    if (!ok) {
+        std::fprintf(stderr, "the job download failed\n");
+        return 1;
+    }
+    long out = 0;
+    long in = 0;
+    for (const auto& e : probe->journal()) {
+        if (!e.ok) continue;
+        if (e.kind == sim::JournalEntry::Kind::Write) ++out;
+        else ++in;
+    }
+
+    // The job's parts as the programmer takes them.
+    const size_t calibrations = burner.Calibration().count;
+    const long floorPieces = pieces(32) + pieces(2u * kWords) + pieces(2) + pieces(4) + static_cast<long>(calibrations) +
+                             pieces(10) + pieces(2) + pieces(32) + pieces(kOtpCifSize);
+    const long floorReports = 4 * floorPieces;
+    const long floorMs = 2 * floorPieces;
+    std::printf("OTP job of %u words over LINK, 1 ms per reply (virtual time)\n\n", kWords);
+    std::printf("%-10s %9s %9s %12s %10s\n", "", "out", "in", "simulated ms", "wall s");
+    std::printf("%-10s %9ld %9ld %12lld %10.3f\n", "download", out, in, static_cast<long long>(simulated), wall);
+    std::printf("%-10s %9ld %9ld %12ld\n", "floor", 2 * floorPieces, 2 * floorPieces, floorMs);
+    std::printf("\nthe download takes %.2f x the floor's time and %.2f x its reports\n",
+                static_cast<double>(simulated) / static_cast<double>(floorMs),
+                static_cast<double>(out + in) / static_cast<double>(floorReports));
+    setProcessClockForTesting(nullptr);
+    return 0;
+}
