@@ -10,25 +10,11 @@ namespace quenlor {
 
 namespace {
 
+using namespace burn_bytes;
+
 // The rolling-code section is its first eleven bytes, whatever the length byte says.
 constexpr size_t kRolCodeSection = 11;
 
-std::span<const uint8_t> bytesOf(const void* p, size_t n) { return {static_cast<const uint8_t*>(p), n}; }
-std::span<const uint8_t> bytesOf(const std::string& s) { return bytesOf(s.data(), s.size()); }
-
-void appendBytes(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
-
-void appendLe16(std::string& out, uint16_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-}
-
-std::string codeBytes(std::span<const uint16_t> code) {
-    std::string out;
-    out.reserve(code.size() * 2);
-    for (uint16_t w : code) appendLe16(out, w);
-    return out;
-}
 
 size_t eepromLength(const MtpBurnFileImage& image) {
     return std::min<size_t>(image.EepromLength(), kMtpEepromImageSize);

@@ -12,23 +12,10 @@ namespace quenlor {
 
 namespace {
 
+using namespace burn_bytes;
+
 constexpr size_t kOldCodeKbMax = 64;  // the code image holds 64 KB
 
-std::span<const uint8_t> bytesOf(const void* p, size_t n) { return {static_cast<const uint8_t*>(p), n}; }
-
-void appendBytes(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
-
-void appendLe16(std::string& out, uint16_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-}
-
-std::string codeBytes(std::span<const uint16_t> code) {
-    std::string out;
-    out.reserve(code.size() * 2);
-    for (uint16_t w : code) appendLe16(out, w);
-    return out;
-}
 
 size_t calibrationCount(const CaliBrate& c) { return std::min<size_t>(c.count, kOtpCalibrationMax); }
 

@@ -17,6 +17,29 @@
 
 namespace quenlor {
 
+// Byte helpers of the OTP and MTP burn-file writers.
+namespace burn_bytes {
+
+inline std::span<const uint8_t> bytesOf(const void* p, size_t n) { return {static_cast<const uint8_t*>(p), n}; }
+inline std::span<const uint8_t> bytesOf(const std::string& s) { return bytesOf(s.data(), s.size()); }
+
+inline void appendBytes(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
+
+inline void appendLe16(std::string& out, uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+
+// Code words as the file stores them, low byte first.
+inline std::string codeBytes(std::span<const uint16_t> code) {
+    std::string out;
+    out.reserve(code.size() * 2);
+    for (uint16_t w : code) appendLe16(out, w);
+    return out;
+}
+
+}  // namespace burn_bytes
+
 // Reads the file front to back and counts what it took.
 class BurnFileCursor {
 public:
