@@ -496,12 +496,15 @@ TEST_F(RunControlTest, RunToCursorReachedAndNotReached) {
     debug();
     ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
     // Reached: the listed breakpoint on the loop is out of the way meanwhile.
+    // The timer is long here, so a loaded machine cannot halt the run first.
+    frame().SetRunTimings(std::chrono::milliseconds(10), std::chrono::milliseconds(20000));
     caret(11);
     act(kCmdRunToCursor);
     EXPECT_EQ(emulator->pc(), lineAddress(12));
     EXPECT_EQ(markLine(), 11);
     EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(14))}));
     // Never reached: the timer halts the target like a user Halt.
+    frame().SetRunTimings(std::chrono::milliseconds(10), std::chrono::milliseconds(400));
     caret(17);
     command(kCmdRunToCursor);
     ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunRunning; }));
