@@ -29,7 +29,7 @@ bool checkFirmware(CBurner& burner, const SettingsRecord& settings, int langId) 
         }
     }
     if (settings.checkFmVer) {
-        const auto& accepted = contains(burner.m_device.name, "LINK") ? settings.linkVer : settings.fmVer;
+        const auto& accepted = burner.m_device.IsLink() ? settings.linkVer : settings.fmVer;
         if (std::find(accepted.begin(), accepted.end(), version) == accepted.end()) {
             log.PrintText(1, std::string(pickText(langId, "固件版本不匹配，请更新固件。当前固件：",
                                                   "The firmware version does not match, please update the "

@@ -259,7 +259,7 @@ bool CArmBurner::ShowSettings() {
     request.writeProtectBlock = m_writeProtectBlock;
     request.codeSize = static_cast<uint32_t>(m_codeSize);
     request.langId = m_language;
-    request.linkDevice = m_device.name.find("LINK") != std::string::npos;
+    request.linkDevice = m_device.IsLink();
     request.devicePath = DeviceFilePath();
     request.regionAlgorithm = m_regionAlgorithm;
     request.sectorSize = m_sectorSize;

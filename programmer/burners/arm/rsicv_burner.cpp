@@ -319,7 +319,7 @@ bool CRsicvBurner::ShowSettings() {
     request.deviceType = DeviceType();
     request.writeProtectBlock = WriteProtectBlock();
     request.langId = m_language;
-    request.linkDevice = m_device.name.find("LINK") != std::string::npos;
+    request.linkDevice = m_device.IsLink();
     request.burnFiles = &m_burnFiles;
     request.flashValid = m_areaValid[kRsicvAreaFlash] != 0;
     request.otpValid = m_areaValid[kRsicvAreaOtp] != 0;

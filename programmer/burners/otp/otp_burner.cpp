@@ -375,7 +375,7 @@ bool COtpBurner::ShowSettings() {
     request.boundIds = &boundIds;
     request.currentTime = &currentTime;
     request.langId = m_language;
-    request.linkDevice = m_device.name.find("LINK") != std::string::npos;
+    request.linkDevice = m_device.IsLink();
     request.maxCodeSize = kMaxSheetCodeSize;
     request.mode = Mode();
     if (dialogs->RunOtpSheet(request) != kDialogOk) return true;

@@ -342,7 +342,7 @@ bool COtpBurner::AutoProgram() {
     const auto& t = jobTexts();
     if (!PrepareJob()) return false;
     const int range = JobProgressRange();
-    if (m_device.name.find("LINK") == std::string::npos) {
+    if (!m_device.IsLink()) {
         if (!WriteStartFlags(true)) return FailJob();
         if (!Link().SendCmd(COtpUsbPack::kCmdSoftReset)) {
             LogLine(t.text(kSoftResetFailed, m_language));
@@ -386,7 +386,7 @@ bool COtpBurner::AutoProgram() {
 bool COtpBurner::DownloadToProgrammer() {
     if (m_family == kBurnerMtp) return StepNotBuilt("download");
     if (!PrepareJob()) return false;
-    const bool tq = m_device.name.find("LINK") == std::string::npos;
+    const bool tq = !m_device.IsLink();
     if (!WriteStartFlags(tq)) return FailJob();
     if (!Link().SendCmd(COtpUsbPack::kCmdSoftReset)) {
         LogLine(jobTexts().text(kSoftResetFailed, m_language));
