@@ -632,12 +632,9 @@ std::string ReplyText(const uint8_t* reply, size_t size) {
     // The firmware answers in the Chinese code page; plain ASCII passes as it is.
     if (isValidUtf8(bytes)) return std::string(bytes);
     if (auto text = gbkToUtf8(bytes)) return *text;
-    if (std::string decoded = decodeText(bytes).utf8; isValidUtf8(decoded)) return decoded;
-    // Noise that no decoding makes text of: its ASCII, and a replacement
-    // character for each other byte.
-    std::string text;
-    for (const char c : bytes) text += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : "\xEF\xBF\xBD";
-    return text;
+    // Noise: the decoder's text is always valid UTF-8, with U+FFFD for what
+    // it cannot read.
+    return decodeText(bytes).utf8;
 }
 
 }  // namespace quenlor
