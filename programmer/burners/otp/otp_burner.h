@@ -211,16 +211,25 @@ protected:
 protected:
     std::optional<StepResult> m_stepFailure;
 
-private:
+    // ---- pieces of the job the MTP burner shares
+    // A text of the job's table in the burner's language.
+    std::string JobText(int id) const;
+    // FAIL on the light; false.
     bool FailJob();
-    bool WriteStartFlags(bool tq);
+    // Job memory in pieces of 32 bytes, each failure with its line; progress
+    // base + k after piece k unless the base is negative.
     bool WritePieces(uint32_t address, const uint8_t* data, uint32_t size, int progressBase);
     bool ReadPieces(uint32_t address, uint8_t* out, uint32_t size, int progressBase);
     bool CompareBytes(uint32_t address, const uint8_t* want, const uint8_t* got, uint32_t size);
     bool TransferBytes(uint32_t address, const uint8_t* data, uint32_t size);
     bool TransferWord(uint32_t address, uint16_t value);
-    bool PrepareJob();
+    // Everything up to a verified job and its charged limit: language, WAIT,
+    // an empty log, the CIF, the bound ids, the limits and DownloadJob.
+    bool PrepareJob(bool logFirmwareVersion);
     void Progress(int position);
+
+private:
+    bool WriteStartFlags(bool tq);
 
     std::unique_ptr<ProgrammerLimitArea> m_limitArea;
     CBurnFileCodec::KeySource m_keySource;
