@@ -304,6 +304,53 @@ TEST_F(MtpJobTest, OnATqTheJobIsArmedAndTheDownloadClosesTheLink) {
     }
 }
 
+// The stand-alone programmer burns one chip per start key from the same
+// job, its rolling code a step further each time, and refuses a job whose
+// CRCs no longer hold.
+TEST_F(MtpJobTest, TheSimulatedProgrammerChecksTheJobOnEveryChip) {
+    connect(sim::ProgrammerKind::Tq, kSpecial, 32, 8);
+    CMtpBurner& b = *burner_;
+    b.Head().head.flags |= kOtpFlagRolCode | kOtpFlagEeprom;
+    b.EepromBlock().SetRolCodeAddress(4);
+    b.RollingCode().bytes[8] = 0xFE;
+    b.RollingCode().bytes[9] = 1;
+    ASSERT_TRUE(b.AutoProgram()) << text();
+    std::vector<uint16_t> rolling;
+    for (int chip = 0; chip < 3; ++chip) {
+        // Each chip after a soft reset, the job left as it was.
+        if (chip > 0) {
+            std::array<uint8_t, 65> reset{0, 53};
+            ASSERT_TRUE(programmer_->write(reset.data(), reset.size(), std::chrono::milliseconds(1000)));
+        }
+        ASSERT_EQ(handler_->pressStartKey(*programmer_), std::optional<uint8_t>(0)) << chip;
+        rolling.push_back(chipWord(7));  // 16 bits: the value's last two bytes
+        Bytes marker(2);
+        programmer_->projectMemory().read(4, marker);
+        EXPECT_EQ(marker, (Bytes{0x00, 0x04}));
+    }
+    EXPECT_EQ(rolling, (std::vector<uint16_t>{0x00FE, 0x00FF, 0x0100}));
+    EXPECT_EQ(chipWord(0x4001), *b.OptionArea().Word(1));
+    Bytes eeprom(8);
+    programmer_->chip().memory.read(sim::kMtpEepromBase, eeprom);
+    EXPECT_EQ(eeprom, Bytes(b.EepromImage().begin(), b.EepromImage().begin() + 8));
+
+    struct Case {
+        const char* what;
+        uint32_t address;
+        uint8_t verdict;
+    };
+    for (const Case c : {Case{"code", 0x10002, 1}, Case{"option word", 0x20, 1}, Case{"EEPROM", 0x5810, 1},
+                         Case{"open/short", 0x832, 2}, Case{"EEPROM block", 0x5808, 2}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(b.AutoProgram()) << text();
+        std::array<uint8_t, 1> byte{};
+        programmer_->projectMemory().read(c.address, byte);
+        byte[0] ^= 0x40;
+        programmer_->projectMemory().write(c.address, byte);
+        EXPECT_EQ(handler_->pressStartKey(*programmer_), std::optional<uint8_t>(c.verdict));
+    }
+}
+
 // ---- the read-back
 
 // A burn with rolling code and EEPROM, read back: the option lines, the
