@@ -288,19 +288,14 @@ bool CMtpBurner::ReadChip() {
     std::array<uint8_t, 32> programmerHead{};
     ShowInfo();
 
-    const uint32_t eepromSize = m_eepromSize;
-    // The special chip's EEPROM is read as words for the read only.
-    struct RestoreSize {
-        uint32_t& size;
-        uint32_t kept;
-        ~RestoreSize() { size = kept; }
-    } restore{m_eepromSize, eepromSize};
+    // The special chip's EEPROM is read as 512 bytes of words; the burner's
+    // own size stays as it is, so nothing outside the read sees another.
+    const uint32_t eepromSize = m_specialChip ? static_cast<uint32_t>(kSpecialEepromRead) : m_eepromSize;
     const auto fail = [this](const std::string& line) {
         if (!line.empty()) LogLine(line);
         return FailJob();
     };
     if (!LoadCif()) return fail(JobText(kCifMissing));
-    if (m_specialChip) m_eepromSize = kSpecialEepromRead;
 
     COtpUsbPack& link = Link();
     if (!link.WriteBlock32(m_cif.data())) return fail(text(kFeatureFailed));
@@ -334,10 +329,10 @@ bool CMtpBurner::ReadChip() {
         if (!link.ReadCode(static_cast<uint32_t>(base + 16 * k), 0, &options[kPiece * k], kPiece, kTimeoutMs))
             return fail(text(kOptionReadFailed));
     if (m_specialChip) {
-        for (uint32_t w = 0; w < m_eepromSize / 2; w += 16)
+        for (uint32_t w = 0; w < eepromSize / 2; w += 16)
             if (!link.ReadBlockAck(w, &eeprom[2 * w], kPiece, kTimeoutMs)) return fail(text(kEepromReadFailed));
     } else {
-        for (uint32_t b = 0; b < m_eepromSize; b += kPiece)
+        for (uint32_t b = 0; b < eepromSize; b += kPiece)
             if (!link.ReadBlockAck(b, &eeprom[b], kPiece, kTimeoutMs)) return fail(text(kEepromReadFailed));
     }
     processClock().sleepFor(std::chrono::milliseconds(100));
@@ -362,7 +357,7 @@ bool CMtpBurner::ReadChip() {
     };
     view += formatNumber(text(kCodeChecksum), overCode(0)) + "\r\n";
 
-    const std::span<const uint8_t> readEeprom(eeprom.data(), m_eepromSize);
+    const std::span<const uint8_t> readEeprom(eeprom.data(), eepromSize);
     uint16_t signature = 0;
     std::optional<uint16_t> halfEeprom;
     if (m_eepromBlock.optionFlagA == 0 && m_eepromBlock.optionFlagB == 1) {
@@ -384,7 +379,7 @@ bool CMtpBurner::ReadChip() {
     if (halfEeprom && m_specialChip) view += "\r\n" + format("芯片特征码(256Byte EEPROM)：0x%04X", unsigned{*halfEeprom});
     view += "\r\n\r\nCODE:\r\n" + FormatWords(bytesAsWords(readCode));
     const std::string& fragment = m_keys.modelFragment;
-    if (m_eepromSize != 0 && (fragment.empty() || m_strChipName.find(fragment) == std::string::npos))
+    if (eepromSize != 0 && (fragment.empty() || m_strChipName.find(fragment) == std::string::npos))
         view += "\r\nEEPROM:\r\n" + FormatBytes(readEeprom, m_specialChip);
     if (m_pMainWnd) m_pMainWnd->SetMemoryText(view);
     return true;
