@@ -193,7 +193,7 @@ void OtpPacketHandler::applyKnobs(uint8_t command, std::vector<std::vector<uint8
 }
 
 // The firmware's own checks of the job, then the burn: a chip bit goes from
-// 1 to 0 only.
+// 1 to 0 only. An MTP job goes to the MTP firmware.
 uint8_t OtpPacketHandler::burnJob(SimulatedProgrammer& p) {
     if (p.family() != 1) return mtp_.burn(p, burn_.chipId, total_, successful_);
     const ByteMemory& m = p.projectMemory();
