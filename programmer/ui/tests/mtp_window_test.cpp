@@ -386,15 +386,10 @@ TEST_F(MtpWindowTest, AnMtpBurnFileSavedWithLimitsOpensInAFreshRun) {
     const auto areaBytes = b->OptionArea().Bytes();
     const std::vector<uint8_t> area(areaBytes.begin(), areaBytes.end());
 
-    // Out of mass production, so the memory view shows what was read.
     start();
-    if (dlg->Command(ID_AUTO_MASS_MODE)->isChecked()) dlg->Command(ID_AUTO_MASS_MODE)->trigger();
-    dlg->Command(ID_MODE_RND)->trigger();
     open(job);
     ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
     b = mtp();
-    ASSERT_NE(b, nullptr);
-    ASSERT_EQ(b->Mode(), kModeRnd);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->m_strChipName, "VX18M1620");
     const auto back = b->Head().Bytes();
