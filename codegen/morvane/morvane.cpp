@@ -166,8 +166,6 @@ bool CMorvane::ReadHexImage(const std::string& path, int32_t words) {
 bool CMorvane::Compile(std::u16string outputName, std::u16string chip) {
     m_chipName = utf16ToUtf8(chip);
     const std::string output = utf16ToUtf8(outputName);
-    outputName.clear();
-    chip.clear();
     if (!ReadDeviceAndProject(m_chipName)) return false;
     if (CpuBitCount() == 0 || m_romSize < 0 || static_cast<uint32_t>(m_romSize) > kMaxRomWords) return false;
 

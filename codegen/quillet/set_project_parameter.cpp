@@ -136,23 +136,20 @@ bool CSetProjectParameter::CopyFolder(const std::string& source, const std::stri
     // Nothing of an earlier build survives into this one.
     fs::remove_all(destination, ec);
     if (ec || !fs::create_directories(destination, ec)) return false;
-    for (fs::recursive_directory_iterator it(source, ec), end; it != end; it.increment(ec)) {
-        if (ec) return false;
-        const fs::file_status status = it->symlink_status(ec);
-        if (ec) return false;
-        const fs::path target = fs::path(destination) / fs::relative(it->path(), source, ec);
-        if (ec) return false;
+    fs::recursive_directory_iterator it(source, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code step;
+        const fs::file_status status = it->symlink_status(step);
+        const fs::path target = fs::path(destination) / fs::relative(it->path(), source, step);
+        if (step) return false;
         if (fs::is_directory(status)) {
-            fs::create_directories(target, ec);
+            fs::create_directories(target, step);
         } else if (fs::is_regular_file(status)) {
-            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-        } else {
-            if (fs::is_symlink(status)) it.disable_recursion_pending();
-            continue;
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, step);
         }
-        if (ec) return false;
+        if (step) return false;
     }
-    return true;
+    return !ec;
 }
 
 ExampleBuildOutcome CSetProjectParameter::BuildProgramFile(const ExampleBuildJob& job) {

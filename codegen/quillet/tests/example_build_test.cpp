@@ -174,6 +174,9 @@ TEST_F(ExampleBuildTest, TheExampleIsCopiedFilledAndBuiltOnTheWorker) {
     const std::string copy = joinPath(buildFolder(), "Blink");
     ASSERT_TRUE(makeDirectories(copy, 0700));
     ASSERT_TRUE(writeFileAtomically(joinPath(copy, "stale.hex"), ":00000001FF\n"));
+    // A link in the data folder is not copied: nothing outside comes along.
+    ASSERT_TRUE(writeFileAtomically(joinPath(tmp.path(), "outside.c"), "int secret;\n"));
+    fs::create_symlink(joinPath(tmp.path(), "outside.c"), joinPath(example, "link.c"));
 
     const std::string output = joinPath(tmp.path(), "example.vx");
     build(dialog, output);
@@ -186,6 +189,7 @@ TEST_F(ExampleBuildTest, TheExampleIsCopiedFilledAndBuiltOnTheWorker) {
 
     // The copied tree: every file, the stale one gone; only the named files filled.
     EXPECT_FALSE(fileExists(joinPath(copy, "stale.hex")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(joinPath(copy, "link.c"))));
     EXPECT_EQ(readFile(joinPath(copy, "doc/notes.txt")), "#INTERVAL stays");
     EXPECT_EQ(readFile(joinPath(copy, "main.c")),
               utf8ToGbk("/* 闪烁例程 */\r\nunsigned char interval = 50;\r\nunsigned char pin = 0x01;\r\n"
