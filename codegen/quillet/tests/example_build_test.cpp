@@ -230,6 +230,29 @@ TEST_F(ExampleBuildTest, TheExampleIsCopiedFilledAndBuiltOnTheWorker) {
     EXPECT_EQ(calls().size(), 5u);
 }
 
+// The shown dialog's own modal loop ends when the worker reports, however
+// early that is.
+TEST_F(ExampleBuildTest, TheShownBuildingDialogClosesWhenTheWorkerEnds) {
+    class Chosen : public CSetProjectParameter {
+    public:
+        using CSetProjectParameter::CSetProjectParameter;
+        std::string path;
+        std::string AskSavePath() override { return path; }
+    };
+    Chosen dialog(module, kChip);
+    dialog.OnInitDialog();
+    setUiServicesForTesting(nullptr);
+    for (const std::string& path : {std::string(), joinPath(tmp.path(), "shown.vx")}) {
+        dialog.path = path;
+        dialog.findChild<QPushButton*>(QString::number(kIdOk))->click();
+        EXPECT_FALSE(dialog.BuildDialog().isVisible());
+        EXPECT_EQ(dialog.BuildDialog().result(), kIdOk);
+    }
+    setUiServicesForTesting(&ui.fake);
+    EXPECT_EQ(dialog.BuildDialog().StatusText(), "生成完成");
+    EXPECT_TRUE(fileExists(joinPath(tmp.path(), "shown.vx")));
+}
+
 TEST_F(ExampleBuildTest, ACancelledSaveBuildsNothing) {
     CSetProjectParameter dialog(module, kChip);
     dialog.OnInitDialog();
