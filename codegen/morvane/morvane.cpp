@@ -92,7 +92,8 @@ bool CMorvane::ReadDeviceAndProject(const std::string& chip) {
     for (int32_t i = 0; i < entries; ++i) {
         const std::string n = std::to_string(i);
         const uint32_t word = profile::readInt(m_projectFile, "Settings", "ConfigAddress" + n, 0) & 0xF;
-        m_configWords[word] = static_cast<uint16_t>(profile::readInt(m_projectFile, "Settings", "ConfigBitValue" + n, 0));
+        const uint32_t value = profile::readInt(m_projectFile, "Settings", "ConfigBitValue" + n, 0);
+        m_configWords[word] = static_cast<uint16_t>(value);
     }
     return true;
 }

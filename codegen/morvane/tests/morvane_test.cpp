@@ -202,10 +202,12 @@ TEST_F(MorvaneTest, ACompileWithoutAValidImageFails) {
     // Listings go before the run, through no link.
     const std::string outside = joinPath(tmp.path(), "outside");
     ASSERT_TRUE(makeDirectories(joinPath(project, "sub")) && makeDirectories(outside));
-    for (const std::string& f : {joinPath(project, "old.lst"), joinPath(project, "sub/b.LST"), joinPath(outside, "c.lst")})
+    for (const std::string& f :
+         {joinPath(project, "old.lst"), joinPath(project, "sub/b.LST"), joinPath(outside, "c.lst")})
         ASSERT_TRUE(writeFileAtomically(f, "x"));
     fs::create_directory_symlink(outside, joinPath(project, "link"));
-    ASSERT_TRUE(writeFileAtomically(joinPath(project, "main.c"), "/* vxpicc: error broken */\n" + std::string(kProgram)));
+    ASSERT_TRUE(
+        writeFileAtomically(joinPath(project, "main.c"), "/* vxpicc: error broken */\n" + std::string(kProgram)));
     setConfig();
     EXPECT_FALSE(_Compile(u"Blink", u"QN14F02")) << "the compiler failed";
     EXPECT_FALSE(fileExists(joinPath(project, "Blink.hex")));

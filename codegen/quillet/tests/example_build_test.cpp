@@ -148,7 +148,8 @@ protected:
         return g_calls;
     }
     std::string buildFolder() const {
-        return joinPath(joinPath(tmp.path(), "tmp"), std::string(kBuildFolderPrefix) + "-" + std::to_string(::getuid()));
+        const std::string name = std::string(kBuildFolderPrefix) + "-" + std::to_string(::getuid());
+        return joinPath(joinPath(tmp.path(), "tmp"), name);
     }
 
     ScopedTempDir tmp;
@@ -273,7 +274,11 @@ TEST_F(ExampleBuildTest, FailuresSayWhyOnce) {
         size_t calls;
     };
     const Case cases[] = {
-        {"a folder out of the data folder", {"\\..\\Blink", "\\..\\Blink\\Blink.vxp"}, {}, "例程路径无效：\\..\\Blink", 0},
+        {"a folder out of the data folder",
+         {"\\..\\Blink", "\\..\\Blink\\Blink.vxp"},
+         {},
+         "例程路径无效：\\..\\Blink",
+         0},
         {"a file out of the example",
          {"\\Blink", "\\Blink\\Blink.vxp", "\\Blink\\..\\..\\x.c"},
          {},
