@@ -103,7 +103,7 @@ std::vector<ProtectionTab> sevenTabs(const FlashProtectionInputs& in) {
         } else {
             tab.eeprom = true;
             static constexpr int kByte[] = {19, 19, 18, 18};
-            mapRows(tab, {{kByte[i - 3], i % 2 == 1 ? 4 : 0}}, 4);
+            mapRows(tab, {{kByte[i - 3], (i - 3) % 2 == 1 ? 4 : 0}}, 4);
         }
         tabs.push_back(std::move(tab));
     }
