@@ -89,6 +89,8 @@ int QtSettingsDialogs::RunTest() {
 }
 
 int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest& request) {
+    // The pages edit the burner's records in place: without them there is no sheet.
+    if (!request.config || !request.limit || !request.options || !request.senior) return kDialogFailed;
     return callOnUiThread([&] {
         CFlashSetBurner sheet(request, context_);
         sheet.OnInitDialog();
