@@ -33,8 +33,8 @@ constexpr std::array<std::string_view, 2> kIapEwpChipList = {"VX8F2032", "VX8F20
 // Series-2 chips with the alternative ISP protection (name fragments); the
 // settings sheet shows their protection bits in the same bytes.
 constexpr std::array<std::string_view, 3> kIspProtectChipList = {"VX8F25", "VX8F26", "VX8F27"};
-// Chips whose settings sheet shows no protection tabs (name prefixes); none
-// of the catalogue's chips is one.
+// Chips whose settings sheet shows no protection tabs (model prefixes found
+// in the chip's name); none of the catalogue's chips is one.
 constexpr std::array<std::string_view, 0> kNoProtectionTabPrefixes = {};
 // Series-0 chips exempt from the option pair rule (name fragments); the
 // configuration-only checksum update exempts the first alone.
@@ -765,9 +765,8 @@ bool CFlashBurner::ShowSettings() {
     request.runAfterDownload = &m_runAfterDownload;
     request.namedModel = std::any_of(kIspProtectChipList.begin(), kIspProtectChipList.end(),
                                      [this](std::string_view f) { return contains(m_strChipName, f); });
-    request.noProtectionTabs =
-        std::any_of(kNoProtectionTabPrefixes.begin(), kNoProtectionTabPrefixes.end(),
-                    [this](std::string_view f) { return std::string_view(m_strChipName).starts_with(f); });
+    request.noProtectionTabs = std::any_of(kNoProtectionTabPrefixes.begin(), kNoProtectionTabPrefixes.end(),
+                                           [this](std::string_view f) { return contains(m_strChipName, f); });
     // The password place from the device file, kept inside the option block.
     const size_t blockSize = sizeof m_options->bytes;
     request.passwordAddr = m_flashScAddress < blockSize ? m_flashScAddress : 0;
