@@ -608,6 +608,8 @@ TEST_F(MtpJobTest, ACrcWordOutsideTheImageStoresNothing) {
             EXPECT_EQ(burner_->Head().OptionWord(a), before[a - 0x2000]) << a;
         }
     EXPECT_EQ(burner_->EepromBlock().crcWordAddress.get(), 0);
+    // Without a limit marker the summary has no limit line.
+    EXPECT_EQ(log_.content.find("Program limit"), std::string::npos) << log_.content;
 }
 
 }  // namespace
