@@ -687,7 +687,7 @@ CWorkControlBar* CMainFrame::CreateBar(const char* title, QSize size, unsigned i
 }
 
 CWorkTabCtrl* CMainFrame::CreateTabCtrl(CWorkControlBar* bar, unsigned id) {
-    auto* tab = new CWorkTabCtrl(bar);
+    auto* tab = NewTabCtrl(bar, id);
     if (!tab->Create(gui::kWsVisible | gui::kWsChild, QRect(0, 0, 100, 100), bar, id)) return nullptr;
     tabs_[bar->objectName().toUInt()] = tab;
     return tab;
@@ -742,9 +742,7 @@ bool CMainFrame::CreateDockingBars() {
     page(memory, "Data", placeholder(211));
     memory->GetPageItem(0)->pWnd->setToolTip("double click");
     page(memory, "Code", placeholder(210));
-    page(tabs_.at(kBarSfr), " Reg ", placeholder(219));
-    for (unsigned n = 0; n < 3; ++n) page(tabs_.at(kBarWatch), QString("Watch%1").arg(n + 1), placeholder(214 + n));
-    page(tabs_.at(kBarStack), " Auto ", placeholder(222));
+    if (!CreateDebugListPages()) return false;
     page(tabs_.at(kBarEeprom), "Data", placeholder(212));
 
     CWorkControlBar* fileLabel = CreateBar("FileLabel", {300, 35}, kBarFileLabel, Qt::TopDockWidgetArea, false);
