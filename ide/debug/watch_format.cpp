@@ -162,8 +162,10 @@ std::optional<WatchTarget> ResolveWatchExpression(CProject& project, std::string
         return t;
     }
     if (SymbolInfo* symbol = project.FindSymbol(text)) {
+        // Without a size (no type information): the one byte at its address.
         WatchTarget t;
         t.address = symbol->address;
+        t.symbol = symbol;
         return t;
     }
     if (containsHexPrefix(text)) {

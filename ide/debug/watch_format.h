@@ -53,7 +53,7 @@ struct WatchTarget {
     uint32_t count = 1;   // bytes shown and written at most
     uint32_t bit = 0;
     CWatchValueType type;
-    SymbolInfo* symbol = nullptr;   // Symbol rows
+    SymbolInfo* symbol = nullptr;   // the symbol named, also for a Byte row of one without a size
 };
 
 // Nullopt when the expression gets no row: an unknown name without "0x", or

@@ -221,7 +221,8 @@ void CWatchWnd::EditValue(int row, int column, const QString& text) {
     std::optional<std::vector<uint8_t>> bytes;
     if (target && target->kind == WatchTarget::Kind::Symbol) {
         bytes = EncodeWatchEdit(*target, text.toStdString(), column == kXValue);
-    } else if (target && IsAddressExpression(expression)) {
+    } else if (target && (target->symbol || IsAddressExpression(expression))) {
+        // A byte row: an address, or a symbol without a size, edited as the byte it shows.
         if (const auto byte = ParseAddressRowValue(text.toStdString())) bytes = std::vector<uint8_t>{*byte};
     }
     if (!bytes) return;   // refused: the cell keeps its value

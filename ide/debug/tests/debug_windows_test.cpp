@@ -264,6 +264,14 @@ TEST_F(DebugWindowsTest, WatchValueEditsWriteTheTargetOrAreRefused) {
         }
     }
 
+    // A symbol without type information is the byte it shows.
+    project.symbols.push_back(SymbolInfo{"plain", 2, 0x44, 0, 0, 0, {}, 0, 0});
+    watchOn({"0x20", "counts", "flag", "plain"});
+    watch->OnRefresh();
+    ASSERT_TRUE(type(list, 3, CWatchWnd::kDValue, "200"));
+    EXPECT_EQ(data(0x44), 200);
+    EXPECT_EQ(row(list, 3), (QStringList{"plain", "0xc8", "200", ""}));
+
     // A whole array: only the elements typed; the rest stays.
     sim->clearJournal();
     ASSERT_TRUE(type(list, 1, CWatchWnd::kDValue, "9 -1"));
