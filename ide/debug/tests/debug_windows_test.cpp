@@ -494,5 +494,25 @@ TEST_F(DebugWindowsTest, ColoursAndFirstColumnWidthsFromTheProfile) {
     EXPECT_EQ(profile.getInt(" Auto ", "Column1", 0), 61);
 }
 
+
+TEST_F(DebugWindowsTest, AClickOnAWatchTabRefreshesUnlessTheTargetRuns) {
+    CWatchTabCtrl tabs(host, nullptr);
+    ASSERT_TRUE(tabs.Create(0, QRect(0, 0, 400, 200), nullptr, 309));
+    for (const char* title : {"Watch1", "Watch2"}) tabs.AddPage(new QWidget, title);
+    tabs.resize(400, 200);
+    tabs.show();
+    tabs.AutoSize();
+    tabs.SetActivePage(0);
+    const QPoint second = tabs.GetPageItem(1)->rcTab.center();
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, second);
+    EXPECT_EQ(tabs.GetActivePage(), 1);
+    EXPECT_EQ(host.refreshes, std::vector<unsigned>{0x100});
+    host.running = true;
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.GetPageItem(0)->rcTab.center());
+    EXPECT_EQ(tabs.GetActivePage(), 0);
+    EXPECT_EQ(host.refreshes.size(), 1u);
+    for (int i = tabs.GetPageCount() - 1; i >= 0; --i) delete tabs.GetPageItem(i)->pWnd.data();
+}
+
 }  // namespace
 }  // namespace quenlor::ide::test
