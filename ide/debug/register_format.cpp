@@ -41,7 +41,8 @@ std::string SfrBitsText(uint32_t value, int bitCount) {
 
 std::optional<uint32_t> ParseSfrEdit(std::string_view typed, bool binColumn, int width) {
     std::string text = toUpperAscii(typed);
-    const bool hex = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return hexDigitValue(c) >= 0; });
+    const bool hex =
+        !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return hexDigitValue(c) >= 0; });
     if (binColumn) {
         uint64_t value = 0;
         for (char c : text) {

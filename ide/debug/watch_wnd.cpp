@@ -130,7 +130,8 @@ void CWatchWnd::OnRefresh() {
         // Names only; the values stay as they were read.
         for (int row = 0; row < list_->rowCount(); ++row) {
             const int entry = EntryOfRow(row);
-            if (entry >= 0 && entry < int(entries.size())) list_->SetCellText(row, kName, qs(entries[size_t(entry)].name));
+            if (entry >= 0 && entry < int(entries.size()))
+                list_->SetCellText(row, kName, qs(entries[size_t(entry)].name));
         }
         return;
     }

@@ -41,9 +41,9 @@ struct CMainFrame::DebugLists {
     explicit DebugLists(CMainFrame& frame) : host(frame) {}
     // The windows go after the frame's members; nothing reaches the frame from them then.
     ~DebugLists() {
-        for (CDebugListWnd* wnd : {static_cast<CDebugListWnd*>(registers.data()),
-                                   static_cast<CDebugListWnd*>(stack.data()), static_cast<CDebugListWnd*>(watch[0].data()),
-                                   static_cast<CDebugListWnd*>(watch[1].data()), static_cast<CDebugListWnd*>(watch[2].data())})
+        if (registers) registers->DetachHost();
+        if (stack) stack->DetachHost();
+        for (const QPointer<CWatchWnd>& wnd : watch)
             if (wnd) wnd->DetachHost();
     }
     FrameListHost host;

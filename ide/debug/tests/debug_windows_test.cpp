@@ -278,7 +278,8 @@ TEST_F(DebugWindowsTest, WatchValueEditsWriteTheTargetOrAreRefused) {
     EXPECT_EQ(sim->memory(kRam + 0x30, 10), (std::vector<uint8_t>{9, 0, 0, 0, 0xFF, 0, 0xFF, 0, 3, 0}));
     const std::vector<std::string> all = requests();
     ASSERT_GE(all.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 4), (std::vector<std::string>{"W 8030", "W 8031", "W 8032", "W 8033"}));
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 4),
+              (std::vector<std::string>{"W 8030", "W 8031", "W 8032", "W 8033"}));
     EXPECT_EQ(list->CellText(1, CWatchWnd::kDValue), "9 -1 3 4 5 ");
     // A bit keeps the other bits of the byte last read.
     setData(0x41, {0xF0});

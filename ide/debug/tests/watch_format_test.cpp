@@ -134,8 +134,10 @@ TEST_F(WatchTargetTest, ExpressionsPointAtTheirBytesAndIndexesStayInside) {
     EXPECT_EQ(project.FindSymbol("counts")->elementSizes[10], 0u);
 
     // New expressions: data symbols (indexes inside) and anything with "0x".
-    for (const char* good : {"counts", "counts[4]", "ch", "0x20", "a0x"}) EXPECT_TRUE(AcceptWatchExpression(project, good)) << good;
-    for (const char* bad : {"code", "nosuch", "counts[5]", "ch[1]"}) EXPECT_FALSE(AcceptWatchExpression(project, bad)) << bad;
+    for (const char* good : {"counts", "counts[4]", "ch", "0x20", "a0x"})
+        EXPECT_TRUE(AcceptWatchExpression(project, good)) << good;
+    for (const char* bad : {"code", "nosuch", "counts[5]", "ch[1]"})
+        EXPECT_FALSE(AcceptWatchExpression(project, bad)) << bad;
     EXPECT_TRUE(IsAddressExpression(" 0x2F "));
     EXPECT_FALSE(IsAddressExpression("0x"));
     EXPECT_FALSE(IsAddressExpression("0x2G"));
