@@ -943,6 +943,7 @@ TEST_F(DebugSessionTest, OutputDoubleClicksOpenTheNamedLine) {
     doubleClick(frame().buildOutput(), 1);
     doubleClick(frame().findOutput(), 0);
     EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{"main.c", 12}, {"/src/a b/util.c", 7}}));
+}
 
 // The watch, SFR and stack bars through the View menu: after the session
 // start and each step they show what the simulator holds; a watch edit
