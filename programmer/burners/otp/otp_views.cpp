@@ -95,7 +95,9 @@ constexpr std::string_view kCalibrationWord = "校准";
 
 }  // namespace
 
-std::string OtpViewHeader() { return format("0x%04x%5.2X%6.2X%6.2X%6.2X%6.2X%6.2X%6.2X%6.2X", 0, 0, 1, 2, 3, 4, 5, 6, 7); }
+std::string OtpViewHeader() {
+    return format("0x%04x%5.2X%6.2X%6.2X%6.2X%6.2X%6.2X%6.2X%6.2X", 0, 0, 1, 2, 3, 4, 5, 6, 7);
+}
 
 std::string FormatWordRows(std::span<const uint16_t> words) { return wordRows(words, "0x%04x", "%6.4X"); }
 

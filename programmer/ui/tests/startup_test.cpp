@@ -748,8 +748,8 @@ TEST_F(StartupTest, AServiceModeReadShowsTheBurnedChip) {
     ASSERT_TRUE(dlg->LastOptionRead().has_value());
     for (uint32_t n = 0; n < 16; ++n) {
         const uint32_t a = kOtpOptionBase + n;
-        EXPECT_EQ(dlg->LastOptionRead()->optionWords[n], otp->Head().OptionUsed(a) ? *otp->Head().OptionWord(a) : 0xFFFF)
-            << a;
+        const uint16_t burned = otp->Head().OptionUsed(a) ? *otp->Head().OptionWord(a) : 0xFFFF;
+        EXPECT_EQ(dlg->LastOptionRead()->optionWords[n], burned) << a;
     }
     EXPECT_EQ(dlg->LastOptionRead()->devicePath, otp->DeviceFilePath());
     EXPECT_FALSE(log().contains(QString::fromStdString(code)));

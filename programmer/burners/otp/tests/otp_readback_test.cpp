@@ -187,7 +187,8 @@ TEST_F(OtpReadBackTest, AReadShowsTheBurnedChip) {
     }
     // The chip signature is the code CRC the masks burned into 0x2008 and 0x2009.
     ASSERT_EQ(job.trailer.optionMaskHigh & 0x03, 0x03);
-    EXPECT_NE(window_.memoryText.find(f("Chip signature: 0x%06X", unsigned{burner_->CalcCodeCrc()})), std::string::npos);
+    const std::string signature = f("Chip signature: 0x%06X", unsigned{burner_->CalcCodeCrc()});
+    EXPECT_NE(window_.memoryText.find(signature), std::string::npos);
 }
 
 TEST_F(OtpReadBackTest, TheChipSignatureTakesTheLowBytesOfTwoOptionWords) {

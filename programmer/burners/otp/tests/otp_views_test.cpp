@@ -96,7 +96,8 @@ TEST_F(OtpViewsTest, TheSummaryAndTheChecksumList) {
     const unsigned file = burner_->CalcFileCrc();
     std::string options;
     for (uint32_t a = 0x2000; a < 0x2010; ++a)
-        if (burner_->Head().OptionUsed(a)) options += f("OPTION[0x%04X]: 0x%04X\r\n", a, *burner_->Head().OptionWord(a));
+        if (burner_->Head().OptionUsed(a))
+            options += f("OPTION[0x%04X]: 0x%04X\r\n", a, *burner_->Head().OptionWord(a));
     ASSERT_FALSE(options.empty());
 
     struct Case {
