@@ -685,6 +685,9 @@ TEST_F(StartupTest, ProgramBurnsAnOtpChipOnTheSimulatedLink) {
 // shows the chip's words, gives the option view its record and puts the
 // window's own title back.
 TEST_F(StartupTest, AServiceModeReadShowsTheBurnedChip) {
+    // A blank chip, as a fresh run has: the simulated one keeps its burns for
+    // the life of the process, and an OTP bit burned once stays burned.
+    corvix::installBackend(corvix::makeBackendFromEnvironment());
     const std::string keyPath = joinPath(config.path(), "Quenlor/service-access.key");
     start(kLangEnglish);
     struct stat st {};
