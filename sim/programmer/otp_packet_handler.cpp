@@ -89,7 +89,7 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
     case 0x04:
         if (m[1] != 0x02) return false;
         out.push_back(ack());
-        out.back()[1] = socket_.status().value_or(status_);
+        out.back()[1] = socket_.busy() ? 0 : status_;
         return true;
     case 0x06:
         out.push_back(ack());

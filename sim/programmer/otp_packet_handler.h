@@ -61,10 +61,10 @@ public:
 
     // --- for tests
     void addKnob(OtpKnob knob);
-    // Status byte of 0x04 0x02 (1: ready) while no chip is powered.
+    // Status byte of 0x04 0x02 (1: ready).
     void setStatus(uint8_t status);
     // The chip in the socket: the power-on bytes it takes (none: any) and
-    // the status queries it stays busy after each power-on.
+    // the status queries answered 0 (busy) after each power-on.
     void setSocketChip(std::optional<std::array<uint8_t, 5>> powerOnBytes, int busyQueries);
     // The value 0x06 answers with.
     void setCounter(uint32_t counter);

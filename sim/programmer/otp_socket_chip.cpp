@@ -11,13 +11,10 @@ bool OtpSocketChip::powerOn(const uint8_t* bytes5) {
     return true;
 }
 
-std::optional<uint8_t> OtpSocketChip::status() {
-    if (!powered_) return std::nullopt;
-    if (busyLeft_ > 0) {
-        --busyLeft_;
-        return kBusy;
-    }
-    return kReady;
+bool OtpSocketChip::busy() {
+    if (!powered_ || busyLeft_ <= 0) return false;
+    --busyLeft_;
+    return true;
 }
 
 }  // namespace quenlor::sim

@@ -12,9 +12,6 @@ namespace quenlor::sim {
 
 class OtpSocketChip {
 public:
-    static constexpr uint8_t kBusy = 0;
-    static constexpr uint8_t kReady = 1;
-
     // The five power-on bytes it takes; none: any.
     void expectPowerOn(std::optional<std::array<uint8_t, 5>> bytes) { expected_ = bytes; }
     // Status queries answered busy after each power-on.
@@ -24,8 +21,8 @@ public:
     bool powerOn(const uint8_t* bytes5);
     void powerOff() { powered_ = false; }
     bool powered() const { return powered_; }
-    // The status of one query while powered; nothing while off.
-    std::optional<uint8_t> status();
+    // One status query: true while the chip powers up.
+    bool busy();
 
 private:
     std::optional<std::array<uint8_t, 5>> expected_;

@@ -86,8 +86,7 @@ TEST_F(OtpPacketTest, ChipWordsFeatureBlocksAndPower) {
 // ready after the set number of queries, counted again at each power-on.
 TEST_F(OtpPacketTest, TheSocketChipPowersWithItsBytesAndTurnsReady) {
     handler->setSocketChip(std::array<uint8_t, 5>{1, 2, 3, 4, 5}, 2);
-    handler->setStatus(7);
-    EXPECT_EQ(send({0x04, 0x02}), (std::vector<Bytes>{{1, 7, 0, 0}})) << "off: the programmer's own status";
+    EXPECT_EQ(send({0x04, 0x02}), (std::vector<Bytes>{{1, 1, 0, 0}})) << "no chip powered";
     EXPECT_EQ(send({0x20, 1, 2, 3, 4, 6}), (std::vector<Bytes>{{0, 0, 0, 0}}));
     EXPECT_FALSE(handler->powered());
     for (int round = 0; round < 2; ++round) {
@@ -97,6 +96,10 @@ TEST_F(OtpPacketTest, TheSocketChipPowersWithItsBytesAndTurnsReady) {
         for (uint8_t want : {0, 0, 1, 1}) EXPECT_EQ(send({0x04, 0x02})[0][1], want);
         send({0x21});
     }
+    // A status set for the programmer holds once the chip is up.
+    handler->setStatus(0);
+    send({0x20, 1, 2, 3, 4, 5});
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(send({0x04, 0x02})[0][1], 0);
 }
 
 TEST_F(OtpPacketTest, KnobsHitTheirCommandAfterTheSkippedOnes) {

@@ -169,6 +169,9 @@ TEST_F(OtpReadBackTest, AReadShowsTheBurnedChip) {
         EXPECT_TRUE(std::equal(code.begin(), code.end(), burner_->ReadBackImage().begin()));
         EXPECT_EQ(burner_->ReadBackImage()[40], 0) << "the rest of the read-back image is cleared";
         EXPECT_FALSE(handler_->powered());
+        // Three busy answers and the ready one after power-on, one before power-off.
+        const auto requests = programmer_->requests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r[1] == 0x04; }), 5);
         const auto powerOn = handler_->lastPowerOn();
         EXPECT_TRUE(std::equal(burner_->PowerOnBytes().begin(), burner_->PowerOnBytes().end(), powerOn.begin()));
         ASSERT_FALSE(handler_->blocks().empty());
@@ -219,7 +222,7 @@ TEST_F(OtpReadBackTest, AFailingStepEndsTheReadWithItsLine) {
          "Failed to SendCmd(m_byFeature)!", "", false},
         {"power-on refused", [](auto& h) { h.setSocketChip(std::array<uint8_t, 5>{9, 9, 9, 9, 9}, 0); },
          "Failed to PowerOn!", "", false},
-        {"never ready", [](auto& h) { h.setSocketChip(std::nullopt, 1000); }, "Failed to GetStatus!", "", false},
+        {"never ready", [](auto& h) { h.setStatus(0); }, "Failed to GetStatus!", "", false},
         {"status unanswered", [](auto& h) { h.addKnob({0x04, sim::OtpKnob::Kind::NoReply, 0, 4}); },
          "Failed to GetStatus!", "", false},
         {"code read", [](auto& h) { h.addKnob({0x16, sim::OtpKnob::Kind::NoReply, 1}); }, "",
