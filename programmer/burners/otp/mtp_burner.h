@@ -96,25 +96,22 @@ public:
     std::array<uint8_t, 32> StartWord() const;
 
     // ---- the chip read back and the views
-    bool Read(uint32_t startAddress, uint8_t* buffer, size_t length, int flag) override;
-    // Code, option words and EEPROM into the memory view; the EEPROM size
-    // is as it was on every way out. Opens no option view.
-    bool ReadChip();
+    // Code, option words and EEPROM into the memory view; the special
+    // chip's EEPROM read as 512 bytes of words. Opens no option view.
+    bool ReadChip() override;
     // By the view mode: 0 code and EEPROM, 1 EEPROM, 2 code; then ShowInfo.
     void RefreshView() override;
     // The summary in the log pane, the checksum list, and the code CRC in
     // the CRC word when that is one of the image's sixteen option words.
-    void ShowInfo();
+    void ShowInfo() override;
     // The summary ShowInfo shows, after the CRC word is stored.
     std::string FormatInfoText();
-    void ShowBuffer(std::span<const uint16_t> words, int flag);
+    void ShowBuffer(std::span<const uint16_t> words, int flag) override;
     // Rows of 8 words, each row "0x%04x" and the words as "%6.4X".
     static std::string FormatWords(std::span<const uint16_t> words);
     // Rows of 16 bytes, "0x%.4X:" and the bytes; `swapped` shows words high
     // byte first and counts the rows' offsets in words.
     static std::string FormatBytes(std::span<const uint8_t> bytes, bool swapped);
-    // Words up to the last that is not blank, as ShowInfo last found.
-    uint32_t UsedCodeSize() const { return m_usedCodeSize; }
 
     // ---- records
     uint8_t Deviation() const { return m_deviation; }
@@ -173,7 +170,6 @@ private:
     bool m_specialChip = false;
     bool m_modelFlag = false;
     MtpChipKeys m_keys;
-    uint32_t m_usedCodeSize = 0;
 };
 
 }  // namespace quenlor

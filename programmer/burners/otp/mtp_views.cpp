@@ -11,6 +11,7 @@
 #include "platform/crc16.h"
 #include "platform/language.h"
 #include "programmer/burners/otp/mtp_burner.h"
+#include "programmer/burners/otp/otp_views.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/shared_texts.h"
@@ -30,47 +31,42 @@ constexpr unsigned kChipIdMismatch = 12;
 constexpr size_t kReadOptionWords = 64;
 constexpr size_t kSpecialEepromRead = 512;
 constexpr int kReadFailed = 125;
-constexpr int kCifMissing = 120;
 
+// The OTP views' texts, and the MTP read's own.
 enum : int {
-    kFeatureFailed = 165,
-    kPowerOnFailed = 166,
+    kCifMissing = IDS_OTP_CIF_MISSING,
+    kFeatureFailed = IDS_OTP_SEND_FEATURE_FAILED,
+    kPowerOnFailed = IDS_OTP_POWER_ON_FAILED,
+    kPowerOffFailed = IDS_OTP_POWER_OFF_FAILED,
+    kCodeChecksum = IDS_OTP_READ_CODE_CHECKSUM,
+    kChipSignature = IDS_OTP_READ_CHIP_SIGNATURE,
+    kWidth = IDS_OTP_INFO_WIDTH,
+    kCapacity = IDS_OTP_INFO_CAPACITY,
+    kCodeSize = IDS_OTP_INFO_CODE_SIZE,
+    kCodeCrc = IDS_OTP_INFO_CODE_CRC,
+    kSignature = IDS_OTP_INFO_CHIP_SIGNATURE,
+    kFileCrc = IDS_OTP_INFO_FILE_CRC,
     kCodeReadFailed = 168,
     kOptionReadFailed = 169,
-    kPowerOffFailed = 170,
-    kCodeChecksum = 171,
-    kChipSignature = 172,
-    kProgramLimit = 181,
+    kProgramLimit = 181,  // without the OTP text's full stop
     kEepromReadFailed = 197,
-    kWidth = 412,
-    kCapacity = 413,
-    kCodeSize = 414,
-    kCodeCrc = 415,
-    kSignature = 416,
-    kFileCrc = 417,
     kChipIdFailed = 423,
 };
 
-const TextTable& viewTexts() {
+const TextTable& mtpViewTexts() {
     static const TextTable table{
-        {kFeatureFailed, "Failed to SendCmd(m_byFeature)!", "SendCmd(m_byFeature) 失败！"},
-        {kPowerOnFailed, "Failed to PowerOn!", "PowerOn 失败！"},
         {kCodeReadFailed, "Failed to read CODE!", "读取CODE失败！"},
         {kOptionReadFailed, "Failed to read OPTION!", "读取OPTION失败！"},
-        {kPowerOffFailed, "Failed to PowerOff!", "PowerOff 失败！"},
-        {kCodeChecksum, "Code checksum: 0x%06X", "代码校验和：0x%04X"},
-        {kChipSignature, "Chip signature: 0x%06X", "芯片特征码：0x%04X"},
         {kProgramLimit, "Program limit: 0x%04X", "烧录限制：0x%04X"},
         {kEepromReadFailed, "Failed to read EEPROM!", "读取EEPROM失败！"},
-        {kWidth, "Width: %d ", "位宽：%d   "},
-        {kCapacity, "Capacity: %dK", "容量：%dK"},
-        {kCodeSize, "Code size: 0x%04X", "代码大小：0x%04X"},
-        {kCodeCrc, "Code CRC: 0x%04X", "代码校验和：0x%04X"},
-        {kSignature, "Chip signature: 0x%04X", "芯片特征码：0x%04X"},
-        {kFileCrc, "File CRC: 0x%04X", "文件自检码：0x%04X"},
         {kChipIdFailed, "SendCmd(CMD_GET_CHIPID) fail!", "SendCmd(CMD_GET_CHIPID) 失败！"},
     };
     return table;
+}
+
+std::string viewText(int id, int langId) {
+    const TextTable& own = mtpViewTexts();
+    return own.contains(id) ? own.text(id, langId) : otpViewTexts().text(id, langId);
 }
 
 // Formats with the program's own format texts only.
@@ -112,23 +108,12 @@ std::vector<uint16_t> bytesAsWords(std::span<const uint8_t> bytes) {
     return words;
 }
 
-const char* const kViewHeading = "0x%04x%5.2X%6.2X%6.2X%6.2X%6.2X%6.2X%6.2X%6.2X";
-
-std::string viewHeading() { return format(kViewHeading, 0, 0, 1, 2, 3, 4, 5, 6, 7); }
 
 }  // namespace
 
 // ---- text formats
 
-std::string CMtpBurner::FormatWords(std::span<const uint16_t> words) {
-    std::string text;
-    for (size_t row = 0; row < words.size(); row += 8) {
-        text += format("0x%04zx", row);
-        for (size_t i = row; i < std::min(row + 8, words.size()); ++i) text += format("%6.4X", unsigned{words[i]});
-        text += "\r\n";
-    }
-    return text;
-}
+std::string CMtpBurner::FormatWords(std::span<const uint16_t> words) { return FormatWordRows(words); }
 
 std::string CMtpBurner::FormatBytes(std::span<const uint8_t> bytes, bool swapped) {
     std::string text;
@@ -157,14 +142,8 @@ std::span<const uint8_t> CMtpBurner::EepromInUse() const {
 
 void CMtpBurner::ShowBuffer(std::span<const uint16_t> words, int) {
     if (!m_pMainWnd) return;
-    m_pMainWnd->SetMemoryHeading(viewHeading());
-    std::string text;
-    for (size_t row = 0; row < words.size(); row += 8) {
-        text += format("0x%04zx ", row);
-        for (size_t i = row; i < std::min(row + 8, words.size()); ++i) text += format("%.4X  ", unsigned{words[i]});
-        text += "\r\n";
-    }
-    m_pMainWnd->SetMemoryText(text);
+    m_pMainWnd->SetMemoryHeading(OtpViewHeader());
+    m_pMainWnd->SetMemoryText(FormatReadRows(words));
 }
 
 void CMtpBurner::RefreshView() {
@@ -174,7 +153,7 @@ void CMtpBurner::RefreshView() {
         case 1: m_pMainWnd->SetMemoryText(FormatBytes(EepromInUse(), m_specialChip)); break;
         case 2: ShowBuffer(code, 1); break;
         case 0: {
-            m_pMainWnd->SetMemoryHeading(viewHeading());
+            m_pMainWnd->SetMemoryHeading(OtpViewHeader());
             std::string text = FormatWords(code);
             if (m_eepromSize != 0) text += "EEPROM:\r\n" + FormatBytes(EepromInUse(), m_specialChip);
             m_pMainWnd->SetMemoryText(text);
@@ -200,7 +179,7 @@ void CMtpBurner::StoreCrcWord() {
 }
 
 std::string CMtpBurner::FormatInfoText() {
-    const auto text = [this](int id) { return viewTexts().text(id, m_language); };
+    const auto text = [this](int id) { return viewText(id, m_language); };
     // The CRC word first, so that every value shown is the one a save writes.
     StoreCrcWord();
     const uint32_t words = ViewWords();
@@ -275,10 +254,8 @@ void CMtpBurner::ShowInfo() {
 
 // ---- the chip read back
 
-bool CMtpBurner::Read(uint32_t, uint8_t*, size_t, int) { return ReadChip(); }
-
 bool CMtpBurner::ReadChip() {
-    const auto text = [this](int id) { return viewTexts().text(id, m_language); };
+    const auto text = [this](int id) { return viewText(id, m_language); };
     SetUiLanguage();
     if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
     const uint32_t words = std::min<uint32_t>(m_head.head.codeSize.get(), static_cast<uint32_t>(kOtpCodeWords));
@@ -295,7 +272,7 @@ bool CMtpBurner::ReadChip() {
         if (!line.empty()) LogLine(line);
         return FailJob();
     };
-    if (!LoadCif()) return fail(JobText(kCifMissing));
+    if (!LoadCif()) return fail(text(kCifMissing));
 
     COtpUsbPack& link = Link();
     if (!link.WriteBlock32(m_cif.data())) return fail(text(kFeatureFailed));
@@ -346,7 +323,7 @@ bool CMtpBurner::ReadChip() {
 
     std::string view = "OPTION:\r\n";
     const size_t listed = m_specialChip ? 40 : 32;
-    for (size_t i = 0; i < listed; ++i) view += format("%04zX: 0x%04X\r\n", base + i, unsigned{optionWords[i]});
+    for (size_t i = 0; i < listed; ++i) view += FormatOptionLine(static_cast<uint32_t>(base + i), optionWords[i]);
     view += "\r\n";
 
     const std::span<const uint8_t> readCode(code.data(), words * 2u);
