@@ -423,15 +423,20 @@ TEST(ArmProjectLayout, AnOldLayoutFileOpensWithItsCodeAndIsSavedInTheNewOne) {
     setExecutableDirForTesting("");
 }
 
+// Program and the download send the image length the project held; an ARM
+// length beyond the chip is cut to its code size.
 TEST_P(ArmProjectTest, AnOpenedProjectKeepsItsImageLengthWithinTheChip) {
-    if (rsicv()) GTEST_SKIP() << "RISC-V lengths live in the configuration";
     fill(0x3000);
     const std::string path = save();
-    Bytes plain = plainOf(path);
     std::unique_ptr<CArmBurner> opened = fresh();
     ASSERT_TRUE(opened->OpenProject(path));
+    if (rsicv()) {
+        EXPECT_EQ(opened->Config().Get(kRsicvImageLength32, 4, false), 0x3000u);
+        EXPECT_EQ(opened->Config().Get(kRsicvImageLength1K, 4, false), 0x3000u);
+        return;
+    }
     EXPECT_EQ(opened->DeviceInfo().imageLength.get(), 0x3000u);
-    // A length beyond the chip's code size is cut to it.
+    Bytes plain = plainOf(path);
     for (int i = 0; i < 4; ++i)
         plain[kArmProjectDeviceInfoAt + offsetof(ArmDeviceInfo, imageLength) + i] = i == 2 ? 0x10 : 0;
     ASSERT_TRUE(opened->OpenProject(writeEncoded(plain, "long.qpf")));
