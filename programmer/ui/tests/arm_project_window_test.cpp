@@ -67,8 +67,11 @@ protected:
         new FileCommands(*dlg, profile);  // owned by the window
         ui.fake.dialogHandler = [](QDialog&) { return QDialog::Accepted; };  // every page taken
         ASSERT_EQ(dlg->Burner()->m_device.name, "TQ");
+        settleView();
     }
     void openFile(const std::string& path) {
+        // An open may switch the family: the view of the burner it replaces is done first.
+        settleView();
         ui.fake.fileAnswers.push_back(QString::fromStdString(path));
         button(IDC_OPEN)->click();
         ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
