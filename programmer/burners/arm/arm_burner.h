@@ -153,8 +153,8 @@ protected:
     std::optional<std::vector<uint8_t>> ReadProjectImage(const std::string& path);
     // The chip a project names: one of this family's (the catalogue's, when
     // the window has one), a plain name, and a device file in
-    // `folder`/`familyFolder` that opens. False, with string 405 logged,
-    // otherwise.
+    // `folder`/`familyFolder` that opens. False, with the file-format line
+    // logged, otherwise.
     bool ProjectChipUsable(const std::string& name, const std::string& folder, const char* familyFolder);
     // The failure path of an open: records cleared, FAIL, false.
     bool FailOpen();
