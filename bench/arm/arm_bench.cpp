@@ -6,9 +6,10 @@
 // Program and Read of a 1 MB image, and the download of a 1 MB project into
 // the simulated TQ programmer: the HID reports each step exchanged and its
 // simulated time, beside the floor, the image in 48-byte pieces (the data one
-// report carries), one report out and one in per piece, 1 ms per reply. Then the memory view of 1 MB as the burner shows it (16 KB
-// portions appended to the window's view) until the text stands in the view,
-// beside one plain setPlainText of the same text; that ratio comes last.
+// report carries), one report out and one in per piece, 1 ms per reply. Then
+// the memory view of 1 MB as the burner shows it (16 KB portions appended to
+// the window's view) until the text stands in the view, beside one plain
+// setPlainText of the same text; that ratio comes last.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -151,7 +152,8 @@ int main(int argc, char** argv) {
     setProcessClockForTesting(nullptr);
 
     const long floorReports = (kImageSize + kPiece - 1) / kPiece;
-    std::printf("ARM over LINK (program, read) and into the TQ (download), 1 MB image, 1 ms per reply (virtual time)\n\n");
+    std::printf("ARM over LINK (program, read) and into the TQ (download), 1 MB image, 1 ms per reply "
+                "(virtual time)\n\n");
     std::printf("%-8s %8s %8s %10s %12s %10s %9s\n", "step", "out", "in", "reports/KB", "simulated ms", "x floor",
                 "wall s");
     row("program", program, floorReports);

@@ -109,9 +109,8 @@ protected:
             const QString text = download();
             EXPECT_EQ(dlg->m_light.text(), "PASS") << text.toStdString();
             EXPECT_TRUE(text.contains("Start downloading...")) << text.toStdString();
-            EXPECT_TRUE(text.contains(QString("The number of file downloads is limited to 2 times, and there is %1 left.")
-                                          .arg(left)))
-                << text.toStdString();
+            const QString counted("The number of file downloads is limited to 2 times, and there is %1 left.");
+            EXPECT_TRUE(text.contains(counted.arg(left))) << text.toStdString();
             EXPECT_TRUE(text.contains("Download finished")) << text.toStdString();
             EXPECT_TRUE(erased());
         }

@@ -32,7 +32,8 @@ using std::chrono::seconds;
 
 constexpr const char* kArmChip = "VXA100";
 constexpr const char* kRsicvChip = "VXR100";
-constexpr const char* kArmDevice = "[MCU]\nSerial=1\n[ROM]\nSIZE =0x10000\nCodeStartAddr=0x08000000\n[SIZE]\nSECTOR=1024\n";
+constexpr const char* kArmDevice =
+    "[MCU]\nSerial=1\n[ROM]\nSIZE =0x10000\nCodeStartAddr=0x08000000\n[SIZE]\nSECTOR=1024\n";
 constexpr const char* kRsicvDevice =
     "[MCU]\nCP_ID=0x32\n[FLASH]\nARR=0x10000000\nValid=1\n[OTP]\nARR=0x1F800000\nValid=0\n[RAM]\nARR=0x20000000\n"
     "[BOOTLOADER]\nARR=0x20000000\n";
@@ -287,18 +288,20 @@ TEST_P(ArmProjectTest, CraftedFilesAreRefusedBeforeAnyRecordIsTaken) {
     };
     const auto configByte = [](size_t offset, uint32_t value, size_t width) {
         return [=](Bytes& p) {
-            for (size_t i = 0; i < width; ++i) p[kArmProjectConfigAt + offset + i] = static_cast<uint8_t>(value >> (8 * i));
+            for (size_t i = 0; i < width; ++i)
+                p[kArmProjectConfigAt + offset + i] = static_cast<uint8_t>(value >> (8 * i));
         };
     };
     const std::string stored = *readFile(good);
+    const char* format = "The file format is incorrect";
     const std::vector<Case> cases = {
         {"one byte short", [&] { return dir_.path() + "/s.qpf"; }, "file size 1063951", true},
         {"one byte long", [&] { return dir_.path() + "/l.qpf"; }, "file size 1063953", true},
         {"codec header", [&] { return dir_.path() + "/h.qpf"; }, "header is damaged", true},
-        {"no maker mark", [&] { return mutated(named("AB100"), "m.qpf"); }, "The file format is incorrect", true},
-        {"path in the name", [&] { return mutated(named("VX/../../x"), "d.qpf"); }, "The file format is incorrect", true},
-        {"no device file", [&] { return mutated(named("VXNONE"), "n.qpf"); }, "The file format is incorrect", true},
-        {"101 bound ids", [&] { return mutated(configByte(284, 101, 1), "b.qpf"); }, "The file format is incorrect", true},
+        {"no maker mark", [&] { return mutated(named("AB100"), "m.qpf"); }, format, true},
+        {"path in the name", [&] { return mutated(named("VX/../../x"), "d.qpf"); }, format, true},
+        {"no device file", [&] { return mutated(named("VXNONE"), "n.qpf"); }, format, true},
+        {"101 bound ids", [&] { return mutated(configByte(284, 101, 1), "b.qpf"); }, format, true},
         {"loader of 513 bytes", [&] { return mutated(configByte(kRsicvLoaderLength, 513, 4), "o.qpf"); },
          "The file format is incorrect", false},
         {"image length at 87", [&] { return mutated(configByte(kRsicvImageLength1K, 0x100400, 4), "i.qpf"); },
