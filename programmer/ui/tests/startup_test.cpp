@@ -38,6 +38,7 @@
 #include "platform/qt/testing/wait_until.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
+#include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/image_file.h"
@@ -753,6 +754,62 @@ TEST_F(StartupTest, AServiceModeReadShowsTheBurnedChip) {
     }
     EXPECT_EQ(dlg->LastOptionRead()->devicePath, otp->DeviceFilePath());
     EXPECT_FALSE(log().contains(QString::fromStdString(code)));
+}
+
+// An ARM project with a password, saved and opened again in a fresh run of the
+// program: it opens in production mode, goes down into the simulated TQ the
+// program starts with, and leaves production mode only with its password.
+TEST_F(StartupTest, APasswordedArmProjectDownloadsIntoTheSimulatedTq) {
+    start(kLangEnglish);
+    ui.fake.dialogHandler = [this](QDialog& d) {
+        if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
+            const auto found = mcu->Tree()->findItems("VX32F030C8", Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
+        }
+        return answer(d);
+    };
+    dlg->SelectChip();
+    auto* arm = dynamic_cast<CArmBurner*>(dlg->Burner());
+    ASSERT_NE(arm, nullptr) << log().toStdString();
+    dlg->OnSelchangeDevice(1);
+    ASSERT_EQ(arm->m_device.name, "TQ");
+    std::vector<uint8_t> image(0x900);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 3 + 1);
+    open(writeImage("app.bin", image));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(arm->DeviceInfo().imageLength.get(), 0xC00u) << log().toStdString();
+    arm->Config().password[0] = 0x12;
+    arm->Config().password[1] = 0x34;
+    arm->Config().password[2] = 0x56;
+    const std::string project = joinPath(files.path(), "app.qpf");
+    ui.fake.fileAnswers.push_back(QString::fromStdString(project));
+    button(1010)->click();
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + project))) << log().toStdString();
+
+    program.reset();
+    start(kLangEnglish);
+    ui.fake.dialogsRun.clear();
+    open(project);
+    ASSERT_TRUE(idle());
+    arm = dynamic_cast<CArmBurner*>(dlg->Burner());
+    ASSERT_NE(arm, nullptr) << log().toStdString();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), arm->CodeImage().begin()));
+    EXPECT_EQ(arm->Mode(), kModeProduction);
+    EXPECT_TRUE(ui.fake.dialogsRun.empty());
+
+    button(1008)->click();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    EXPECT_EQ(log().count("Download finished"), 1) << log().toStdString();
+
+    ui.fake.dialogHandler = PromptScript("123457");
+    dlg->OnModeRnD();
+    EXPECT_EQ(arm->Mode(), kModeProduction);
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, "Password is wrong!");
+    ui.fake.dialogHandler = PromptScript("123456");
+    dlg->OnModeRnD();
+    EXPECT_EQ(arm->Mode(), kModeRnd);
 }
 
 }  // namespace
