@@ -45,7 +45,7 @@ void COtpMcuSettingDlg::OnInitDialog() {
     std::array<uint8_t, 8> chip{};
     if (packageBytes) std::copy(std::begin(packageBytes->values), std::end(packageBytes->values), chip.begin());
     const int langId = Context().profile.getInt("Settings", "LANGID", kLangChinese);
-    list_.Fill(list, model_, words, wordMask, chip, langId, this);
+    list_.Fill(list, model_, words, wordMask, chip, langId, Context().parent ? Context().parent : this);
     if (CCustomComboBox* reset = list_.ResetTimeBox()) reset->setEnabled(list_.ResetTimeEditable());
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     CMcuSettingDlg::OnInitDialog();

@@ -28,6 +28,7 @@
 #include "platform/qt/testing/wait_until.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
+#include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/main_window_services.h"
@@ -36,6 +37,7 @@
 #include "programmer/settings/option_show_read.h"
 #include "programmer/settings/otp_limit_setting_dlg.h"
 #include "programmer/settings/otp_mcu_setting_dlg.h"
+#include "programmer/settings/otp_program_setting_dlg.h"
 #include "programmer/settings/otp_senior_dlg.h"
 #include "programmer/settings/otp_set_burner.h"
 #include "programmer/settings/uid_list_ctrl.h"
@@ -206,6 +208,35 @@ TEST_F(OtpSettingsWindowTest, CancelLeavesTheBurner) {
     const auto after = otp()->Head().Bytes();
     EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), head);
     EXPECT_TRUE(ui.fake.messages.empty());
+}
+
+// The MTP sheet from the Settings button: the chosen option goes into the
+// option area and the head, the emulator switch into the profile.
+TEST_F(OtpSettingsWindowTest, TheMtpSheetAppliesItsOptionWords) {
+    start();
+    choose("VX18M1620");
+    auto* mtp = dynamic_cast<CMtpBurner*>(dlg->Burner());
+    ASSERT_NE(mtp, nullptr) << log().toStdString();
+    EXPECT_EQ(mtp->OptionArea().Word(7), 0x3FFF);
+    ui.fake.dialogsRun.clear();
+    ui.fake.dialogHandler = [](QDialog& d) {
+        auto& sheet = dynamic_cast<CMtpSetBurner&>(d);
+        EXPECT_EQ(sheet.windowTitle(), "MTP chip burn settings");
+        auto* chip = dynamic_cast<CMtpMcuSettingDlg*>(sheet.Page(CSetBurner::kChipPage));
+        EXPECT_EQ(chip->Rows().Boxes()[0]->currentText(), "IRC 8MHz");
+        chip->Rows().Boxes()[0]->setCurrentIndex(1);
+        auto* program = dynamic_cast<CMtpProgramSettingDlg*>(sheet.Page(CSetBurner::kProgramPage));
+        program->Check(1237)->click();
+        sheet.findChild<QPushButton*>("1")->click();
+        return sheet.result();
+    };
+    button(1018)->click();
+    EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"182"});
+    EXPECT_TRUE(ui.fake.messages.empty()) << ui.fake.messages.front().text.toStdString();
+    EXPECT_EQ(mtp->OptionArea().Word(7), 0x3FFC);
+    EXPECT_EQ(mtp->Head().OptionWord(0x2007), 0x3FFC);
+    EXPECT_TRUE(mtp->RunEmulator());
+    EXPECT_EQ(program->app.Profile().getInt("Settings", "emulatorRunAfterProgram", 0), 1);
 }
 
 // Two reads in a row from a worker thread: one view, made by the program's
