@@ -44,8 +44,8 @@ OtpOptionModel OtpOptionModel::Load(const std::string& devicePath, uint32_t opti
     CIniFile ini;
     // OTP and MTP device files are both plain and read in place.
     if (!OpenFamilyDeviceFile(ini, kBurnerOtp, devicePath)) return {};
-    return From(ReadOtpDeviceModel(ini, 0xFFFF, OtpOptionSpace{optionBase, static_cast<uint32_t>(wordCount)}), optionBase,
-                wordCount);
+    const OtpOptionSpace space{optionBase, static_cast<uint32_t>(wordCount)};
+    return From(ReadOtpDeviceModel(ini, 0xFFFF, space), optionBase, wordCount);
 }
 
 OtpOptionModel OtpOptionModel::From(const OtpDeviceModel& device, uint32_t optionBase, size_t wordCount) {

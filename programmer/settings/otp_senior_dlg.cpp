@@ -149,11 +149,11 @@ void COtpSeniorDlg::OnInitDialog() {
 }
 
 void COtpSeniorDlg::takeRollEdits() {
-    for (int i = 0; i < kOtpRollMaxLength; ++i) {
-        QLineEdit* address = Edit(kAddressEdits[static_cast<size_t>(i)]);
+    for (size_t k = 0; k < kAddressEdits.size(); ++k) {
+        QLineEdit* address = Edit(kAddressEdits[k]);
         if (!address->isEnabled()) continue;
-        roll.addresses[static_cast<size_t>(i)] = static_cast<uint16_t>(hexValue(address->text()));
-        roll.data[static_cast<size_t>(i)] = static_cast<uint8_t>(hexValue(Edit(kDataEdits[static_cast<size_t>(i)])->text()));
+        roll.addresses[k] = static_cast<uint16_t>(hexValue(address->text()));
+        roll.data[k] = static_cast<uint8_t>(hexValue(Edit(kDataEdits[k])->text()));
     }
 }
 

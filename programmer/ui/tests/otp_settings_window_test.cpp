@@ -177,7 +177,7 @@ TEST_F(OtpSettingsWindowTest, SheetChoicesSurviveTheBurnFile) {
     ASSERT_NE(otp(), nullptr) << log().toStdString();
     ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
     const auto back = otp()->Head().Bytes();
-    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 32), std::vector<uint8_t>(head.begin(), head.begin() + 32));
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + 32, head.begin()));
     // The option words of the trailer too (the code CRC lives in 0x2008 and 0x2009).
     EXPECT_TRUE(std::equal(back.begin() + 36, back.begin() + 48, head.begin() + 36));
     EXPECT_EQ(std::vector<uint8_t>(otp()->RollingCode().bytes, otp()->RollingCode().bytes + 10),
