@@ -48,6 +48,7 @@ void COtpMcuSettingDlg::OnInitDialog() {
     list_.Fill(list, model_, words, wordMask, chip, langId, Context().parent ? Context().parent : this);
     if (CCustomComboBox* reset = list_.ResetTimeBox()) reset->setEnabled(list_.ResetTimeEditable());
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    list->horizontalHeader()->setStretchLastSection(true);
     CMcuSettingDlg::OnInitDialog();
 }
 
