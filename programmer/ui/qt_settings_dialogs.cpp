@@ -3,12 +3,13 @@
 #include <QDialog>
 
 #include "platform/language.h"
-#include "platform/qt/ui_services.h"
 #include "platform/profile_store.h"
+#include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/settings/data_type_dlg.h"
+#include "programmer/settings/flash_set_burner.h"
 #include "programmer/settings/input_password_dlg.h"
 #include "programmer/settings/mcu_dlg.h"
 #include "programmer/settings/option_show_read.h"
@@ -93,8 +94,14 @@ int QtSettingsDialogs::RunTest() {
     });
 }
 
-int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest&) {
-    return notBuilt("Flash 芯片烧录设置", "Flash chip burn settings");
+int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest& request) {
+    // The pages edit the burner's records in place: without them there is no sheet.
+    if (!request.config || !request.limit || !request.options || !request.senior) return kDialogFailed;
+    return callOnUiThread([&] {
+        CFlashSetBurner sheet(request, context_);
+        sheet.OnInitDialog();
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
 }
 
 int QtSettingsDialogs::RunArmSheet(ArmSheetRequest&) { return notBuilt("ARM 芯片烧录设置", "ARM chip burn settings"); }
