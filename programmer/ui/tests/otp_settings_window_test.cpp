@@ -23,6 +23,8 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/process_runner.h"
+#include "platform/file_io.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
@@ -32,6 +34,7 @@
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/main_window_services.h"
+#include "programmer/core/window_ids.h"
 #include "programmer/settings/custom_combo_box.h"
 #include "programmer/settings/mcu_dlg.h"
 #include "programmer/settings/option_show_read.h"
@@ -43,6 +46,8 @@
 #include "programmer/settings/uid_list_ctrl.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
+#include "programmer/ui/tests/dialog_answers.h"
+#include "vendor/corvix/corvix.h"
 
 namespace quenlor {
 namespace {
@@ -53,6 +58,15 @@ public:
     std::chrono::system_clock::time_point now() const override {
         return std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000));
     }
+    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
+};
+
+// Real time for the service code, which the tool makes from the hour; pauses
+// pass quickly.
+class FastClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
     std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
     void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
 };
@@ -101,6 +115,7 @@ protected:
     ScopedTempDir files;
     ScopedFakeUiServices ui;
     StampClock clock;
+    FastClock realTime;
     std::unique_ptr<ProgrammerProgram> program;
     CProgrammerDlg* dlg = nullptr;
 };
@@ -287,6 +302,60 @@ TEST_F(OtpSettingsWindowTest, TwoReadsFromAWorkerLeaveOneViewOfTheSecond) {
     EXPECT_FALSE(view->Rows().Boxes()[0]->isEnabled());
     EXPECT_EQ(view->Rows().PackageBox()->currentText(), "SOP16");
     EXPECT_EQ(dlg->m_light.text(), "FAIL");
+    EXPECT_TRUE(ui.fake.messages.empty());
+}
+
+// Options chosen in the sheet, burned on the simulated LINK, read back in
+// service mode: the view shows the chip's values.
+TEST_F(OtpSettingsWindowTest, AServiceModeReadOpensTheViewWithTheChipsValues) {
+    setProcessClockForTesting(&realTime);
+    // A blank chip: the simulated one keeps its burns for the process's life.
+    corvix::installBackend(corvix::makeBackendFromEnvironment());
+    start();
+    choose("VX16P1604");
+    ASSERT_NE(otp(), nullptr) << log().toStdString();
+    ui.fake.dialogHandler = [](QDialog& d) {
+        auto& sheet = dynamic_cast<COtpSetBurner&>(d);
+        auto* chip = dynamic_cast<COtpMcuSettingDlg*>(sheet.Page(CSetBurner::kChipPage));
+        chip->Rows().Boxes()[0]->setCurrentIndex(2);  // Crystal
+        chip->Rows().Boxes()[2]->setCurrentIndex(1);  // code protection on
+        sheet.findChild<QPushButton*>("1")->click();
+        return sheet.result();
+    };
+    button(IDC_SETTINGS)->click();
+    ASSERT_EQ(otp()->Head().head.options[0].get(), 0xFFF4);
+    button(IDC_PROGRAM)->click();
+    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+    ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+
+    const std::string output = joinPath(files.path(), "code.txt");
+    ProcessRequest tool{SERVICE_CODE_TOOL, {}, {}, {{"XDG_CONFIG_HOME", config.path()}}, std::chrono::seconds(30),
+                        output};
+    ASSERT_TRUE(runProcess(tool).succeeded());
+    std::string code = readFile(output).value_or("");
+    ASSERT_TRUE(code.ends_with('\n')) << code;
+    code.pop_back();
+    PromptScript prompt(code.c_str());
+    ui.fake.dialogHandler = std::ref(prompt);
+    dlg->OnModeService();
+    ASSERT_EQ(otp()->Mode(), kModeService) << log().toStdString();
+
+    ui.fake.messages.clear();
+    button(IDC_READ)->click();
+    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+    EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    auto* view = dynamic_cast<COptionShowRead*>(dlg->OptionView());
+    ASSERT_NE(view, nullptr) << log().toStdString();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->OptionWords()[0], 0xFFF4);
+    EXPECT_EQ(view->OptionWords()[1], 0xFCFF);
+    const auto& boxes = view->Rows().Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0]->currentText(), "Crystal");
+    EXPECT_EQ(boxes[1]->currentText(), "Enable");
+    EXPECT_EQ(boxes[2]->currentText(), "On");
+    for (const CCustomComboBox* box : boxes) EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(view->Rows().PackageBox()->currentText(), "SOP16");
     EXPECT_TRUE(ui.fake.messages.empty());
 }
 
