@@ -359,5 +359,30 @@ TEST_F(OtpSettingsWindowTest, AServiceModeReadOpensTheViewWithTheChipsValues) {
     EXPECT_TRUE(ui.fake.messages.empty());
 }
 
+// An MTP chip read in service mode opens no option view.
+TEST_F(OtpSettingsWindowTest, AnMtpServiceModeReadOpensNoView) {
+    setProcessClockForTesting(&realTime);
+    corvix::installBackend(corvix::makeBackendFromEnvironment());
+    start();
+    choose("VX18M1620");
+    ASSERT_NE(dynamic_cast<CMtpBurner*>(dlg->Burner()), nullptr) << log().toStdString();
+    const std::string output = joinPath(files.path(), "code.txt");
+    ProcessRequest tool{SERVICE_CODE_TOOL, {}, {}, {{"XDG_CONFIG_HOME", config.path()}}, std::chrono::seconds(30),
+                        output};
+    ASSERT_TRUE(runProcess(tool).succeeded());
+    std::string code = readFile(output).value_or("");
+    ASSERT_TRUE(code.ends_with('\n')) << code;
+    code.pop_back();
+    PromptScript prompt(code.c_str());
+    ui.fake.dialogHandler = std::ref(prompt);
+    dlg->OnModeService();
+    ASSERT_EQ(dlg->Burner()->Mode(), kModeService) << log().toStdString();
+    button(IDC_READ)->click();
+    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+    EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    EXPECT_EQ(dlg->OptionView(), nullptr);
+    EXPECT_FALSE(dlg->LastOptionRead().has_value());
+}
+
 }  // namespace
 }  // namespace quenlor
