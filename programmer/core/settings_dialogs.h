@@ -151,6 +151,7 @@ struct MtpEepromBlock;
 struct MtpSheetRequest : OtpSheetRequest {
     MtpOptionArea* optionArea = nullptr;
     bool scOnOrdinaryChip = false;  // an SC address is set and the chip is not special
+    uint32_t scAddress = 0;         // the option word of the chip's new password; 0 none
     uint8_t bitWidth = 14;
     uint32_t codeSize = 0;          // words
     uint32_t optionBase = 0x2000;

@@ -54,6 +54,9 @@ CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
     settingsDialogs_ = std::make_unique<QtSettingsDialogs>(
         SettingsContext{dialog_.get(), dialog_->DialogFont(), *profile_});
     setSettingsDialogs(settingsDialogs_.get());
+    dialog_->SetOptionViewFactory([dialogs = settingsDialogs_.get()](QWidget* parent, const OptionReadback& copy) {
+        return dialogs->MakeOptionView(parent, copy);
+    });
     return *dialog_;
 }
 

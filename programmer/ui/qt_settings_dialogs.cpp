@@ -1,13 +1,19 @@
 #include "programmer/ui/qt_settings_dialogs.h"
 
+#include <QDialog>
+
 #include "platform/language.h"
+#include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
+#include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/settings/data_type_dlg.h"
 #include "programmer/settings/flash_set_burner.h"
 #include "programmer/settings/input_password_dlg.h"
 #include "programmer/settings/mcu_dlg.h"
+#include "programmer/settings/option_show_read.h"
+#include "programmer/settings/otp_set_burner.h"
 #include "programmer/settings/otp_test_dlg.h"
 #include "programmer/settings/tool_debugging_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
@@ -108,10 +114,25 @@ int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest&) {
     return notBuilt("选项字节", "Option bytes");
 }
 
-int QtSettingsDialogs::RunOtpSheet(OtpSheetRequest&) { return notBuilt("OTP 芯片烧录设置", "OTP chip burn settings"); }
+int QtSettingsDialogs::RunOtpSheet(OtpSheetRequest& request) {
+    return callOnUiThread([&] {
+        COtpSetBurner sheet(request, context_);
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
+}
 
-int QtSettingsDialogs::RunMtpSheet(MtpSheetRequest&) {
-    return notBuilt("MTP 芯片烧录设置", "MTP chip burn settings");
+int QtSettingsDialogs::RunMtpSheet(MtpSheetRequest& request) {
+    return callOnUiThread([&] {
+        CMtpSetBurner sheet(request, context_);
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
+}
+
+std::unique_ptr<QWidget> QtSettingsDialogs::MakeOptionView(QWidget* parent, const OptionReadback& record) const {
+    auto view = std::make_unique<COptionShowRead>(
+        record, context_.profile.getInt("Settings", "LANGID", kLangChinese), parent);
+    view->OnInitDialog();
+    return view;
 }
 
 int QtSettingsDialogs::EditData(int wordWidth, std::vector<uint8_t>& data) {

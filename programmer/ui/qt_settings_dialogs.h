@@ -4,10 +4,16 @@
 // dialog modally through the UI services on the UI thread; a worker's call
 // waits there. An entry whose dialog is not built yet tells the user so, in
 // the UI language, and fails: no entry is ever silent.
+#include <memory>
+
 #include "programmer/core/settings_dialogs.h"
 #include "programmer/settings/settings_context.h"
 
+class QWidget;
+
 namespace quenlor {
+
+struct OptionReadback;
 
 class QtSettingsDialogs final : public SettingsDialogs {
 public:
@@ -30,6 +36,9 @@ public:
     int EditData(int wordWidth, std::vector<uint8_t>& data) override;
 
     const SettingsContext& Context() const { return context_; }
+    // The read-back option view of an OTP chip, from the window's copy of
+    // the record; the window shows and owns it.
+    std::unique_ptr<QWidget> MakeOptionView(QWidget* parent, const OptionReadback& record) const;
 
 private:
     // Names the missing dialog in a message box; kDialogFailed.

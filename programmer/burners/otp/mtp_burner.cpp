@@ -260,6 +260,7 @@ bool CMtpBurner::ShowSettings() {
     request.langId = m_language;
     request.mode = Mode();
     request.scOnOrdinaryChip = m_scAddress != 0 && !m_specialChip;
+    request.scAddress = m_scAddress;
     request.linkDevice = m_device.IsLink();
     request.bitWidth = m_bitWidth;
     request.codeSize = m_head.head.codeSize.get();

@@ -14,6 +14,7 @@ constexpr uint32_t kMaxItems = 64;
 constexpr uint32_t kMaxValues = 256;
 constexpr uint32_t kMaxPackages = 64;
 constexpr uint32_t kMaxBit = 15;
+constexpr uint32_t kMaxBitNumber = 0xFFFF;
 
 // One face for both sources of a device file.
 struct IniSource {
@@ -29,13 +30,13 @@ struct IniSource {
     }
 };
 
-int bitIndex(uint32_t v) { return static_cast<int>(std::min(v, kMaxBit)); }
+int bitNumber(uint32_t v) { return static_cast<int>(std::min(v, kMaxBitNumber)); }
 
 OtpOptionItem readItem(const IniSource& ini, const std::string& section) {
     OtpOptionItem item;
     item.type = static_cast<int>(ini.integer(section, "ItemType", 0));
-    item.name = ini.string(section, "Name", "NA");
     if (item.type == kOtpItemCalibration) {
+        item.name = ini.string(section, "Name", "NA");
         item.calibreType = ini.integer(section, "CalibreType", 0);
         item.calibreVoltage = ini.integer(section, "CalibreVoltage", 0);
         item.calibreEnable = ini.integer(section, "CalibreEnable", 0);
@@ -48,13 +49,15 @@ OtpOptionItem readItem(const IniSource& ini, const std::string& section) {
         item.upperMax = ini.integer(section, "UpperMax", 0);
         return item;
     }
-    item.bitStart = bitIndex(ini.integer(section, "BitStart", 0));
-    item.bitEnd = bitIndex(ini.integer(section, "BitEnd", 0));
+    item.name = ini.string(section, "Name", "");
+    item.bitStart = bitNumber(ini.integer(section, "BitStart", 0));
+    item.bitEnd = bitNumber(ini.integer(section, "BitEnd", 0));
     const uint32_t bitCount = std::min(ini.integer(section, "BitCount", 0), kMaxBit + 1);
     for (uint32_t b = 0; b < bitCount; ++b)
-        item.bits.push_back(bitIndex(ini.integer(section, DeviceKey("Bit%d", static_cast<int>(b)), 0)));
-    item.reverseBitStart = bitIndex(ini.integer(section, "Item0_ReverseBitStart", 0));
-    item.reverseBitEnd = bitIndex(ini.integer(section, "Item0_ReverseBitEnd", 0));
+        item.bits.push_back(bitNumber(ini.integer(section, DeviceKey("Bit%d", static_cast<int>(b)), 0)));
+    item.reverseBitStart = bitNumber(ini.integer(section, "Item0_ReverseBitStart", 8));
+    item.reverseBitEnd = bitNumber(ini.integer(section, "Item0_ReverseBitEnd", 11));
+    item.sourceWord = ini.integer(section, "Item0_Val", 0);
     const uint32_t valueCount = std::min(ini.integer(section, "ItemCount", 0), kMaxValues);
     for (uint32_t v = 0; v < valueCount; ++v) {
         const int i = static_cast<int>(v);

@@ -32,13 +32,16 @@ struct OtpItemValue {
 
 struct OtpOptionItem {
     int type = 0;
+    // "NA" when a calibration item has none; empty for the other types.
     std::string name = "NA";
-    // Types 0 to 2.
+    // Types 0 to 2: bit numbers as the file gives them (at most 0xFFFF); a
+    // user of the bits leaves out an item whose numbers do not fit a word.
     int bitStart = 0;
     int bitEnd = 0;
-    std::vector<int> bits;            // type 1, each 0 to 15
-    int reverseBitStart = 0;          // type 2
-    int reverseBitEnd = 0;
+    std::vector<int> bits;            // type 1
+    int reverseBitStart = 8;          // type 2: the source bits
+    int reverseBitEnd = 11;
+    uint32_t sourceWord = 0;          // type 2: index of the source word ("Item0_Val")
     std::vector<OtpItemValue> values;
     // Type 3.
     uint32_t calibreType = 0;

@@ -168,7 +168,7 @@ TEST_F(MtpWindowTest, EachShippedMtpChipLoadsAndTheMenusFollowIt) {
     }
 }
 
-TEST_F(MtpWindowTest, TheEepromEditsInTheDataEditorAndTheSheetSaysItIsNotBuilt) {
+TEST_F(MtpWindowTest, TheEepromEditsInTheDataEditorAndTheSheetOpens) {
     choose("VX18M1620");
     ASSERT_NE(mtp(), nullptr);
     const auto before = mtp()->EepromImage();
@@ -185,13 +185,17 @@ TEST_F(MtpWindowTest, TheEepromEditsInTheDataEditorAndTheSheetSaysItIsNotBuilt) 
     EXPECT_EQ(mtp()->EepromImage()[2], 0xC5);
     EXPECT_EQ(mtp()->EepromImage()[1], before[1]);
 
+    // The sheet's OK with nothing changed leaves the head's fields and the
+    // option area as they were.
     ui.fake.messages.clear();
+    ui.fake.dialogsRun.clear();
     const OtpHeadBlock head = mtp()->Head();
+    const MtpOptionArea area = mtp()->OptionArea();
     button(IDC_SETTINGS)->click();
-    ASSERT_EQ(ui.fake.messages.size(), 1u);
-    EXPECT_TRUE(ui.fake.messages[0].text.contains("MTP chip burn settings: not available yet"))
-        << ui.fake.messages[0].text.toStdString();
-    EXPECT_EQ(std::memcmp(&head, &mtp()->Head(), sizeof head), 0);
+    EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"182"});
+    EXPECT_TRUE(ui.fake.messages.empty());
+    EXPECT_EQ(std::memcmp(&head.head, &mtp()->Head().head, 16), 0);
+    EXPECT_EQ(std::memcmp(&area, &mtp()->OptionArea(), sizeof area), 0);
 }
 
 // The automatic operation tells the programmer the chip family first: 5 for

@@ -71,11 +71,6 @@ TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
              EXPECT_EQ(image, std::vector<uint8_t>(47, 0x33));
              return result;
          }},
-        {"MTP sheet",
-         [](QtSettingsDialogs& d) {
-             MtpSheetRequest request;
-             return d.RunMtpSheet(request);
-         }},
     };
     for (const auto& [langId, words] : {std::pair{1033, "not available yet"}, std::pair{2052, "尚未实现"}}) {
         ScopedUiLanguage language(langId);

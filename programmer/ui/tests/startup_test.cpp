@@ -606,7 +606,7 @@ TEST_F(StartupTest, AnOtpBurnFileSavedFromAnImageOpensInAFreshRun) {
     ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
     EXPECT_EQ(otp->CodeImage()[2], 0x1204);
 
-    // The limit pages are not built yet: the records take the limits here.
+    // The records take the limits here; the sheet's road has tests of its own.
     otp->Head().head.programLimit.set(9);
     otp->FilePassword() = {1, 2, 3, 4};
     TQ_ID id{};

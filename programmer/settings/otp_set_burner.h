@@ -1,0 +1,37 @@
+#pragma once
+// The OTP and MTP settings sheets: advanced, burn, chip and restriction
+// tabs over the burner's records (no basic tab). The OTP sheet writes the
+// rolling code it carries after every page committed; the MTP advanced page
+// writes its rolling code itself.
+#include "programmer/core/settings_dialogs.h"
+#include "programmer/settings/set_burner.h"
+
+namespace quenlor {
+
+class COtpSeniorDlg;
+
+class COtpSetBurner : public CSetBurner {
+    Q_OBJECT
+public:
+    // Builds the four OTP pages over the request's records and shows them.
+    COtpSetBurner(OtpSheetRequest& request, const SettingsContext& context);
+
+protected:
+    COtpSetBurner(int family, OtpSheetRequest& request, const SettingsContext& context);
+    void CommitSheet() override;
+    // The restriction page, the same for both families.
+    void AddLimitPage(const SettingsContext& context);
+
+    OtpSheetRequest& request_;
+};
+
+class CMtpSetBurner : public COtpSetBurner {
+    Q_OBJECT
+public:
+    CMtpSetBurner(MtpSheetRequest& request, const SettingsContext& context);
+
+protected:
+    void CommitSheet() override;
+};
+
+}  // namespace quenlor
