@@ -19,6 +19,7 @@
 
 #include "ide/build/build_output.h"
 #include "ide/build/map_summary.h"
+#include "ide/debug/cof_debug_info.h"
 #include "ide/debug/ice_debugger.h"
 #include "ide/shell/document_view.h"
 #include "ide/shell/find_dialogs.h"
@@ -458,8 +459,8 @@ private:
     // whether the debug information was read).
     bool ConnectAndLoad(bool& loaded);
     void StartSession();
-    // The project names a device and has C files; says why not.
-    bool CanDebugProject(unsigned command);
+    // The project names a device; says why not.
+    bool CanDebugProject();
     void FinishDownloadUi();
     void InstallRunControl();
     void StartDebugWorker(std::function<void()> body);
@@ -523,6 +524,8 @@ private:
     uint32_t m_bkColor = 13430215;
     uint16_t m_wCodeCrc = 0;
     RuntimeRoutines m_runtimeRoutines;
+    // The reader of the assembler tools' debug information, kept for the frame's life.
+    CDebuggerFormat cofReader_;
 };
 
 // "YYYY-MM-DD hh:mm:ss" of now, as the "Build" page's lines begin.

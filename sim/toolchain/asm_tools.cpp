@@ -655,7 +655,8 @@ int runVxlink(const std::vector<std::string>& arguments) {
                         diagnostics.push_back({m.source, in.line, true, "register or bit out of range"});
                 } else if (r.opClass == isa::OpcodeClass::Literal) {
                     word = isa::literalWord(op, uint8_t(*a));
-                    if (*a < -128 || *a > 0xFF) diagnostics.push_back({m.source, in.line, true, "literal out of range"});
+                    if (*a < -128 || *a > 0xFF)
+                        diagnostics.push_back({m.source, in.line, true, "literal out of range"});
                 } else {
                     word = r.value;
                 }

@@ -28,7 +28,8 @@ std::string fixturePath(const std::string& name) {
 }
 
 constexpr const char* kDescription = "[Chip]\nName=QN14F02\nCpuBit=14\nCodeWords=2048\n[Data]\nStart=0x20\nEnd=0x7F\n";
-constexpr const char* kMain = "count res 1\n        org 0\nloop:   call setup\n        incf count, f\n        goto loop\n";
+constexpr const char* kMain =
+    "count res 1\n        org 0\nloop:   call setup\n        incf count, f\n        goto loop\n";
 constexpr const char* kUtil = "setup:  movlw 3\n        movwf count\n        return\n";
 
 class FakeAsmFrame final : public CAsmBuildFrame {

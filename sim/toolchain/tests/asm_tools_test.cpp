@@ -114,7 +114,9 @@ TEST_F(AsmToolsTest, AssemblesLinksAndDumpsTwoModules) {
     const std::string dump = read("console");
     EXPECT_EQ(dump.rfind("COFF", 0), 0u) << dump;
     EXPECT_NE(dump.find("Name                    code_util\n"), std::string::npos);
-    EXPECT_NE(dump.find("Line Number Table\nLine     Address  File\n4        0000     main.asm\n6        0001     main.asm\n"), std::string::npos)
+    EXPECT_NE(dump.find("Line Number Table\nLine     Address  File\n4        0000     main.asm\n"
+                        "6        0001     main.asm\n"),
+              std::string::npos)
         << dump;
     EXPECT_NE(dump.find("6        0000     util.asm\n"), std::string::npos);   // relative to its section
     EXPECT_NE(dump.find(" _count 0x00000000 T_NULL   DT_NON       C_EXT     0 D_udata\n"), std::string::npos);
