@@ -89,7 +89,7 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
     case 0x04:
         if (m[1] != 0x02) return false;
         out.push_back(ack());
-        out.back()[1] = status_;
+        out.back()[1] = socket_.busy() ? 0 : status_;
         return true;
     case 0x06:
         out.push_back(ack());
@@ -128,11 +128,10 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
     }
     case 0x20:
         std::copy_n(&m[1], powerOn_.size(), powerOn_.begin());
-        powered_ = true;
-        out.push_back(ack());
+        out.push_back(socket_.powerOn(&m[1]) ? ack() : refused());
         return true;
     case 0x21:
-        powered_ = false;
+        socket_.powerOff();
         out.push_back(ack());
         return true;
     case kCmdProgram: {
@@ -214,9 +213,13 @@ uint8_t OtpPacketHandler::burnJob(SimulatedProgrammer& p) {
         chip.write(at, bytes);
     };
     for (uint32_t i = 0; i < words; ++i) burnWord(i, le16At(m, kJobCode + 2 * i));
+    // Only the option words the trailer's masks mark, the code CRC's words
+    // among them when the masks take them.
+    const uint8_t maskLow = m.at(kJobTrailer + 16);
+    const uint8_t maskHigh = m.at(kJobTrailer + 17);
     for (uint32_t n = 0; n < 8; ++n) {
-        burnWord(kChipOptionBase + n, le16At(m, 16 + 2 * n));
-        burnWord(kChipOptionBase + 8 + n, le16At(m, kJobTrailer + 2 * n));
+        if ((maskLow >> n) & 1) burnWord(kChipOptionBase + n, le16At(m, 16 + 2 * n));
+        if ((maskHigh >> n) & 1) burnWord(kChipOptionBase + 8 + n, le16At(m, kJobTrailer + 2 * n));
     }
     ++successful_;
     return 0;
@@ -272,7 +275,13 @@ std::array<uint8_t, 8> OtpPacketHandler::lastPowerOn() const {
 
 bool OtpPacketHandler::powered() const {
     std::lock_guard lock(mutex_);
-    return powered_;
+    return socket_.powered();
+}
+
+void OtpPacketHandler::setSocketChip(std::optional<std::array<uint8_t, 5>> powerOnBytes, int busyQueries) {
+    std::lock_guard lock(mutex_);
+    socket_.expectPowerOn(powerOnBytes);
+    socket_.setBusyQueries(busyQueries);
 }
 
 std::vector<uint8_t> OtpPacketHandler::plainCommands() const {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/programmer/otp_socket_chip.h"
 #include "sim/programmer/simulated_programmer.h"
 
 namespace quenlor::sim {
@@ -62,6 +63,9 @@ public:
     void addKnob(OtpKnob knob);
     // Status byte of 0x04 0x02 (1: ready).
     void setStatus(uint8_t status);
+    // The chip in the socket: the power-on bytes it takes (none: any) and
+    // the status queries answered 0 (busy) after each power-on.
+    void setSocketChip(std::optional<std::array<uint8_t, 5>> powerOnBytes, int busyQueries);
     // The value 0x06 answers with.
     void setCounter(uint32_t counter);
     // The 32-byte blocks of 0x01, in order.
@@ -90,7 +94,7 @@ private:
     uint32_t counter_ = 0;
     std::vector<std::array<uint8_t, 32>> blocks_;
     std::array<uint8_t, 8> powerOn_{};
-    bool powered_ = false;
+    OtpSocketChip socket_;
     std::vector<uint8_t> plain_;
     OtpBurnBehaviour burn_;
     bool armed_ = false;
