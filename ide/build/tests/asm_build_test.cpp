@@ -166,27 +166,32 @@ TEST_F(AsmBuildTest, ProjectNamesWithADotKeepItInTheOutputNames) {
 }
 
 TEST_F(AsmBuildTest, LibrariesAreAssembledFromAPlainCopyThatNeverReplacesAUsersFile) {
-    put("lib/uart.asm", "send:   movlw 1\n        return\n");
-    ASSERT_TRUE(GenerateLibrary(path("lib/uart.asm"), nullptr, keys));
-    ASSERT_EQ(::unlink(path("lib/uart.asm").c_str()), 0);
+    for (const char* source : {"lib/uart.asm", "spi.asm"}) {
+        put(source, std::string(source).starts_with("lib") ? "send:   movlw 1\n        return\n" : "clock:  nop\n");
+        ASSERT_TRUE(GenerateLibrary(path(source), nullptr, keys));
+        ASSERT_EQ(::unlink(path(source).c_str()), 0);
+    }
     // A user's file of a library's object name elsewhere stays.
     put("old/uart.o", "mine");
-    project.library = "lib/uart.vxlib  -x";
-    put("main.asm", std::string(kMain) + "        call send\n");
+    project.library = "lib/uart.vxlib spi.vxlib  -x";
+    put("main.asm", std::string(kMain) + "        call send\n        call clock\n");
     EXPECT_NE(build(), 0);   // the stand-in linker does not know -x
     std::vector<JournalEntry> runs = journal();
-    ASSERT_EQ(tools(), (std::vector<std::string>{"vxasm", "vxasm", "vxasm", "vxlink"}));
-    EXPECT_EQ(runs[2].arguments, (std::vector<std::string>{"-c", path("lib/uart.asm")}));
-    EXPECT_EQ(runs[3].arguments, (std::vector<std::string>{"-s", "device.ini", "-m", "-c", "main.o", "util.o",
-                                                           "lib/uart.vxlib", "-x", "-o", "demo"}));
-    EXPECT_TRUE(holds(runs[3].files, "uart.o"));
-    EXPECT_FALSE(exists("lib/uart.asm"));
-    EXPECT_FALSE(exists("uart.o"));
-    EXPECT_FALSE(exists("uart.err"));
+    ASSERT_EQ(tools(), (std::vector<std::string>{"vxasm", "vxasm", "vxasm", "vxasm", "vxlink"}));
+    // Last library first; one in the project folder by its name, another by its path.
+    EXPECT_EQ(runs[2].arguments, (std::vector<std::string>{"-c", "spi.asm"}));
+    EXPECT_TRUE(holds(runs[2].files, "spi.asm"));
+    EXPECT_EQ(runs[3].arguments, (std::vector<std::string>{"-c", path("lib/uart.asm")}));
+    EXPECT_FALSE(holds(runs[3].files, "spi.asm"));
+    EXPECT_EQ(runs[4].arguments, (std::vector<std::string>{"-s", "device.ini", "-m", "-c", "main.o", "util.o",
+                                                           "lib/uart.vxlib", "spi.vxlib", "-x", "-o", "demo"}));
+    EXPECT_TRUE(holds(runs[4].files, "uart.o") && holds(runs[4].files, "spi.o"));
+    for (const char* gone : {"lib/uart.asm", "spi.asm", "uart.o", "spi.o", "uart.err", "spi.err"})
+        EXPECT_FALSE(exists(gone)) << gone;
     EXPECT_EQ(readFile(path("old/uart.o")).value_or(""), "mine");
 
     std::remove(journalPath.c_str());
-    project.library = "lib/uart.vxlib";
+    project.library = "lib/uart.vxlib spi.vxlib";
     ASSERT_EQ(build(), 0) << testing::PrintToString(frame.lines);
     EXPECT_FALSE(exists("lib/uart.asm"));
     EXPECT_FALSE(exists("uart.o"));
