@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/programmer/mtp_firmware.h"
 #include "sim/programmer/otp_socket_chip.h"
 #include "sim/programmer/simulated_programmer.h"
 
@@ -83,6 +84,8 @@ public:
     // Burns (total, successful) the statistics request answers.
     void setBurnCounts(uint32_t total, uint32_t successful);
     std::pair<uint32_t, uint32_t> burnCounts() const;
+    // The arguments of the MTP run commands, in order.
+    std::vector<uint8_t> runArguments() const;
 
 private:
     bool answer(SimulatedProgrammer& p, const Message& m, std::vector<std::vector<uint8_t>>& out);
@@ -100,6 +103,7 @@ private:
     bool armed_ = false;
     uint32_t total_ = 0;
     uint32_t successful_ = 0;
+    MtpFirmware mtp_;
 
     uint8_t burnJob(SimulatedProgrammer& p);
 };

@@ -240,6 +240,23 @@ protected:
 protected:
     std::optional<StepResult> m_stepFailure;
 
+    // ---- pieces of the job the MTP burner shares
+    // A text of the job's table in the burner's language.
+    std::string JobText(int id) const;
+    // FAIL on the light; false.
+    bool FailJob();
+    // Job memory in pieces of 32 bytes, each failure with its line; progress
+    // base + k after piece k unless the base is negative.
+    bool WritePieces(uint32_t address, const uint8_t* data, uint32_t size, int progressBase);
+    bool ReadPieces(uint32_t address, uint8_t* out, uint32_t size, int progressBase);
+    bool CompareBytes(uint32_t address, const uint8_t* want, const uint8_t* got, uint32_t size);
+    bool TransferBytes(uint32_t address, const uint8_t* data, uint32_t size);
+    bool TransferWord(uint32_t address, uint16_t value);
+    // Everything up to a verified job and its charged limit: language, WAIT,
+    // an empty log, the CIF, the bound ids, the limits and DownloadJob.
+    bool PrepareJob(bool logFirmwareVersion);
+    void Progress(int position);
+
 private:
     bool FailRead(int textId);
     // Status queries until the chip is ready; false when it never is or the
@@ -247,15 +264,7 @@ private:
     bool WaitChipReady();
     // Whole requests of 16 words, a short last one; false at the first that fails.
     bool ReadChipWords(uint32_t wordAddress, uint16_t* words, uint32_t count, bool progress);
-    bool FailJob();
     bool WriteStartFlags(bool tq);
-    bool WritePieces(uint32_t address, const uint8_t* data, uint32_t size, int progressBase);
-    bool ReadPieces(uint32_t address, uint8_t* out, uint32_t size, int progressBase);
-    bool CompareBytes(uint32_t address, const uint8_t* want, const uint8_t* got, uint32_t size);
-    bool TransferBytes(uint32_t address, const uint8_t* data, uint32_t size);
-    bool TransferWord(uint32_t address, uint16_t value);
-    bool PrepareJob();
-    void Progress(int position);
 
     std::unique_ptr<ProgrammerLimitArea> m_limitArea;
     CBurnFileCodec::KeySource m_keySource;

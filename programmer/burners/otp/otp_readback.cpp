@@ -59,8 +59,6 @@ StepCause causeOf(LinkOutcome outcome) {
 }  // namespace
 
 bool COtpBurner::Read(uint32_t, uint8_t*, size_t, int) {
-    // The MTP chips read back in a way of their own.
-    if (m_family == kBurnerMtp) return StepNotBuilt("read");
     return ReadChip();
 }
 

@@ -138,8 +138,6 @@ void COtpBurner::InitMainView() {
 }
 
 void COtpBurner::RefreshView() {
-    // The MTP chips show views of their own.
-    if (m_family == kBurnerMtp) return;
     ShowBuffer(std::span<const uint16_t>(m_code.data(), CodeWords()), 0);
     ShowInfo();
     if (!m_pMainWnd) return;
