@@ -130,6 +130,52 @@ std::string CompilerPathText(const CBuildSnapshot& p, const BuildToolSettings& t
     return "PATH=" + joinPath(folder, "bin") + ":" + joinPath(folder, "usr/local/bin");
 }
 
+bool LibraryStaysInFolder(const std::string& token) { return staysInFolder(token); }
+
+std::optional<PlainLibrary> DecipherLibraryBeside(const std::string& container, const LibraryKeyService& keys,
+                                                  std::string& error) {
+    // Deciphered first in a private folder, so a user's file beside the
+    // container is compared, never replaced.
+    ScopedTempDir scratch("QuenlorLib");
+    std::string why;
+    std::optional<std::string> bytes = readFile(container, &why);
+    if (!scratch.valid() || !bytes) {
+        error = "Library " + container + " cannot be read. " + why;
+        return std::nullopt;
+    }
+    std::string plainPath = joinPath(scratch.path(), fileName(container));
+    if (!writeFileAtomically(plainPath, *bytes, &why)) {
+        error = "Library " + container + ": " + why;
+        return std::nullopt;
+    }
+    const std::optional<std::string> extension = ide::DecipherLibrary(plainPath, &why, keys);
+    if (!extension) {
+        error = "Library " + container + " cannot be deciphered: " + why;
+        return std::nullopt;
+    }
+    const std::optional<std::string> plain = readFile(plainPath, &why);
+    if (!plain) {
+        error = "Library " + container + ": " + why;
+        return std::nullopt;
+    }
+    PlainLibrary result{replaceExtension(container, "." + *extension), false};
+    if (fileExists(result.path)) {
+        if (readFile(result.path).value_or("") != *plain) {
+            error = "Library " + container + ": " + result.path +
+                    " exists and differs from the library; nothing was built.";
+            return std::nullopt;
+        }
+        return result;
+    }
+    bool exists = false;
+    if (!writeNewFileAtomically(result.path, *plain, &why, &exists)) {
+        error = "Library " + container + " cannot be deciphered to " + result.path + ": " + why;
+        return std::nullopt;
+    }
+    result.written = true;
+    return result;
+}
+
 // ---------------------------------------------------------------------------
 
 CPiccBuildStep::CPiccBuildStep(const BuildToolSettings& tools, const CBuildSnapshot& project, CBuildFrame& frame,
@@ -193,30 +239,10 @@ bool CPiccBuildStep::CheckLibraryTokens() {
 
 bool CPiccBuildStep::DecipherLibrary(const std::string& token) {
     const std::string container = InFolder(token);
-    // Deciphered first in a private folder, so a user's file beside the
-    // container is compared, never replaced.
-    ScopedTempDir scratch("QuenlorLib");
     std::string error;
-    std::optional<std::string> bytes = readFile(container, &error);
-    if (!scratch.valid() || !bytes) return Fail("Library " + container + " cannot be read. " + error);
-    std::string plainPath = joinPath(scratch.path(), fileName(container));
-    if (!writeFileAtomically(plainPath, *bytes, &error)) return Fail("Library " + container + ": " + error);
-    const std::optional<std::string> extension = ide::DecipherLibrary(plainPath, &error, keys_);
-    if (!extension) return Fail("Library " + container + " cannot be deciphered: " + error);
-    const std::optional<std::string> plain = readFile(plainPath, &error);
-    if (!plain) return Fail("Library " + container + ": " + error);
-
-    const std::string target = replaceExtension(container, "." + *extension);
-    if (fileExists(target)) {
-        if (readFile(target).value_or("") != *plain)
-            return Fail("Library " + container + ": " + target +
-                        " exists and differs from the library; nothing was built.");
-    } else {
-        bool exists = false;
-        if (!writeNewFileAtomically(target, *plain, &error, &exists))
-            return Fail("Library " + container + " cannot be deciphered to " + target + ": " + error);
-        writtenPlainFiles_.push_back(target);
-    }
+    const std::optional<PlainLibrary> plain = DecipherLibraryBeside(container, keys_, error);
+    if (!plain) return Fail(error);
+    if (plain->written) writtenPlainFiles_.push_back(plain->path);
     project_.files.push_back(container);
     ++addedEntries_;
     return true;

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,21 @@ std::string CompilerScript(const CBuildSnapshot& project, const std::vector<std:
 
 // "compiler_c_14_32" or "compiler_c_16_32" and the PATH text printed with build.show.
 std::string CompilerPathText(const CBuildSnapshot& project, const BuildToolSettings& tools);
+
+// Deciphers the library container next to itself, never replacing a user's
+// file: the plain file is written only where none is, and one that is there
+// must hold the same text. Returns the plain file's path and whether this call
+// wrote it; nullopt with the reason in `error`.
+struct PlainLibrary {
+    std::string path;
+    bool written = false;
+};
+std::optional<PlainLibrary> DecipherLibraryBeside(const std::string& container, const LibraryKeyService& keys,
+                                                  std::string& error);
+
+// A token of the "Library" setting that names a file inside the project
+// folder: relative, without a ".." component.
+bool LibraryStaysInFolder(const std::string& token);
 
 // One build of one project (the worker's build step).
 class CPiccBuildStep {

@@ -27,4 +27,16 @@ void FrameBuildLink::OnBuildDone(int errors) {
     callOnUiThread([&] { frame_.OnBuildDone(errors); });
 }
 
+void FrameAsmBuildLink::PrintBuildLine(const std::string& text) { frame_.PrintBuildLine(text); }
+
+void FrameAsmBuildLink::ShowBuildMessage(const std::string& text, MessageIcon icon) {
+    frame_.ShowBuildMessage(text, icon);
+}
+
+void FrameAsmBuildLink::SetCodeCrc(uint16_t crc) { frame_.SetCodeCrc(crc); }
+
+RuntimeRoutines& FrameAsmBuildLink::runtimeRoutines() { return frame_.runtimeRoutines(); }
+
+void FrameAsmBuildLink::PumpMessages() { frame_.PumpMessages(); }
+
 }  // namespace quenlor::ide

@@ -57,6 +57,7 @@ CIDEApp::~CIDEApp() {
 bool CIDEApp::InitTools() {
     m_installDir = executableDir();
     buildTools_ = MakeBuildToolSettings(m_installDir);
+    sdccBuilder_.SetToolNames(buildTools_);
     // The device list comes from the scan of <install>/Device.
     projectSettings_ = defaultProjectSettings();
     m_deviceNames = projectSettings_.deviceNames;
@@ -81,6 +82,7 @@ bool CIDEApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     buildFrame_ = std::make_unique<FrameBuildLink>(*frame_);
+    asmBuildFrame_ = std::make_unique<FrameAsmBuildLink>(*frame_);
     // Shown first, so that a document named on the command line opens at the
     // size of the frame it lands in. No empty document at start; a missing
     // file is ignored.

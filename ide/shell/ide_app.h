@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/build/asm_build.h"
 #include "ide/build/c_build.h"
 #include "ide/shell/build_tools.h"
 #include "ide/model/project.h"
@@ -85,6 +86,9 @@ public:
     // The C build driver and the frame as its window (null before the frame).
     CPiccProjectBuilder& piccBuilder() { return piccBuilder_; }
     CBuildFrame* buildFrame() { return buildFrame_.get(); }
+    // The assembler build driver and the frame as its window (null before the frame).
+    CSdccProjectBuilder& sdccBuilder() { return sdccBuilder_; }
+    CAsmBuildFrame* asmBuildFrame() { return asmBuildFrame_.get(); }
     const ProjectSettings& projectSettings() const { return projectSettings_; }
     int fileWatchState = 0;
 
@@ -100,6 +104,8 @@ private:
     ProjectSettings projectSettings_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<CBuildFrame> buildFrame_;
+    std::unique_ptr<CAsmBuildFrame> asmBuildFrame_;
+    CSdccProjectBuilder sdccBuilder_;
     // Last, so a running build is waited for while its frame still exists.
     CPiccProjectBuilder piccBuilder_;
 };

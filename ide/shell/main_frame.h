@@ -19,6 +19,7 @@
 
 #include "ide/build/build_output.h"
 #include "ide/build/map_summary.h"
+#include "ide/debug/cof_debug_info.h"
 #include "ide/debug/ice_debugger.h"
 #include "ide/debug/ide_output_wnd.h"
 #include "ide/shell/document_view.h"
@@ -491,8 +492,8 @@ private:
     // whether the debug information was read).
     bool ConnectAndLoad(bool& loaded);
     void StartSession();
-    // The project names a device and has C files; says why not.
-    bool CanDebugProject(unsigned command);
+    // The project names a device; says why not.
+    bool CanDebugProject();
     void FinishDownloadUi();
     void InstallRunControl();
     void InstallDebugViews();
@@ -558,6 +559,8 @@ private:
     uint32_t m_bkColor = 13430215;
     uint16_t m_wCodeCrc = 0;
     RuntimeRoutines m_runtimeRoutines;
+    // The reader of the assembler tools' debug information, kept for the frame's life.
+    CDebuggerFormat cofReader_;
     std::shared_ptr<DebugLists> lists_;   // shared: its type is complete in one file only
 };
 

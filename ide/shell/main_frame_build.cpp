@@ -87,8 +87,8 @@ void CMainFrame::BuildProject(AfterBuild next) {
         return;
     }
 
-    PrintBuildLine("Assembler projects cannot be built yet in this version of TZ-IDE.");
-    const int result = 1;
+    // Projects without C files build here, on this thread, before FinishBuild.
+    const int result = app_.asmBuildFrame() ? app_.sdccBuilder().Build(*project_, *app_.asmBuildFrame()) : 1;
     m_nLastBuildResult = result;
     FinishBuild(result);
     // The full bar stays a moment; "Building..." stays in pane 1.

@@ -6,6 +6,7 @@
 
 #include "gui/output_wnd.h"
 #include "gui/work_control_bar.h"
+#include "ide/debug/cof_debug_info.h"
 #include "ide/debug/picc_debug_info.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"
@@ -34,31 +35,23 @@ void CMainFrame::SetProgressPos(int pos) { progress_->setValue(pos); }
 // meanwhile, as user input waits.
 void CMainFrame::PumpMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
-bool CMainFrame::CanDebugProject(unsigned command) {
+bool CMainFrame::CanDebugProject() {
     if (project_->device.deviceName.empty()) {
         uiServices().messageBox(this, "Please select the device", QString(), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    if (!project_->device.hasCFiles) {
-        uiServices().messageBox(
-            this,
-            QString("\"%1\" is not available yet for assembler projects in this version of TZ-IDE.")
-                .arg(CommandName(command)),
-            kIdeCaption, MB_OK | MB_ICONINFORMATION);
         return false;
     }
     return true;
 }
 
 void CMainFrame::OnStartDebug() {
-    if (!CanDebugProject(kCmdDebug)) return;
+    if (!CanDebugProject()) return;
     if (buildOutput_) buildOutput_->Clear();
     if (project_->NeedsBuild() || flags_.deviceChanged.load()) BuildProject(AfterBuild::DebugSession);
     else OnStartDebugSession();
 }
 
 void CMainFrame::OnDownload() {
-    if (!CanDebugProject(kCmdDownload)) return;
+    if (!CanDebugProject()) return;
     if (buildOutput_) buildOutput_->Clear();
     // The build's end starts the download after a good build only.
     if (project_->NeedsBuild() || flags_.deviceChanged.load()) BuildProject(AfterBuild::Download);
@@ -99,7 +92,10 @@ bool CMainFrame::ConnectAndLoad(bool& loaded) {
     PrintBuildLine(OutputTimeText() + " GetDebugInfo...");
     project_->symbols.clear();
     project_->lines.clear();
-    loaded = LoadPiccDebugInfo(*project_, this);
+    // Projects without C files read the assembler tools' dump; paint events
+    // go through for each of its lines.
+    loaded = project_->device.hasCFiles ? LoadPiccDebugInfo(*project_, this)
+                                        : LoadCofDebugInfo(*project_, cofReader_, this, [this] { PumpMessages(); });
     if (!loaded) PrintBuildLine(OutputTimeText() + " GetDebugInfo fail!");
     return true;
 }

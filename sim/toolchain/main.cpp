@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
+#include "sim/toolchain/asm_tools.h"
 #include "sim/toolchain/tool_journal.h"
 #include "sim/toolchain/vxpicc.h"
 
@@ -16,14 +18,22 @@ int main(int argc, char** argv) {
     if (const size_t slash = tool.find_last_of('/'); slash != std::string::npos) tool = tool.substr(slash + 1);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 
-    JournalEntry entry{tool, {}, {}, arguments};
+    JournalEntry entry;
+    entry.tool = tool;
+    entry.arguments = arguments;
     std::vector<char> cwd(4096);
     if (::getcwd(cwd.data(), cwd.size())) entry.workingDir = cwd.data();
+    for (const std::string& file : quenlor::listDirectorySorted(entry.workingDir))
+        entry.files.push_back(quenlor::fileName(file));
+    entry.processGroup = static_cast<int>(::getpgrp());
     const char* path = std::getenv("PATH");
     entry.path = path ? path : "(unset)";
     journalRun(entry);
 
     if (tool == "vxpicc") return runVxpicc(arguments);
+    if (tool == "vxasm") return runVxasm(arguments);
+    if (tool == "vxlink") return runVxlink(arguments);
+    if (tool == "vxvo") return runVxvo(arguments);
     std::cerr << tool << ": not a tool of the stand-in tool chain\n";
     return 127;
 }

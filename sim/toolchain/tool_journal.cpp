@@ -43,6 +43,8 @@ void journalRun(const JournalEntry& entry) {
     std::string record = "tool " + escape(entry.tool) + "\ncwd " + escape(entry.workingDir) + "\npath " +
                          escape(entry.path) + "\n";
     for (const std::string& a : entry.arguments) record += "arg " + escape(a) + "\n";
+    for (const std::string& f : entry.files) record += "file " + escape(f) + "\n";
+    record += "pgid " + std::to_string(entry.processGroup) + "\n";
     record += "end\n";
     // One write on an append-only descriptor: runs never interleave.
     const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -59,10 +61,15 @@ std::vector<JournalEntry> readToolJournal(const std::string& path) {
         const size_t blank = line.find(' ');
         const std::string key = line.substr(0, blank);
         const std::string value = blank == std::string::npos ? "" : unescape(line.substr(blank + 1));
-        if (key == "tool") current = JournalEntry{value, {}, {}, {}};
+        if (key == "tool") {
+            current = JournalEntry{};
+            current.tool = value;
+        }
         else if (key == "cwd") current.workingDir = value;
         else if (key == "path") current.path = value;
         else if (key == "arg") current.arguments.push_back(value);
+        else if (key == "file") current.files.push_back(value);
+        else if (key == "pgid") current.processGroup = std::atoi(value.c_str());
         else if (key == "end") entries.push_back(current);
     }
     return entries;

@@ -14,6 +14,8 @@ struct JournalEntry {
     std::string workingDir;
     std::string path;                    // PATH; "(unset)" when there was none
     std::vector<std::string> arguments;  // argv[1] onwards
+    std::vector<std::string> files;      // names in the working folder when the tool started, sorted
+    int processGroup = 0;
 };
 
 // Appends one entry to the journal file named by the variable; nothing when

@@ -10,6 +10,7 @@
 
 #include "platform/intel_hex.h"
 #include "platform/string_util.h"
+#include "sim/toolchain/asm_tools.h"
 #include "sim/toolchain/c_subset.h"
 
 namespace quenlor::sim::toolchain {
@@ -70,20 +71,6 @@ bool writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     return bool(out.flush());
-}
-
-std::string hexImage(const std::vector<uint16_t>& code) {
-    std::string bytes;
-    for (const uint16_t w : code) {
-        bytes += static_cast<char>(w & 0xFF);
-        bytes += static_cast<char>(w >> 8);
-    }
-    std::string text;
-    for (size_t at = 0; at < bytes.size(); at += 16)
-        text += intel_hex::formatRecord(intel_hex::RecordType::Data, static_cast<uint16_t>(at),
-                                        std::string_view(bytes).substr(at, 16)) +
-                "\r\n";
-    return text + intel_hex::formatRecord(intel_hex::RecordType::EndOfFile, 0, {}) + "\r\n";
 }
 
 std::string mapText(const std::string& base, const CompileResult& r) {
@@ -189,7 +176,7 @@ int runVxpicc(const std::vector<std::string>& arguments) {
     for (const std::string& lib : libraries)
         for (const char* ext : {".as", ".lst", ".pre", ".p1"}) writeText(lib + ext, "; vxpicc stand-in temporary\n");
     if (ok) {
-        if (image) writeText(base + ".hex", hexImage(result.code));
+        if (image) writeText(base + ".hex", formatHexImage(result.code));
         writeText(base + ".lst", "vxpicc stand-in listing: " + base + "\n\n" + result.listing);
         writeText(base + ".map", mapText(base, result));
         if (o.series == 1) writeText(base + ".sdb", sdbText(result));

@@ -16,6 +16,7 @@
 #include <QWizard>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -256,19 +257,22 @@ TEST_F(BuildCommandsTest, FrameIsOffWhileItBuildsAndRestoredAfterwards) {
     }
 }
 
-// Until the assembler build exists an assembler project ends as a failed
-// build, synchronously, with the frame restored.
-TEST_F(BuildCommandsTest, AssemblerProjectEndsAsAFailedBuild) {
+// An assembler project builds synchronously; without its tools it ends as a
+// failed build that names them, with the frame restored.
+TEST_F(BuildCommandsTest, AssemblerProjectWithoutItsToolsEndsAsAFailedBuild) {
     ASSERT_TRUE(frame().OpenProject(writeProject("asm.tzp", {joinPath(work, "boot.asm")})));
     int starts = 0;
     frame().hooks().startDebugSession = [&] { ++starts; };
     frame().BuildProject(AfterBuild::DebugSession);
     EXPECT_FALSE(frame().IsBuilding());
-    EXPECT_EQ(frame().lastBuildResult(), 1);
+    EXPECT_EQ(frame().lastBuildResult(), -1);
     const std::vector<std::string> page = buildPage();
-    ASSERT_EQ(page.size(), 2u);
-    EXPECT_EQ(page[0], "Assembler projects cannot be built yet in this version of TZ-IDE.");
-    EXPECT_TRUE(page[1].ends_with(" Build fail.")) << page[1];
+    ASSERT_GE(page.size(), 3u);
+    EXPECT_TRUE(std::any_of(page.begin(), page.end(), [](const std::string& line) {
+        return line.ends_with("/compiler_asm_14/vxasm not found; nothing was built.");
+    })) << testing::PrintToString(page);
+    EXPECT_EQ(page[page.size() - 2], "\"ASM\" - 3 Error(s)");
+    EXPECT_TRUE(page.back().ends_with(" Build fail.")) << page.back();
     for (unsigned id : kBuildBars) EXPECT_TRUE(frame().ToolBar(id)->isEnabled()) << id;
     const QList<QAction*> menus = frame().menuBar()->actions();
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(menus[i]->isEnabled());

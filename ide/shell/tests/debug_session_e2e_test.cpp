@@ -3,6 +3,8 @@
 // downloads to the simulated emulator; Stop, Reset, Download and Clear Memory
 // against the same emulator; the session's failures as the user sees them.
 #include <QCoreApplication>
+#include <QLabel>
+#include <QToolBar>
 #include <QKeyEvent>
 #include <QTest>
 #include <QListWidget>
@@ -48,6 +50,7 @@
 #include "ide/shell/main_frame.h"
 #include "platform/intel_hex.h"
 #include "platform/profile_store.h"
+#include "platform/string_util.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/testing/scoped_env.h"
@@ -75,6 +78,15 @@ protected:
         const std::string bin = joinPath(install, "simulation/picc_compiler/bin");
         ASSERT_TRUE(makeDirectories(bin));
         std::filesystem::copy_file(VXPICC_STAND_IN, joinPath(bin, "vxpicc"));
+        // The assembler tools and the chips' assembler descriptions.
+        for (const char* core : {"compiler_asm_14", "compiler_asm_16"}) {
+            ASSERT_TRUE(makeDirectories(joinPath(install, std::string("simulation/") + core)));
+            for (const char* tool : {"vxasm", "vxlink", "vxvo"})
+                std::filesystem::copy_file(VXPICC_STAND_IN,
+                                           joinPath(install, std::string("simulation/") + core + "/" + tool));
+        }
+        for (const char* relative : {"Device/QN14F02.ini", "Device/QN16M08.ini"})
+            writeText(joinPath(install, relative), readText(joinPath(QUENLOR_BIN_DIR, relative)));
         writeText(joinPath(tmp.path(), "library.key"), "00112233445566778899AABBCCDDEEFF\n");
         keys = std::make_unique<LibraryKeyService>(joinPath(tmp.path(), "library.key"));
         setLibraryKeysForTesting(keys.get());
@@ -310,19 +322,6 @@ TEST_F(DebugSessionTest, SessionOverTheSimulatedComPortLeavesNoHandleOpen) {
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->openHandles(), 0u);
     EXPECT_EQ(frame().PaneText(5), "PC: 0000");
-}
-
-TEST_F(DebugSessionTest, AssemblerProjectsStartNoSession) {
-    start(ICE_PORT_USB);
-    open("QN14F02", "boot.asm");
-    for (unsigned id : {kCmdDebug, kCmdDownload}) {
-        ui.fake.messages.clear();
-        command(id);
-        ASSERT_EQ(ui.fake.messages.size(), 1u);
-        EXPECT_TRUE(ui.fake.messages[0].text.contains("is not available yet for assembler projects"));
-        EXPECT_FALSE(frame().IsBuilding());
-    }
-    EXPECT_TRUE(emulator->journal().empty());
 }
 
 TEST_F(DebugSessionTest, StatusBarTextsPerStateAndPower) {
@@ -752,6 +751,146 @@ TEST_F(RunControlTest, StepIntoARuntimeRoutineCallRunsOverIt) {
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
 }
 
+// An assembler program. Lines (1-based): 5 counts, 6 loops back to it for
+// ever, 7 and 8 write flag in the routine line 4 calls.
+constexpr const char* kAsmSource =
+    "count   res 1 char\n"
+    "flag    res 1\n"
+    "        org 0\n"
+    "        call setup\n"
+    "loop:   incf count, f\n"
+    "        goto loop\n"
+    "setup:  movlw 7\n"
+    "        movwf flag\n"
+    "        return\n";
+
+class AsmSessionTest : public RunControlTest {
+protected:
+    void startAsmProject() {
+        writeText(joinPath(work, "prog.asm"), kAsmSource);
+        start(ICE_PORT_USB);
+        open("QN14F02", "prog.asm");
+        frame().SetRunTimings(std::chrono::milliseconds(10), std::chrono::milliseconds(400));
+        auto opened = app->OpenDocumentFile(joinPath(work, "prog.asm"));
+        ASSERT_TRUE(opened.window);
+        editor = editorWindowOf(opened.window->widget());
+        ASSERT_NE(editor, nullptr);
+    }
+    void asmCaret(int line) {
+        frame().mdiArea()->setActiveSubWindow(frame().FindDocumentWindow(joinPath(work, "prog.asm")));
+        view().setCursorPosition(line, 0);
+    }
+    // The symbol's address in the link map, relative to the RAM start.
+    uint32_t mapAddress(const std::string& name) {
+        const std::string key = "  _" + name + "   0x";
+        for (const std::string& line : splitLines(readText(joinPath(work, "QN14F02.map"))))
+            if (line.rfind(key, 0) == 0 && line.find(" data ") != std::string::npos)
+                return uint32_t(std::stoul(line.substr(key.size(), 6), nullptr, 16));
+        ADD_FAILURE() << name << " is not in the map";
+        return 0;
+    }
+};
+
+TEST_F(AsmSessionTest, AssemblerProjectBuildsAndDebugsOnTheSimulatedEmulator) {
+    startAsmProject();
+    asmCaret(4);
+    command(kCmdToggleBreakpoint);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+
+    // The Build page: the simulated tool chain, the summary and the CRC.
+    const std::vector<std::string> page = buildPage();
+    EXPECT_EQ(page.front(), "Tool chain simulated (QUENLOR_SIMULATE=1): " + joinPath(install, "simulation"));
+    const uint16_t crc = frame().codeCrc();
+    EXPECT_TRUE(pageHas(QString::asprintf("code = 6 CODE_CRC: 0x%04X", crc).toStdString()))
+        << testing::PrintToString(page);
+    EXPECT_TRUE(pageHas("\"QN14F02\" - 0 Error(s)"));
+    EXPECT_TRUE(pageHas(" Build success."));
+    EXPECT_EQ(frame().ToolBar(kBarChecksum)->findChild<QLabel*>("1000")->text(),
+              QString::asprintf("CODE CRC: 0x%04X", crc));
+    EXPECT_NE(crc, 0);
+    for (const char* gone : {"build.bat", "device.ini", "build.out"}) EXPECT_FALSE(fileExists(joinPath(work, gone)));
+
+    // The tables of the dump; the code in the emulator.
+    const CProject& project = frame().project();
+    ASSERT_EQ(project.lines.size(), 6u);
+    EXPECT_TRUE(std::all_of(project.lines.begin(), project.lines.end(),
+                            [](const LineAddrInfo& l) { return l.fileIndex == 0 && l.cLine == 0; }));
+    EXPECT_EQ(emulator->memory(0, 4), (std::vector<uint8_t>{0x03, 0x28, 0xA0, 0x13}));
+    EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(5))}));
+
+    // F5 stops on the breakpoint after setup ran.
+    act(kCmdRun);
+    EXPECT_EQ(emulator->pc(), lineAddress(5));
+    EXPECT_EQ(markLine(), 4);
+    EXPECT_EQ(data("flag"), 7);
+    // F10 runs the increment, then the jump back.
+    setData("count", 40);
+    act(kCmdStepOver);
+    EXPECT_EQ(markLine(), 5);
+    EXPECT_EQ(data("count"), 41);
+    act(kCmdStepOver);
+    EXPECT_EQ(markLine(), 4);
+    // From the reset, F11 goes into the call.
+    command(kCmdReset);
+    act(kCmdStepInto);
+    EXPECT_EQ(markLine(), 6);
+    EXPECT_EQ(emulator->returnStack().size(), 1u);
+
+    // Halt stops a program that never stops, on one of the loop's lines.
+    asmCaret(4);
+    command(kCmdToggleBreakpoint);
+    EXPECT_TRUE(emulator->breakpoints().empty());
+    command(kCmdRun);
+    ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_FALSE(emulator->running());
+    EXPECT_TRUE(markLine() == 4 || markLine() == 5) << markLine();
+
+    // A data symbol lies where the map puts it, and a watch on it reads there.
+    const SymbolInfo* count = frame().project().FindSymbol("count");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->address, mapAddress("count"));
+    EXPECT_EQ(count->address, 0x20u);
+    emulator->poke(uint16_t(0x8000 + mapAddress("count")), {91});
+    command(kCmdViewWatch);
+    CWatchWnd* watch = frame().watchWindow(0);
+    ASSERT_TRUE(watch && watch->isVisible());
+    QApplication::setActiveWindow(&frame());
+    ASSERT_TRUE(waitUntil([&] { return frame().isActiveWindow(); }));
+    CMyListCtrl* rows = watch->list();
+    rows->m_pEditCell = nullptr;
+    const QPoint nameCell(
+        gui::columnLeft(rows->ColumnWidths(), -rows->horizontalScrollBar()->value(), CWatchWnd::kName) + 8,
+        rows->rowViewportPosition(0) + rows->rowHeight(0) / 2);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, nameCell);
+    auto* nameEditor = qobject_cast<CEditCell*>(rows->m_pEditCell.data());
+    ASSERT_NE(nameEditor, nullptr);
+    nameEditor->selectAll();
+    QTest::keyClicks(nameEditor, "count");
+    QTest::keyClick(nameEditor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2 && !rows->CellText(0, CWatchWnd::kDValue).isEmpty(); }));
+    EXPECT_EQ(rows->CellText(0, CWatchWnd::kDValue).toStdString(), "91");
+    EXPECT_EQ(data("count"), 91);
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    EXPECT_EQ(emulator->overlappingExchanges(), 0);
+}
+
+TEST_F(AsmSessionTest, AssemblerErrorsFailTheBuildAndStartNoSession) {
+    writeText(joinPath(work, "prog.asm"), "  frob 1\n");
+    start(ICE_PORT_USB);
+    open("QN14F02", "prog.asm");
+    command(kCmdDebug);
+    EXPECT_FALSE(frame().IsBuilding());
+    EXPECT_TRUE(pageHas("prog.asm:1: ERROR unknown instruction \"frob\"")) << testing::PrintToString(buildPage());
+    EXPECT_TRUE(pageHas("\"QN14F02\" - 1 Error(s)"));
+    EXPECT_TRUE(pageHas(" Build fail."));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame().RunState(), kRunEdit);
+    EXPECT_TRUE(emulator->journal().empty());
+}
 
 // The memory pages and the disassembly window over the session above.
 class DebugViewsTest : public RunControlTest {

@@ -1021,11 +1021,12 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
         {"Ctrl+X", [&] { view.setSelection(0, 0, 0, 1); },
          [&] { EXPECT_EQ(QGuiApplication::clipboard()->text(), "x"); }, [&] { return view.text().mid(1); }},
         {"Ctrl+V", [&] { view.setCursorPosition(0, 0); }, {}, [&] { return "x" + view.text(); }},
+        // The assembler build runs at once; without its tools it fails on the Build page.
         {"F7", [&] { ui.fake.messages.clear(); },
          [&] {
-             ASSERT_EQ(ui.fake.messages.size(), 1u);
-             EXPECT_EQ(ui.fake.messages[0].text,
-                       "\"Debug\" is not available yet for assembler projects in this version of TZ-IDE.");
+             EXPECT_TRUE(ui.fake.messages.empty());
+             EXPECT_FALSE(frame.IsBuilding());
+             EXPECT_EQ(frame.lastBuildResult(), -1);
          }},
         {"Ctrl+Alt+F", {}, [&] { EXPECT_EQ(ui.fake.dialogsRun.back(), "151"); }},
         // Disabled in the edit state: nothing happens and nothing is typed.

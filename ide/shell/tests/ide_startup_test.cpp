@@ -331,11 +331,9 @@ TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
                            [&](const QString& s) { return s.contains(text); });
     };
     EXPECT_TRUE(said(QString::fromStdString(joinPath(QUENLOR_BIN_DIR, "Manual.pdf")) + " not found"));
-    EXPECT_TRUE(said("\"Debug\" is not available yet"));
     EXPECT_TRUE(said("dialog: 203"));   // Compiler Setting
-    // The project holds only assembler sources: its builds end as failed ones.
-    EXPECT_EQ(ide.mainFrame()->lastBuildResult(), 1);
-    EXPECT_EQ(ide.mainFrame()->buildOutput()->GetLineCount(), 2);
+    // The project holds only assembler sources: the simulated assembler tools build it.
+    EXPECT_EQ(ide.mainFrame()->lastBuildResult(), 0);
     EXPECT_TRUE(said("dialog: 100"));   // About
 }
 

@@ -442,13 +442,14 @@ TEST_F(WorkspaceTest, SaveAllNamesUntitledDocumentsAndTheTreesFollow) {
 TEST_F(WorkspaceTest, BuildCommandsGoThroughTheBuildRoutineAndStrangersClose) {
     ASSERT_TRUE(frame().OpenProject(writeProject("p.tzp", {"main.asm"})));
     // Both reach the build routine, which clears the "Build" page first; an
-    // assembler project ends there as a failed build.
+    // assembler project without its tools ends there as a failed build: three
+    // tools not found, the project, the summary and the end.
     for (unsigned id : {kCmdBuild, kCmdBuildAll}) {
         SCOPED_TRACE(id);
         frame().buildOutput()->InsertLine("an older line");
         frame().OnCommand(id);
-        EXPECT_EQ(frame().buildOutput()->GetLineCount(), 2);
-        EXPECT_EQ(frame().lastBuildResult(), 1);
+        EXPECT_EQ(frame().buildOutput()->GetLineCount(), 6);
+        EXPECT_EQ(frame().lastBuildResult(), -1);
         EXPECT_FALSE(frame().IsBuilding());
         EXPECT_EQ(frame().afterBuild(), AfterBuild::Nothing);
     }
