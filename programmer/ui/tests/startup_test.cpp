@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "platform/process_runner.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
@@ -40,6 +42,7 @@
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/resource_texts.h"
+#include "programmer/core/window_ids.h"
 #include "programmer/settings/mcu_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
@@ -671,6 +674,85 @@ TEST_F(StartupTest, ProgramBurnsAnOtpChipOnTheSimulatedLink) {
     for (const char* line : {"Client program was successfully downloaded.", "CIF file was successfully downloaded.",
                              "Data download complete and then start burning", "Burn completed"})
         EXPECT_EQ(text.count(line), 1) << line << "\n" << text.toStdString();
+}
+
+// Service staff read a burned chip back: the program made the installation's
+// key on its first start (private, kept by later starts), the service tool
+// prints this hour's code from it, the code opens the service mode, and Read
+// shows the chip's words, gives the option view its record and puts the
+// window's own title back.
+TEST_F(StartupTest, AServiceModeReadShowsTheBurnedChip) {
+    // A blank chip, as a fresh run has: the simulated one keeps its burns for
+    // the life of the process, and an OTP bit burned once stays burned.
+    corvix::installBackend(corvix::makeBackendFromEnvironment());
+    const std::string keyPath = joinPath(config.path(), "Quenlor/service-access.key");
+    start(kLangEnglish);
+    struct stat st {};
+    ASSERT_EQ(::stat(keyPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::optional<std::string> key = readFile(keyPath);
+    program.reset();
+    start(kLangEnglish);
+    EXPECT_EQ(readFile(keyPath), key);
+
+    ui.fake.dialogHandler = [this](QDialog& d) {
+        if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
+            const auto found = mcu->Tree()->findItems("VX16P508", Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
+        }
+        return answer(d);
+    };
+    dlg->SelectChip();
+    auto* otp = dynamic_cast<COtpBurner*>(dlg->Burner());
+    ASSERT_NE(otp, nullptr) << log().toStdString();
+    std::vector<uint8_t> image(64);
+    for (size_t i = 0; i < image.size(); i += 2) {
+        image[i] = static_cast<uint8_t>(0x40 + i);
+        image[i + 1] = static_cast<uint8_t>(i / 2);
+    }
+    const std::string hex = writeImage("code.hex", image);
+    open(hex);
+    ASSERT_TRUE(idle());
+    button(IDC_PROGRAM)->click();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    EXPECT_FALSE(button(IDC_READ)->isEnabled()) << "Read is for the service mode only";
+
+    const std::string output = joinPath(files.path(), "code.txt");
+    ProcessRequest tool{SERVICE_CODE_TOOL, {}, {}, {{"XDG_CONFIG_HOME", config.path()}}, std::chrono::seconds(30),
+                        output};
+    ASSERT_TRUE(runProcess(tool).succeeded());
+    std::string code = readFile(output).value_or("");
+    ASSERT_TRUE(code.ends_with('\n')) << code;
+    code.pop_back();
+    ASSERT_EQ(code.size(), 8u);
+    PromptScript prompt(code.c_str());
+    ui.fake.dialogHandler = std::ref(prompt);
+    dlg->OnModeService();
+    ASSERT_EQ(otp->Mode(), kModeService) << log().toStdString();
+    EXPECT_EQ(prompt.shown, "");
+
+    button(IDC_READ)->click();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    const QString view = dlg->findChild<QPlainTextEdit*>("1023")->toPlainText();
+    EXPECT_TRUE(view.startsWith("OPTION:")) << view.toStdString();
+    for (uint16_t w = 0; w < 32; w += 8) {
+        QString row = QString::asprintf("0x%04x ", w);
+        for (uint16_t i = w; i < w + 8; ++i) row += QString::asprintf("%.4X  ", otp->CodeImage()[i]);
+        EXPECT_TRUE(view.contains(row)) << row.toStdString() << "\n" << view.toStdString();
+    }
+    EXPECT_TRUE(view.contains(QString::asprintf("Chip signature: 0x%06X", otp->CalcCodeCrc()))) << view.toStdString();
+    EXPECT_FALSE(dlg->windowTitle().contains("code.hex")) << dlg->windowTitle().toStdString();
+    EXPECT_TRUE(dlg->windowTitle().startsWith(dlg->m_strProgramName + " V"));
+    ASSERT_TRUE(dlg->LastOptionRead().has_value());
+    for (uint32_t n = 0; n < 16; ++n) {
+        const uint32_t a = kOtpOptionBase + n;
+        const uint16_t burned = otp->Head().OptionUsed(a) ? *otp->Head().OptionWord(a) : 0xFFFF;
+        EXPECT_EQ(dlg->LastOptionRead()->optionWords[n], burned) << a;
+    }
+    EXPECT_EQ(dlg->LastOptionRead()->devicePath, otp->DeviceFilePath());
+    EXPECT_FALSE(log().contains(QString::fromStdString(code)));
 }
 
 }  // namespace
