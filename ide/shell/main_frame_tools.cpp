@@ -10,6 +10,9 @@
 #include "gui/work_tab_ctrl.h"
 #include "ide/debug/ide_dis_wnd.h"
 #include "ide/debug/ide_memory.h"
+#include "ide/debug/register_wnd.h"
+#include "ide/debug/stack_wnd.h"
+#include "ide/debug/watch_wnd.h"
 #include "ide/editor/ide_doc.h"
 #include "ide/editor/ide_view.h"
 #include "ide/model/line_flags.h"
@@ -148,6 +151,10 @@ void CMainFrame::OnFontBkColor() {
     for (CIDEOutputWnd* page : {buildOutput_, findOutput_})
         if (page) page->ApplyStyle(m_bkColor);
     if (projectTree_) projectTree_->ApplyColors();
+    if (CRegisterWnd* registers = registerWindow()) registers->ApplyColors();
+    if (CStackWnd* stack = stackWindow()) stack->ApplyColors();
+    for (int page = 0; page < kWatchListCount; ++page)
+        if (CWatchWnd* watch = watchWindow(page)) watch->ApplyColors();
     if (CIDEView* view = ActiveEditorView()) {
         view->ReapplyFont();
         view->ReapplyColors();

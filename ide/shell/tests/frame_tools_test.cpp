@@ -24,6 +24,10 @@
 #include "gui/work_tab_ctrl.h"
 #include "ide/debug/ide_dis_wnd.h"
 #include "ide/debug/ide_memory.h"
+#include "ide/debug/register_wnd.h"
+#include "ide/debug/stack_wnd.h"
+#include "ide/debug/watch_wnd.h"
+#include "gui/my_list_ctrl.h"
 #include "ide/editor/editor_line_flags.h"
 #include "ide/editor/ide_doc.h"
 #include "ide/editor/ide_text_buffer.h"
@@ -362,6 +366,13 @@ TEST_F(FrameToolsTest, FontAndBackgroundReachEveryKindOfWindow) {
         EXPECT_EQ(page->m_font.family(), "Arial");
     }
     EXPECT_EQ(frame().projectTree()->palette().color(QPalette::Base), QColor(Qt::white));
+    std::vector<CDebugListWnd*> lists = {frame().registerWindow(), frame().stackWindow()};
+    for (int page = 0; page < kWatchListCount; ++page) lists.push_back(frame().watchWindow(page));
+    for (CDebugListWnd* list : lists) {
+        ASSERT_NE(list, nullptr);
+        SCOPED_TRACE(list->windowName().toStdString());
+        EXPECT_EQ(list->list()->palette().color(QPalette::Base), QColor(Qt::white));
+    }
     // The active source takes the font and colour; the one behind keeps its own.
     EXPECT_EQ(editorBack(front->view()), 0xFFFFFFu);
     EXPECT_EQ(editorFont(front->view()), "Monaco");
