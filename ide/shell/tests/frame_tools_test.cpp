@@ -341,7 +341,8 @@ TEST_F(FrameToolsTest, FontAndBackgroundReachEveryKindOfWindow) {
         frame().OnCommand(kCmdFontBkColor);
     };
     auto editorBack = [](CIDEView& view) {
-        return uint32_t(view.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, static_cast<unsigned long>(kColorNormalText)));
+        return uint32_t(
+            view.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, static_cast<unsigned long>(kColorNormalText)));
     };
     auto editorFont = [](CIDEView& view) { return view.lexer()->font(kColorNormalText).family(); };
 
@@ -360,7 +361,7 @@ TEST_F(FrameToolsTest, FontAndBackgroundReachEveryKindOfWindow) {
         ASSERT_NE(frame().memoryPage(kind), nullptr);
         EXPECT_EQ(frame().memoryPage(kind)->m_crBack, 0xFFFFFFu);
     }
-    for (COutputWnd* page : {static_cast<COutputWnd*>(frame().buildOutput()), static_cast<COutputWnd*>(frame().findOutput())}) {
+    for (COutputWnd* page : std::vector<COutputWnd*>{frame().buildOutput(), frame().findOutput()}) {
         EXPECT_EQ(page->m_crBack, 0xFFFFFFu);
         EXPECT_EQ(page->m_crText, 0u);
         EXPECT_EQ(page->m_font.family(), "Arial");

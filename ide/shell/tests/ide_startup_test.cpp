@@ -273,7 +273,10 @@ TEST_F(IdeStartUpTest, ASaveBeyondTheFileSizeLimitFailsInsteadOfKillingTheIde) {
 TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
     CIDEApp ide;   // the profile of the user, the install folder of the program
     ide.openExternal = [this](const std::string& path) { return external.push_back(path), true; };
-    ide.startProgram = [this](const ProcessRequest& request) { return started.push_back(request), ProcessStart{1, {}}; };
+    ide.startProgram = [this](const ProcessRequest& request) {
+        started.push_back(request);
+        return ProcessStart{1, {}};
+    };
     // A guard: the test never hangs in the event loop.
     QTimer guard;
     guard.setSingleShot(true);
