@@ -114,6 +114,9 @@ protected:
     void AppendLocked(OutputLine line);
     int SearchTextLocked(const QString& text, int start) const;
     void Repaint();
+    // True while the window itself moves its scroll bars to its view state,
+    // with the lines locked: scrollContentsBy must not lock again then.
+    bool SyncingBars() const { return m_bSyncingBars; }
 
 private:
     void UpdateScrollBars();

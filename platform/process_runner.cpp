@@ -102,11 +102,13 @@ std::string ProcessResult::describe() const {
     return {};
 }
 
-ProcessResult runProcess(const ProcessRequest& request) {
-    ProcessResult failed;
+namespace {
+
+// Spawns the program in a process group of its own; the pid, or 0 with the reason.
+pid_t spawn(const ProcessRequest& request, std::string& error) {
     if (request.program.empty()) {
-        failed.error = "no program named";
-        return failed;
+        error = "no program named";
+        return 0;
     }
     std::vector<std::string> argvTexts{request.program};
     argvTexts.insert(argvTexts.end(), request.arguments.begin(), request.arguments.end());
@@ -139,9 +141,32 @@ ProcessResult runProcess(const ProcessRequest& request) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
-        failed.error = errnoText(request.program.c_str(), spawned);
-        return failed;
+        error = errnoText(request.program.c_str(), spawned);
+        return 0;
     }
+    return pid;
+}
+
+}  // namespace
+
+ProcessStart startProcess(const ProcessRequest& request) {
+    ProcessStart start;
+    const pid_t pid = spawn(request, start.error);
+    if (pid <= 0) return start;
+    start.pid = pid;
+    // Nobody waits for the program; this thread collects its exit status so
+    // that it leaves no zombie behind.
+    std::thread([pid] {
+        int status = 0;
+        reap(pid, status, 0);
+    }).detach();
+    return start;
+}
+
+ProcessResult runProcess(const ProcessRequest& request) {
+    ProcessResult failed;
+    const pid_t pid = spawn(request, failed.error);
+    if (pid <= 0) return failed;
 
     int status = 0;
     if (!request.timeout) {

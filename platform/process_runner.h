@@ -46,6 +46,16 @@ struct ProcessResult {
 // Starts the program in a process group of its own and waits for it.
 ProcessResult runProcess(const ProcessRequest& request);
 
+struct ProcessStart {
+    int pid = 0;        // 0: not started
+    std::string error;  // why not
+    bool started() const { return pid > 0; }
+};
+
+// Starts the program in a process group of its own and returns at once; the
+// request's timeout does not apply. The child is reaped when it ends.
+ProcessStart startProcess(const ProcessRequest& request);
+
 // `text` as one word of a POSIX shell command: in single quotes, with each
 // quote inside written as '\''. Whatever the text holds, the shell reads it
 // back as that one word and expands nothing in it.

@@ -137,6 +137,9 @@ void CIDEDisWnd::resizeEvent(QResizeEvent* event) {
 }
 
 void CIDEDisWnd::scrollContentsBy(int dx, int dy) {
+    // The bars follow the view state while it is locked (a paint after
+    // ShowAddress): nothing moved that is not drawn already.
+    if (SyncingBars()) return CDisassemblyWnd::scrollContentsBy(dx, dy);
     const int top = topLine();
     CDisassemblyWnd::scrollContentsBy(dx, dy);
     RefreshIfMoved(top);

@@ -176,6 +176,14 @@ void CIDEView::SetFontSize(int size) {
 
 void CIDEView::ReapplyFont() { SetFontSize(fontSize_); }
 
+void CIDEView::ReapplyColors() {
+    SystemColors colors = lexer_->systemColors();
+    colors.background = settings_.backgroundColor();
+    lexer_->setSystemColors(colors);
+    setSelectionBackgroundColor(quenlor::colorFromColorRef(colorRefForIndex(kColorSelectionBack, colors)));
+    setSelectionForegroundColor(quenlor::colorFromColorRef(colorRefForIndex(kColorSelectedText, colors)));
+}
+
 void CIDEView::SetTabSize(int size) {
     if (size == tabSize_ || size < 1) return;
     tabSize_ = size;

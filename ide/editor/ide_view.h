@@ -61,6 +61,8 @@ public:
     int fontSize() const { return fontSize_; }
     void SetFontSize(int size);
     void ReapplyFont();
+    // The background colour setting, taken again.
+    void ReapplyColors();
     int GetMarginWidth() const;
 
     void OnCommentSelection();

@@ -44,6 +44,7 @@ CIDEApp::CIDEApp(std::string configRoot)
     // killing the IDE.
     ignoreFileSizeLimitSignal();
     openExternal = [](const std::string& path) { return uiServices().openExternally(qs(path)); };
+    startProgram = startProcess;
     startCodeGenerator = [](const std::string& chip, const std::string& database) {
         StartQuilletAs(utf8ToUtf16(chip).c_str(), utf8ToUtf16(database).c_str());
     };

@@ -12,6 +12,7 @@
 #include "ide/shell/build_tools.h"
 #include "ide/model/project.h"
 #include "ide/model/recent_file_list.h"
+#include "platform/process_runner.h"
 
 class QMdiSubWindow;
 
@@ -72,6 +73,8 @@ public:
 
     // Opens a document or folder with the desktop's handler; tests replace it.
     std::function<bool(const std::string& path)> openExternal;
+    // Starts an outside program without waiting for it; tests replace it.
+    std::function<ProcessStart(const ProcessRequest& request)> startProgram;
     // Runs the code generator for (chip, database path); tests replace it.
     std::function<void(const std::string& chip, const std::string& database)> startCodeGenerator;
 

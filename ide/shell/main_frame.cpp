@@ -435,21 +435,22 @@ void CMainFrame::CreateDebugCommands() {
 void CMainFrame::CreateToolCommands() {
     auto hasBookmarks = [this](CmdUI& ui) { ui.Enable(!bookmarks_.empty()); };
     auto editorActive = [this](CmdUI& ui) { ui.Enable(ActiveEditorView() != nullptr); };
-    AddCommand(kCmdToggleBookmark, "Toggle Bookmark");
-    AddCommand(kCmdNextBookmark, "Go to next bookmark", {}, hasBookmarks);
-    AddCommand(kCmdPrevBookmark, "Go to prev bookmark", {}, hasBookmarks);
-    AddCommand(kCmdClearBookmarks, "Clear all bookmark", {}, hasBookmarks);
+    // On the caret line of the active source: without one there is nothing to mark.
+    AddCommand(kCmdToggleBookmark, "Toggle Bookmark", [this] { OnToggleBookmark(); }, editorActive);
+    AddCommand(kCmdNextBookmark, "Go to next bookmark", [this] { OnNextBookmark(); }, hasBookmarks);
+    AddCommand(kCmdPrevBookmark, "Go to prev bookmark", [this] { OnPrevBookmark(); }, hasBookmarks);
+    AddCommand(kCmdClearBookmarks, "Clear all bookmark", [this] { OnClearAllBookmarks(); }, hasBookmarks);
     AddCommand(kCmdFindInFiles, "Find in Files...\tCtrl+Alt+F", [this] { OnFindInFiles(); },
                [this](CmdUI& ui) { ui.Enable(!findRunning_); });
     // From the editor's context menu only.
     AddCommand(kCmdGotoLine, "&Go To Line...", [this] { OnGotoLine(); }, editorActive);
-    AddCommand(kCmdGotoAddress, "Goto address...", {}, [this](CmdUI& ui) {
+    AddCommand(kCmdGotoAddress, "Goto address...", [this] { OnGotoAddress(); }, [this](CmdUI& ui) {
         ui.Enable(disasmWnd_ && mdi_->activeSubWindow() == disasmWnd_);
     });
-    AddCommand(kCmdOutputClear, "Clear");
-    AddCommand(kCmdOutputCopy, "Copy");
-    AddCommand(kCmdFontBkColor, "Font && BkColor");
-    AddCommand(kCmdProgramOtp, "Program OTP MCU");
+    AddCommand(kCmdOutputClear, "Clear", [this] { OnOutputClear(); });
+    AddCommand(kCmdOutputCopy, "Copy", [this] { OnOutputCopy(); });
+    AddCommand(kCmdFontBkColor, "Font && BkColor", [this] { OnFontBkColor(); });
+    AddCommand(kCmdProgramOtp, "Program OTP MCU", [this] { OnProgramOtp(); });
     // Two commands without a handler of their own and in no menu.
     AddCommand(kCmdUnnamed32820, "", [] {});
     AddCommand(kCmdUnnamed32928, "", [] {}, [this](CmdUI& ui) {
@@ -1590,9 +1591,7 @@ void CMainFrame::documentTitleChanged(CIDEDoc& doc) {
     }
 }
 
-void CMainFrame::removeBookmarks(const std::string& path) {
-    bookmarks_.remove_if([&](const Bookmark& b) { return b.path == path; });
-}
+void CMainFrame::removeBookmarks(const std::string& path) { bookmarks_.RemoveFile(path); }
 
 void CMainFrame::reloadModifiedDocuments() {
     std::vector<CIDEDoc*> docs;
@@ -1649,8 +1648,17 @@ void CMainFrame::OnFindInFiles() {
     if (findRunning_) return;
     std::optional<QString> selection;
     if (CIDEView* view = ActiveEditorView()) selection = view->selectedText();
+    // The results go to a fresh "Find in Files" page in view.
+    if (CWorkControlBar* output = Bar(kBarOutput); output && !output->isVisible()) ToggleBar(output);
+    if (CWorkTabCtrl* tab = TabCtrl(kBarOutput)) tab->SetActivePage(1);
+    if (findOutput_) findOutput_->Clear();
     CFindInFilesDlg dialog(app_.profile(), selection, qs(projectFolder()), this);
-    if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
+    const bool accepted = uiServices().runDialog(dialog) == QDialog::Accepted;
+    if (accepted) SearchInFiles(dialog);
+    if (findOutput_) findOutput_->ApplyStyle(m_bkColor);
+}
+
+void CMainFrame::SearchInFiles(const CFindInFilesDlg& dialog) {
     const std::string text = dialog.findText().toStdString();
     if (CWorkControlBar* output = Bar(kBarOutput); output && !output->isVisible()) ToggleBar(output);
     FindPageOutput out(this, findOutput_);

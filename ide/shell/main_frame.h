@@ -26,6 +26,7 @@
 #include "ide/shell/find_dialogs.h"
 #include "ide/shell/ide_commands.h"
 #include "ide/editor/ide_document_host.h"
+#include "ide/model/bookmark_list.h"
 #include "ide/model/model_host.h"
 #include "ide/model/project.h"
 #include "platform/device_watcher.h"
@@ -49,6 +50,7 @@ namespace quenlor::ide {
 
 class CIDEView;
 class CIDEMemory;
+class CFindInFilesDlg;
 class CIDEDisWnd;
 class CWatchWnd;
 class CRegisterWnd;
@@ -85,11 +87,6 @@ class EditorDocumentWindow;
 
 // What follows a build that ends without errors.
 enum class AfterBuild : uint8_t { Nothing, DebugSession, Download };
-
-struct Bookmark {
-    int line = 0;   // 0-based
-    std::string path;
-};
 
 class CMainFrame : public QMainWindow,
                    public ModelHost,
@@ -324,7 +321,7 @@ public:
     uint32_t backgroundColor() const { return m_bkColor; }
     void SetFilesTreeSelection(FilesTreeItem item) { filesTreeSelection_ = item; }
     FilesTreeItem filesTreeSelection() const { return filesTreeSelection_; }
-    std::list<Bookmark>& bookmarks() { return bookmarks_; }
+    BookmarkList& bookmarks() { return bookmarks_; }
 
     // --- Bars ---------------------------------------------------------------
     CWorkControlBar* Bar(unsigned id) const;
@@ -333,6 +330,8 @@ public:
     CFileTabCtrl* fileTab() const { return fileTab_; }
     CIDEOutputWnd* buildOutput() const { return buildOutput_; }
     CIDEOutputWnd* findOutput() const { return findOutput_; }
+    // The page the Output bar shows ("Build" or "Find in Files").
+    CIDEOutputWnd* ActiveOutputPage() const;
     QMdiSubWindow* disassemblyWindow() const { return disasmWnd_; }
     QProgressBar* progress() const { return progress_; }
     void ToggleDisassemblyWindow();
@@ -480,7 +479,24 @@ private:
     // Runs once the C build's worker has ended, unless another build started.
     void RunAfterBuildWorker(std::function<void()> step);
     void OnFindInFiles();
+    void SearchInFiles(const CFindInFilesDlg& dialog);
     void OnGotoLine();
+    // Bookmarks across the source files and the frame's small tools.
+    void OnToggleBookmark();
+    void OnNextBookmark();
+    void OnPrevBookmark();
+    // Brings the bookmark's document to the front and puts the caret at the
+    // start of its line.
+    void GoToBookmark(const Bookmark& bookmark);
+    // The editor of the path's document, opened or brought to the front; null
+    // when there is none.
+    CIDEView* ShowDocumentOf(const std::string& path);
+    void OnClearAllBookmarks();
+    void OnOutputClear();
+    void OnOutputCopy();
+    void OnGotoAddress();
+    void OnFontBkColor();
+    void OnProgramOtp();
     void OnOpenEeprom();
     void OnSaveEeprom();
     // An empty path asks for the file and the format; else binary to `path`.
@@ -548,7 +564,7 @@ private:
     std::atomic<uint8_t> eepromLoaded_{0};
     FilesTreeItem filesTreeSelection_ = FilesTreeItem::None;
     bool documentsMaximised_ = false;   // the last active document window was maximised
-    std::list<Bookmark> bookmarks_;
+    BookmarkList bookmarks_;
     std::vector<uint8_t> m_pEepromImage;
     bool findRunning_ = false;
     int m_nLastBuildResult = 0;

@@ -98,6 +98,33 @@ TEST_F(ProcessRunnerTest, DeadlineKillsTheProcessGroup) {
     EXPECT_EQ(runProcess(quick).exitCode, 4);
 }
 
+TEST_F(ProcessRunnerTest, StartReturnsWhileTheProgramRunsInItsFolderAndLeavesNoZombie) {
+    const std::string release = joinPath(dir.path(), "release");
+    ProcessRequest r = shell("pwd; while [ ! -e '" + release + "' ]; do sleep 0.01; done");
+    r.workingDir = dir.path();
+    const ProcessStart started = startProcess(r);
+    ASSERT_TRUE(started.started()) << started.error;
+    const std::string stat = "/proc/" + std::to_string(started.pid) + "/stat";
+    // Still running after the call returned.
+    EXPECT_FALSE(readFile(stat).value_or("").empty());
+    ASSERT_TRUE(writeFileAtomically(release, ""));
+    // Once it ends its status is collected: no zombie stays behind.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = readFile(stat).value_or("").empty();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(output(), dir.path() + "\n");
+
+    ProcessRequest missing;
+    missing.program = joinPath(dir.path(), "absent");
+    const ProcessStart refused = startProcess(missing);
+    EXPECT_FALSE(refused.started());
+    EXPECT_NE(refused.error.find("absent"), std::string::npos) << refused.error;
+    EXPECT_FALSE(startProcess(ProcessRequest{}).started());
+}
+
 TEST_F(ProcessRunnerTest, QuotedWordsReachTheProgramUnchanged) {
     const std::vector<std::string> words = {
         "plain", "with blank", "it's", "$(touch pwned)", "a;b", "`id`", "\"q\"", "new\nline", "", "\\", "*", "'"};

@@ -224,7 +224,7 @@ protected:
                                             << action->objectName().toStdString() << ")");
             const QStringList before = observe(frame, work);
             const size_t modals = watcher.seen.size(), fileDialogs = services.asked.size(),
-                         opened = external.size();
+                         opened = external.size(), programs = started.size();
             // Outside a session Clear Memory changes only the emulator's RAM.
             const bool clearsRam = action == frame.Action(kCmdClearMemory) && !frame.IsDebugging();
             const uint16_t ram = static_cast<uint16_t>(frame.project().device.ramStart);
@@ -232,7 +232,7 @@ protected:
             action->trigger();
             QApplication::processEvents();
             const bool said = watcher.seen.size() > modals || services.asked.size() > fileDialogs ||
-                              external.size() > opened;
+                              external.size() > opened || started.size() > programs;
             if (clearsRam) {
                 EXPECT_EQ(emulink::simulatedEmulator()->memory(ram, 2), (std::vector<uint8_t>{0, 0}));
             } else {
@@ -257,6 +257,7 @@ protected:
     RealUiButFileDialogs services;
     ModalWatcher watcher;
     std::vector<std::string> external;
+    std::vector<ProcessRequest> started;   // outside programs the IDE started
     std::string work;
     std::string projectPath;
 };
@@ -272,6 +273,10 @@ TEST_F(IdeStartUpTest, ASaveBeyondTheFileSizeLimitFailsInsteadOfKillingTheIde) {
 TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
     CIDEApp ide;   // the profile of the user, the install folder of the program
     ide.openExternal = [this](const std::string& path) { return external.push_back(path), true; };
+    ide.startProgram = [this](const ProcessRequest& request) {
+        started.push_back(request);
+        return ProcessStart{1, {}};
+    };
     // A guard: the test never hangs in the event loop.
     QTimer guard;
     guard.setSingleShot(true);
@@ -310,6 +315,8 @@ TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
             const std::string stale = joinPath(work, kStaleImage);
             if (!fileExists(stale)) writeFileAtomically(stale, kStaleImageText);
             if (frame.DocumentWindows().empty()) ide.OpenDocumentFile(joinPath(work, "main.asm"));
+            // The caret off the start of its line, so that a jump to a bookmark shows.
+            if (CIDEView* view = frame.ActiveEditorView()) view->setCursorPosition(1, 2);
         });
 
         // Exit ends the program.
@@ -335,6 +342,13 @@ TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
     // The project holds only assembler sources: the simulated assembler tools build it.
     EXPECT_EQ(ide.mainFrame()->lastBuildResult(), 0);
     EXPECT_TRUE(said("dialog: 100"));   // About
+    EXPECT_TRUE(said("dialog: 244"));   // Font && BkColor
+    // Program OTP MCU starts the stand-in beside the built programs, in its folder.
+    ASSERT_FALSE(started.empty());
+    const std::string tq40 = joinPath(QUENLOR_BIN_DIR, "simulation/TQ40");
+    EXPECT_EQ(started.back().program, joinPath(tq40, "TZ-TQ40"));
+    EXPECT_EQ(started.back().workingDir, tq40);
+    EXPECT_TRUE(fileExists(started.back().program));
 }
 
 }  // namespace
