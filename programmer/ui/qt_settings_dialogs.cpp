@@ -3,11 +3,15 @@
 #include "platform/language.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
+#include "programmer/core/burner.h"
 #include "programmer/core/resource_texts.h"
+#include "programmer/settings/arm_option_pages.h"
+#include "programmer/settings/arm_set_burner.h"
 #include "programmer/settings/data_type_dlg.h"
 #include "programmer/settings/input_password_dlg.h"
 #include "programmer/settings/mcu_dlg.h"
 #include "programmer/settings/otp_test_dlg.h"
+#include "programmer/settings/rsicv_set_burner.h"
 #include "programmer/settings/tool_debugging_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 
@@ -91,14 +95,40 @@ int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest&) {
     return notBuilt("Flash 芯片烧录设置", "Flash chip burn settings");
 }
 
-int QtSettingsDialogs::RunArmSheet(ArmSheetRequest&) { return notBuilt("ARM 芯片烧录设置", "ARM chip burn settings"); }
-
-int QtSettingsDialogs::RunRsicvSheet(RsicvSheetRequest&) {
-    return notBuilt("RSICV 芯片烧录设置", "RISC-V chip burn settings");
+int QtSettingsDialogs::RunArmSheet(ArmSheetRequest& request) {
+    return callOnUiThread([&] {
+        // Only these two chip pages exist; OK could never close a sheet without one.
+        if (request.regionAlgorithm > 1) {
+            const std::string text =
+                pickText(request.langId, "器件文件的 RegionAlgorithmSelection=", "The device file's RegionAlgorithmSelection=") +
+                std::to_string(request.regionAlgorithm) +
+                pickText(request.langId, " 无效，只能是 0 或 1。", " is not valid: it must be 0 or 1.");
+            uiServices().messageBox(context_.parent, QString::fromStdString(text),
+                                    SetBurnerCaption(kBurnerArm, request.langId), MB_OK | MB_ICONWARNING);
+            return kDialogFailed;
+        }
+        CArmSetBurner sheet(request, context_);
+        sheet.OnInitDialog();
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
 }
 
-int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest&) {
-    return notBuilt("选项字节", "Option bytes");
+int QtSettingsDialogs::RunRsicvSheet(RsicvSheetRequest& request) {
+    return callOnUiThread([&] {
+        CRsicvSetBurner sheet(request, context_);
+        sheet.OnInitDialog();
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
+}
+
+int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest& request) {
+    // The worker that read the chip waits here for the user's answer.
+    return callOnUiThread([&] {
+        COptionByteDlg dlg(request, context_.dialogFont, context_.parent);
+        dlg.DecodeRawOptionBytes(request.raw);
+        dlg.OnInitDialog();
+        return uiServices().runDialog(dlg) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
 }
 
 int QtSettingsDialogs::RunOtpSheet(OtpSheetRequest&) { return notBuilt("OTP 芯片烧录设置", "OTP chip burn settings"); }
