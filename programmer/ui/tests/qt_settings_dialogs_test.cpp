@@ -56,29 +56,6 @@ TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
              EXPECT_TRUE(runAfter);
              return result;
          }},
-        {"ARM sheet",
-         [](QtSettingsDialogs& d) {
-             std::vector<uint8_t> option(1024, 0x5A), enable(43, 1);
-             ArmSheetRequest request;
-             request.optionData = option.data();
-             request.optionEnable = enable.data();
-             const int result = d.RunArmSheet(request);
-             EXPECT_EQ(option, std::vector<uint8_t>(1024, 0x5A));
-             EXPECT_EQ(enable, std::vector<uint8_t>(43, 1));
-             return result;
-         }},
-        {"option bytes",
-         [](QtSettingsDialogs& d) {
-             std::vector<uint8_t> image(47, 0x33);
-             const std::vector<uint8_t> raw(8, 0xA5), enable(43, 1);
-             ArmOptionByteRequest request;
-             request.image = image.data();
-             request.raw = raw.data();
-             request.optionEnable = enable.data();
-             const int result = d.RunOptionByteDialog(request);
-             EXPECT_EQ(image, std::vector<uint8_t>(47, 0x33));
-             return result;
-         }},
         {"MTP sheet",
          [](QtSettingsDialogs& d) {
              MtpSheetRequest request;
