@@ -39,13 +39,12 @@ struct OptionControl {
 
 // One control per ArmOptionImage byte 0-42.
 constexpr OptionControl kArmOptionControlTable[kOptionControls] = {
-    {kCombo, 1086}, {kCombo, 1089}, {kCombo, 1090}, {kCheck, 1092}, {kCheck, 1100}, {kCheck, 1109},
-    {kCheck, 1122}, {kCheck, 1093}, {kCheck, 1101}, {kCheck, 1110}, {kCheck, 1121}, {kCheck, 1094},
-    {kCheck, 1102}, {kCheck, 1111}, {kCheck, 1120}, {kCheck, 1095}, {kCheck, 1103}, {kCheck, 1112},
-    {kCheck, 1119}, {kCheck, 1096}, {kCheck, 1104}, {kCheck, 1113}, {kCheck, 1118}, {kCheck, 1097},
-    {kCheck, 1105}, {kCheck, 1114}, {kCheck, 1117}, {kCheck, 1098}, {kCheck, 1106}, {kCheck, 1115},
-    {kCheck, 1099}, {kCheck, 1108}, {kCheck, 1116}, {kCombo, 1123}, {kEdit, 1137}, {kEdit, 1077},
-    {kCheck, 1128}, {kEdit, 1138}, {kEdit, 1080}, {kEdit, 1079}, {kEdit, 1081}, {kEdit, 1082},
+    {kCombo, 1086}, {kCombo, 1089}, {kCombo, 1090}, {kCheck, 1092}, {kCheck, 1100}, {kCheck, 1109}, {kCheck, 1122},
+    {kCheck, 1093}, {kCheck, 1101}, {kCheck, 1110}, {kCheck, 1121}, {kCheck, 1094}, {kCheck, 1102}, {kCheck, 1111},
+    {kCheck, 1120}, {kCheck, 1095}, {kCheck, 1103}, {kCheck, 1112}, {kCheck, 1119}, {kCheck, 1096}, {kCheck, 1104},
+    {kCheck, 1113}, {kCheck, 1118}, {kCheck, 1097}, {kCheck, 1105}, {kCheck, 1114}, {kCheck, 1117}, {kCheck, 1098},
+    {kCheck, 1106}, {kCheck, 1115}, {kCheck, 1099}, {kCheck, 1108}, {kCheck, 1116}, {kCombo, 1123}, {kEdit, 1137},
+    {kEdit, 1077},  {kCheck, 1128}, {kEdit, 1138},  {kEdit, 1080},  {kEdit, 1079},  {kEdit, 1081},  {kEdit, 1082},
     {kEdit, 1083},
 };
 
@@ -194,7 +193,9 @@ ArmOptionControls::ArmOptionControls(QWidget* parent) : QWidget(parent) {
         grid->addWidget(new QLabel(optionName(index), group), line, column);
         grid->addWidget(w, line, column + 1);
     };
-    auto group = [this](const char* title, int id) { return Numbered(new QGroupBox(QString::fromLatin1(title), this), id); };
+    auto group = [this](const char* title, int id) {
+        return Numbered(new QGroupBox(QString::fromLatin1(title), this), id);
+    };
 
     auto* read = group("Read Out Protection", 1159);
     auto* readGrid = new QGridLayout(read);
@@ -217,7 +218,8 @@ ArmOptionControls::ArmOptionControls(QWidget* parent) : QWidget(parent) {
     auto* securityGrid = new QGridLayout(security);
     labelled(securityGrid, security, 34, 0, 0);
     labelled(securityGrid, security, 35, 1, 0);
-    securityGrid->addWidget(Numbered(new QCheckBox(optionName(36), security), kArmOptionControlTable[36].id), 2, 0, 1, 2);
+    securityGrid->addWidget(Numbered(new QCheckBox(optionName(36), security), kArmOptionControlTable[36].id), 2, 0, 1,
+                            2);
 
     auto* boot = group("Boot address option bytes", 1065);
     auto* bootGrid = new QGridLayout(boot);
@@ -262,15 +264,15 @@ void ArmOptionControls::InitControls(const uint8_t* enables) {
 void ArmOptionControls::ImageToControls(const uint8_t* image, uint8_t deviceType) {
     static_cast<QComboBox*>(Control(0))->setCurrentIndex(image[kArmImageReadProtection] == kArmReadUnprotected ? 0 : 1);
     for (int i = kFirstCheck; i <= kLastCheck; ++i) static_cast<QCheckBox*>(Control(i))->setChecked(image[i] != 0);
-    for (int i : {34, 35, 37, 38, 39, 40, 41, 42}) static_cast<QLineEdit*>(Control(i))->setText(fmt("0x%02llX", image[i]));
+    for (int i : {34, 35, 37, 38, 39, 40, 41, 42})
+        static_cast<QLineEdit*>(Control(i))->setText(fmt("0x%02llX", image[i]));
     if (deviceType < 2) sectors_->Load(image + kArmImageWriteProtect);
 }
 
 void ArmOptionControls::ControlsToImage(uint8_t* image) const {
     image[kArmImageReadProtection] =
         static_cast<QComboBox*>(Control(0))->currentIndex() == 1 ? kArmReadProtected : kArmReadUnprotected;
-    for (int i = kFirstCheck; i <= kLastCheck; ++i)
-        image[i] = static_cast<QCheckBox*>(Control(i))->isChecked() ? 1 : 0;
+    for (int i = kFirstCheck; i <= kLastCheck; ++i) image[i] = static_cast<QCheckBox*>(Control(i))->isChecked() ? 1 : 0;
     image[kArmImageData0] = hexByte(static_cast<QLineEdit*>(Control(41))->text());
     image[kArmImageData1] = hexByte(static_cast<QLineEdit*>(Control(42))->text());
     sectors_->Save(image + kArmImageWriteProtect);
@@ -402,7 +404,8 @@ void CArmMcuOptionSettingDlg::commit() {
         const int chosen = item.combo ? item.combo->currentIndex() : -1;
         if (chosen < 0 || chosen >= static_cast<int>(item.values.size())) continue;
         const auto field = static_cast<uint8_t>(item.Mask() << item.bitStart);
-        const auto value = static_cast<uint8_t>((item.values[static_cast<size_t>(chosen)] & item.Mask()) << item.bitStart);
+        const auto value =
+            static_cast<uint8_t>((item.values[static_cast<size_t>(chosen)] & item.Mask()) << item.bitStart);
         uint8_t& byte = optionImage[item.addr];
         byte = static_cast<uint8_t>((byte & ~field) | value);
     }

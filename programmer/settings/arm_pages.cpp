@@ -203,7 +203,8 @@ void CArmProgramSettingDlg::OnEraseListChanged(int row) {
 }
 
 void CArmProgramSettingDlg::commit() {
-    uint8_t steps = chipConfig->areaFlags & static_cast<uint8_t>(~(kArmAreaEraseCode | kArmAreaProgramCode | kArmAreaOption));
+    uint8_t steps =
+        chipConfig->areaFlags & static_cast<uint8_t>(~(kArmAreaEraseCode | kArmAreaProgramCode | kArmAreaOption));
     if (Check(1080)->isChecked()) steps |= kArmAreaEraseCode;
     if (Check(1082)->isChecked()) steps |= kArmAreaProgramCode;
     if (Check(1160)->isChecked()) steps |= kArmAreaOption;
@@ -283,8 +284,10 @@ void CArmLimitSettingDlg::commit() {
     ReadHexPairs(passwordText.toStdString(), chipConfig->password, 3);
     chipConfig->downloadLimit = downloadLimit;
     chipConfig->burnLimit.set(static_cast<uint32_t>(burnLimit));
-    if (burnLimit != 0) chipConfig->serialFlags |= kArmBurnLimitSet;
-    else chipConfig->serialFlags &= static_cast<uint8_t>(~kArmBurnLimitSet);
+    if (burnLimit != 0)
+        chipConfig->serialFlags |= kArmBurnLimitSet;
+    else
+        chipConfig->serialFlags &= static_cast<uint8_t>(~kArmBurnLimitSet);
     chipConfig->boundCount = static_cast<uint8_t>(ids_.size());
     for (size_t n = 0; n < ids_.size(); ++n) std::copy(ids_[n].begin(), ids_[n].end(), chipConfig->boundIds[n]);
 }

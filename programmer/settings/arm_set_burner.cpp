@@ -80,8 +80,10 @@ void CArmSetBurner::CommitSheet() {
     ArmChipConfig& config = *request_.config;
     const auto* basic = BasicPage();
     config.supply = basic->vddIndex;
-    if (basic->OfflineBurning()->isChecked()) config.offlineFlags |= kArmOfflineBurning;
-    else config.offlineFlags &= static_cast<uint8_t>(~kArmOfflineBurning);
+    if (basic->OfflineBurning()->isChecked())
+        config.offlineFlags |= kArmOfflineBurning;
+    else
+        config.offlineFlags &= static_cast<uint8_t>(~kArmOfflineBurning);
     config.runAfterProgram = basic->RunAfterProgram()->isChecked() ? config.runAfterProgram | kRunAfterProgram
                                                                    : config.runAfterProgram & kRunKeep;
 }

@@ -42,9 +42,7 @@ QString hexWord(uint32_t value) {
     return QString::fromLatin1(text);
 }
 
-uint32_t hexValue(const QString& text) {
-    return ParseReadSize(text.toStdString(), 0xFFFFFFFFu).value_or(0);
-}
+uint32_t hexValue(const QString& text) { return ParseReadSize(text.toStdString(), 0xFFFFFFFFu).value_or(0); }
 
 // The decimal number the text starts with; nothing when it has more than
 // 32 bits.
@@ -235,8 +233,8 @@ bool CRsicvProgramSettingDlg::validate() {
 
 void CRsicvProgramSettingDlg::commit() {
     ArmChipConfig& config = *chipConfig;
-    uint8_t steps = config.areaFlags & static_cast<uint8_t>(~(kArmAreaVerify | kArmAreaEraseCode |
-                                                               kArmAreaProgramCode | kArmAreaOption));
+    uint8_t steps = config.areaFlags &
+                    static_cast<uint8_t>(~(kArmAreaVerify | kArmAreaEraseCode | kArmAreaProgramCode | kArmAreaOption));
     if (Check(1083)->isChecked()) steps |= kArmAreaVerify;
     if (Check(1080)->isChecked()) steps |= kArmAreaEraseCode;
     if (Check(1082)->isChecked()) steps |= kArmAreaProgramCode;
@@ -245,7 +243,8 @@ void CRsicvProgramSettingDlg::commit() {
     for (int area = 0; area < 3; ++area)
         if (AreaRadio(area)->isChecked()) memoryArea = static_cast<uint8_t>(area);
     config.Set(kRsicvEncrypt, 1, false, findChild<QCheckBox*>(QStringLiteral("1248"))->isChecked() ? 1 : 0);
-    if (loader_->currentIndex() >= 0) config.Set(kRsicvLoaderChoice, 1, false, static_cast<uint32_t>(loader_->currentIndex()));
+    if (loader_->currentIndex() >= 0)
+        config.Set(kRsicvLoaderChoice, 1, false, static_cast<uint32_t>(loader_->currentIndex()));
     config.Set(kRsicvEraseStart, 4, false, hexValue(Edit(1245)->text()));
     config.Set(kRsicvEraseBlocks, 2, false, static_cast<uint32_t>(leadingDecimal(Edit(1246)->text()).value_or(0)));
     config.Set(kRsicvBurnAddress, 4, false, hexValue(Edit(1247)->text()));
@@ -313,8 +312,10 @@ void CRsicvSetBurner::CommitSheet() {
     const auto* basic = BasicPage();
     config.runAfterProgram =
         basic->runAfterProgram ? config.runAfterProgram | kRunAfterProgram : config.runAfterProgram & kRunKeep;
-    if (basic->OfflineBurning()->isChecked()) config.offlineFlags |= kArmOfflineBurning;
-    else config.offlineFlags &= static_cast<uint8_t>(~kArmOfflineBurning);
+    if (basic->OfflineBurning()->isChecked())
+        config.offlineFlags |= kArmOfflineBurning;
+    else
+        config.offlineFlags &= static_cast<uint8_t>(~kArmOfflineBurning);
     config.Set(kRsicvMemoryType, 1, false, ProgramPage()->memoryArea);
 }
 

@@ -96,13 +96,14 @@ int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest&) {
 }
 
 int QtSettingsDialogs::RunArmSheet(ArmSheetRequest& request) {
+    if (!request.config || !request.optionData || !request.optionEnable) return kDialogFailed;
     return callOnUiThread([&] {
         // Only these two chip pages exist; OK could never close a sheet without one.
         if (request.regionAlgorithm > 1) {
-            const std::string text =
-                pickText(request.langId, "器件文件的 RegionAlgorithmSelection=", "The device file's RegionAlgorithmSelection=") +
-                std::to_string(request.regionAlgorithm) +
-                pickText(request.langId, " 无效，只能是 0 或 1。", " is not valid: it must be 0 or 1.");
+            const std::string text = pickText(request.langId, "器件文件的 RegionAlgorithmSelection=",
+                                              "The device file's RegionAlgorithmSelection=") +
+                                     std::to_string(request.regionAlgorithm) +
+                                     pickText(request.langId, " 无效，只能是 0 或 1。", " is not valid: it must be 0 or 1.");
             uiServices().messageBox(context_.parent, QString::fromStdString(text),
                                     SetBurnerCaption(kBurnerArm, request.langId), MB_OK | MB_ICONWARNING);
             return kDialogFailed;
@@ -114,6 +115,7 @@ int QtSettingsDialogs::RunArmSheet(ArmSheetRequest& request) {
 }
 
 int QtSettingsDialogs::RunRsicvSheet(RsicvSheetRequest& request) {
+    if (!request.config) return kDialogFailed;
     return callOnUiThread([&] {
         CRsicvSetBurner sheet(request, context_);
         sheet.OnInitDialog();
@@ -122,6 +124,7 @@ int QtSettingsDialogs::RunRsicvSheet(RsicvSheetRequest& request) {
 }
 
 int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest& request) {
+    if (!request.image || !request.raw) return kDialogFailed;
     // The worker that read the chip waits here for the user's answer.
     return callOnUiThread([&] {
         COptionByteDlg dlg(request, context_.dialogFont, context_.parent);

@@ -149,9 +149,8 @@ TEST_F(ArmSheetTest, AnUnchangedOkLeavesEveryByteAsItWas) {
         const ArmChipConfig before = config;
         const auto optionBefore = option;
         EXPECT_EQ(run(r), kDialogOk);
-        EXPECT_EQ(std::memcmp(&before, &config, sizeof config), 0)
-            << firstDifference(reinterpret_cast<const uint8_t*>(&before), reinterpret_cast<const uint8_t*>(&config),
-                               sizeof config);
+        EXPECT_EQ(std::memcmp(&before, &config, sizeof config), 0) << firstDifference(
+            reinterpret_cast<const uint8_t*>(&before), reinterpret_cast<const uint8_t*>(&config), sizeof config);
         EXPECT_EQ(optionBefore, option) << firstDifference(optionBefore.data(), option.data(), option.size());
         EXPECT_TRUE(ui.fake.messages.empty());
     }
@@ -160,13 +159,14 @@ TEST_F(ArmSheetTest, AnUnchangedOkLeavesEveryByteAsItWas) {
 TEST_F(ArmSheetTest, TheStepSignAndTheRollingCodeReachTheRecord) {
     fillRecord(config, option, 0x10000);
     ArmSheetRequest r = request(0x10000);
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  auto* senior = page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage);
-                  EXPECT_EQ(senior->Edit(1157)->text(), "-1");
-                  EXPECT_TRUE(senior->Edit(1156)->isEnabled());
-                  senior->Edit(1156)->setText("0123456789abcdef");
-                  senior->Edit(1157)->setText("300");
-              }),
+    EXPECT_EQ(run(r,
+                  [](CArmSetBurner& sheet) {
+                      auto* senior = page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage);
+                      EXPECT_EQ(senior->Edit(1157)->text(), "-1");
+                      EXPECT_TRUE(senior->Edit(1156)->isEnabled());
+                      senior->Edit(1156)->setText("0123456789abcdef");
+                      senior->Edit(1157)->setText("300");
+                  }),
               kDialogOk);
     EXPECT_EQ(config.serialNumber.get(), 0x0123456789ABCDEFull);
     EXPECT_EQ(config.serialNumber.b[7], 0x01);
@@ -174,11 +174,12 @@ TEST_F(ArmSheetTest, TheStepSignAndTheRollingCodeReachTheRecord) {
     EXPECT_EQ(config.serialFlags & kArmSerialStepNegative, 0);
 
     // Clearing the check disables both edits and clears the enable bit.
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  auto* senior = page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage);
-                  senior->Check(1080)->click();
-                  EXPECT_FALSE(senior->Edit(1156)->isEnabled());
-              }),
+    EXPECT_EQ(run(r,
+                  [](CArmSetBurner& sheet) {
+                      auto* senior = page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage);
+                      senior->Check(1080)->click();
+                      EXPECT_FALSE(senior->Edit(1156)->isEnabled());
+                  }),
               kDialogOk);
     EXPECT_EQ(config.serialFlags & kArmSerialEnabled, 0);
 }
@@ -189,34 +190,35 @@ TEST_F(ArmSheetTest, EraseListRowsAndTheirTickRules) {
     config.sectorSelect[1] = 0x00;
     config.sectorSelect[2] = 0xEE;  // beyond 16 KB: no row, kept
     ArmSheetRequest r = request(16384);
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  auto* burn = page<CArmProgramSettingDlg>(sheet, CSetBurner::kProgramPage);
-                  QTableWidget* list = burn->EraseList();
-                  ASSERT_EQ(list->rowCount(), 17);
-                  EXPECT_EQ(list->item(0, 1)->text(), "0x08000000 - 0x08003fff");
-                  EXPECT_EQ(list->item(0, 2)->text(), "16 k");
-                  EXPECT_EQ(list->item(16, 0)->text(), "PAGE 15");
-                  EXPECT_EQ(list->item(16, 1)->text(), "0x08003c00 - 0x08003fff");
-                  auto ticked = [list](int row) { return list->item(row, 0)->checkState() == Qt::Checked; };
-                  auto tick = [list](int row, bool on) {
-                      list->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-                  };
-                  EXPECT_TRUE(ticked(1) && ticked(4) && !ticked(5) && !ticked(0));
-                  // Ticking every page one by one ticks row 0.
-                  for (int row = 5; row <= 16; ++row) tick(row, true);
-                  EXPECT_TRUE(ticked(0));
-                  // Clearing one clears row 0, and only it.
-                  tick(7, false);
-                  EXPECT_FALSE(ticked(0));
-                  EXPECT_TRUE(ticked(8));
-                  // Row 0 takes every page with it.
-                  tick(0, true);
-                  for (int row = 1; row <= 16; ++row) EXPECT_TRUE(ticked(row)) << row;
-                  tick(0, false);
-                  for (int row = 1; row <= 16; ++row) EXPECT_FALSE(ticked(row)) << row;
-                  tick(3, true);
-                  tick(12, true);
-              }),
+    EXPECT_EQ(run(r,
+                  [](CArmSetBurner& sheet) {
+                      auto* burn = page<CArmProgramSettingDlg>(sheet, CSetBurner::kProgramPage);
+                      QTableWidget* list = burn->EraseList();
+                      ASSERT_EQ(list->rowCount(), 17);
+                      EXPECT_EQ(list->item(0, 1)->text(), "0x08000000 - 0x08003fff");
+                      EXPECT_EQ(list->item(0, 2)->text(), "16 k");
+                      EXPECT_EQ(list->item(16, 0)->text(), "PAGE 15");
+                      EXPECT_EQ(list->item(16, 1)->text(), "0x08003c00 - 0x08003fff");
+                      auto ticked = [list](int row) { return list->item(row, 0)->checkState() == Qt::Checked; };
+                      auto tick = [list](int row, bool on) {
+                          list->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+                      };
+                      EXPECT_TRUE(ticked(1) && ticked(4) && !ticked(5) && !ticked(0));
+                      // Ticking every page one by one ticks row 0.
+                      for (int row = 5; row <= 16; ++row) tick(row, true);
+                      EXPECT_TRUE(ticked(0));
+                      // Clearing one clears row 0, and only it.
+                      tick(7, false);
+                      EXPECT_FALSE(ticked(0));
+                      EXPECT_TRUE(ticked(8));
+                      // Row 0 takes every page with it.
+                      tick(0, true);
+                      for (int row = 1; row <= 16; ++row) EXPECT_TRUE(ticked(row)) << row;
+                      tick(0, false);
+                      for (int row = 1; row <= 16; ++row) EXPECT_FALSE(ticked(row)) << row;
+                      tick(3, true);
+                      tick(12, true);
+                  }),
               kDialogOk);
     EXPECT_EQ(config.sectorSelect[0], 0x04);
     EXPECT_EQ(config.sectorSelect[1], 0x08);
@@ -226,11 +228,12 @@ TEST_F(ArmSheetTest, EraseListRowsAndTheirTickRules) {
     // Below 8 KB: row 0 starts ticked, no page byte is saved, no erase.
     config.codeSize.set(4096);
     r = request(4096);
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  QTableWidget* list = page<CArmProgramSettingDlg>(sheet, CSetBurner::kProgramPage)->EraseList();
-                  EXPECT_EQ(list->rowCount(), 5);
-                  EXPECT_EQ(list->item(0, 0)->checkState(), Qt::Checked);
-              }),
+    EXPECT_EQ(run(r,
+                  [](CArmSetBurner& sheet) {
+                      QTableWidget* list = page<CArmProgramSettingDlg>(sheet, CSetBurner::kProgramPage)->EraseList();
+                      EXPECT_EQ(list->rowCount(), 5);
+                      EXPECT_EQ(list->item(0, 0)->checkState(), Qt::Checked);
+                  }),
               kDialogOk);
     EXPECT_EQ(config.sectorSelect[0], 0x04);
     EXPECT_EQ(config.codeEraseMode, 0);
@@ -239,11 +242,12 @@ TEST_F(ArmSheetTest, EraseListRowsAndTheirTickRules) {
     // never reaches the U_ID count behind it.
     config.boundCount = 3;
     r = request(0x200000);
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  auto* burn = page<CArmProgramSettingDlg>(sheet, CSetBurner::kProgramPage);
-                  EXPECT_EQ(burn->EraseList()->rowCount(), 1 + 134 * 8);
-                  burn->EraseList()->item(0, 0)->setCheckState(Qt::Checked);
-              }),
+    EXPECT_EQ(run(r,
+                  [](CArmSetBurner& sheet) {
+                      auto* burn = page<CArmProgramSettingDlg>(sheet, CSetBurner::kProgramPage);
+                      EXPECT_EQ(burn->EraseList()->rowCount(), 1 + 134 * 8);
+                      burn->EraseList()->item(0, 0)->setCheckState(Qt::Checked);
+                  }),
               kDialogOk);
     EXPECT_EQ(config.sectorSelect[133], 0xFF);
     EXPECT_EQ(config.boundCount, 3);
@@ -269,18 +273,19 @@ TEST_F(ArmSheetTest, TheBasicPageFollowsTheProgrammerAndTheSheetWritesItsBytes) 
         config.supply = 1;
         ArmSheetRequest r = request(0x10000);
         r.linkDevice = c.link;
-        EXPECT_EQ(run(r, [&](CArmSetBurner& sheet) {
-                      CArmSetBurnerDlg* basic = sheet.BasicPage();
-                      EXPECT_EQ(basic->RunAfterProgram()->isVisible(), c.link);
-                      EXPECT_EQ(basic->OfflineBurning()->isVisible(), !c.link);
-                      EXPECT_FALSE(basic->CommunicationMode()->isEnabled());
-                      EXPECT_EQ(basic->CommunicationMode()->currentText(), "SWD");
-                      EXPECT_FALSE(basic->CalibrationGroup()->isVisible());
-                      EXPECT_EQ(basic->PowerSupply()->currentText(), "5.0V");
-                      basic->PowerSupply()->setCurrentIndex(0);
-                      basic->RunAfterProgram()->setChecked(c.tickRun);
-                      basic->OfflineBurning()->setChecked(c.tickOffline);
-                  }),
+        EXPECT_EQ(run(r,
+                      [&](CArmSetBurner& sheet) {
+                          CArmSetBurnerDlg* basic = sheet.BasicPage();
+                          EXPECT_EQ(basic->RunAfterProgram()->isVisible(), c.link);
+                          EXPECT_EQ(basic->OfflineBurning()->isVisible(), !c.link);
+                          EXPECT_FALSE(basic->CommunicationMode()->isEnabled());
+                          EXPECT_EQ(basic->CommunicationMode()->currentText(), "SWD");
+                          EXPECT_FALSE(basic->CalibrationGroup()->isVisible());
+                          EXPECT_EQ(basic->PowerSupply()->currentText(), "5.0V");
+                          basic->PowerSupply()->setCurrentIndex(0);
+                          basic->RunAfterProgram()->setChecked(c.tickRun);
+                          basic->OfflineBurning()->setChecked(c.tickOffline);
+                      }),
                   kDialogOk);
         EXPECT_EQ(config.supply, 0);
         EXPECT_EQ(config.runAfterProgram, c.runAfter);
@@ -292,11 +297,12 @@ TEST_F(ArmSheetTest, RestrictionPageTakesTwelveHexPairsAndRefusesTheRest) {
     config.boundCount = 200;  // more than the store: 100 shown
     for (int n = 0; n < 100; ++n) config.boundIds[n][0] = static_cast<uint8_t>(n);
     ArmSheetRequest r = request(0x10000);
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  auto* limit = page<CArmLimitSettingDlg>(sheet, CSetBurner::kLimitPage);
-                  ASSERT_EQ(limit->UidList()->rowCount(), 100);
-                  EXPECT_EQ(limit->UidList()->item(99, 0)->text(), "63 00 00 00 00 00 00 00 00 00 00 00 ");
-              }),
+    EXPECT_EQ(run(r,
+                  [](CArmSetBurner& sheet) {
+                      auto* limit = page<CArmLimitSettingDlg>(sheet, CSetBurner::kLimitPage);
+                      ASSERT_EQ(limit->UidList()->rowCount(), 100);
+                      EXPECT_EQ(limit->UidList()->item(99, 0)->text(), "63 00 00 00 00 00 00 00 00 00 00 00 ");
+                  }),
               kDialogOk);
     EXPECT_EQ(config.boundCount, 100);
     EXPECT_EQ(config.reserved1485[0], 0);
@@ -304,27 +310,31 @@ TEST_F(ArmSheetTest, RestrictionPageTakesTwelveHexPairsAndRefusesTheRest) {
     config.boundCount = 0;
     const ArmChipConfig before = config;
     const char* refused = "0102030405060708090A0B0";  // 23 digits
-    EXPECT_EQ(run(r, [&](CArmSetBurner& sheet) {
-                  auto* limit = page<CArmLimitSettingDlg>(sheet, CSetBurner::kLimitPage);
-                  limit->PasswordEdit()->setText("A1B2C3");
-                  limit->UidList()->item(0, 0)->setText("01 02 03 04 05 06 07 08 09 0A 0B 0C");
-                  limit->UidList()->item(5, 0)->setText(refused);
-                  sheet.findChild<QPushButton*>("1", Qt::FindDirectChildrenOnly)->click();
-                  EXPECT_TRUE(sheet.isVisible());
-                  ASSERT_EQ(ui.fake.messages.size(), 1u);
-                  EXPECT_EQ(ui.fake.messages[0].text, "The format of U_ID is not correct");
-              }, "2"),
+    EXPECT_EQ(run(
+                  r,
+                  [&](CArmSetBurner& sheet) {
+                      auto* limit = page<CArmLimitSettingDlg>(sheet, CSetBurner::kLimitPage);
+                      limit->PasswordEdit()->setText("A1B2C3");
+                      limit->UidList()->item(0, 0)->setText("01 02 03 04 05 06 07 08 09 0A 0B 0C");
+                      limit->UidList()->item(5, 0)->setText(refused);
+                      sheet.findChild<QPushButton*>("1", Qt::FindDirectChildrenOnly)->click();
+                      EXPECT_TRUE(sheet.isVisible());
+                      ASSERT_EQ(ui.fake.messages.size(), 1u);
+                      EXPECT_EQ(ui.fake.messages[0].text, "The format of U_ID is not correct");
+                  },
+                  "2"),
               kDialogCancel);
     EXPECT_EQ(std::memcmp(&before, &config, sizeof config), 0);
 
-    EXPECT_EQ(run(r, [&](CArmSetBurner& sheet) {
-                  auto* limit = page<CArmLimitSettingDlg>(sheet, CSetBurner::kLimitPage);
-                  limit->PasswordEdit()->setText("a1b2c3");
-                  limit->BurnLimitEdit()->setText("12345678");
-                  limit->DownloadLimitEdit()->setText("200");
-                  limit->UidList()->item(3, 0)->setText("01 02 03 04 05 06 07 08 09 0A 0B 0C");
-                  limit->UidList()->item(9, 0)->setText("a1a2a3a4a5a6a7a8a9aaabac");
-              }),
+    EXPECT_EQ(run(r,
+                  [&](CArmSetBurner& sheet) {
+                      auto* limit = page<CArmLimitSettingDlg>(sheet, CSetBurner::kLimitPage);
+                      limit->PasswordEdit()->setText("a1b2c3");
+                      limit->BurnLimitEdit()->setText("12345678");
+                      limit->DownloadLimitEdit()->setText("200");
+                      limit->UidList()->item(3, 0)->setText("01 02 03 04 05 06 07 08 09 0A 0B 0C");
+                      limit->UidList()->item(9, 0)->setText("a1a2a3a4a5a6a7a8a9aaabac");
+                  }),
               kDialogOk);
     EXPECT_EQ(config.password[0], 0xA1);
     EXPECT_EQ(config.password[2], 0xC3);
@@ -348,32 +358,33 @@ TEST_F(ArmSheetTest, TheFixedOptionPageAndItsSectorGroups) {
     enables.fill(0);
     enables[0] = 1;
     ArmSheetRequest r = request(0x20000);
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  auto* chip = page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage);
-                  ASSERT_NE(chip, nullptr);
-                  ArmOptionControls* controls = chip->Controls();
-                  auto* protection = static_cast<QComboBox*>(controls->Control(0));
-                  EXPECT_EQ(protection->currentText(), "Enabled");
-                  EXPECT_TRUE(protection->isEnabled());
-                  EXPECT_FALSE(controls->Control(3)->isEnabled());
-                  EXPECT_EQ(static_cast<QLineEdit*>(controls->Control(41))->text(), "0x5A");
-                  ArmSectorList& sectors = controls->Sectors();
-                  ASSERT_EQ(sectors.Rows(), 128);
-                  QTableWidget* list = sectors.List();
-                  EXPECT_EQ(list->item(3, 3)->text(), "Write Protectuon");
-                  EXPECT_EQ(list->item(4, 3)->text(), "NO Protectuon");
-                  EXPECT_TRUE(sectors.Ticked(127));
-                  // One row ticks its group of four, and clears it again.
-                  list->item(6, 0)->setCheckState(Qt::Checked);
-                  for (int row = 4; row < 8; ++row) EXPECT_TRUE(sectors.Ticked(row)) << row;
-                  EXPECT_EQ(list->item(4, 3)->text(), "Write Protectuon");
-                  list->item(5, 0)->setCheckState(Qt::Unchecked);
-                  for (int row = 4; row < 8; ++row) EXPECT_FALSE(sectors.Ticked(row)) << row;
-                  list->item(9, 0)->setCheckState(Qt::Checked);
-                  list->item(1, 0)->setCheckState(Qt::Unchecked);
-                  protection->setCurrentIndex(0);
-                  static_cast<QLineEdit*>(controls->Control(42))->setText("0x1C7");
-              }),
+    EXPECT_EQ(run(r,
+                  [](CArmSetBurner& sheet) {
+                      auto* chip = page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage);
+                      ASSERT_NE(chip, nullptr);
+                      ArmOptionControls* controls = chip->Controls();
+                      auto* protection = static_cast<QComboBox*>(controls->Control(0));
+                      EXPECT_EQ(protection->currentText(), "Enabled");
+                      EXPECT_TRUE(protection->isEnabled());
+                      EXPECT_FALSE(controls->Control(3)->isEnabled());
+                      EXPECT_EQ(static_cast<QLineEdit*>(controls->Control(41))->text(), "0x5A");
+                      ArmSectorList& sectors = controls->Sectors();
+                      ASSERT_EQ(sectors.Rows(), 128);
+                      QTableWidget* list = sectors.List();
+                      EXPECT_EQ(list->item(3, 3)->text(), "Write Protectuon");
+                      EXPECT_EQ(list->item(4, 3)->text(), "NO Protectuon");
+                      EXPECT_TRUE(sectors.Ticked(127));
+                      // One row ticks its group of four, and clears it again.
+                      list->item(6, 0)->setCheckState(Qt::Checked);
+                      for (int row = 4; row < 8; ++row) EXPECT_TRUE(sectors.Ticked(row)) << row;
+                      EXPECT_EQ(list->item(4, 3)->text(), "Write Protectuon");
+                      list->item(5, 0)->setCheckState(Qt::Unchecked);
+                      for (int row = 4; row < 8; ++row) EXPECT_FALSE(sectors.Ticked(row)) << row;
+                      list->item(9, 0)->setCheckState(Qt::Checked);
+                      list->item(1, 0)->setCheckState(Qt::Unchecked);
+                      protection->setCurrentIndex(0);
+                      static_cast<QLineEdit*>(controls->Control(42))->setText("0x1C7");
+                  }),
               kDialogOk);
     EXPECT_EQ(option[0], kArmReadUnprotected);
     EXPECT_EQ(option[3], 1);
@@ -382,27 +393,34 @@ TEST_F(ArmSheetTest, TheFixedOptionPageAndItsSectorGroups) {
     EXPECT_EQ(option[46], 0x7F);
 
     // Select all, then a device type of 2 shows no protection.
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  auto* chip = page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage);
-                  chip->findChild<QPushButton*>("1001")->click();
-              }),
+    EXPECT_EQ(run(r,
+                  [](CArmSetBurner& sheet) {
+                      auto* chip = page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage);
+                      chip->findChild<QPushButton*>("1001")->click();
+                  }),
               kDialogOk);
     EXPECT_EQ(option[43], 0x00);
     EXPECT_EQ(option[46], 0x00);
     r.deviceType = 2;
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  ArmSectorList& sectors = page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage)->Controls()->Sectors();
-                  for (int row = 0; row < sectors.Rows(); ++row) EXPECT_FALSE(sectors.Ticked(row)) << row;
-              }, "2"),
+    EXPECT_EQ(run(
+                  r,
+                  [](CArmSetBurner& sheet) {
+                      ArmSectorList& sectors =
+                          page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage)->Controls()->Sectors();
+                      for (int row = 0; row < sectors.Rows(); ++row) EXPECT_FALSE(sectors.Ticked(row)) << row;
+                  },
+                  "2"),
               kDialogCancel);
 
     // A protection block or sector size of 0 gives no rows and keeps every bit.
     for (const auto& [block, sector] : {std::pair{0, 1024}, std::pair{1, 0}}) {
         ArmSheetRequest zero = request(0x20000, static_cast<uint8_t>(block), static_cast<uint32_t>(sector));
         option[44] = 0x5A;
-        EXPECT_EQ(run(zero, [](CArmSetBurner& sheet) {
-                      EXPECT_EQ(page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage)->Controls()->Sectors().Rows(), 0);
-                  }),
+        EXPECT_EQ(run(zero,
+                      [](CArmSetBurner& sheet) {
+                          EXPECT_EQ(page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage)->Controls()->Sectors().Rows(),
+                                    0);
+                      }),
                   kDialogOk);
         EXPECT_EQ(option[44], 0x5A);
     }
@@ -416,38 +434,43 @@ TEST_F(ArmSheetTest, TheOptionListComesFromTheDeviceFile) {
     option[3] = 0xFF;
     ArmSheetRequest r = request(0x10000, 4);
     r.regionAlgorithm = 1;
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  auto* chip = page<CArmMcuOptionSettingDlg>(sheet, CSetBurner::kChipPage);
-                  ASSERT_NE(chip, nullptr);
-                  QTableWidget* list = chip->OptionList();
-                  // The item past the option data and the one past bit 7 are left out.
-                  ASSERT_EQ(list->rowCount(), 2);
-                  EXPECT_EQ(list->item(0, 0)->text(), "1");
-                  EXPECT_EQ(list->item(1, 1)->text(), "BOOT_SEL");
-                  auto* rdp = static_cast<QComboBox*>(list->cellWidget(0, 2));
-                  auto* boot = static_cast<QComboBox*>(list->cellWidget(1, 2));
-                  EXPECT_EQ(rdp->objectName(), "3000");
-                  EXPECT_EQ(rdp->currentText(), "Level 1");
-                  EXPECT_EQ(boot->currentIndex(), -1);
-                  EXPECT_FALSE(boot->isEnabled());
-                  // 16 rows of 4 KB, groups of 8: group 0 protected.
-                  ArmSectorList& sectors = chip->Sectors();
-                  ASSERT_EQ(sectors.Rows(), 16);
-                  EXPECT_TRUE(sectors.Ticked(7));
-                  EXPECT_FALSE(sectors.Ticked(8));
-              }),
+    EXPECT_EQ(run(r,
+                  [](CArmSetBurner& sheet) {
+                      auto* chip = page<CArmMcuOptionSettingDlg>(sheet, CSetBurner::kChipPage);
+                      ASSERT_NE(chip, nullptr);
+                      QTableWidget* list = chip->OptionList();
+                      // The item past the option data and the one past bit 7 are left out.
+                      ASSERT_EQ(list->rowCount(), 2);
+                      EXPECT_EQ(list->item(0, 0)->text(), "1");
+                      EXPECT_EQ(list->item(1, 1)->text(), "BOOT_SEL");
+                      auto* rdp = static_cast<QComboBox*>(list->cellWidget(0, 2));
+                      auto* boot = static_cast<QComboBox*>(list->cellWidget(1, 2));
+                      EXPECT_EQ(rdp->objectName(), "3000");
+                      EXPECT_EQ(rdp->currentText(), "Level 1");
+                      EXPECT_EQ(boot->currentIndex(), -1);
+                      EXPECT_FALSE(boot->isEnabled());
+                      // 16 rows of 4 KB, groups of 8: group 0 protected.
+                      ArmSectorList& sectors = chip->Sectors();
+                      ASSERT_EQ(sectors.Rows(), 16);
+                      EXPECT_TRUE(sectors.Ticked(7));
+                      EXPECT_FALSE(sectors.Ticked(8));
+                  }),
               kDialogOk);
     EXPECT_EQ(option[0], 0xBB);
     EXPECT_EQ(option[8], 0xF3);
     EXPECT_EQ(option[2], 0xFE);
 
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  QTableWidget* list = page<CArmMcuOptionSettingDlg>(sheet, CSetBurner::kChipPage)->OptionList();
-                  static_cast<QComboBox*>(list->cellWidget(0, 2))->setCurrentIndex(0);
-                  static_cast<QComboBox*>(list->cellWidget(1, 2))->setCurrentIndex(1);
-                  page<CArmMcuOptionSettingDlg>(sheet, CSetBurner::kChipPage)->Sectors().List()->item(9, 0)->setCheckState(
-                      Qt::Checked);
-              }),
+    EXPECT_EQ(run(r,
+                  [](CArmSetBurner& sheet) {
+                      QTableWidget* list = page<CArmMcuOptionSettingDlg>(sheet, CSetBurner::kChipPage)->OptionList();
+                      static_cast<QComboBox*>(list->cellWidget(0, 2))->setCurrentIndex(0);
+                      static_cast<QComboBox*>(list->cellWidget(1, 2))->setCurrentIndex(1);
+                      page<CArmMcuOptionSettingDlg>(sheet, CSetBurner::kChipPage)
+                          ->Sectors()
+                          .List()
+                          ->item(9, 0)
+                          ->setCheckState(Qt::Checked);
+                  }),
               kDialogOk);
     EXPECT_EQ(option[0], 0xAA);
     EXPECT_EQ(option[8], 0xFB);  // only bits 2-3 changed
@@ -461,7 +484,8 @@ TEST_F(ArmSheetTest, ARegionSelectionOtherThanZeroOrOneIsRefused) {
     const ArmChipConfig before = config;
     EXPECT_EQ(dialogs.RunArmSheet(r), kDialogFailed);
     ASSERT_EQ(ui.fake.messages.size(), 1u);
-    EXPECT_TRUE(ui.fake.messages[0].text.contains("RegionAlgorithmSelection=2")) << ui.fake.messages[0].text.toStdString();
+    EXPECT_TRUE(ui.fake.messages[0].text.contains("RegionAlgorithmSelection=2"))
+        << ui.fake.messages[0].text.toStdString();
     EXPECT_TRUE(ui.fake.dialogsRun.empty());
     EXPECT_EQ(std::memcmp(&before, &config, sizeof config), 0);
 }
@@ -471,22 +495,28 @@ TEST_F(ArmSheetTest, TheChipTabShowsTheChipPageAndCancelWritesNothing) {
     const ArmChipConfig before = config;
     const auto optionBefore = option;
     ArmSheetRequest r = request(0x10000);
-    EXPECT_EQ(run(r, [](CArmSetBurner& sheet) {
-                  EXPECT_EQ(sheet.windowTitle(), "ARM chip burn settings");
-                  ASSERT_EQ(sheet.Tabs()->count(), 5);
-                  sheet.Tabs()->setCurrentIndex(3);
-                  EXPECT_TRUE(sheet.Page(CSetBurner::kChipPage)->isVisible());
-                  EXPECT_FALSE(sheet.Page(CSetBurner::kBasicPage)->isVisible());
-                  // Edits on every page, then Cancel.
-                  sheet.BasicPage()->PowerSupply()->setCurrentIndex(0);
-                  page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage)->Edit(1157)->setText("9");
-                  page<CArmProgramSettingDlg>(sheet, CSetBurner::kProgramPage)->EraseList()->item(0, 0)->setCheckState(
-                      Qt::Unchecked);
-                  static_cast<QComboBox*>(page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage)->Controls()->Control(0))
-                      ->setCurrentIndex(0);
-                  page<CArmLimitSettingDlg>(sheet, CSetBurner::kLimitPage)->OnEmpty();
-              }, "2"),
-              kDialogCancel);
+    EXPECT_EQ(
+        run(
+            r,
+            [](CArmSetBurner& sheet) {
+                EXPECT_EQ(sheet.windowTitle(), "ARM chip burn settings");
+                ASSERT_EQ(sheet.Tabs()->count(), 5);
+                sheet.Tabs()->setCurrentIndex(3);
+                EXPECT_TRUE(sheet.Page(CSetBurner::kChipPage)->isVisible());
+                EXPECT_FALSE(sheet.Page(CSetBurner::kBasicPage)->isVisible());
+                // Edits on every page, then Cancel.
+                sheet.BasicPage()->PowerSupply()->setCurrentIndex(0);
+                page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage)->Edit(1157)->setText("9");
+                page<CArmProgramSettingDlg>(sheet, CSetBurner::kProgramPage)
+                    ->EraseList()
+                    ->item(0, 0)
+                    ->setCheckState(Qt::Unchecked);
+                static_cast<QComboBox*>(page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage)->Controls()->Control(0))
+                    ->setCurrentIndex(0);
+                page<CArmLimitSettingDlg>(sheet, CSetBurner::kLimitPage)->OnEmpty();
+            },
+            "2"),
+        kDialogCancel);
     EXPECT_EQ(std::memcmp(&before, &config, sizeof config), 0);
     EXPECT_EQ(optionBefore, option);
 }
@@ -513,9 +543,14 @@ TEST_F(OptionByteDialogTest, TheReadBackIsDecodedShownAndWrittenOnlyOnOk) {
     // Read protection on, WDG_SW and nRST_STDBY set, Data0 0x3C, Data1 0x81;
     // write protection 0xFE 0xFF 0xFF 0xFF.
     const uint32_t word = 0x2u | 0x4u | 0x10u | (0x3Cu << 10) | (0x81u << 18);
-    const std::array<uint8_t, 8> raw = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                                        static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24),
-                                        0xFE, 0xFF, 0xFF, 0xFF};
+    const std::array<uint8_t, 8> raw = {static_cast<uint8_t>(word),
+                                        static_cast<uint8_t>(word >> 8),
+                                        static_cast<uint8_t>(word >> 16),
+                                        static_cast<uint8_t>(word >> 24),
+                                        0xFE,
+                                        0xFF,
+                                        0xFF,
+                                        0xFF};
     std::array<uint8_t, kArmOptionImageSize> image{};
     image[5] = 1;  // not in the register: kept
     ArmOptionByteRequest r;
@@ -527,20 +562,23 @@ TEST_F(OptionByteDialogTest, TheReadBackIsDecodedShownAndWrittenOnlyOnOk) {
     r.writeProtectBlock = 4;
     r.langId = 1033;
 
-    EXPECT_EQ(runDialog(r, [](COptionByteDlg& dlg) {
-                  ArmOptionControls* c = dlg.Controls();
-                  EXPECT_EQ(static_cast<QComboBox*>(c->Control(0))->currentText(), "Enabled");
-                  EXPECT_TRUE(static_cast<QCheckBox*>(c->Control(29))->isChecked());
-                  EXPECT_FALSE(static_cast<QCheckBox*>(c->Control(27))->isChecked());
-                  EXPECT_EQ(static_cast<QLineEdit*>(c->Control(41))->text(), "0x3C");
-                  ArmSectorList& sectors = c->Sectors();
-                  ASSERT_EQ(sectors.Rows(), 16);  // 64 KB in blocks of 4 KB
-                  EXPECT_EQ(sectors.List()->item(1, 2)->text(), "4K");
-                  EXPECT_EQ(sectors.List()->item(1, 1)->text(), "0x08000400");
-                  EXPECT_TRUE(sectors.Ticked(3));
-                  EXPECT_FALSE(sectors.Ticked(4));
-                  static_cast<QCheckBox*>(c->Control(27))->setChecked(true);
-              }, "2"),
+    EXPECT_EQ(runDialog(
+                  r,
+                  [](COptionByteDlg& dlg) {
+                      ArmOptionControls* c = dlg.Controls();
+                      EXPECT_EQ(static_cast<QComboBox*>(c->Control(0))->currentText(), "Enabled");
+                      EXPECT_TRUE(static_cast<QCheckBox*>(c->Control(29))->isChecked());
+                      EXPECT_FALSE(static_cast<QCheckBox*>(c->Control(27))->isChecked());
+                      EXPECT_EQ(static_cast<QLineEdit*>(c->Control(41))->text(), "0x3C");
+                      ArmSectorList& sectors = c->Sectors();
+                      ASSERT_EQ(sectors.Rows(), 16);  // 64 KB in blocks of 4 KB
+                      EXPECT_EQ(sectors.List()->item(1, 2)->text(), "4K");
+                      EXPECT_EQ(sectors.List()->item(1, 1)->text(), "0x08000400");
+                      EXPECT_TRUE(sectors.Ticked(3));
+                      EXPECT_FALSE(sectors.Ticked(4));
+                      static_cast<QCheckBox*>(c->Control(27))->setChecked(true);
+                  },
+                  "2"),
               kDialogCancel);
     // Cancel leaves the image as decoded.
     EXPECT_EQ(image[0], kArmReadProtected);
@@ -551,10 +589,13 @@ TEST_F(OptionByteDialogTest, TheReadBackIsDecodedShownAndWrittenOnlyOnOk) {
     EXPECT_EQ(image[43], 0xFE);
     EXPECT_EQ(image[5], 1);
 
-    EXPECT_EQ(runDialog(r, [](COptionByteDlg& dlg) {
-                  static_cast<QCheckBox*>(dlg.Controls()->Control(27))->setChecked(true);
-                  static_cast<QComboBox*>(dlg.Controls()->Control(0))->setCurrentIndex(0);
-              }, "1"),
+    EXPECT_EQ(runDialog(
+                  r,
+                  [](COptionByteDlg& dlg) {
+                      static_cast<QCheckBox*>(dlg.Controls()->Control(27))->setChecked(true);
+                      static_cast<QComboBox*>(dlg.Controls()->Control(0))->setCurrentIndex(0);
+                  },
+                  "1"),
               kDialogOk);
     EXPECT_EQ(image[27], 1);
     EXPECT_EQ(image[0], kArmReadUnprotected);
@@ -562,7 +603,9 @@ TEST_F(OptionByteDialogTest, TheReadBackIsDecodedShownAndWrittenOnlyOnOk) {
 
     // No protection block: no rows, no division, the bits kept.
     r.writeProtectBlock = 0;
-    EXPECT_EQ(runDialog(r, [](COptionByteDlg& dlg) { EXPECT_EQ(dlg.Controls()->Sectors().Rows(), 0); }, "1"), kDialogOk);
+    EXPECT_EQ(runDialog(
+                  r, [](COptionByteDlg& dlg) { EXPECT_EQ(dlg.Controls()->Sectors().Rows(), 0); }, "1"),
+              kDialogOk);
     EXPECT_EQ(image[43], 0xFE);
 }
 

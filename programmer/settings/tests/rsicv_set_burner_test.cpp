@@ -170,69 +170,74 @@ TEST_F(RsicvSheetTest, TheBasicPageAndTheSheetsOwnWrites) {
     RsicvSheetRequest r = request();
     r.linkDevice = false;
     config.supply = 1;
-    EXPECT_EQ(run(r, [](CRsicvSetBurner& sheet) {
-                  CRsicvSetBurnerDlg* basic = sheet.BasicPage();
-                  EXPECT_EQ(basic->CommunicationMode()->currentText(), "UART");
-                  EXPECT_EQ(basic->CommunicationMode()->count(), 2);
-                  EXPECT_FALSE(basic->PowerSupply()->isEnabled());
-                  EXPECT_EQ(basic->StartupAddress()->text(), "10000100");
-                  EXPECT_EQ(basic->findChild<QLabel*>("1251")->text(), "Startup address:0x");
-                  EXPECT_TRUE(basic->OfflineBurning()->isVisible());
-                  basic->OfflineBurning()->setChecked(true);
-                  // At most 8 characters typed.
-                  basic->StartupAddress()->clear();
-                  basic->StartupAddress()->setFocus();
-                  QTest::keyClicks(basic->StartupAddress(), "2000000012");
-                  EXPECT_EQ(basic->StartupAddress()->text(), "20000000");
-                  // The chip tab has no page.
-                  sheet.Tabs()->setCurrentIndex(3);
-                  for (auto kind : {CSetBurner::kBasicPage, CSetBurner::kSeniorPage, CSetBurner::kProgramPage,
-                                    CSetBurner::kLimitPage})
-                      EXPECT_FALSE(sheet.Page(kind)->isVisible());
-              }),
+    EXPECT_EQ(run(r,
+                  [](CRsicvSetBurner& sheet) {
+                      CRsicvSetBurnerDlg* basic = sheet.BasicPage();
+                      EXPECT_EQ(basic->CommunicationMode()->currentText(), "UART");
+                      EXPECT_EQ(basic->CommunicationMode()->count(), 2);
+                      EXPECT_FALSE(basic->PowerSupply()->isEnabled());
+                      EXPECT_EQ(basic->StartupAddress()->text(), "10000100");
+                      EXPECT_EQ(basic->findChild<QLabel*>("1251")->text(), "Startup address:0x");
+                      EXPECT_TRUE(basic->OfflineBurning()->isVisible());
+                      basic->OfflineBurning()->setChecked(true);
+                      // At most 8 characters typed.
+                      basic->StartupAddress()->clear();
+                      basic->StartupAddress()->setFocus();
+                      QTest::keyClicks(basic->StartupAddress(), "2000000012");
+                      EXPECT_EQ(basic->StartupAddress()->text(), "20000000");
+                      // The chip tab has no page.
+                      sheet.Tabs()->setCurrentIndex(3);
+                      for (auto kind : {CSetBurner::kBasicPage, CSetBurner::kSeniorPage, CSetBurner::kProgramPage,
+                                        CSetBurner::kLimitPage})
+                          EXPECT_FALSE(sheet.Page(kind)->isVisible());
+                  }),
               kDialogOk);
     EXPECT_EQ(field(kRsicvStartupAddress), 0x20000000u);
     EXPECT_EQ(config.offlineFlags & kArmOfflineBurning, kArmOfflineBurning);
-    EXPECT_EQ(config.supply, 1);        // the sheet does not write the supply
+    EXPECT_EQ(config.supply, 1);           // the sheet does not write the supply
     EXPECT_EQ(config.runAfterProgram, 0);  // with TQ the run check is hidden and clear
 }
 
 TEST_F(RsicvSheetTest, OnlyTheAddressColumnTakesTheEditorAndTheBlockCountIsBounded) {
     RsicvSheetRequest r = request();
     const ArmChipConfig before = config;
-    EXPECT_EQ(run(r, [this](CRsicvSetBurner& sheet) {
-                  sheet.Tabs()->setCurrentIndex(2);
-                  CRsicvProgramSettingDlg* burn = sheet.ProgramPage();
-                  CUIDListCtrl* list = burn->BurnFileList();
-                  auto clickCell = [list](int row, int column) {
-                      const QRect cell = list->visualRect(list->model()->index(row, column));
-                      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-                  };
-                  clickCell(0, 0);
-                  EXPECT_TRUE(!list->Editor() || !list->Editor()->isVisible());
-                  clickCell(0, 1);
-                  ASSERT_NE(list->Editor(), nullptr);
-                  EXPECT_TRUE(list->Editor()->isVisible());
-                  list->Editor()->setText("10004000");
-                  list->EndEdit();
-                  EXPECT_EQ(list->item(0, 1)->text(), "10004000");
-                  EXPECT_EQ(list->item(0, 0)->text(), "/work/a.bin");
+    EXPECT_EQ(run(
+                  r,
+                  [this](CRsicvSetBurner& sheet) {
+                      sheet.Tabs()->setCurrentIndex(2);
+                      CRsicvProgramSettingDlg* burn = sheet.ProgramPage();
+                      CUIDListCtrl* list = burn->BurnFileList();
+                      auto clickCell = [list](int row, int column) {
+                          const QRect cell = list->visualRect(list->model()->index(row, column));
+                          QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+                      };
+                      clickCell(0, 0);
+                      EXPECT_TRUE(!list->Editor() || !list->Editor()->isVisible());
+                      clickCell(0, 1);
+                      ASSERT_NE(list->Editor(), nullptr);
+                      EXPECT_TRUE(list->Editor()->isVisible());
+                      list->Editor()->setText("10004000");
+                      list->EndEdit();
+                      EXPECT_EQ(list->item(0, 1)->text(), "10004000");
+                      EXPECT_EQ(list->item(0, 0)->text(), "/work/a.bin");
 
-                  burn->Edit(1246)->setText("70000");
-                  sheet.findChild<QPushButton*>("1", Qt::FindDirectChildrenOnly)->click();
-                  EXPECT_TRUE(sheet.isVisible());
-                  ASSERT_EQ(ui.fake.messages.size(), 1u);
-                  EXPECT_TRUE(ui.fake.messages[0].text.contains("65535")) << ui.fake.messages[0].text.toStdString();
-              }, "2"),
+                      burn->Edit(1246)->setText("70000");
+                      sheet.findChild<QPushButton*>("1", Qt::FindDirectChildrenOnly)->click();
+                      EXPECT_TRUE(sheet.isVisible());
+                      ASSERT_EQ(ui.fake.messages.size(), 1u);
+                      EXPECT_TRUE(ui.fake.messages[0].text.contains("65535")) << ui.fake.messages[0].text.toStdString();
+                  },
+                  "2"),
               kDialogCancel);
     EXPECT_EQ(std::memcmp(&before, &config, sizeof config), 0);
     EXPECT_EQ(burnFiles[0].address, "10000000");
 
-    EXPECT_EQ(run(r, [](CRsicvSetBurner& sheet) {
-                  CRsicvProgramSettingDlg* burn = sheet.ProgramPage();
-                  burn->Edit(1246)->setText("65535");
-                  burn->Edit(1245)->setText("1000zz");
-              }),
+    EXPECT_EQ(run(r,
+                  [](CRsicvSetBurner& sheet) {
+                      CRsicvProgramSettingDlg* burn = sheet.ProgramPage();
+                      burn->Edit(1246)->setText("65535");
+                      burn->Edit(1245)->setText("1000zz");
+                  }),
               kDialogOk);
     EXPECT_EQ(field(kRsicvEraseBlocks, 2), 65535u);
     EXPECT_EQ(field(kRsicvEraseStart), 0x1000u);

@@ -88,9 +88,12 @@ protected:
         } else if (auto* option = dynamic_cast<COptionByteDlg*>(&d); option && onOption) {
             onOption(*option);
         }
-        const bool pressCancel = (dynamic_cast<CArmSetBurner*>(&d) || dynamic_cast<COptionByteDlg*>(&d)) && press == "2";
-        if (auto* b = d.findChild<QPushButton*>(pressCancel ? "2" : "1", Qt::FindDirectChildrenOnly)) b->click();
-        else d.accept();
+        const bool pressCancel =
+            (dynamic_cast<CArmSetBurner*>(&d) || dynamic_cast<COptionByteDlg*>(&d)) && press == "2";
+        if (auto* b = d.findChild<QPushButton*>(pressCancel ? "2" : "1", Qt::FindDirectChildrenOnly))
+            b->click();
+        else
+            d.accept();
         const int result = d.result();
         d.hide();
         return result;
@@ -99,7 +102,9 @@ protected:
         chip = name;
         QTest::mouseClick(&dlg->m_light, Qt::LeftButton);
     }
-    bool idle() const { return waitUntil([this] { return !dlg->IsBusy(); }, 20000); }
+    bool idle() const {
+        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
+    }
     CArmBurner* arm() const { return dynamic_cast<CArmBurner*>(dlg->Burner()); }
     QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
@@ -151,8 +156,10 @@ void editEveryPage(CArmSetBurner& sheet) {
     erase->item(10, 0)->setCheckState(Qt::Checked);
     auto* chip = page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage);
     static_cast<QComboBox*>(chip->Controls()->Control(0))->setCurrentText("Enabled");
-    page<CArmLimitSettingDlg>(sheet, CSetBurner::kLimitPage)->UidList()->item(0, 0)->setText(
-        "11 22 33 44 55 66 77 88 99 AA BB CC");
+    page<CArmLimitSettingDlg>(sheet, CSetBurner::kLimitPage)
+        ->UidList()
+        ->item(0, 0)
+        ->setText("11 22 33 44 55 66 77 88 99 AA BB CC");
 }
 
 TEST_F(ArmSettingsProgramTest, TheSheetEditsTheChipsRecordsOnOkAndNothingOnCancel) {

@@ -53,8 +53,9 @@ TEST(ArmChipConfigFields, NamedFieldsSitAtTheirOffsetsInTheirByteOrder) {
 class ArmSheetGlueTest : public ArmBurnerTest {};
 
 TEST_F(ArmSheetGlueTest, TheSheetGetsTheRecordsAndTheViewRefreshesWhateverItsAnswer) {
-    device("VX32F10", "[MCU]\nDeviceType=1\nRegionAlgorithmSelection=1\n[ROM]\nSIZE =0x8000\nWriteProBlock=4\n"
-                      "[SIZE]\nSECTOR=2048\n");
+    device("VX32F10",
+           "[MCU]\nDeviceType=1\nRegionAlgorithmSelection=1\n[ROM]\nSIZE =0x8000\nWriteProBlock=4\n"
+           "[SIZE]\nSECTOR=2048\n");
     auto burner = std::make_unique<Counting<CArmBurner>>(*profile_);
     burner->m_pLink = std::make_unique<ScriptedArmLink>();
     burner->m_strChipName = "VX32F10";

@@ -34,7 +34,8 @@ class SheetGlueTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dev_ = dir_.path() + "/DEV";
-        for (const char* d : {"/OTP/CH_DEV", "/OTP/CIF", "/MTP/CH_DEV", "/MTP/CIF"}) ASSERT_TRUE(makeDirectories(dev_ + d));
+        for (const char* d : {"/OTP/CH_DEV", "/OTP/CIF", "/MTP/CH_DEV", "/MTP/CIF"})
+            ASSERT_TRUE(makeDirectories(dev_ + d));
         ASSERT_TRUE(writeFileAtomically(dev_ + "/setting.ini", "[MTP]\nSpecialChipKey=SPECIAL\n"));
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
         profile_->writeInt("Settings", "LANGID", 1033);
