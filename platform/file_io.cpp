@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "paths.h"
 
@@ -68,6 +69,8 @@ bool moveIntoPlaceNoReplace(const std::string& tmp, const std::string& path) {
 // Large files start going to disk while later pieces are still being
 // written, so the final flush waits for less.
 constexpr size_t kEarlyFlush = size_t{8} << 20;
+// Below this size the replaced file is released on the spot.
+constexpr off_t kLateRelease = off_t{4} << 20;
 
 }  // namespace
 
@@ -227,8 +230,19 @@ bool AtomicFileWriter::flushAndClose() {
 
 bool AtomicFileWriter::commit() {
     if (!flushAndClose()) return false;
-    if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail("cannot replace", path_);
+    // The replaced file's pages and blocks are freed when its last reference
+    // goes. Holding one across the rename and dropping it on another thread
+    // keeps that work (tens of milliseconds for a large image) off the save.
+    int replaced = -1;
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kLateRelease)
+        replaced = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+        if (replaced >= 0) ::close(replaced);
+        return fail("cannot replace", path_);
+    }
     tmp_.clear();
+    if (replaced >= 0) std::thread([replaced] { ::close(replaced); }).detach();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "codegen/quillet/quillet_app.h"
 #include "codegen/quillet/quillet_exports.h"
 #include "codegen/quillet/set_parameter.h"
+#include "codegen/quillet/set_project_parameter.h"
 #include "codegen/quillet/sqlite_package.h"
 #include "codegen/quillet/substitution.h"
 #include "platform/paths.h"
@@ -138,13 +139,9 @@ void CQuilletDlg::OnEntryButton(int id) {
     const int k = id - kFirstEntryButtonId;
     if (k < 0 || k >= kModuleCount) return;
     QuilletModule& entry = (*m_modules)[k];
-    if (entry.exampleFlag == 1) {
-        // The example-project build comes with the configuration compiler.
-        const QString text = QStringLiteral("“%1”：此版本尚不能生成烧录文件。").arg(qs(entry.name));
-        uiServices().messageBox(this, text, QStringLiteral("Quillet"), MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    auto dialog = std::make_unique<CSetParameter>(entry, m_chipName, this);
+    std::unique_ptr<CSetParameter> dialog;
+    if (entry.exampleFlag == 1) dialog = std::make_unique<CSetProjectParameter>(entry, m_chipName, this);
+    else dialog = std::make_unique<CSetParameter>(entry, m_chipName, this);
     dialog->DoModal();
 }
 

@@ -260,8 +260,12 @@ void CSetParameter::OnCancel() { reject(); }
 
 void CSetParameter::CopyToClipboard(const QString& text) { QApplication::clipboard()->setText(text); }
 
+SubstitutionList CSetParameter::CollectFromControls() const {
+    return CollectSubstitutions(m_entry, ControlValues(*this));
+}
+
 void CSetParameter::GenerateCode() {
-    m_substitutions = CollectSubstitutions(m_entry, ControlValues(*this));
+    m_substitutions = CollectFromControls();
     const std::string code =
         ApplySubstitutions(m_entry.examples.empty() ? std::string() : m_entry.examples[0], m_substitutions);
     const std::optional<std::string> folder = privateTempFolder("Quenlor");

@@ -72,6 +72,8 @@ public:
 protected:
     // The controls' current values, for collecting the substitution list.
     class ControlValues;
+    // The substitution list from the controls as they are now.
+    SubstitutionList CollectFromControls() const;
 
     QuilletModule& m_entry;
     std::string m_chipName;

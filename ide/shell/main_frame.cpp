@@ -46,6 +46,9 @@
 #include "gui/window_style.h"
 #include "gui/work_control_bar.h"
 #include "gui/work_tab_ctrl.h"
+#include "ide/debug/ide_dis_wnd.h"
+#include "ide/debug/ide_memory.h"
+#include "ide/editor/editor_line_flags.h"
 #include "ide/shell/editor_document_factory.h"
 #include "ide/model/eeprom_image.h"
 #include "ide/model/find_in_files.h"
@@ -118,6 +121,7 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     hooks_.downloadProgram = [this] { DownloadProgram(); };
     hooks_.pcText = [this] { return QString::asprintf("\tPC: %04X", unsigned(debugger_->Pc())); };
     InstallRunControl();
+    InstallDebugViews();
     // Reported on the watcher's thread; the ports are looked at on the UI thread.
     deviceWatcher_ = startDeviceWatcher(
         [this] { QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection); });
@@ -389,6 +393,9 @@ void CMainFrame::CreateDebugCommands() {
             int line = 0, index = 0;
             editor->view().getCursorPosition(&line, &index);
             toggleBreakpointAtLine(editor->view(), line);
+        } else if (child && child == disasmWnd_ && RunState() == kRunHalted) {
+            if (CIDEDisWnd* view = disassemblyView(); view && view->GetSelectedLine() >= 0)
+                ToggleDisassemblyBreakpoint(uint32_t(view->GetSelectedLine()));
         }
     }, [this](CmdUI& ui) {
         if (IsTargetRunning()) return ui.Enable(false);
@@ -726,26 +733,40 @@ bool CMainFrame::CreateDockingBars() {
     CWorkTabCtrl* output = tabs_.at(kBarOutput);
     const uint32_t outputStyle = gui::kWsChild | gui::kWsVisible | gui::kWsHScroll | gui::kWsVScroll;
     for (auto [id, title, wnd] : {std::tuple{201u, "Build", &buildOutput_}, {202u, "Find in Files", &findOutput_}}) {
-        const bool made = page(output, title, [&, id = id, wnd = wnd](QWidget* parent) -> QWidget* {
-            auto* view = new COutputWnd(parent);
+        const bool made = page(output, title, [&, id = id, title = title, wnd = wnd](QWidget* parent) -> QWidget* {
+            auto* view = new CIDEOutputWnd(parent);
             if (!view->Create(outputStyle, QRect(0, 0, 0, 0), parent, id)) {
                 delete view;
                 return nullptr;
             }
+            view->SetPageTitle(title);
+            view->SetHandlers([this](const std::string& file, int line) {
+                app_.OpenFileAtLine(file, line, LINE_FLAG_LOCATED);
+            }, [this](unsigned command) { OnCommand(command); });
             return *wnd = view;
         });
         if (!made) return false;
     }
 
     auto placeholder = [](unsigned id) { return [id](QWidget* parent) { return createPlaceholderPage(parent, id); }; };
+    auto memoryPage = [this](CIDEMemory::Kind kind, unsigned id) {
+        return [this, kind, id](QWidget* parent) -> QWidget* {
+            auto* view = new CIDEMemory(*this, parent);
+            if (!view->Create(gui::kWsChild | gui::kWsVisible | gui::kWsVScroll, QRect(0, 0, 0, 0), parent, id)) {
+                delete view;
+                return nullptr;
+            }
+            return memoryPages_[kind] = view;
+        };
+    };
     CWorkTabCtrl* memory = tabs_.at(kBarMemory);
-    page(memory, "Data", placeholder(211));
+    page(memory, "Data", memoryPage(CIDEMemory::kData, 211));
     memory->GetPageItem(0)->pWnd->setToolTip("double click");
-    page(memory, "Code", placeholder(210));
+    page(memory, "Code", memoryPage(CIDEMemory::kCode, 210));
     page(tabs_.at(kBarSfr), " Reg ", placeholder(219));
     for (unsigned n = 0; n < 3; ++n) page(tabs_.at(kBarWatch), QString("Watch%1").arg(n + 1), placeholder(214 + n));
     page(tabs_.at(kBarStack), " Auto ", placeholder(222));
-    page(tabs_.at(kBarEeprom), "Data", placeholder(212));
+    page(tabs_.at(kBarEeprom), "Data", memoryPage(CIDEMemory::kEeprom, 212));
 
     CWorkControlBar* fileLabel = CreateBar("FileLabel", {300, 35}, kBarFileLabel, Qt::TopDockWidgetArea, false);
     if (!fileLabel) return false;

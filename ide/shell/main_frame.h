@@ -20,6 +20,7 @@
 #include "ide/build/build_output.h"
 #include "ide/build/map_summary.h"
 #include "ide/debug/ice_debugger.h"
+#include "ide/debug/ide_output_wnd.h"
 #include "ide/shell/document_view.h"
 #include "ide/shell/find_dialogs.h"
 #include "ide/shell/ide_commands.h"
@@ -46,6 +47,8 @@ class QsciPrinter;
 namespace quenlor::ide {
 
 class CIDEView;
+class CIDEMemory;
+class CIDEDisWnd;
 
 class CIDEApp;
 class CProjectTree;
@@ -154,6 +157,21 @@ public:
     // _Open and the handshake; says so when the port does not open.
     bool OpenDebuggerPort();
     CIceDebugger& debugger() { return *debugger_; }
+    // A session or download has set the link to the emulator up.
+    bool LinkReady() const { return linkReady_; }
+
+    // --- Memory pages and disassembly window -----------------------------------
+    // The "Code", "Data" and EEPROM pages (null before the bars exist).
+    CIDEMemory* memoryPage(int kind) const;
+    // The content of the "Disassembly" window while it exists.
+    CIDEDisWnd* disassemblyView() const;
+    // A double click on the disassembly row of `address`: in the margin the
+    // row's breakpoint toggles, elsewhere its source line opens.
+    void OnDisassemblyDoubleClick(uint32_t address, bool inMargin);
+    // After every successful download the code page reads the target again.
+    void MarkMemoryPagesStale();
+    // F9 on a disassembly row while halted.
+    void ToggleDisassemblyBreakpoint(uint32_t address);
 
     // --- Run control ------------------------------------------------------------
     // Run (F5), Halt (Shift+F5), Step Into (F11), Step Over (F10). Each run
@@ -309,8 +327,8 @@ public:
     QToolBar* ToolBar(unsigned id) const;
     CWorkTabCtrl* TabCtrl(unsigned barId) const;
     CFileTabCtrl* fileTab() const { return fileTab_; }
-    COutputWnd* buildOutput() const { return buildOutput_; }
-    COutputWnd* findOutput() const { return findOutput_; }
+    CIDEOutputWnd* buildOutput() const { return buildOutput_; }
+    CIDEOutputWnd* findOutput() const { return findOutput_; }
     QMdiSubWindow* disassemblyWindow() const { return disasmWnd_; }
     QProgressBar* progress() const { return progress_; }
     void ToggleDisassemblyWindow();
@@ -462,6 +480,7 @@ private:
     bool CanDebugProject(unsigned command);
     void FinishDownloadUi();
     void InstallRunControl();
+    void InstallDebugViews();
     void StartDebugWorker(std::function<void()> body);
     void StepWorker();
     void StartStepWorker();
@@ -487,8 +506,9 @@ private:
     std::map<unsigned, CWorkTabCtrl*> tabs_;
     QMdiArea* mdi_ = nullptr;
     CFileTabCtrl* fileTab_ = nullptr;
-    COutputWnd* buildOutput_ = nullptr;
-    COutputWnd* findOutput_ = nullptr;
+    CIDEOutputWnd* buildOutput_ = nullptr;
+    CIDEOutputWnd* findOutput_ = nullptr;
+    QPointer<CIDEMemory> memoryPages_[3];
     CProjectTree* projectTree_ = nullptr;
     CSourceTree* sourceTree_ = nullptr;
     QPointer<QMdiSubWindow> disasmWnd_;

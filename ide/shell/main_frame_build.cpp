@@ -144,13 +144,7 @@ void CMainFrame::OnBuildDone(int result) {
 }
 
 void CMainFrame::ApplyBuildOutputStyle() {
-    if (!buildOutput_) return;
-    QFont font("Arial");
-    font.setPixelSize(15);
-    buildOutput_->SetTextFont(font);
-    buildOutput_->SetTextColor(0x000000);
-    buildOutput_->SetBkColor(m_bkColor);
-    buildOutput_->UpdateUI();
+    if (buildOutput_) buildOutput_->ApplyStyle(m_bkColor);
 }
 
 void CMainFrame::OnCompilerSetting() {

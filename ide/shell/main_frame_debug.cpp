@@ -128,6 +128,7 @@ void CMainFrame::StartSession() {
         if (IsBarVisible(kBarEeprom)) Bar(kBarEeprom)->hide();
         if (ok) {
             CloseNonProjectDocuments();
+            MarkMemoryPagesStale();
             OnDebugStateChanged(kRunHalted, 1);
             power = project_->powerSupply | kSessionPowerFlag;
         }
@@ -153,7 +154,10 @@ void CMainFrame::DownloadProgram() {
             device.erase ? debugger_->DownloadProgramErase(project_->codeImage.data(), count, eeprom, eepromCount)
                          : debugger_->DownloadProgram(project_->codeImage.data(), count, eeprom, eepromCount);
         if (IsBarVisible(kBarEeprom)) Bar(kBarEeprom)->hide();
-        if (ok) CloseNonProjectDocuments();
+        if (ok) {
+            CloseNonProjectDocuments();
+            MarkMemoryPagesStale();
+        }
         PrintBuildLine(OutputTimeText() + " Download " + (ok ? "success" : "fail"));
     }
     FinishDownloadUi();

@@ -282,3 +282,22 @@ TEST(TextEncoding, DecodingIsValidUtf8AndSaysWhenItLostBytes) {
         EXPECT_EQ(encodeText(d.utf8, d.encoding) == c.bytes, c.lossless);
     }
 }
+
+namespace {
+size_t openDescriptors() { return listDirectorySorted("/proc/self/fd").size(); }
+}  // namespace
+
+TEST(AtomicWrite, LargeReplacedFilesAreReleasedAfterTheSave) {
+    ScopedTempDir dir;
+    const std::string path = dir.path() + "/image.hex";
+    const size_t before = openDescriptors();
+    for (char fill : {'a', 'b', 'c'}) {
+        const std::string content(6 << 20, fill);
+        ASSERT_TRUE(writeFileAtomically(path, content));
+        EXPECT_EQ(readFile(path).value(), content);
+    }
+    EXPECT_EQ(listDirectorySorted(dir.path()), std::vector<std::string>{"image.hex"});
+    // The replaced files' last references go on another thread: none may stay open.
+    for (int i = 0; i < 200 && openDescriptors() > before; ++i) ::usleep(10000);
+    EXPECT_EQ(openDescriptors(), before);
+}

@@ -81,6 +81,15 @@ struct FlashSheetRequest {
     uint8_t jtagTckTime = 0;
     bool showIapView = false;
     bool* runAfterDownload = nullptr;
+    // Series 2: one of the chips with the alternative protection bytes.
+    bool namedModel = false;
+    // The chip's model gets no protection tabs.
+    bool noProtectionTabs = false;
+    // The chip password's place in the option block ([FLASH_SC], checked:
+    // at most 8 bytes, all inside the block) and the protection sector size.
+    uint16_t passwordAddr = 32;
+    uint8_t passwordBytes = 4;
+    uint32_t protectSectorSize = 1024;
 };
 
 // One file of the RISC-V burn-file list: the code file and where it goes on

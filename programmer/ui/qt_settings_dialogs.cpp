@@ -8,6 +8,7 @@
 #include "programmer/settings/arm_option_pages.h"
 #include "programmer/settings/arm_set_burner.h"
 #include "programmer/settings/data_type_dlg.h"
+#include "programmer/settings/flash_set_burner.h"
 #include "programmer/settings/input_password_dlg.h"
 #include "programmer/settings/mcu_dlg.h"
 #include "programmer/settings/otp_test_dlg.h"
@@ -91,8 +92,14 @@ int QtSettingsDialogs::RunTest() {
     });
 }
 
-int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest&) {
-    return notBuilt("Flash 芯片烧录设置", "Flash chip burn settings");
+int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest& request) {
+    // The pages edit the burner's records in place: without them there is no sheet.
+    if (!request.config || !request.limit || !request.options || !request.senior) return kDialogFailed;
+    return callOnUiThread([&] {
+        CFlashSetBurner sheet(request, context_);
+        sheet.OnInitDialog();
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
 }
 
 int QtSettingsDialogs::RunArmSheet(ArmSheetRequest& request) {

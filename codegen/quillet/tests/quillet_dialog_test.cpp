@@ -114,17 +114,16 @@ TEST_F(WizardTest, ButtonKOpensEntryK) {
     ui.fake.dialogHandler = [&](QDialog& d) {
         auto* p = dynamic_cast<CSetParameter*>(&d);
         EXPECT_NE(p, nullptr);
-        if (p) opened.push_back(dlg->modules()[2].name);
+        if (p) opened.push_back(p->findChild<QPushButton*>("1")->text().toStdString());
         return int(QDialog::Rejected);
     };
     control<QPushButton>(*dlg, 3002)->click();
     EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"4001"});
-    EXPECT_EQ(opened, std::vector<std::string>{"F1"});
-    // The example project's build is not here yet: it says so.
+    // An example project opens the example-project dialog.
     control<QPushButton>(*dlg, 3001)->click();
-    EXPECT_EQ(ui.fake.dialogsRun.size(), 1u);
-    ASSERT_EQ(ui.fake.messages.size(), 1u);
-    EXPECT_TRUE(ui.fake.messages[0].text.contains("E0"));
+    EXPECT_EQ(ui.fake.dialogsRun, (std::vector<QString>{"4001", "4001"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"生成代码并粘贴", "生成烧录文件"}));
+    EXPECT_TRUE(ui.fake.messages.empty());
 }
 
 TEST_F(WizardTest, ExportsRunTheWizardAndReturnOne) {

@@ -3,7 +3,9 @@
 // code, with its default values and with changed ones, lands in example.txt,
 // is handed to the desktop's opener, leaves "int main" on the clipboard, and
 // is C that the stand-in compiler takes and the host compiler's syntax check
-// passes, and builds as the project's C file through the IDE's Build.
+// passes, and builds as the project's C file through the IDE's Build. The
+// example project builds a burn file that the programmer's OTP burner opens
+// and burns on the simulated programmer.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -18,12 +20,15 @@
 
 #include "codegen/quillet/quillet_dlg.h"
 #include "codegen/quillet/set_parameter.h"
+#include "codegen/quillet/set_project_parameter.h"
 #include "gui/testing/output_lines.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/ide_commands.h"
 #include "ide/shell/main_frame.h"
 #include "ide/model/project.h"
 #include "platform/file_io.h"
+#include "platform/intel_hex.h"
+#include "platform/profile_store.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/qt/fake_ui_services.h"
@@ -31,7 +36,16 @@
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
 #include "platform/text_encoding.h"
+#include "programmer/burners/otp/otp_burner.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/testing/fake_main_window_services.h"
+#include "programmer/core/testing/text_log_pane.h"
+#include "programmer/ui/chip_catalog.h"
+#include "sim/programmer/otp_packet_handler.h"
+#include "sim/programmer/simulated_programmer.h"
 #include "sim/toolchain/c_subset.h"
+#include "sim/toolchain/tool_journal.h"
+#include "vendor/corvix/simulated_backend.h"
 
 #if !defined(QUENLOR_BIN_DIR) || !defined(QUENLOR_HOST_CC)
 #error "QUENLOR_BIN_DIR names the built install tree, QUENLOR_HOST_CC the host C compiler"
@@ -219,6 +233,123 @@ TEST_F(ProgramGeneratorTest, TheShippedExampleProjectIsBuildableC) {
     expectBuildableC("main.c", code);
     EXPECT_TRUE(fileExists(joinPath(dataFolder, "LedBlink/LedBlink.vxp")));
     EXPECT_TRUE(fileExists(joinPath(dataFolder, std::string("LedBlink/") + kChip + ".pdf")));
+}
+
+// The example's button, a changed value, "生成烧录文件" with the save dialog
+// answered; then the programmer's OTP burner opens the file and burns it on
+// the simulated LINK, and the chip holds the image and the option words.
+TEST_F(ProgramGeneratorTest, TheExampleProjectBecomesABurnedChip) {
+    const std::string journal = joinPath(tmp.path(), "journal.txt");
+    ScopedEnv journalVariable{sim::toolchain::kToolJournalVariable, journal};
+    ide::CIDEApp app(joinPath(tmp.path(), "config"));
+    ASSERT_TRUE(app.InitInstance({}));
+    ide::CMainFrame& frame = *app.mainFrame();
+    ui.fake.fileAnswers = {QString::fromStdString(projectPath)};
+    frame.Action(ide::kCmdOpenProject)->trigger();
+    ASSERT_TRUE(frame.project().isOpen);
+    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "main.c"))};
+    frame.Action(ide::kCmdFileOpen)->trigger();
+    const char* const pathBefore = std::getenv("PATH");
+    const std::string path = pathBefore ? pathBefore : "";
+
+    const std::string output = joinPath(tmp.path(), "LedBlink.vx");
+    QString status, simulatedLine;
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        if (auto* wizard = dynamic_cast<CQuilletDlg*>(&dialog)) {
+            for (int k = 0; k < kModuleCount && !wizard->modules()[k].name.empty(); ++k)
+                if (wizard->modules()[k].exampleFlag == 1)
+                    dialog.findChild<QPushButton*>(QString::number(kFirstEntryButtonId + k))->click();
+        } else if (auto* example = dynamic_cast<CSetProjectParameter*>(&dialog)) {
+            dialog.findChild<QComboBox*>(QString::number(kFirstListId))->setCurrentIndex(2);
+            CEidtPl* interval = dialog.findChild<CEidtPl*>(QString::number(kFirstEditId + 1));
+            interval->selectAll();
+            QTest::keyClicks(interval, "50");
+            ui.fake.fileAnswers = {QString::fromStdString(output)};
+            dialog.findChild<QPushButton*>(QString::number(kIdOk))->click();
+            status = example->BuildDialog().StatusText();
+            simulatedLine = example->BuildDialog().SimulatedText();
+        } else if (auto* progress = dynamic_cast<CBuildDlg*>(&dialog)) {
+            EXPECT_EQ(progress->windowTitle(), "Building");
+            EXPECT_TRUE(waitUntil([&] { return progress->StatusText() != "生成文件中，请稍等..."; }, 60000));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    frame.UpdateCommandUI();
+    QAction* command = frame.Action(ide::kCmdProgramGenerator);
+    ASSERT_TRUE(command->isEnabled());
+    command->trigger();
+    EXPECT_EQ(ui.fake.dialogsRun, (std::vector<QString>{"3000", "4001", "4002"}));
+    EXPECT_EQ(status, "生成完成");
+    EXPECT_EQ(simulatedLine, QStringLiteral("Tool chain simulated (QUENLOR_SIMULATE=1): %1/simulation")
+                                 .arg(QString::fromStdString(QUENLOR_BIN_DIR)));
+    for (const auto& m : ui.fake.messages) ADD_FAILURE() << m.text.toStdString();
+    EXPECT_EQ(std::getenv("PATH") ? std::string(std::getenv("PATH")) : "", path);
+
+    const auto runs = sim::toolchain::readToolJournal(journal);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].arguments, (std::vector<std::string>{"--output=LedBlink.hex", "--model=14", "--size=2048",
+                                                           "--chip=qn14f02", "--fsr=1", "--bank=1", "--mtp=0",
+                                                           "--series=0", "--interrupt=1", "main.c"}));
+    const std::string copy = joinPath(joinPath(tmp.path(), "QuenlorCompile-" + std::to_string(::getuid())), "LedBlink");
+    const std::string source = readFile(joinPath(copy, "main.c")).value_or("");
+    EXPECT_NE(source.find("unsigned char blink_interval = 50;\r\n"), std::string::npos) << source;
+    EXPECT_NE(source.find("PORTB = 0x04;\r\n"), std::string::npos) << source;
+
+    // The words the compiler produced, over the chip's blank words.
+    std::vector<uint16_t> image(2048, 0x3FFF);
+    intel_hex::read(readFile(joinPath(copy, "LedBlink.hex")).value_or(""),
+                    [&](uint32_t address, const intel_hex::Record& record, size_t) {
+                        for (size_t i = 0; i < record.data.size(); ++i) {
+                            const size_t w = (address + i) / 2;
+                            const int shift = (address + i) % 2 ? 8 : 0;
+                            image[w] = static_cast<uint16_t>((image[w] & ~(0xFF << shift)) | record.data[i] << shift);
+                        }
+                        return true;
+                    });
+    ASSERT_NE(image[0], 0x3FFF);
+
+    // The programmer, with its shipped catalogue, opens the file and burns it.
+    const std::string dev = joinPath(QUENLOR_BIN_DIR, "DEV");
+    CChipCatalog catalog;
+    LoadChipCatalog(joinPath(dev, "Mcu.ini"), catalog);
+    FakeMainWindowServices window;
+    window.chips[kBurnerOtp] = catalog.ListChips(kBurnerOtp);
+    TextLogPane log;
+    CLogOutput::Instance().SetPane(&log);
+    auto handler = std::make_shared<sim::OtpPacketHandler>();
+    auto programmer = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "P1");
+    programmer->addHandler(handler);
+    {
+        corvix::ScopedBackend backend(corvix::makeSimulatedBackend(programmer));
+        ProfileStore profile(kCompanyKey, "vx-programmer", joinPath(tmp.path(), "config"));
+        COtpBurner burner(profile);
+        burner.m_language = 1033;
+        burner.m_pMainWnd = &window;
+        burner.m_device = DeviceSelection::fromIndex(0);
+        burner.m_strChipName = "VX16P508";
+        ASSERT_TRUE(burner.LoadConfig(dev, true));
+        ASSERT_TRUE(burner.OpenProject(output)) << log.text();
+        EXPECT_EQ(burner.m_strChipName, kChip);
+        ASSERT_EQ(burner.Head().head.codeSize.get(), 2048u);
+        for (size_t w = 0; w < image.size(); ++w) ASSERT_EQ(burner.CodeImage()[w], image[w]) << w;
+        EXPECT_EQ(burner.Head().OptionWord(0x2007), 16383);
+        ASSERT_TRUE(burner.Open() && burner.Choice(burner.ChoiceFamily()) && burner.Connect()) << log.text();
+        EXPECT_TRUE(burner.AutoProgram()) << log.text();
+        burner.Close();
+
+        const auto chipWord = [&](uint32_t w) {
+            return static_cast<uint16_t>(programmer->chip().memory.at(w * 2) |
+                                         programmer->chip().memory.at(w * 2 + 1) << 8);
+        };
+        for (uint32_t w = 0; w < image.size(); ++w) ASSERT_EQ(chipWord(w), image[w]) << w;
+        EXPECT_EQ(chipWord(0x2007), 16383);
+        // The file keeps its code CRC in the low byte of 0x2008.
+        EXPECT_EQ(chipWord(0x2008), burner.Head().OptionWord(0x2008));
+        EXPECT_EQ(chipWord(0x2008) >> 8, 16127 >> 8);
+    }
+    CLogOutput::Instance().SetPane(nullptr);
+    frame.hide();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // downloads to the simulated emulator; Stop, Reset, Download and Clear Memory
 // against the same emulator; the session's failures as the user sees them.
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTest>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPushButton>
@@ -25,6 +27,9 @@
 #include "gui/output_wnd.h"
 #include "gui/testing/output_lines.h"
 #include "gui/work_control_bar.h"
+#include "ide/debug/disassembler.h"
+#include "ide/debug/ide_dis_wnd.h"
+#include "ide/debug/ide_memory.h"
 #include "ide/editor/editor_line_flags.h"
 #include "ide/editor/ide_doc.h"
 #include "ide/editor/ide_view.h"
@@ -738,6 +743,199 @@ TEST_F(RunControlTest, StepIntoARuntimeRoutineCallRunsOverIt) {
     EXPECT_EQ(data("ticks"), 7);
     EXPECT_EQ(emulator->returnStack().size(), 1u);
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+}
+
+
+// The memory pages and the disassembly window over the session above.
+class DebugViewsTest : public RunControlTest {
+protected:
+    void showBar(unsigned barId, unsigned command) {
+        if (!frame().Bar(barId)->isVisible()) frame().OnCommand(command);
+        ASSERT_TRUE(frame().Bar(barId)->isVisible());
+    }
+    // Code word i as the download put it (14 bits).
+    uint32_t imageWord(const std::vector<uint8_t>& image, size_t i) {
+        return image[2 * i] | uint32_t(image[2 * i + 1] & 0x3F) << 8;
+    }
+    size_t requests(uint8_t opcode) {
+        const std::vector<uint8_t> sent = opcodes(emulator->journal());
+        return size_t(std::count(sent.begin(), sent.end(), opcode));
+    }
+    static void press(QWidget& widget, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&widget, &event);
+    }
+};
+
+TEST_F(DebugViewsTest, MemoryPagesShowTheTargetAndTheirEditsChangeNothing) {
+    startProject(ICE_PORT_USB);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    showBar(kBarMemory, kCmdViewMemory);
+    CIDEMemory* code = frame().memoryPage(CIDEMemory::kCode);
+    CIDEMemory* data = frame().memoryPage(CIDEMemory::kData);
+    ASSERT_TRUE(code && data);
+    const CDeviceInfo& device = frame().project().device;
+    ASSERT_EQ(code->GetLength(), device.romSize);
+    ASSERT_EQ(data->GetLength(), device.ramSize);
+
+    // The code page holds the downloaded program, read once per download.
+    const std::vector<uint8_t> image = hexImage("QN14F02");
+    ASSERT_GE(image.size(), 8u);
+    EXPECT_FALSE(code->reloadPending());
+    for (size_t i = 0; i < image.size() / 2; ++i) ASSERT_EQ(code->m_pData[i], imageWord(image, i)) << i;
+    emulator->poke(0, {0x12, 0x34});
+    emulator->clearJournal();
+    frame().OnRefreshViews(kRefreshMemory, 0);
+    EXPECT_EQ(code->m_pData[0], imageWord(image, 0));
+
+    // The data page reads the cells on screen at every refresh.
+    const unsigned shown = unsigned(data->m_nRows * data->m_nCellsPerRow);
+    ASSERT_GT(shown, 4u);
+    emulator->poke(uint16_t(device.ramStart + 3), {0x5A});
+    emulator->poke(uint16_t(device.ramStart + device.ramSize - 1), {0x77});
+    frame().OnRefreshViews(kRefreshMemory, 0);
+    EXPECT_EQ(data->m_pData[3], 0x5Au);
+    if (shown < device.ramSize) {
+        EXPECT_EQ(data->m_pData[device.ramSize - 1], 0u);
+    }
+    EXPECT_GT(requests(sim::op::MemoryRead), 0u);
+
+    // A typed value is not stored: neither the cell nor the target changes.
+    emulator->clearJournal();
+    data->EditData(3);
+    ASSERT_NE(data->GetEditCtrl(), nullptr);
+    data->GetEditCtrl()->selectAll();
+    QTest::keyClicks(data->GetEditCtrl(), "11");
+    QTest::keyClick(data->GetEditCtrl(), Qt::Key_Return);
+    EXPECT_EQ(data->m_pData[3], 0x5Au);
+    EXPECT_EQ(emulator->memory(uint16_t(device.ramStart + 3), 1), std::vector<uint8_t>{0x5A});
+    EXPECT_EQ(requests(sim::op::MemoryWrite) + requests(sim::op::WriteRam), 0u);
+
+    // A new download reads the code page again.
+    frame().MarkMemoryPagesStale();
+    frame().OnRefreshViews(kRefreshMemory, 0);
+    EXPECT_EQ(code->m_pData[0], 0x3412u & 0x3FFF);
+
+    // While the target runs nothing is read.
+    command(kCmdRun);
+    ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+    emulator->clearJournal();
+    emulator->poke(uint16_t(device.ramStart + 3), {0x01});
+    frame().MarkMemoryPagesStale();
+    frame().OnRefreshViews(kRefreshAll, 0);
+    EXPECT_EQ(requests(sim::op::MemoryRead), 0u);
+    EXPECT_EQ(data->m_pData[3], 0x5Au);
+    EXPECT_TRUE(code->reloadPending());
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+}
+
+TEST_F(DebugViewsTest, EepromPageShowsTheImageAndIgnoresTheKeyboardAndWheel) {
+    startProject(ICE_PORT_USB);
+    frame().Bar(kBarEeprom)->show();
+    CIDEMemory* eeprom = frame().memoryPage(CIDEMemory::kEeprom);
+    ASSERT_NE(eeprom, nullptr);
+    EXPECT_EQ(eeprom->GetLength(), frame().project().device.eepromSize);
+    const uint8_t bytes[] = {1, 2, 3};
+    eeprom->SetEepromImage(bytes, 3);
+    EXPECT_EQ(eeprom->GetLength(), 3u);
+    EXPECT_EQ(eeprom->m_pData, (std::vector<uint32_t>{1, 2, 3}));
+    eeprom->SetMemoryArea(CIDEMemory::kEeprom, 0, 4096, 8);
+    const int top = eeprom->m_nTopIndex;
+    press(*eeprom, Qt::Key_PageDown);
+    press(*eeprom, Qt::Key_End);
+    EXPECT_EQ(eeprom->m_nTopIndex, top);
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(eeprom->viewport(), &wheel);
+    EXPECT_EQ(eeprom->m_nTopIndex, top);
+    // The data page scrolls with the same key.
+    CIDEMemory* data = frame().memoryPage(CIDEMemory::kData);
+    data->SetMemoryArea(CIDEMemory::kData, 0, 4096, 8);
+    frame().Bar(kBarMemory)->show();
+    press(*data, Qt::Key_End);
+    EXPECT_GT(data->m_nTopIndex, 0);
+}
+
+TEST_F(DebugViewsTest, DisassemblyRowsFollowTheTargetThePcAndTheBreakpointList) {
+    startProject(ICE_PORT_USB);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    command(kCmdViewDisassembly);
+    CIDEDisWnd* view = frame().disassemblyView();
+    ASSERT_NE(view, nullptr);
+    frame().disassemblyWindow()->resize(600, 400);
+    ASSERT_TRUE(waitUntil([&] { return view->visibleRows() > 4; }));
+    frame().OnRefreshViews(kRefreshDisassembly, 1);
+
+    // The rows read back the instructions the stand-in built, two blanks elsewhere.
+    const std::vector<uint8_t> image = hexImage("QN14F02");
+    const std::vector<std::string> rows = gui::testing::outputLines(*view);
+    ASSERT_EQ(rows.size(), size_t(CIDEDisWnd::kLineCount));
+    const size_t shown = std::min<size_t>(size_t(view->visibleRows()), image.size() / 2);
+    for (size_t i = 0; i < shown; ++i)
+        EXPECT_EQ(rows[i], DisassemblyRowText(CDisassembler(), uint32_t(i), uint16_t(imageWord(image, i))));
+    EXPECT_EQ(rows.back(), "  ");
+
+    // A step moves the arrow to the stepped row.
+    act(kCmdStepInto);
+    ASSERT_NE(emulator->pc(), 0);
+    EXPECT_EQ(uint32_t(view->m_nPCLine), emulator->pc());
+
+    // F9 on a row marks it and the emulator; Clear All takes every mark off.
+    const uint32_t target = lineAddress(12);
+    frame().mdiArea()->setActiveSubWindow(frame().disassemblyWindow());
+    view->HighlightLine(target);
+    command(kCmdToggleBreakpoint);
+    EXPECT_EQ(emulator->breakpoints().count(uint16_t(target)), 1u);
+    auto flagsOf = [&](uint32_t line) {
+        auto lock = view->LockLines();
+        return view->m_arrLines[line].nFlags;
+    };
+    EXPECT_TRUE(flagsOf(target) & CDisassemblyWnd::kFlagBreakpoint);
+    EXPECT_EQ(flags(11), LINE_FLAG_BREAKPOINT);   // its source line, 1-based 12
+    command(kCmdClearAllBreakpoints);
+    EXPECT_TRUE(emulator->breakpoints().empty());
+    for (uint32_t line = 0; line < uint32_t(CIDEDisWnd::kLineCount); ++line)
+        ASSERT_FALSE(flagsOf(line) & CDisassemblyWnd::kFlagBreakpoint) << line;
+
+    // A double click in the margin toggles the row; on the text it opens the source line.
+    frame().OnDisassemblyDoubleClick(target, true);
+    EXPECT_EQ(emulator->breakpoints().count(uint16_t(target)), 1u);
+    frame().OnDisassemblyDoubleClick(target, false);
+    EXPECT_EQ(editor->document().buffer().findLineWithFlag(LINE_FLAG_LOCATED), 11);
+    frame().OnDisassemblyDoubleClick(0x7F0, false);   // the password word: no source
+    ASSERT_FALSE(texts().empty());
+    EXPECT_EQ(texts().back(), "No valid source line corresponds to the address! ");
+
+    // The command closes the window; a session's end does too.
+    command(kCmdViewDisassembly);
+    EXPECT_EQ(frame().disassemblyView(), nullptr);
+}
+
+TEST_F(DebugSessionTest, OutputDoubleClicksOpenTheNamedLine) {
+    start(ICE_PORT_USB);
+    std::vector<std::pair<std::string, int>> opened;
+    auto spy = [&](const std::string& file, int line) { opened.emplace_back(file, line); };
+    for (CIDEOutputWnd* page : {frame().buildOutput(), frame().findOutput()}) {
+        page->SetHandlers(spy, {});
+        page->Clear();
+        page->resize(400, 200);
+    }
+    frame().buildOutput()->InsertLine("main.c:12: error: x undeclared");
+    frame().buildOutput()->InsertLine("Build finished");
+    frame().findOutput()->InsertLine("/src/a b/util.c:7:  y = x / 2;");
+    auto doubleClick = [](CIDEOutputWnd* page, int line) {
+        QTest::mouseDClick(page->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           QPoint(5, line * page->m_nLineHeight + page->m_nLineHeight / 2));
+    };
+    for (CIDEOutputWnd* page : {frame().buildOutput(), frame().findOutput()}) page->viewport()->repaint();
+    doubleClick(frame().buildOutput(), 0);
+    doubleClick(frame().buildOutput(), 1);
+    doubleClick(frame().findOutput(), 0);
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{"main.c", 12}, {"/src/a b/util.c", 7}}));
 }
 
 }  // namespace

@@ -30,8 +30,12 @@ struct ChipAlias {
 constexpr std::array<ChipAlias, 1> kChipAliasTable = {{{"VX8F1016B", "VX8F1016"}}};
 // Chips whose IAP area is erase/write protected by default (exact names).
 constexpr std::array<std::string_view, 2> kIapEwpChipList = {"VX8F2032", "VX8F2064"};
-// Series-2 chips with the alternative ISP protection (name fragments).
+// Series-2 chips with the alternative ISP protection (name fragments); the
+// settings sheet shows their protection bits in the same bytes.
 constexpr std::array<std::string_view, 3> kIspProtectChipList = {"VX8F25", "VX8F26", "VX8F27"};
+// Chips whose settings sheet shows no protection tabs (model prefixes found
+// in the chip's name); none of the catalogue's chips is one.
+constexpr std::array<std::string_view, 0> kNoProtectionTabPrefixes = {};
 // Series-0 chips exempt from the option pair rule (name fragments); the
 // configuration-only checksum update exempts the first alone.
 constexpr std::array<std::string_view, 5> kOptionPairExceptionList = {"VX8F30", "VX8F31", "VX8F32", "VX8F33",
@@ -479,9 +483,9 @@ void CFlashBurner::ReloadEraseConfig() {
     FlashChipConfig& c = *m_config;
     CIniFile ini;
     if (!m_devicePath.empty()) ini.OpenFile(m_devicePath);
-    const size_t groups = std::min(blockCount(c.romSize.get()), sizeof c.pageMask);
-    const bool wholeChip =
-        m_series == 3 || groups == 0 || std::all_of(c.pageMask, c.pageMask + groups, [](uint8_t b) { return b == 0xFF; });
+    // Only pages the chip has count: a chip that is no multiple of 8 KB with
+    // every page selected is erased whole.
+    const bool wholeChip = m_series == 3 || blockCount(c.romSize.get()) == 0 || WholeChipSelected(c);
     const std::string suffix = wholeChip ? "ForAllBlock" : "";
     c.sfrAddr[0] = u8(ini.GetInt("IND_SFRADDR0", "IND_SFRADDR0[0]" + suffix, 0));
     c.sfrData[0] = u8(ini.GetInt("IND_SFRADDR0", "IND_SFRDATA0[0]" + suffix, 0));
@@ -555,6 +559,8 @@ int CFlashBurner::ResetConfig(int full) {
         m_limit.clear();
     }
     m_senior.clear();
+    // A new configuration belongs to no project file.
+    if (full) m_projectPath.clear();
     LoadConfig({}, full != 0);
     if (!m_config->DataAreaUsed()) std::fill(m_eeprom.begin(), m_eeprom.end(), 0);
     switch (Mode()) {
@@ -757,11 +763,30 @@ bool CFlashBurner::ShowSettings() {
     request.jtagTckTime = m_jtagTckTime;
     request.showIapView = m_showIapView;
     request.runAfterDownload = &m_runAfterDownload;
+    request.namedModel = std::any_of(kIspProtectChipList.begin(), kIspProtectChipList.end(),
+                                     [this](std::string_view f) { return contains(m_strChipName, f); });
+    request.noProtectionTabs = std::any_of(kNoProtectionTabPrefixes.begin(), kNoProtectionTabPrefixes.end(),
+                                           [this](std::string_view f) { return contains(m_strChipName, f); });
+    // The password place from the device file, kept inside the option block.
+    const size_t blockSize = sizeof m_options->bytes;
+    request.passwordAddr = m_flashScAddress < blockSize ? m_flashScAddress : 0;
+    request.passwordBytes = m_flashScAddress < blockSize
+                                ? u8(static_cast<int>(std::min<size_t>({m_flashScSize, 8, blockSize - m_flashScAddress})))
+                                : 0;
+    request.protectSectorSize = m_protectSectorSize;
+    const FlashChipConfig before = *m_config;
     SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
     if (!dialogs || dialogs->RunFlashSheet(request) != kDialogOk) return true;
     // The sheet's pages may have changed the page selection.
     if (Mode() == 0) ReloadEraseConfig();
-    RefreshWorkingIds();
+    // The numbers go on counting unless their start changed.
+    const FlashChipConfig& c = *m_config;
+    if (!std::equal(c.snInitial, c.snInitial + 8, before.snInitial) ||
+        !std::equal(c.idInitial, c.idInitial + 8, before.idInitial) || c.snSize != before.snSize ||
+        c.idSize != before.idSize) {
+        RefreshWorkingIds();
+        StoreWorkingIds();
+    }
     RefreshView();
     if (m_series == 3 && !m_special602) return true;
     ShowInfo();

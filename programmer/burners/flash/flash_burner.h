@@ -189,8 +189,17 @@ public:
     bool m_jtagSwdAllowed = false;
     bool m_ispAllowed = false;
     bool m_iapRpWindow = false;
+    // The next serial number and id a chip gets.
     std::array<uint8_t, 8> m_snData{};
     std::array<uint8_t, 8> m_idData{};
+    // The project file opened or saved last (canonical), empty for none: the
+    // profile keeps the next numbers per project and start values, so that
+    // reopening a project never gives a number twice.
+    std::string m_projectPath;
+    void StoreWorkingIds();
+    // The numbers stored for the project and its start values; false when
+    // there are none.
+    bool ContinueWorkingIds();
     bool m_hasDataArea = true;
     bool m_rvcfg = false;
     bool m_iapReadProtect = false;

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "platform/file_io.h"
+#include "platform/language.h"
+#include "platform/profile_store.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/log_output.h"
@@ -22,6 +24,31 @@ constexpr uint32_t kImageBase = 0x8000000;
 constexpr const char* kEepromTooLarge = "文件超出EEPROM大小";
 
 std::string openFailed(const std::string& path) { return "Open " + path + " fail."; }
+
+constexpr const char* kWorkingIdSection = "FlashWorkingIds";
+
+std::string canonicalPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+std::string hexText(const uint8_t* bytes, size_t count) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+// The profile key of a project's numbers: its path and start values, as hex
+// so that no character of the path means anything to the profile file.
+std::string workingIdKey(const std::string& projectPath, const FlashChipConfig& c) {
+    return hexText(reinterpret_cast<const uint8_t*>(projectPath.data()), projectPath.size()) + "-" +
+           hexText(c.snInitial, 8) + hexText(c.idInitial, 8);
+}
 
 }  // namespace
 
@@ -62,6 +89,22 @@ bool CFlashBurner::ParseProjectFile(const std::string& path, FlashProjectContent
     return parse.error == FlashProjectError::kNone;
 }
 
+void CFlashBurner::StoreWorkingIds() {
+    if (m_projectPath.empty()) return;
+    std::vector<uint8_t> value(m_snData.begin(), m_snData.end());
+    value.insert(value.end(), m_idData.begin(), m_idData.end());
+    m_profile.writeBinary(kWorkingIdSection, workingIdKey(m_projectPath, *m_config), value);
+}
+
+bool CFlashBurner::ContinueWorkingIds() {
+    if (m_projectPath.empty()) return false;
+    const std::vector<uint8_t> value = m_profile.getBinary(kWorkingIdSection, workingIdKey(m_projectPath, *m_config));
+    if (value.size() != m_snData.size() + m_idData.size()) return false;
+    std::copy_n(value.begin(), m_snData.size(), m_snData.begin());
+    std::copy_n(value.begin() + std::ssize(m_snData), m_idData.size(), m_idData.begin());
+    return true;
+}
+
 void CFlashBurner::ApplyProject(const FlashProjectContents& project) {
     *m_config = project.config;
     m_strChipName = project.chipName;
@@ -97,6 +140,10 @@ bool CFlashBurner::OpenProject(const std::string& path) {
     // ISP area): what lies beyond is not the project's, as a reopen shows.
     std::fill(m_code.begin() + std::min<std::ptrdiff_t>(RomSize(), std::ssize(m_code)), m_code.end(), uint8_t{0});
     RefreshWorkingIds();
+    m_projectPath = canonicalPath(path);
+    // Numbers already given with this project and these start values are
+    // not given again.
+    const bool continued = ContinueWorkingIds();
     m_bankOffset = m_config->bankIndex * kBankSize;
     // The download limit is keyed on the stored stamp: opening a project
     // never makes it a new one for the programmer.
@@ -109,6 +156,16 @@ bool CFlashBurner::OpenProject(const std::string& path) {
         m_pMainWnd->ApplyBurnMode(kBurnerFlash, production ? -1 : 100);
     }
     ShowInfo();
+    if (continued) {
+        // Shown as the settings page shows the start values: high byte first.
+        std::array<uint8_t, 8> sn{}, id{};
+        std::reverse_copy(m_snData.begin(), m_snData.end(), sn.begin());
+        std::reverse_copy(m_idData.begin(), m_idData.end(), id.begin());
+        const std::string line =
+            pickText(m_language, "SN和ID接着此项目上次的编号：SN ", "SN and ID go on from this project's last use: SN ") +
+            hexText(sn.data(), sn.size()) + ", ID " + hexText(id.data(), id.size());
+        CLogOutput::Instance().PrintText(1, line);
+    }
     return true;
 }
 
@@ -132,7 +189,10 @@ bool CFlashBurner::WriteProjectFile(const std::string& path) {
 
 bool CFlashBurner::SaveProject(const std::string& path) {
     m_config->bankIndex = static_cast<uint8_t>(m_bankOffset / kBankSize);
-    return WriteProjectFile(path);
+    if (!WriteProjectFile(path)) return false;
+    m_projectPath = canonicalPath(path);
+    StoreWorkingIds();
+    return true;
 }
 
 int CFlashBurner::LoadCodeFile(const std::string& path) {

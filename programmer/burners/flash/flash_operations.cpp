@@ -650,6 +650,7 @@ bool CFlashBurner::ProgramSerialId() {
     const uint64_t id = le64(m_idData);
     setLe64(m_snData, (c.modeFlags & 0x02) ? sn + c.snStep.get() : sn - c.snStep.get());
     setLe64(m_idData, (c.modeFlags & 0x08) ? id + c.idStep.get() : id - c.idStep.get());
+    StoreWorkingIds();
     return true;
 }
 

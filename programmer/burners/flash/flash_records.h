@@ -172,6 +172,26 @@ static_assert(offsetof(FlashChipConfig, vrefCalBase) == 503);
 static_assert(offsetof(FlashChipConfig, ircCalBase) == 506);
 static_assert(offsetof(FlashChipConfig, cpuFlags) == 510);
 
+// 8 KB erase blocks of a code size: one more for a partial block (bits
+// 10-12), at most the 8 bytes of the page mask.
+inline size_t FlashEraseBlocks(uint32_t romSize) {
+    const size_t blocks = romSize / 8192 + ((romSize & 0x1C00) ? 1 : 0);
+    return blocks < 8 ? blocks : 8;
+}
+// 1 KB code pages the erase selection offers, at most the 64 of the mask.
+inline size_t FlashErasePages(uint32_t romSize) {
+    const size_t pages = romSize / kFlashPageSize;
+    return pages < kFlashPageCount ? pages : kFlashPageCount;
+}
+// The erase selection covers the whole chip: every page the chip has is
+// selected (bits of pages beyond its end do not count), or it has none.
+inline bool WholeChipSelected(const FlashChipConfig& c) {
+    const size_t pages = FlashErasePages(c.romSize.get());
+    for (size_t page = 0; page < pages; ++page)
+        if (!(c.pageMask[page / 8] & (1u << (page % 8)))) return false;
+    return true;
+}
+
 // The chip's option area image; the meaning of most bits comes from the
 // device file's option list.
 struct FlashOptionBlock {

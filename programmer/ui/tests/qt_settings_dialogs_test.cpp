@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/language.h"
+#include "programmer/burners/flash/flash_records.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
@@ -47,15 +48,6 @@ TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
         std::function<int(QtSettingsDialogs&)> call;
     };
     const Entry entries[] = {
-        {"Flash sheet",
-         [](QtSettingsDialogs& d) {
-             bool runAfter = true;
-             FlashSheetRequest request;
-             request.runAfterDownload = &runAfter;
-             const int result = d.RunFlashSheet(request);
-             EXPECT_TRUE(runAfter);
-             return result;
-         }},
         {"MTP sheet",
          [](QtSettingsDialogs& d) {
              MtpSheetRequest request;
@@ -253,18 +245,26 @@ TEST_F(QtSettingsDialogsTest, AWorkersCallRunsItsDialogOnTheUiThread) {
     };
     int choice = 99;
     int typeResult = -1, sheetResult = -1;
+    FlashChipConfig config{};
+    FlashLimitRecord limit;
+    FlashOptionBlock options{};
+    FlashSeniorBlock senior{};
     std::unique_ptr<QThread> worker(QThread::create([&] {
         typeResult = dialogs.ChooseDataType(1033, choice);
         FlashSheetRequest request;
+        request.config = &config;
+        request.limit = &limit;
+        request.options = &options;
+        request.senior = &senior;
         sheetResult = dialogs.RunFlashSheet(request);
     }));
     worker->start();
     ASSERT_TRUE(waitUntil([&] { return worker->isFinished(); }, 10000));
     EXPECT_EQ(typeResult, kDialogOk);
     EXPECT_EQ(choice, kDataTypeCode);
-    EXPECT_EQ(sheetResult, kDialogFailed);
-    EXPECT_EQ(ranOn, std::vector<QThread*>{uiThread});
-    EXPECT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(sheetResult, kDialogOk);
+    EXPECT_EQ(ranOn, (std::vector<QThread*>{uiThread, uiThread}));
+    EXPECT_EQ(ui.fake.dialogsRun.back(), "182") << "the Flash sheet";
 }
 
 }  // namespace

@@ -336,7 +336,6 @@ TEST_F(StartupTest, FailuresLogTheirReasonInTheUiLanguage) {
     const Case cases[] = {
         {"missing firmware image", [this] { dlg->Command(ID_UPDATE_FIRMWARE)->trigger(); },
          "Firmware image not found: ", "未找到固件文件："},
-        {"settings sheet not built", [this] { button(1018)->click(); }, nullptr, nullptr},
         {"help not installed", [this] { dlg->Command(ID_VIEW_HELP)->trigger(); }, nullptr, nullptr},
         {"no programmer, simulation off",
          [this] {
@@ -346,11 +345,7 @@ TEST_F(StartupTest, FailuresLogTheirReasonInTheUiLanguage) {
          },
          "Check the USB cable, the udev rule of the README", "请检查 USB 线和 README"},
     };
-    const struct {
-        const char* settings;
-        const char* help;
-    } boxes[] = {{"Flash chip burn settings: not available yet", "Doc/Manual.pdf not found"},
-                 {"Flash 芯片烧录设置：尚未实现", "未找到 "}};
+    const char* helpBoxes[] = {"Doc/Manual.pdf not found", "未找到 "};
     for (int langId : {kLangEnglish, kLangChinese}) {
         start(langId);
         ASSERT_NE(dlg->Burner(), nullptr);
@@ -365,9 +360,7 @@ TEST_F(StartupTest, FailuresLogTheirReasonInTheUiLanguage) {
                 EXPECT_EQ(log().count(expected), 1) << log().toStdString();
             } else {
                 ASSERT_EQ(ui.fake.messages.size(), 1u);
-                const auto& box = boxes[zh ? 1 : 0];
-                EXPECT_TRUE(ui.fake.messages[0].text.contains(
-                    QString::fromUtf8(std::string(c.what).starts_with("help") ? box.help : box.settings)))
+                EXPECT_TRUE(ui.fake.messages[0].text.contains(QString::fromUtf8(helpBoxes[zh ? 1 : 0])))
                     << ui.fake.messages[0].text.toStdString();
             }
             for (const QString& line : log().split('\n'))
@@ -464,8 +457,8 @@ TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) 
 }
 
 // The program installs its settings dialogs over the window for the
-// window's life. The data editor changes the burner's image only on OK; a
-// sheet not built yet says so and changes no record.
+// window's life. The data editor changes the burner's image only on OK; the
+// Flash sheet works on the burner's own records.
 TEST_F(StartupTest, TheSettingsDialogsWorkOnTheBurnersRecords) {
     std::vector<uint8_t> image(64);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 3);
@@ -494,13 +487,17 @@ TEST_F(StartupTest, TheSettingsDialogsWorkOnTheBurnersRecords) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash->Code()));
     EXPECT_TRUE(dlg->MemoryText().startsWith("000000: 00 AB 06")) << dlg->MemoryText().left(40).toStdString();
 
+    // The Flash sheet, confirmed without a change, keeps the chip's set-up.
     const FlashChipConfig config = flash->Config();
     const FlashLimitRecord limit = flash->Limit();
     ui.fake.messages.clear();
+    ui.fake.dialogsRun.clear();
     button(1018)->click();
-    ASSERT_EQ(ui.fake.messages.size(), 1u);
-    EXPECT_TRUE(ui.fake.messages[0].text.contains("Flash chip burn settings: not available yet"));
-    EXPECT_EQ(std::memcmp(&config, &flash->Config(), sizeof config), 0);
+    EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"182"});
+    EXPECT_TRUE(ui.fake.messages.empty());
+    EXPECT_EQ(flash->Config().powerMode, config.powerMode);
+    EXPECT_EQ(flash->Config().commType, config.commType);
+    EXPECT_EQ(std::memcmp(flash->Config().pageMask, config.pageMask, sizeof config.pageMask), 0);
     EXPECT_EQ(flash->Limit().filePassword, limit.filePassword);
     EXPECT_EQ(flash->Limit().downloadLimit, limit.downloadLimit);
     EXPECT_EQ(flash->Limit().boundUidCount, limit.boundUidCount);

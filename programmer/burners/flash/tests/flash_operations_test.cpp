@@ -892,3 +892,63 @@ TEST_F(FlashTqTest, AnUnreadableProjectMarkIsLogged) {
     EXPECT_EQ(area->startCount(), 0);
     burner->Close();
 }
+
+// Numbers given with a project are never given again: they go on after a
+// restart of the program, and only a new start value starts them over.
+TEST_F(FlashOperationsTest, SerialNumbersGoOnAcrossARestartOfTheProject) {
+    const std::string project = path("counted.qcf");
+    const auto enableSn = [](CFlashBurner& b, uint8_t start) {
+        FlashChipConfig& c = b.Config();
+        c.snStep.set(1);
+        c.modeFlags = static_cast<uint8_t>((c.modeFlags & 0xF0) | 0x03);  // SN on, counting up
+        std::fill(std::begin(c.snInitial), std::end(c.snInitial), 0);
+        c.snInitial[0] = start;
+        b.m_snData = {start, 0, 0, 0, 0, 0, 0, 0};
+    };
+    const auto programChip = [&](CFlashBurner& b) {
+        // The device file puts the number outside the option area.
+        b.Config().snAddress.set(0xF0);
+        b.Config().snSize = 4;
+        probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+        EXPECT_TRUE(runAuto(b)) << b.LastError();
+        return chip->option()[0xF0];
+    };
+
+    {
+        auto first = loadedBurner();
+        enableSn(*first, 0x10);
+        ASSERT_TRUE(first->SaveProject(project));
+        EXPECT_EQ(programChip(*first), 0x10);
+        EXPECT_EQ(programChip(*first), 0x11);
+    }
+    // The program starts again.
+    auto again = makeBurner("VX8F1016");
+    log_.content.clear();
+    ASSERT_TRUE(again->OpenProject(project)) << again->LastError();
+    EXPECT_EQ(again->m_snData[0], 0x12);
+    EXPECT_NE(log_.content.find("SN and ID go on from this project's last use: SN 0000000000000012"),
+              std::string::npos)
+        << log_.content;
+    EXPECT_EQ(programChip(*again), 0x12);
+
+    // Settings confirmed without a new start keep the count; a new ID size
+    // starts both numbers over.
+    dialogs_.fake.flashSheet = [](FlashSheetRequest&) { return kDialogOk; };
+    EXPECT_TRUE(again->ShowSettings());
+    EXPECT_EQ(again->m_snData[0], 0x13);
+    dialogs_.fake.flashSheet = [](FlashSheetRequest& r) {
+        r.config->idSize = 2;
+        return kDialogOk;
+    };
+    EXPECT_TRUE(again->ShowSettings());
+    EXPECT_EQ(again->m_snData[0], 0x10);
+
+    // A file whose start changed elsewhere takes its own start.
+    again->Config().snInitial[0] = 0x40;
+    ASSERT_TRUE(again->WriteProjectFile(project));
+    auto changed = makeBurner("VX8F1016");
+    log_.content.clear();
+    ASSERT_TRUE(changed->OpenProject(project));
+    EXPECT_EQ(changed->m_snData[0], 0x40);
+    EXPECT_EQ(log_.content.find("go on"), std::string::npos);
+}

@@ -1,0 +1,132 @@
+#include "ide/debug/ide_memory.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <vector>
+
+#include "ide/debug/debug_view_reads.h"
+#include "ide/debug/ice_debugger.h"
+#include "ide/shell/main_frame.h"
+
+namespace quenlor::ide {
+
+namespace {
+
+bool isScrollKey(int key) {
+    switch (key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Up:
+    case Qt::Key_Down: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+CIDEMemory::CIDEMemory(CMainFrame& frame, QWidget* parent) : CMemory(parent), frame_(frame) {}
+
+CIDEMemory::~CIDEMemory() = default;
+
+void CIDEMemory::SetMemoryArea(Kind kind, int startAddress, unsigned cells, int bitsPerCell) {
+    m_kind = kind;
+    SetMemory(startAddress, cells, bitsPerCell / 4);
+}
+
+void CIDEMemory::SetEepromImage(const uint8_t* bytes, unsigned count) {
+    std::vector<uint32_t> values(count);
+    for (unsigned i = 0; i < count; ++i) values[i] = bytes ? bytes[i] : 0;
+    SetData(values.data(), count);
+}
+
+bool CIDEMemory::ModifyData(unsigned, unsigned) { return true; }
+
+void CIDEMemory::OnRefresh(intptr_t lparam) {
+    if (frame_.IsTargetRunning()) return;
+    switch (m_kind) {
+    case kCode:
+        if (m_bReload) ReadCode();
+        break;
+    case kData: ReadData(); break;
+    case kEeprom:
+        if (lparam == 1) {
+            const std::vector<uint8_t>& image = frame_.eepromImage();
+            const unsigned size = frame_.project().device.eepromSize;
+            // An image shorter than the device's EEPROM shows blank cells past its end.
+            std::vector<uint8_t> bytes(size, 0xFF);
+            std::copy_n(image.begin(), std::min<size_t>(image.size(), size), bytes.begin());
+            SetEepromImage(bytes.data(), size);
+        }
+        break;
+    }
+    ApplyColors();
+}
+
+void CIDEMemory::ReadCode() {
+    // The target is only there once a session or a download has set the link up.
+    if (!frame_.LinkReady()) return;
+    m_bReload = 0;
+    const CDeviceInfo& device = frame_.project().device;
+    const uint32_t top = static_cast<uint32_t>(std::max(m_nTopIndex, 0));
+    const std::optional<LocationRead> read = CodePageRead(device, top);
+    if (!read) return;
+    std::vector<uint32_t> values;
+    if (!frame_.debugger().ReadMemoryBlock(read->from, read->to, values, read->mask)) return;
+    const std::vector<uint32_t> words = CodeWordsFromRead(device, values);
+    for (size_t i = 0; i < words.size() && top + i < m_pData.size(); ++i) m_pData[top + i] = words[i];
+}
+
+void CIDEMemory::ReadData() {
+    if (!frame_.LinkReady()) return;
+    const CDeviceInfo& device = frame_.project().device;
+    const uint32_t top = static_cast<uint32_t>(std::max(m_nTopIndex, 0));
+    const uint32_t shown = static_cast<uint32_t>(std::max(m_nRows, 0) * std::max(m_nCellsPerRow, 0));
+    const std::optional<LocationRead> read = DataPageRead(device, top, shown, m_nLength);
+    if (!read) return;
+    std::vector<uint32_t> values;
+    if (!frame_.debugger().ReadMemoryBlock(read->from, read->to, values, read->mask)) return;
+    for (size_t i = 0; i < values.size() && top + i < m_pData.size(); ++i) m_pData[top + i] = values[i];
+}
+
+void CIDEMemory::ApplyColors() {
+    SetTextColor(0x000000);
+    SetBkColor(frame_.backgroundColor());
+    UpdateScrollbars();
+    viewport()->repaint();
+}
+
+void CIDEMemory::resizeEvent(QResizeEvent* event) {
+    CMemory::resizeEvent(event);
+    if (m_nCharWidth != 0 && m_nRowHeight != 0) OnRefresh(0);
+}
+
+void CIDEMemory::scrollContentsBy(int dx, int dy) {
+    const int top = m_nTopIndex;
+    CMemory::scrollContentsBy(dx, dy);
+    if (m_nTopIndex != top) OnRefresh(0);
+}
+
+void CIDEMemory::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    if (m_kind == kEeprom) return;
+    CMemory::wheelEvent(event);
+    OnRefresh(0);
+}
+
+void CIDEMemory::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+    if (m_kind == kEeprom || !isScrollKey(event->key())) return;
+    CMemory::keyPressEvent(event);
+    OnRefresh(0);
+}
+
+void CIDEMemory::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_kind == kEeprom) return;
+    OnRefresh(0);
+}
+
+}  // namespace quenlor::ide
