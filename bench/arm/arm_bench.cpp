@@ -3,12 +3,13 @@
 //
 //   bench_arm
 //
-// Program and Read of a 1 MB image: the HID reports each step exchanged and
-// its simulated time, beside the floor, the image in 48-byte pieces (the
-// data one report carries), one report out and one in per piece, 1 ms per
-// reply. Then the memory view of 1 MB as the burner shows it (16 KB
-// portions appended to the window's view) until the text stands in the view,
-// beside one plain setPlainText of the same text; that ratio comes last.
+// Program and Read of a 1 MB image, and the download of a 1 MB project into
+// the simulated TQ programmer: the HID reports each step exchanged and its
+// simulated time, beside the floor, the image in 48-byte pieces (the data one
+// report carries), one report out and one in per piece, 1 ms per reply. Then
+// the memory view of 1 MB as the burner shows it (16 KB portions appended to
+// the window's view) until the text stands in the view, beside one plain
+// setPlainText of the same text; that ratio comes last.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     geometry.codeSize = kImageSize;
     geometry.sectorSize = 2048;
     probe->addHandler(std::make_shared<sim::ArmTarget>(geometry));
-    Tally program, read;
+    Tally program, read, download;
     std::vector<uint8_t> image(kImageSize);
     {
         corvix::ScopedBackend backend{corvix::makeSimulatedBackend(probe)};
@@ -124,14 +125,40 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    {
+        auto tq = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Tq, "BENCHTQ", &clock);
+        tq->setReplyLatency(milliseconds(1));
+        corvix::ScopedBackend backend{corvix::makeSimulatedBackend(tq)};
+        CArmBurner burner(profile);
+        FakeMainWindowServices window;
+        burner.m_strChipName = "BENCH1M";
+        if (!burner.LoadConfig(dev, true)) return 1;
+        burner.Attach(&window, "BENCH1M", DeviceSelection::fromIndex(1));
+        std::copy(image.begin(), image.end(), burner.CodeImage().begin());
+        burner.DeviceInfo().imageLength.set(kImageSize);
+        if (!burner.m_pLink->Open(corvix::protocol::kTqVendorId, corvix::protocol::kProductId, "", 1000)) {
+            std::fprintf(stderr, "the simulated TQ did not open\n");
+            return 1;
+        }
+        const bool ok = measure(*tq, clock, download, [&] { return burner.DownloadToProgrammer(); });
+        burner.Close();
+        std::vector<uint8_t> held(kImageSize);
+        tq->projectMemory().read(0x20000, held);
+        if (!ok || held != image) {
+            std::fprintf(stderr, "the download failed\n");
+            return 1;
+        }
+    }
     setProcessClockForTesting(nullptr);
 
     const long floorReports = (kImageSize + kPiece - 1) / kPiece;
-    std::printf("ARM over LINK, 1 MB image, 1 ms per reply (virtual time)\n\n");
+    std::printf("ARM over LINK (program, read) and into the TQ (download), 1 MB image, 1 ms per reply "
+                "(virtual time)\n\n");
     std::printf("%-8s %8s %8s %10s %12s %10s %9s\n", "step", "out", "in", "reports/KB", "simulated ms", "x floor",
                 "wall s");
     row("program", program, floorReports);
     row("read", read, floorReports);
+    row("download", download, floorReports);
     std::printf("floor: %ld reports out + %ld in = %.1f reports/KB, %ld ms\n\n", floorReports, floorReports,
                 2.0 * floorReports / (kImageSize / 1024.0), floorReports);
 

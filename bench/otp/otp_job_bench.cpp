@@ -1,7 +1,9 @@
 // Downloads the OTP job of an 8192-word chip into the simulated LINK probe on
 // virtual time and compares it with the floor: every 32-byte piece of the job
 // costs one report out and its acknowledge, then one report out and one in
-// for its read-back, each reply 1 ms.
+// for its read-back, each reply 1 ms. Then reads the chip back, against the
+// floor of one request and one reply per 16 words; the read's own pauses
+// (300 ms around the chip's power) count against it.
 //
 //   bench_otp_job
 #include <algorithm>
@@ -26,6 +28,18 @@ using std::chrono::milliseconds;
 constexpr uint16_t kWords = 8192;
 
 long pieces(size_t bytes) { return static_cast<long>((bytes + 31) / 32); }
+
+// Reports written and read that went through.
+std::pair<long, long> reports(const sim::SimulatedProgrammer& probe) {
+    long out = 0;
+    long in = 0;
+    for (const auto& e : probe.journal()) {
+        if (!e.ok) continue;
+        if (e.kind == sim::JournalEntry::Kind::Write) ++out;
+        else ++in;
+    }
+    return {out, in};
+}
 
 }  // namespace
 
@@ -61,18 +75,25 @@ int main() {
     const bool ok = burner.DownloadJob();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const auto simulated = std::chrono::duration_cast<milliseconds>(clock.monotonic() - virtualStart).count();
-    burner.Close();
     if (!ok) {
         std::fprintf(stderr, "the job download failed\n");
+        burner.Close();
         return 1;
     }
-    long out = 0;
-    long in = 0;
-    for (const auto& e : probe->journal()) {
-        if (!e.ok) continue;
-        if (e.kind == sim::JournalEntry::Kind::Write) ++out;
-        else ++in;
+    const auto [out, in] = reports(*probe);
+
+    probe->clearJournal();
+    const auto readStart = clock.monotonic();
+    const auto readWallStart = std::chrono::steady_clock::now();
+    const bool read = burner.ReadChip();
+    const double readWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - readWallStart).count();
+    const auto readSimulated = std::chrono::duration_cast<milliseconds>(clock.monotonic() - readStart).count();
+    burner.Close();
+    if (!read) {
+        std::fprintf(stderr, "the read-back failed\n");
+        return 1;
     }
+    const auto [readOut, readIn] = reports(*probe);
 
     // The job's parts as the programmer takes them.
     const size_t calibrations = burner.Calibration().count;
@@ -80,13 +101,20 @@ int main() {
                              pieces(10) + pieces(2) + pieces(32) + pieces(kOtpCifSize);
     const long floorReports = 4 * floorPieces;
     const long floorMs = 2 * floorPieces;
-    std::printf("OTP job of %u words over LINK, 1 ms per reply (virtual time)\n\n", kWords);
+    std::printf("OTP job and read-back of %u words over LINK, 1 ms per reply (virtual time)\n\n", kWords);
     std::printf("%-10s %9s %9s %12s %10s\n", "", "out", "in", "simulated ms", "wall s");
     std::printf("%-10s %9ld %9ld %12lld %10.3f\n", "download", out, in, static_cast<long long>(simulated), wall);
     std::printf("%-10s %9ld %9ld %12ld\n", "floor", 2 * floorPieces, 2 * floorPieces, floorMs);
+    const long readFloor = kWords / 16;
+    std::printf("%-10s %9ld %9ld %12lld %10.3f\n", "read-back", readOut, readIn,
+                static_cast<long long>(readSimulated), readWall);
+    std::printf("%-10s %9ld %9ld %12ld\n", "floor", readFloor, readFloor, readFloor);
     std::printf("\nthe download takes %.2f x the floor's time and %.2f x its reports\n",
                 static_cast<double>(simulated) / static_cast<double>(floorMs),
                 static_cast<double>(out + in) / static_cast<double>(floorReports));
+    std::printf("the read-back takes %.2f x the floor's time and %.2f x its reports\n",
+                static_cast<double>(readSimulated) / static_cast<double>(readFloor),
+                static_cast<double>(readOut + readIn) / static_cast<double>(2 * readFloor));
     setProcessClockForTesting(nullptr);
     return 0;
 }

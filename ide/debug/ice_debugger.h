@@ -159,6 +159,10 @@ public:
     bool ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint32_t>& out, uint32_t mask);
     // The low byte of each value into one location each.
     bool WriteMemoryBlock(uint32_t from, uint32_t to, const std::vector<uint32_t>& values);
+    // The same write for a caller that tells the user itself what failed.
+    bool WriteMemoryBlockQuiet(uint32_t from, uint32_t to, const std::vector<uint32_t>& values) {
+        return WriteLocations(from, to, values);
+    }
     // `depth` levels (at most kMaxStackLevels) of 16-bit words at `address`.
     bool ReadStack(std::vector<uint32_t>& out, uint32_t address, int depth);
     bool ReadSfrs(RegisterGroup& group);

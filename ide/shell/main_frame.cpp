@@ -694,7 +694,7 @@ CWorkControlBar* CMainFrame::CreateBar(const char* title, QSize size, unsigned i
 }
 
 CWorkTabCtrl* CMainFrame::CreateTabCtrl(CWorkControlBar* bar, unsigned id) {
-    auto* tab = new CWorkTabCtrl(bar);
+    auto* tab = NewTabCtrl(bar, id);
     if (!tab->Create(gui::kWsVisible | gui::kWsChild, QRect(0, 0, 100, 100), bar, id)) return nullptr;
     tabs_[bar->objectName().toUInt()] = tab;
     return tab;
@@ -748,7 +748,6 @@ bool CMainFrame::CreateDockingBars() {
         if (!made) return false;
     }
 
-    auto placeholder = [](unsigned id) { return [id](QWidget* parent) { return createPlaceholderPage(parent, id); }; };
     auto memoryPage = [this](CIDEMemory::Kind kind, unsigned id) {
         return [this, kind, id](QWidget* parent) -> QWidget* {
             auto* view = new CIDEMemory(*this, parent);
@@ -763,9 +762,7 @@ bool CMainFrame::CreateDockingBars() {
     page(memory, "Data", memoryPage(CIDEMemory::kData, 211));
     memory->GetPageItem(0)->pWnd->setToolTip("double click");
     page(memory, "Code", memoryPage(CIDEMemory::kCode, 210));
-    page(tabs_.at(kBarSfr), " Reg ", placeholder(219));
-    for (unsigned n = 0; n < 3; ++n) page(tabs_.at(kBarWatch), QString("Watch%1").arg(n + 1), placeholder(214 + n));
-    page(tabs_.at(kBarStack), " Auto ", placeholder(222));
+    if (!CreateDebugListPages()) return false;
     page(tabs_.at(kBarEeprom), "Data", memoryPage(CIDEMemory::kEeprom, 212));
 
     CWorkControlBar* fileLabel = CreateBar("FileLabel", {300, 35}, kBarFileLabel, Qt::TopDockWidgetArea, false);

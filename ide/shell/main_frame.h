@@ -49,6 +49,9 @@ namespace quenlor::ide {
 class CIDEView;
 class CIDEMemory;
 class CIDEDisWnd;
+class CWatchWnd;
+class CRegisterWnd;
+class CStackWnd;
 
 class CIDEApp;
 class CProjectTree;
@@ -387,6 +390,12 @@ public:
     std::optional<uint8_t> readDataByte(uint32_t address) override;
 
     WatchLists* watchLists() override { return &debugger_->watches(); }
+    void clearWatchPage(int page) override;
+
+    // --- Watch, SFR and stack windows ------------------------------------------
+    CWatchWnd* watchWindow(int page) const;
+    CRegisterWnd* registerWindow() const;
+    CStackWnd* stackWindow() const;
 
     // --- DebuggerHost -----------------------------------------------------------
     void SetProgressRange(int max) override;
@@ -438,6 +447,12 @@ private:
     CWorkControlBar* CreateBar(const char* title, QSize size, unsigned id, Qt::DockWidgetArea area,
                                bool caption = true);
     CWorkTabCtrl* CreateTabCtrl(CWorkControlBar* bar, unsigned id);
+    // The watch bar's container is a CWatchTabCtrl.
+    CWorkTabCtrl* NewTabCtrl(CWorkControlBar* bar, unsigned id);
+    // The watch, SFR and stack pages and the hooks that serve them.
+    bool CreateDebugListPages();
+    struct DebugLists;
+    DebugLists& Lists();
     void ToggleBar(QWidget* bar);
     bool IsBarVisible(unsigned barId) const;
     bool ProjectHasFiles() const { return project_->isOpen && project_->fileCount() > 0; }
@@ -543,6 +558,7 @@ private:
     uint32_t m_bkColor = 13430215;
     uint16_t m_wCodeCrc = 0;
     RuntimeRoutines m_runtimeRoutines;
+    std::shared_ptr<DebugLists> lists_;   // shared: its type is complete in one file only
 };
 
 // "YYYY-MM-DD hh:mm:ss" of now, as the "Build" page's lines begin.

@@ -126,21 +126,24 @@ private:
     size_t used_ = 0;
 };
 
-bool isFill(std::span<const uint8_t> chunk, std::optional<uint8_t> fill) {
-    return fill && std::all_of(chunk.begin(), chunk.end(), [&](uint8_t b) { return b == *fill; });
-}
 
 // Calls `emit(offset, chunk)` for every 16-byte chunk (the last one may be
-// shorter) that is not made only of the fill byte.
+// shorter) that is not made only of the blank.
 template <class Emit>
-void forEachChunk(std::span<const uint8_t> image, std::optional<uint8_t> skipFill, Emit&& emit) {
+void forEachChunk(std::span<const uint8_t> image, std::optional<HexBlank> skipFill, Emit&& emit) {
     for (size_t offset = 0; offset < image.size(); offset += kChunk) {
         const auto chunk = image.subspan(offset, std::min(kChunk, image.size() - offset));
-        if (!isFill(chunk, skipFill)) emit(offset, chunk);
+        if (!skipFill || !skipFill->Covers(chunk)) emit(offset, chunk);
     }
 }
 
 }  // namespace
+
+bool HexBlank::Covers(std::span<const uint8_t> chunk) const {
+    for (size_t i = 0; i < chunk.size(); ++i)
+        if (chunk[i] != (i % 2 ? high_ : low_)) return false;
+    return true;
+}
 
 std::string ImageFileError::describe() const {
     return line ? "line " + std::to_string(line) + ": " + message : message;
@@ -168,7 +171,7 @@ size_t CHexFile::Read(std::span<uint8_t> buffer, const std::string& path, bool a
 }
 
 bool CHexFile::Write(std::span<const uint8_t> image, const std::string& path, bool addr32, uint32_t base,
-                     std::optional<uint8_t> skipFill) {
+                     std::optional<HexBlank> skipFill) {
     return addr32 ? Write32(image, path, base, skipFill) : Write16(image, path, skipFill);
 }
 
@@ -220,7 +223,7 @@ size_t CHexFile::Read32(std::span<uint8_t> buffer, const std::string& path, uint
     });
 }
 
-bool CHexFile::Write16(std::span<const uint8_t> image, const std::string& path, std::optional<uint8_t> skipFill) {
+bool CHexFile::Write16(std::span<const uint8_t> image, const std::string& path, std::optional<HexBlank> skipFill) {
     error_ = {};
     if (image.size() > 0x10000) return fail("an image above 64 KB needs 32-bit addresses");
     HexWriter hex(hasExtension(path, ".hex") ? path : path + ".hex", image.size());
@@ -234,7 +237,7 @@ bool CHexFile::Write16(std::span<const uint8_t> image, const std::string& path, 
 }
 
 bool CHexFile::Write32(std::span<const uint8_t> image, const std::string& path, uint32_t base,
-                       std::optional<uint8_t> skipFill) {
+                       std::optional<HexBlank> skipFill) {
     error_ = {};
     if (uint64_t{base} + image.size() > uint64_t{1} << 32) return fail("the image does not fit below 4 GB");
     HexWriter hex(path, image.size());
@@ -276,7 +279,7 @@ size_t CBinFile::Read(std::span<uint8_t> buffer, const std::string& path, bool, 
 }
 
 bool CBinFile::Write(std::span<const uint8_t> image, const std::string& path, bool, uint32_t,
-                     std::optional<uint8_t>) {
+                     std::optional<HexBlank>) {
     error_ = {};
     std::string why;
     if (!writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), &why))

@@ -20,6 +20,24 @@ struct ImageFileError {
     std::string describe() const;
 };
 
+// What a HEX writer leaves out: 16-byte chunks made only of one fill byte,
+// or only of one 16-bit word stored low byte first (the blank word of a chip
+// with 14- or 16-bit words). A byte is the word with both halves alike.
+class HexBlank {
+public:
+    HexBlank(uint8_t fillByte) : low_(fillByte), high_(fillByte) {}
+    static HexBlank Word(uint16_t word) {
+        return HexBlank(static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8));
+    }
+    // `chunk` starts at an even image offset.
+    bool Covers(std::span<const uint8_t> chunk) const;
+
+private:
+    HexBlank(uint8_t low, uint8_t high) : low_(low), high_(high) {}
+    uint8_t low_;
+    uint8_t high_;
+};
+
 class CPFile {
 public:
     virtual ~CPFile() = default;
@@ -34,12 +52,12 @@ public:
     virtual size_t Read(std::span<uint8_t> buffer, const std::string& path, bool addr32, uint32_t base) = 0;
 
     // Writes the image through a temp file renamed over `path`. A HEX writer
-    // leaves out 16-byte chunks made only of `skipFill` (the byte the
-    // reading side fills its buffer with; none: every chunk is written), so a
-    // save and reload into a buffer filled with that byte gives the same
-    // image. With `addr32` the image lies at `base`.
+    // leaves out 16-byte chunks made only of `skipFill` (what the reading side
+    // fills its buffer with; none: every chunk is written), so a save and
+    // reload into a buffer filled with it gives the same image. With
+    // `addr32` the image lies at `base`.
     virtual bool Write(std::span<const uint8_t> image, const std::string& path, bool addr32, uint32_t base,
-                       std::optional<uint8_t> skipFill) = 0;
+                       std::optional<HexBlank> skipFill) = 0;
 
     const ImageFileError& LastError() const { return error_; }
 
@@ -53,7 +71,7 @@ class CHexFile final : public CPFile {
 public:
     size_t Read(std::span<uint8_t> buffer, const std::string& path, bool addr32, uint32_t base) override;
     bool Write(std::span<const uint8_t> image, const std::string& path, bool addr32, uint32_t base,
-               std::optional<uint8_t> skipFill) override;
+               std::optional<HexBlank> skipFill) override;
 
     // 16-bit addressing: offsets are the records' load addresses. Extended
     // address records with a non-zero value are refused, not folded onto
@@ -65,10 +83,10 @@ public:
 
     // The name gets ".hex" unless it already ends with it. Images above
     // 64 KB need 32-bit addressing and are refused.
-    bool Write16(std::span<const uint8_t> image, const std::string& path, std::optional<uint8_t> skipFill);
+    bool Write16(std::span<const uint8_t> image, const std::string& path, std::optional<HexBlank> skipFill);
     // The name is used unchanged.
     bool Write32(std::span<const uint8_t> image, const std::string& path, uint32_t base,
-                 std::optional<uint8_t> skipFill);
+                 std::optional<HexBlank> skipFill);
 };
 
 class CBinFile final : public CPFile {
@@ -78,7 +96,7 @@ public:
     size_t Read(std::span<uint8_t> buffer, const std::string& path, bool addr32, uint32_t base) override;
     // Every byte of the image; `addr32`, `base` and `skipFill` are not used.
     bool Write(std::span<const uint8_t> image, const std::string& path, bool addr32, uint32_t base,
-               std::optional<uint8_t> skipFill) override;
+               std::optional<HexBlank> skipFill) override;
 };
 
 // The messages of the 32-bit reader's two address checks.

@@ -96,6 +96,15 @@ void CLogOutput::PrintTimedLine(std::string_view text) {
     if (LogPane* pane = pane_.load()) insertTimedLine(*pane, text, false);
 }
 
+void CLogOutput::ReplaceText(std::string_view text) {
+    LogPane* pane = pane_.load();
+    if (!pane) return;
+    pane->perform([&] {
+        pane->setText(text);
+        pane->scrollToLastLine();
+    });
+}
+
 void CLogOutput::ClearAndPrintLine(std::string_view text) {
     if (LogPane* pane = pane_.load()) insertTimedLine(*pane, text, true);
 }

@@ -46,6 +46,8 @@ public:
     void PrintText(uint8_t stamp, std::string_view text);
     void PrintTimedLine(std::string_view text);
     void ClearAndPrintLine(std::string_view text);
+    // The pane's whole text, of any length, without a stamp.
+    void ReplaceText(std::string_view text);
 
     // Cuts at kMaxEntry UTF-16 units without splitting a character.
     static std::string LimitEntry(std::string_view text);

@@ -38,6 +38,10 @@ enum ProgrammerString : int {
     IDS_ABOUTBOX = 101,
     IDS_PASSWORD_WRONG = 11,
     IDS_FILE_FORMAT_INCORRECT = 405,
+    IDS_FILE_OLD_LAYOUT = 432,
+    // The ARM and RISC-V download.
+    IDS_ERASE_FLASH_FAILED = 200,
+    IDS_WRITE_FLASH_FAILED = 201,
     // Burn-file reading and saving.
     IDS_BF_READ_HEAD = 103,
     IDS_BF_OLD_VERSION = 104,

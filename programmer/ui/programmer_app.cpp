@@ -14,6 +14,7 @@
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/core/service_access_code.h"
 #include "programmer_dlg.h"
 #include "qt_settings_dialogs.h"
 
@@ -83,6 +84,11 @@ void CProgrammerApp::loadQtTranslation(int langId) {
 }
 
 CProgrammerDlg& CProgrammerApp::StartMainWindow() {
+    // The service mode's key, made on the first start; a failure shows when
+    // the service mode is asked for.
+    if (std::optional<service_code::Key> key =
+            service_code::LoadOrCreateKey(service_code::KeyFilePath(parentPath(profile_->filePath()))))
+        service_code::Wipe(*key);
     RegisterProgrammerBurners();
     CProgrammerDlg& dlg = CreateMainWindow();
     dlg.OnInitDialog();

@@ -89,7 +89,7 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
     case 0x04:
         if (m[1] != 0x02) return false;
         out.push_back(ack());
-        out.back()[1] = status_;
+        out.back()[1] = socket_.busy() ? 0 : status_;
         return true;
     case 0x06:
         out.push_back(ack());
@@ -103,6 +103,7 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
         const size_t count = m[static_cast<size_t>(n) + 1];
         ByteMemory& memory = command == 0x12 ? p.projectMemory() : p.informationMemory();
         const bool ok = count <= kPiece && memory.write(address, std::span(m).subspan(static_cast<size_t>(n) + 2, count));
+        if (ok && command == 0x12) mtp_.projectWritten(address, count);
         out.push_back(ok ? ack() : refused());
         return true;
     }
@@ -116,7 +117,8 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
         if (count > kPiece) return true;  // unanswered: the read times out
         std::vector<uint8_t> data = dataReply();
         const auto bytes = std::span(data).first(count);
-        if (command == 0x15) p.informationMemory().read(address, bytes);
+        if (command == 0x26 && p.family() != 1) mtp_.readEeprom(p, address, bytes);
+        else if (command == 0x15) p.informationMemory().read(address, bytes);
         else if (command == 0x16) p.chip().memory.read(uint64_t{address} * 2, bytes);  // word address
         else p.projectMemory().read(address, bytes);
         if (command == 0x13 && burn_.corruptReadAddress && *burn_.corruptReadAddress >= address &&
@@ -128,11 +130,10 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
     }
     case 0x20:
         std::copy_n(&m[1], powerOn_.size(), powerOn_.begin());
-        powered_ = true;
-        out.push_back(ack());
+        out.push_back(socket_.powerOn(&m[1]) ? ack() : refused());
         return true;
     case 0x21:
-        powered_ = false;
+        socket_.powerOff();
         out.push_back(ack());
         return true;
     case kCmdProgram: {
@@ -167,7 +168,7 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
         return true;
     }
     default:
-        return false;
+        return p.family() != 1 && mtp_.answer(p, m, burn_.chipId, powerOn_[6], out);
     }
 }
 
@@ -191,8 +192,9 @@ void OtpPacketHandler::applyKnobs(uint8_t command, std::vector<std::vector<uint8
 }
 
 // The firmware's own checks of the job, then the burn: a chip bit goes from
-// 1 to 0 only.
+// 1 to 0 only. An MTP job goes to the MTP firmware.
 uint8_t OtpPacketHandler::burnJob(SimulatedProgrammer& p) {
+    if (p.family() != 1) return mtp_.burn(p, burn_.chipId, total_, successful_);
     const ByteMemory& m = p.projectMemory();
     const uint32_t words = le16At(m, 2);
     if (words > kJobMaxWords) return 5;
@@ -214,9 +216,13 @@ uint8_t OtpPacketHandler::burnJob(SimulatedProgrammer& p) {
         chip.write(at, bytes);
     };
     for (uint32_t i = 0; i < words; ++i) burnWord(i, le16At(m, kJobCode + 2 * i));
+    // Only the option words the trailer's masks mark, the code CRC's words
+    // among them when the masks take them.
+    const uint8_t maskLow = m.at(kJobTrailer + 16);
+    const uint8_t maskHigh = m.at(kJobTrailer + 17);
     for (uint32_t n = 0; n < 8; ++n) {
-        burnWord(kChipOptionBase + n, le16At(m, 16 + 2 * n));
-        burnWord(kChipOptionBase + 8 + n, le16At(m, kJobTrailer + 2 * n));
+        if ((maskLow >> n) & 1) burnWord(kChipOptionBase + n, le16At(m, 16 + 2 * n));
+        if ((maskHigh >> n) & 1) burnWord(kChipOptionBase + 8 + n, le16At(m, kJobTrailer + 2 * n));
     }
     ++successful_;
     return 0;
@@ -243,6 +249,11 @@ void OtpPacketHandler::setBurnCounts(uint32_t total, uint32_t successful) {
 std::pair<uint32_t, uint32_t> OtpPacketHandler::burnCounts() const {
     std::lock_guard lock(mutex_);
     return {total_, successful_};
+}
+
+std::vector<uint8_t> OtpPacketHandler::runArguments() const {
+    std::lock_guard lock(mutex_);
+    return mtp_.runArguments();
 }
 
 void OtpPacketHandler::addKnob(OtpKnob knob) {
@@ -272,7 +283,13 @@ std::array<uint8_t, 8> OtpPacketHandler::lastPowerOn() const {
 
 bool OtpPacketHandler::powered() const {
     std::lock_guard lock(mutex_);
-    return powered_;
+    return socket_.powered();
+}
+
+void OtpPacketHandler::setSocketChip(std::optional<std::array<uint8_t, 5>> powerOnBytes, int busyQueries) {
+    std::lock_guard lock(mutex_);
+    socket_.expectPowerOn(powerOnBytes);
+    socket_.setBusyQueries(busyQueries);
 }
 
 std::vector<uint8_t> OtpPacketHandler::plainCommands() const {

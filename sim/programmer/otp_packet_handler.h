@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "sim/programmer/mtp_firmware.h"
+#include "sim/programmer/otp_socket_chip.h"
 #include "sim/programmer/simulated_programmer.h"
 
 namespace quenlor::sim {
@@ -62,6 +64,9 @@ public:
     void addKnob(OtpKnob knob);
     // Status byte of 0x04 0x02 (1: ready).
     void setStatus(uint8_t status);
+    // The chip in the socket: the power-on bytes it takes (none: any) and
+    // the status queries answered 0 (busy) after each power-on.
+    void setSocketChip(std::optional<std::array<uint8_t, 5>> powerOnBytes, int busyQueries);
     // The value 0x06 answers with.
     void setCounter(uint32_t counter);
     // The 32-byte blocks of 0x01, in order.
@@ -79,6 +84,8 @@ public:
     // Burns (total, successful) the statistics request answers.
     void setBurnCounts(uint32_t total, uint32_t successful);
     std::pair<uint32_t, uint32_t> burnCounts() const;
+    // The arguments of the MTP run commands, in order.
+    std::vector<uint8_t> runArguments() const;
 
 private:
     bool answer(SimulatedProgrammer& p, const Message& m, std::vector<std::vector<uint8_t>>& out);
@@ -90,12 +97,13 @@ private:
     uint32_t counter_ = 0;
     std::vector<std::array<uint8_t, 32>> blocks_;
     std::array<uint8_t, 8> powerOn_{};
-    bool powered_ = false;
+    OtpSocketChip socket_;
     std::vector<uint8_t> plain_;
     OtpBurnBehaviour burn_;
     bool armed_ = false;
     uint32_t total_ = 0;
     uint32_t successful_ = 0;
+    MtpFirmware mtp_;
 
     uint8_t burnJob(SimulatedProgrammer& p);
 };

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -169,6 +170,9 @@ public:
     std::string firmwareVersion;  // answer to "GetVersion"
     std::string iapVersion;       // answer to "GetIapVersion" and the boot loader's version request
     std::array<uint8_t, 12> uid{};
+    // The library's reads of the project memory answer the byte at this
+    // address with bit 0 flipped (the memory itself keeps it).
+    std::optional<uint32_t> corruptReadAt;
     ByteMemory& projectMemory() { return project_; }
     ByteMemory& informationMemory() { return information_; }
     ByteMemory& firmwareMemory() { return firmware_; }

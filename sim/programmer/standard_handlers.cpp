@@ -147,6 +147,8 @@ public:
             case proto::Service::ReadFlash:
                 result = p.projectMemory().read(address, std::span(r).subspan(proto::kRepData, count)) ? 1 : 0;
                 replyCount = result ? count : 0;
+                if (p.corruptReadAt && *p.corruptReadAt >= address && *p.corruptReadAt - address < replyCount)
+                    r[proto::kRepData + (*p.corruptReadAt - address)] ^= 0x01;
                 break;
             case proto::Service::OtherCmd:
                 chip.lastOtherCommand = argument;

@@ -9,6 +9,8 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@
 #include "emulink/ice_link.h"
 #include "emulink/ice_port_link.h"
 #include "emulink/simulated_emulator.h"
+#include "gui/list_layout.h"
+#include "gui/my_list_ctrl.h"
 #include "gui/output_wnd.h"
 #include "gui/testing/output_lines.h"
 #include "gui/work_control_bar.h"
@@ -36,6 +40,9 @@
 #include "ide/shell/breakpoints_dlg.h"
 #include "ide/shell/editor_document_factory.h"
 #include "ide/build/library_container.h"
+#include "ide/debug/register_wnd.h"
+#include "ide/debug/stack_wnd.h"
+#include "ide/debug/watch_wnd.h"
 #include "ide/model/tests/test_support.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"
@@ -936,6 +943,130 @@ TEST_F(DebugSessionTest, OutputDoubleClicksOpenTheNamedLine) {
     doubleClick(frame().buildOutput(), 1);
     doubleClick(frame().findOutput(), 0);
     EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{"main.c", 12}, {"/src/a b/util.c", 7}}));
+}
+
+// The watch, SFR and stack bars through the View menu: after the session
+// start and each step they show what the simulator holds; a watch edit
+// writes its memory; a run leaves them alone until Halt.
+TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
+    startProject(ICE_PORT_USB);
+    caret(10);
+    command(kCmdToggleBreakpoint);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    for (unsigned id : {kCmdViewWatch, kCmdViewSfr, kCmdViewStack}) command(id);
+    CWatchWnd* watch = frame().watchWindow(0);
+    CRegisterWnd* regs = frame().registerWindow();
+    CStackWnd* stack = frame().stackWindow();
+    ASSERT_TRUE(watch && regs && stack);
+    ASSERT_TRUE(watch->isVisible() && regs->isVisible() && stack->isVisible());
+    QApplication::setActiveWindow(&frame());
+    ASSERT_TRUE(waitUntil([&] { return frame().isActiveWindow(); }));
+
+    CMyListCtrl* rows = watch->list();
+    auto cell = [](CMyListCtrl* list, int row, int column) { return list->CellText(row, column).toStdString(); };
+    auto click = [](CMyListCtrl* list, int row, int column) {
+        list->m_pEditCell = nullptr;
+        const QPoint p(gui::columnLeft(list->ColumnWidths(), -list->horizontalScrollBar()->value(), column) + 8,
+                       list->rowViewportPosition(row) + list->rowHeight(row) / 2);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p);
+        return qobject_cast<CEditCell*>(list->m_pEditCell.data());
+    };
+    auto type = [&](CMyListCtrl* list, int row, int column, const QString& text) {
+        CEditCell* editor = click(list, row, column);
+        ASSERT_NE(editor, nullptr) << row << "," << column;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    auto ramByte = [&](const char* name) {
+        const uint32_t at = frame().project().device.ramStart + frame().project().FindSymbol(name)->address;
+        return emulator->memory(uint16_t(at), 1)[0];
+    };
+    auto stackTexts = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < stack->list()->rowCount(); ++r) out.push_back(cell(stack->list(), r, 1));
+        return out;
+    };
+    auto expectedStack = [&] {
+        std::vector<std::string> out(6, "0000");
+        const std::vector<uint16_t> levels = emulator->returnStack();
+        for (size_t i = 0; i < levels.size() && i < out.size(); ++i)
+            out[i] = QString::asprintf("%04X", levels[i]).toStdString();
+        return out;
+    };
+    // The program counter's row, and a register of code memory as the simulator holds it.
+    auto expectSfrRows = [&] {
+        CMyListCtrl* list = regs->list();
+        EXPECT_EQ(cell(list, 0, CRegisterWnd::kName), "PC");
+        EXPECT_EQ(cell(list, 0, CRegisterWnd::kHex), QString::asprintf("%04X", emulator->pc()).toStdString());
+        EXPECT_EQ(cell(list, 0, CRegisterWnd::kBin), "-");
+        EXPECT_EQ(cell(list, 4, CRegisterWnd::kName), "STATUS");
+        EXPECT_EQ(cell(list, 4, CRegisterWnd::kHex),
+                  QString::asprintf("%02X", emulator->memory(3, 1)[0]).toStdString());
+    };
+
+    // Expressions typed into the page; their values at once.
+    type(rows, 0, CWatchWnd::kName, "ticks");
+    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2; }));
+    type(rows, 1, CWatchWnd::kName, "flag");
+    // The 14-bit build gives no type information: each symbol is the byte at its address.
+    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 3 && !cell(rows, 1, CWatchWnd::kDValue).empty(); }));
+    EXPECT_EQ(cell(rows, 1, CWatchWnd::kName), "flag");
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), std::to_string(ramByte("ticks")));
+    expectSfrRows();
+    EXPECT_EQ(stackTexts(), expectedStack());
+
+    // F5 to the call of bump, F11 into it, F10 over the line that writes ticks.
+    act(kCmdRun);
+    EXPECT_EQ(markLine(), 10);
+    expectSfrRows();
+    EXPECT_EQ(stackTexts(), expectedStack());
+    act(kCmdStepInto);
+    ASSERT_EQ(emulator->returnStack().size(), 2u);
+    EXPECT_EQ(stackTexts(), expectedStack());
+    EXPECT_NE(stackTexts()[1], "0000");
+    expectSfrRows();
+    act(kCmdStepOver);
+    EXPECT_EQ(markLine(), 5);
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "7");
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kXValue), "0x07");
+    expectSfrRows();
+
+    // A watch edit writes the simulator's memory and shows it.
+    type(rows, 0, CWatchWnd::kDValue, "3");
+    EXPECT_EQ(ramByte("ticks"), 3);
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "3");
+
+    // F5: the program goes on for ever; nothing on the bars moves until Halt.
+    const std::string pcBefore = cell(regs->list(), 0, CRegisterWnd::kHex);
+    const std::vector<std::string> stackBefore = stackTexts();
+    const std::string flagBefore = cell(rows, 1, CWatchWnd::kDValue);
+    command(kCmdRun);
+    ASSERT_EQ(frame().RunState(), kRunRunning);
+    ASSERT_TRUE(waitUntil([&] { return ramByte("ticks") == 4 && emulator->running(); }));
+    ASSERT_TRUE(waitUntil([&] { return std::to_string(ramByte("flag")) != flagBefore; }));
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "3");
+    EXPECT_EQ(cell(rows, 1, CWatchWnd::kDValue), flagBefore);
+    EXPECT_EQ(cell(regs->list(), 0, CRegisterWnd::kHex), pcBefore);
+    EXPECT_EQ(stackTexts(), stackBefore);
+    EXPECT_EQ(click(rows, 0, CWatchWnd::kDValue), nullptr);   // no value editor while it runs
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "4");
+    EXPECT_EQ(cell(rows, 1, CWatchWnd::kDValue), std::to_string(ramByte("flag")));
+    expectSfrRows();
+    EXPECT_EQ(stackTexts(), expectedStack());
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+
+    // Stop and close: the expressions go into the project file and the page empties.
+    command(kCmdStopDebug);
+    ASSERT_TRUE(frame().OnCloseProject());
+    EXPECT_EQ(rows->rowCount(), 1);
+    EXPECT_TRUE(frame().debugger().watches()[0].empty());
+    const std::string saved = readText(joinPath(work, "QN14F02.tzp"));
+    EXPECT_NE(saved.find("ticks 0"), std::string::npos);
+    EXPECT_NE(saved.find("flag 0"), std::string::npos);
 }
 
 }  // namespace

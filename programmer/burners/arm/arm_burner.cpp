@@ -39,7 +39,9 @@ CArmBurner::CArmBurner(ProfileStore& profile)
       m_config(std::make_unique<ArmChipConfig>()),
       m_code(kArmCodeImageSize, 0xFF),
       m_read(kArmCodeImageSize, 0xFF),
-      m_deviceInfo(std::make_unique<ArmDeviceInfo>()) {
+      m_deviceInfo(std::make_unique<ArmDeviceInfo>()),
+      // A burner made for a project's family has loaded no device file yet.
+      m_deviceFolder(joinPath(executableDir(), "DEV")) {
     m_config->clear();
     m_deviceInfo->clear();
     m_pLink = std::make_unique<CArmUsbPack>();
@@ -61,26 +63,12 @@ std::string CArmBurner::DeviceFilePath() const { return joinPath(m_deviceFolder,
 
 void CArmBurner::Close() { m_pLink->Close(); }
 
-// The download and the project file come later; until then they refuse and say so.
-bool CArmBurner::StepNotBuilt(const char* step) {
-    m_stepFailure = StepResult{step, std::nullopt, StepCause::Refused, Text(IDS_OPERATION_NOT_BUILT)};
-    return false;
-}
-
-bool CArmBurner::FileOperationNotBuilt() const {
-    LogLine(Text(IDS_OPERATION_NOT_BUILT));
-    return false;
-}
-
 std::optional<StepResult> CArmBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
 
 // Blank check and verify have nothing to do on these chips: a program
 // step fails when the chip does not hold what was written.
 bool CArmBurner::BlankCheck() { return true; }
 bool CArmBurner::Verify() { return true; }
-bool CArmBurner::DownloadToProgrammer() { return StepNotBuilt("download"); }
-bool CArmBurner::OpenProject(const std::string&) { return FileOperationNotBuilt(); }
-bool CArmBurner::SaveProject(const std::string&) { return FileOperationNotBuilt(); }
 
 bool CArmBurner::OpenDeviceFile(CIniFile& ini, std::string& why) const {
     const std::string path = DeviceFilePath();
@@ -190,7 +178,7 @@ bool CArmBurner::LoadArmIni(bool reset) {
 void CArmBurner::ResetBuffers() {
     m_projectHeader.fill(0);
     m_config->clear();
-    m_limitStamps.fill(0);
+    m_limitArea.image().stamps.fill(0);
     if (m_codeSize != 0) {
         const uint32_t sector = m_deviceInfo->sectorSize.get();
         // A sector size the device file check would refuse selects nothing.
@@ -201,7 +189,7 @@ void CArmBurner::ResetBuffers() {
     std::fill(m_read.begin(), m_read.end(), uint8_t{0xFF});
     m_optionData.fill(0);
     m_programmerInfo.fill(0);
-    m_limitCounts.fill(0);
+    m_limitArea.image().counts.fill(0);
     m_deviceInfo->clear();
     m_config->codeEraseMode = 2;
     m_config->supply = 1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "programmer/burners/arm/arm_records.h"
+#include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
 
 namespace quenlor {
@@ -37,9 +38,17 @@ public:
     bool BlankCheck() override;
     bool Program() override;
     bool Verify() override;
+    // The whole project into a stand-alone programmer: limit check, bound
+    // ids, erase, the limit area back, the records and the code, the
+    // information block. Lights PASS or FAIL itself.
     bool DownloadToProgrammer() override;
+    // Checks the whole file before any record is taken; a refused file
+    // leaves the records cleared and FAIL on the light.
     bool OpenProject(const std::string& path) override;
+    // Written to a temporary file and renamed; false when not written.
     bool SaveProject(const std::string& path) override;
+    // Asks for the project password when the project has one.
+    bool CheckFilePassword() override;
     LoadResult LoadCode(const std::string& path) override;
     bool SaveCode(const std::string& path, int image) override;
     // False, with a log line and the records untouched, when the device file
@@ -88,6 +97,16 @@ public:
     // The first `size` bytes of `data` in the memory view.
     void ShowMemory(std::span<const uint8_t> data, size_t size, int width, bool reversal);
 
+    // ---- the programmer's limit area (the RISC-V burner inherits them)
+    // Reads the area and charges this download to the project; false, logged,
+    // when a read fails or the project's downloads are used up.
+    virtual bool CheckDownloadLimit();
+    // Whether the programmer is one the project is bound to; with bound ids
+    // an id that cannot be read refuses, logged.
+    virtual bool CheckBoundUid();
+    // Writes the area back after the erase and verifies it; false, logged.
+    virtual bool WriteLimitArea();
+
     // ---- records
     ArmChipConfig& Config() { return *m_config; }
     const ArmChipConfig& Config() const { return *m_config; }
@@ -99,6 +118,8 @@ public:
     std::vector<uint8_t>& ReadImage() { return m_read; }
     std::array<uint8_t, 1024>& ProjectHeader() { return m_projectHeader; }
     std::array<uint8_t, 1024>& ProgrammerInfo() { return m_programmerInfo; }
+    // The working copy of the programmer's limit area, kept in the project file.
+    LimitAreaImage& LimitArea() { return m_limitArea.image(); }
     const std::array<uint8_t, kArmOptionCount>& OptionEnable() const { return m_optionEnable; }
     uint8_t RegionAlgorithm() const { return m_regionAlgorithm; }
     uint32_t SectorSize() const { return m_sectorSize; }
@@ -117,8 +138,6 @@ protected:
     void LogLine(const std::string& text) const;
     void ReportRefusal(const std::string& why);
     std::string Text(int id) const;
-    // A chip step this family cannot do yet: the runner reports why.
-    bool StepNotBuilt(const char* step);
     // A failed chip step: reported by the runner during a run, else logged.
     bool StepFailed(const char* step, StepCause cause, std::string text, std::optional<uint32_t> address = {});
     // ConfigureAlgorithm with the chip's algorithm and `region`, then
@@ -126,8 +145,32 @@ protected:
     bool StartChip(const char* step, uint8_t region);
     bool InitChip(const char* step);
     bool EraseAt(const char* step, uint32_t address, uint8_t mode);
-    // A file operation this family cannot do yet: logged at once.
-    bool FileOperationNotBuilt() const;
+    // ---- project file and download, shared with the RISC-V burner
+    // The plain image of the project file.
+    virtual std::vector<uint8_t> BuildProjectImage();
+    // The file's plain image; none, logged, for a file of another length or
+    // one the codec refuses.
+    std::optional<std::vector<uint8_t>> ReadProjectImage(const std::string& path);
+    // The chip a project names: one of this family's (the catalogue's, when
+    // the window has one), a plain name, and a device file in
+    // `folder`/`familyFolder` that opens. False, with the file-format line
+    // logged, otherwise.
+    bool ProjectChipUsable(const std::string& name, const std::string& folder, const char* familyFolder);
+    // The failure path of an open: records cleared, FAIL, false.
+    bool FailOpen();
+    // The burn mode an opened project calls for.
+    void ApplyOpenedMode();
+    // The programmer's memory as the limit area moves it.
+    virtual std::unique_ptr<ProgrammerMemoryLink> LimitMemory();
+    // The bytes of code the download sends.
+    virtual uint32_t DownloadLength() const;
+    // The records and the code into the erased project memory, with the
+    // progress; false, logged.
+    virtual bool WriteProjectMemory(uint32_t length);
+    // The information block's first 256 bytes; false, logged.
+    bool WriteInformationBlock(uint32_t length);
+    // The end of a failed download: FAIL, the bar at its end.
+    bool FailDownload(uint32_t length);
 
 private:
     std::optional<StepResult> m_stepFailure;
@@ -137,8 +180,7 @@ private:
     std::vector<uint8_t> m_read;
     std::array<uint8_t, kArmOptionDataSize> m_optionData{};
     std::array<uint8_t, 1024> m_programmerInfo{};
-    std::array<uint8_t, 1024> m_limitCounts{};
-    std::array<uint8_t, 4096> m_limitStamps{};
+    ProgrammerLimitArea m_limitArea{LimitFamily::Arm, 2052};
     std::unique_ptr<ArmDeviceInfo> m_deviceInfo;
     uint8_t m_regionAlgorithm = 0;
     uint32_t m_sectorSize = 0;

@@ -56,6 +56,23 @@ inline constexpr size_t kRsicvChecksumImageCrcs = 148;    // u16 per 1 KB block
 inline constexpr size_t kRsicvLoaderSize = 512;
 inline constexpr size_t kRsicvChecksumImageSize = 16 * 1024;
 
+// The project file's plain image (the codec's header comes in front of it).
+inline constexpr size_t kArmProjectHeaderAt = 0;
+inline constexpr size_t kArmProjectConfigAt = 1024;
+inline constexpr size_t kArmProjectOptionAt = 4096;
+inline constexpr size_t kArmProjectDeviceInfoAt = 5120;
+inline constexpr size_t kArmProjectDeviceInfoCopied = 3584;  // what an open takes of the device information
+inline constexpr size_t kRsicvProjectLoaderAt = 8704;
+inline constexpr size_t kArmProjectStampsAt = 9216;
+inline constexpr size_t kArmProjectCountsAt = 13312;
+inline constexpr size_t kArmProjectInfoAt = 14336;
+inline constexpr size_t kArmProjectCodeAt = 15360;
+inline constexpr size_t kArmOldProjectCodeAt = 9216;  // layout mark 0: no limit copies, no information block
+inline constexpr size_t kArmProjectImageSize = kArmProjectCodeAt + kArmCodeImageSize;
+static_assert(kArmProjectImageSize == 1063936);
+static_assert(kRsicvProjectLoaderAt == kArmProjectDeviceInfoAt + kArmProjectDeviceInfoCopied);
+inline constexpr size_t kArmMaxBoundIds = 100;
+
 // Bounds-checked access by offset, for fields the names do not cover: an
 // offset or width outside the record gives nothing and writes nothing.
 template <size_t N>

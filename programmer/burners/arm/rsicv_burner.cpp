@@ -92,6 +92,8 @@ CRsicvBurner::CRsicvBurner(ProfileStore& profile)
     m_pLink = std::make_unique<CRsicvUsbPack>();
     m_family = kBurnerRsicv;
     m_codeSize = static_cast<int>(kRsicvCodeSize);
+    // A burner made for a project's family has loaded no device file yet.
+    m_folder = joinPath(executableDir(), "DEV");
     CRsicvBurner::ResetBuffers();
 }
 

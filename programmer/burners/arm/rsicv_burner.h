@@ -61,6 +61,9 @@ public:
     bool Program() override;
     bool Verify() override;
     bool RunTest() override;
+    // As the ARM project, with the loader area in place of the device
+    // information's last 512 bytes; the burn-file list is emptied.
+    bool OpenProject(const std::string& path) override;
     LoadResult LoadCode(const std::string& path) override;
     bool SaveCode(const std::string& path, int image) override;
     // Missing keys give their defaults; a missing device file is refused
@@ -106,6 +109,13 @@ public:
     bool ViewIdle() const { return !m_refresher || m_refresher->Idle(); }
     // The checksum-image file of this chip in Burnfiles.
     std::string ChecksumImagePath() const;
+
+protected:
+    std::vector<uint8_t> BuildProjectImage() override;
+    // 32-byte programmer reports out, the library's reads back.
+    std::unique_ptr<ProgrammerMemoryLink> LimitMemory() override;
+    uint32_t DownloadLength() const override;
+    bool WriteProjectMemory(uint32_t length) override;
 
 private:
     uint32_t field(size_t offset, size_t width = 4) const;

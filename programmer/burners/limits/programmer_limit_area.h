@@ -106,6 +106,7 @@ public:
     ProgrammerLimitArea(LimitFamily family, int langId, uint32_t bankOffset = 0);
 
     LimitFamily family() const { return family_; }
+    void setLangId(int langId) { langId_ = langId; }
     void setBankOffset(uint32_t offset) { bankOffset_ = offset; }
     uint32_t bankOffset() const { return bankOffset_; }
 

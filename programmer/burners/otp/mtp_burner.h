@@ -12,6 +12,7 @@
 // of DEV/setting.ini.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "programmer/burners/otp/mtp_burn_file.h"
@@ -79,6 +80,39 @@ public:
     // The code image's words, little-endian.
     bool SaveRawWords(const std::string& path) override;
 
+    // ---- the job in the programmer
+    // Refuses a code size above 8192 words or an EEPROM above 1008 bytes
+    // before anything is sent; a code size that is no multiple of 16 words
+    // goes whole, its last piece short.
+    bool DownloadJob() override;
+    // Over LINK the programmer burns the chip and every verdict it sends in
+    // the polls is examined; over TQ the job is left armed.
+    bool AutoProgram() override;
+    // Leaves the job in the programmer; closes the link on every way out.
+    bool DownloadToProgrammer() override;
+    // The progress bar's end: two positions per code piece and 4524 more.
+    int MtpJobProgressRange() const;
+    // The record at programmer address 96 that starts a burn or a reset.
+    std::array<uint8_t, 32> StartWord() const;
+
+    // ---- the chip read back and the views
+    // Code, option words and EEPROM into the memory view; the special
+    // chip's EEPROM read as 512 bytes of words. Opens no option view.
+    bool ReadChip() override;
+    // By the view mode: 0 code and EEPROM, 1 EEPROM, 2 code; then ShowInfo.
+    void RefreshView() override;
+    // The summary in the log pane, the checksum list, and the code CRC in
+    // the CRC word when that is one of the image's sixteen option words.
+    void ShowInfo() override;
+    // The summary ShowInfo shows, after the CRC word is stored.
+    std::string FormatInfoText();
+    void ShowBuffer(std::span<const uint16_t> words, int flag) override;
+    // Rows of 8 words, each row "0x%04x" and the words as "%6.4X".
+    static std::string FormatWords(std::span<const uint16_t> words);
+    // Rows of 16 bytes, "0x%.4X:" and the bytes; `swapped` shows words high
+    // byte first and counts the rows' offsets in words.
+    static std::string FormatBytes(std::span<const uint8_t> bytes, bool swapped);
+
     // ---- records
     uint8_t Deviation() const { return m_deviation; }
     // The chip's blank word: narrowed by the deviation.
@@ -106,6 +140,11 @@ protected:
     bool ReadsAsBurnFile(std::span<const uint8_t> bytes) const override;
 
 private:
+    bool WriteStartWord();
+    bool ArmStandAlone();
+    void StoreCrcWord();
+    uint32_t ViewWords() const;
+    std::span<const uint8_t> EepromInUse() const;
     MtpBurnFileImage GatherMtpBurnFile() const;
     // The older layout keeps the selected first option words in the head.
     void CopyOptionWordsToHead();

@@ -72,27 +72,12 @@ bool COtpBurner::StepNotBuilt(const char* step) {
     return false;
 }
 
-bool COtpBurner::FileOperationNotBuilt() const {
-    LogLine(Text(IDS_OPERATION_NOT_BUILT));
-    return false;
-}
-
 std::optional<StepResult> COtpBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
 
-bool COtpBurner::Read(uint32_t, uint8_t*, size_t, int) { return StepNotBuilt("read"); }
 bool COtpBurner::Erase() { return true; }
 bool COtpBurner::BlankCheck() { return true; }
 bool COtpBurner::Program() { return true; }
 bool COtpBurner::Verify() { return true; }
-bool COtpBurner::SaveCode(const std::string&, int) { return FileOperationNotBuilt(); }
-
-void COtpBurner::InitMainView() {
-    m_language = static_cast<uint16_t>(m_profile.getInt("Settings", "LANGID", kLangChinese));
-    // A file opened after a failure shows its chip again, not the old FAIL.
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultChip);
-}
-
-void COtpBurner::RefreshView() {}
 
 int COtpBurner::ResetConfig(int) {
     std::fill(m_code.begin(), m_code.end(), uint16_t{0});

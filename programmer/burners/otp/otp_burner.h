@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "programmer/burners/otp/otp_burn_file.h"
@@ -57,7 +58,9 @@ public:
     bool LoadConfig(const std::string& deviceFolder, bool reset) override;
     // The sheet edits copies; only its OK puts them into the records.
     bool ShowSettings() override;
+    // Empties and disables the read fields; the light shows the chip.
     void InitMainView() override;
+    // The code image in the memory view, the summary, status panes 2 and 3 empty.
     void RefreshView() override;
     int ResetConfig(int flag) override;
     // The data editor over the first code-size words; on OK the image and
@@ -71,6 +74,30 @@ public:
     // Asks for the burn file's password when it has one; a wrong or
     // cancelled entry says "Password is wrong!".
     bool CheckFilePassword() override;
+    // Asks for the service mode's access code (this hour's or the last
+    // hour's); a wrong one says "Wrong password!". A key file that cannot be
+    // read refuses with one log line, before asking.
+    bool CheckModeAccessCode() override;
+
+    // ---- the chip read back and the views
+    // Powers the chip with the device file's bytes, reads its code and option
+    // words into the read-back image and shows them; in service mode the
+    // window's option view gets the option words.
+    virtual bool ReadChip();
+    // The words in the memory view under the column heading; the flag is
+    // not used.
+    virtual void ShowBuffer(std::span<const uint16_t> words, int flag);
+    // The summary in the log pane and the checksum list.
+    virtual void ShowInfo();
+    // The code-size limit the option word 0x200D selects, into the trailer;
+    // a message box when the used code is larger.
+    virtual void CheckCodeSize();
+    // The memory view's own writer: no line break of its own, "CLEAR"
+    // empties the view.
+    void AppendLog(bool stamp, std::string_view text);
+    // Words up to and including the last one that is not blank, as the last
+    // summary counted them.
+    uint32_t UsedCodeSize() const { return m_usedCodeSize; }
 
     // ---- burn files
     // The user's file when it is plain, else a private plain copy. A file
@@ -183,7 +210,8 @@ protected:
     // One log line for the entries of the device file the records cannot hold.
     void LogModelNotes(const OtpDeviceModel& model) const;
     bool StepNotBuilt(const char* step);
-    bool FileOperationNotBuilt() const;
+    // The code size in words, as far as the image holds.
+    size_t CodeWords() const;
     // What ReloadOptionModel takes from a device file that is there.
     void ReloadOptionModelFrom(const CCustomIniFile& ini, OtpOptionSpace space);
 
@@ -207,20 +235,36 @@ protected:
     std::string m_deviceFolder;
     std::vector<uint16_t> m_readBack;
     bool m_deviceLoaded = false;
+    uint32_t m_usedCodeSize = 0;
 
 protected:
     std::optional<StepResult> m_stepFailure;
 
-private:
+    // ---- pieces of the job the MTP burner shares
+    // A text of the job's table in the burner's language.
+    std::string JobText(int id) const;
+    // FAIL on the light; false.
     bool FailJob();
-    bool WriteStartFlags(bool tq);
+    // Job memory in pieces of 32 bytes, each failure with its line; progress
+    // base + k after piece k unless the base is negative.
     bool WritePieces(uint32_t address, const uint8_t* data, uint32_t size, int progressBase);
     bool ReadPieces(uint32_t address, uint8_t* out, uint32_t size, int progressBase);
     bool CompareBytes(uint32_t address, const uint8_t* want, const uint8_t* got, uint32_t size);
     bool TransferBytes(uint32_t address, const uint8_t* data, uint32_t size);
     bool TransferWord(uint32_t address, uint16_t value);
-    bool PrepareJob();
+    // Everything up to a verified job and its charged limit: language, WAIT,
+    // an empty log, the CIF, the bound ids, the limits and DownloadJob.
+    bool PrepareJob(bool logFirmwareVersion);
     void Progress(int position);
+
+private:
+    bool FailRead(int textId);
+    // Status queries until the chip is ready; false when it never is or the
+    // programmer stops answering.
+    bool WaitChipReady();
+    // Whole requests of 16 words, a short last one; false at the first that fails.
+    bool ReadChipWords(uint32_t wordAddress, uint16_t* words, uint32_t count, bool progress);
+    bool WriteStartFlags(bool tq);
 
     std::unique_ptr<ProgrammerLimitArea> m_limitArea;
     CBurnFileCodec::KeySource m_keySource;

@@ -22,8 +22,6 @@ namespace quenlor {
 
 namespace {
 
-constexpr size_t kLoadBufferBytes = 128 * 1024;
-
 // The whole file. Nullopt with `error` 0 when it cannot be opened, with the
 // errno of the failing read otherwise.
 std::optional<std::string> readWhole(const std::string& path, int& error) {
@@ -65,7 +63,8 @@ LoadResult COtpBurner::LoadCode(const std::string& path) {
     }
     const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
     const uint16_t blank = BlankWord();
-    std::vector<uint8_t> buffer(kLoadBufferBytes, 0);
+    // As large as the code image: a file with more is refused, never cut.
+    std::vector<uint8_t> buffer(m_code.size() * 2, 0);
     for (size_t i = 0; i < words; ++i) {
         buffer[2 * i] = static_cast<uint8_t>(blank);
         buffer[2 * i + 1] = static_cast<uint8_t>(blank >> 8);

@@ -132,6 +132,8 @@ std::string uidText(const uint8_t* id) {
 
 }  // namespace
 
+std::string COtpBurner::JobText(int id) const { return jobTexts().text(id, m_language); }
+
 int COtpBurner::JobProgressRange() const {
     const uint32_t words = m_head.head.codeSize.get();
     const int transfers = static_cast<int>((words * 2 + kPiece - 1) / kPiece);
@@ -309,7 +311,7 @@ bool COtpBurner::WriteStartFlags(bool tq) {
 
 // Steps shared by the automatic and the download operation: everything up
 // to a verified job and its charged limit.
-bool COtpBurner::PrepareJob() {
+bool COtpBurner::PrepareJob(bool logFirmwareVersion) {
     const auto& t = jobTexts();
     SetUiLanguage();
     if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
@@ -318,7 +320,7 @@ bool COtpBurner::PrepareJob() {
         LogLine(t.text(kCifMissing, m_language));
         return FailJob();
     }
-    LogLine(compose(t.text(kFirmwareVersion, m_language), GetVersion().c_str()));
+    if (logFirmwareVersion) LogLine(compose(t.text(kFirmwareVersion, m_language), GetVersion().c_str()));
     if (!ReadUid()) {
         LogLine(t.text(kNotForThisProgrammer, m_language));
         return FailJob();
@@ -337,10 +339,8 @@ bool COtpBurner::PrepareJob() {
 }
 
 bool COtpBurner::AutoProgram() {
-    // The MTP job has a layout of its own.
-    if (m_family == kBurnerMtp) return StepNotBuilt("auto");
     const auto& t = jobTexts();
-    if (!PrepareJob()) return false;
+    if (!PrepareJob(true)) return false;
     const int range = JobProgressRange();
     if (!m_device.IsLink()) {
         if (!WriteStartFlags(true)) return FailJob();
@@ -384,8 +384,7 @@ bool COtpBurner::AutoProgram() {
 }
 
 bool COtpBurner::DownloadToProgrammer() {
-    if (m_family == kBurnerMtp) return StepNotBuilt("download");
-    if (!PrepareJob()) return false;
+    if (!PrepareJob(true)) return false;
     const bool tq = !m_device.IsLink();
     if (!WriteStartFlags(tq)) return FailJob();
     if (!Link().SendCmd(COtpUsbPack::kCmdSoftReset)) {

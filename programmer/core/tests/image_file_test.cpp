@@ -176,6 +176,28 @@ TEST_F(ImageFileTest, WritersProduceTheExpectedRecords) {
                   "\r\n" + rec("080000000101010101010101") + "\r\n" + kEnd + "\r\n");
 }
 
+// Chunks made only of a chip's blank word are left out; the same bytes in
+// the other order, or a chunk only partly blank, are written.
+TEST_F(ImageFileTest, TheHexWriterLeavesOutChunksOfTheBlankWord) {
+    std::vector<uint8_t> image;
+    const auto words = [&](std::initializer_list<uint16_t> list, size_t times) {
+        for (size_t i = 0; i < times; ++i)
+            for (uint16_t w : list) image.insert(image.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)});
+    };
+    words({0x3FFF}, 8);  // blank
+    words({0xFF3F}, 8);  // the other byte order
+    words({0x3FFF}, 7);
+    words({0x0000}, 1);  // one word used
+    words({0x3FFF}, 3);  // a blank tail shorter than a record
+    CHexFile hex;
+    ASSERT_TRUE(hex.Write16(image, joinPath(dir.path(), "w.hex"), HexBlank::Word(0x3FFF)));
+    std::string swapped, partly;
+    for (int i = 0; i < 8; ++i) swapped += "3FFF";
+    for (int i = 0; i < 7; ++i) partly += "FF3F";
+    EXPECT_EQ(text(joinPath(dir.path(), "w.hex")), ":020000040000FA\r\n" + rec("10001000" + swapped) + "\r\n" +
+                                                     rec("10002000" + partly + "0000") + "\r\n" + kEnd + "\r\n");
+}
+
 TEST_F(ImageFileTest, WritersRefuseWhatTheyCannotWrite) {
     CHexFile hex;
     const std::string big = joinPath(dir.path(), "big.hex");

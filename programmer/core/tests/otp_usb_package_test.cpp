@@ -221,6 +221,8 @@ TEST_F(OtpLinkTest, BlockReadWithAcknowledgeTakesTwoReportsOnOtpAndOneOnMtp) {
     EXPECT_EQ(buffer, image);
     EXPECT_EQ(deliveredReads(), 2u);
 
+    // On an MTP programmer the read reaches the chip's EEPROM.
+    programmer->chip().memory.write(sim::kMtpEepromBase + 0x300, image);
     programmer->setFamily(3);
     programmer->clearJournal();
     buffer.assign(8, 0);

@@ -34,6 +34,7 @@
 #include "programmer/ui/page_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
+#include "sim/programmer/otp_packet_handler.h"
 #include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
@@ -194,8 +195,7 @@ TEST_F(MtpWindowTest, TheEepromEditsInTheDataEditorAndTheSheetSaysItIsNotBuilt) 
 }
 
 // The automatic operation tells the programmer the chip family first: 5 for
-// the special chip, 3 for the others. The job that follows is not built yet,
-// and the program says so once.
+// the special chip, 3 for the others; the job follows and the chip is burned.
 TEST_F(MtpWindowTest, ProgramTellsTheProgrammerTheChipsFamily) {
     const auto probe = linkProbe();
     ASSERT_NE(probe, nullptr);
@@ -207,9 +207,108 @@ TEST_F(MtpWindowTest, ProgramTellsTheProgrammerTheChipsFamily) {
         button(IDC_PROGRAM)->click();
         ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
         EXPECT_EQ(probe->family(), family);
-        EXPECT_EQ(dlg->m_light.text(), "FAIL");
-        EXPECT_EQ(log().count("This operation is not available yet"), 1) << log().toStdString();
+        EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+        EXPECT_EQ(log().count("Burn completed"), 1) << log().toStdString();
     }
+}
+
+// The MTP road to a burned chip: code and EEPROM loaded, rolling code on,
+// saved and opened in a fresh run, Program on the simulated LINK, then Read.
+// Two chips carry different rolling words, yet both show the file's
+// signature and one masked code checksum. On the TQ, Download leaves the job.
+TEST_F(MtpWindowTest, AnMtpJobBurnsOnTheLinkAndReadsBackWithItsFilesSignature) {
+    choose("VX18M1620");
+    CMtpBurner* b = mtp();
+    ASSERT_NE(b, nullptr) << log().toStdString();
+    const auto loadAs = [this](bool eeprom) {
+        ui.fake.dialogHandler = [this, eeprom](QDialog& d) {
+            d.show();
+            if (auto* type = dynamic_cast<CDataTypeDlg*>(&d)) (eeprom ? type->Eeprom() : type->Code())->click();
+            return answer(d);
+        };
+    };
+    std::vector<uint8_t> image(0x2000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i & 1 ? (i >> 7) & 0x3F : i * 5);
+    const std::string hex = joinPath(files.path(), "code.hex");
+    ASSERT_TRUE(CPFile::Create(hex)->Write(image, hex, false, 0, std::nullopt));
+    loadAs(false);
+    open(hex);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    std::string eeprom(256, '\0');
+    for (size_t i = 0; i < eeprom.size(); ++i) eeprom[i] = static_cast<char>(0xC0 ^ i);
+    const std::string bin = joinPath(files.path(), "eeprom.bin");
+    ASSERT_TRUE(writeFileAtomically(bin, eeprom));
+    loadAs(true);
+    open(bin);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+    b->Head().head.flags |= kOtpFlagRolCode | kOtpFlagEeprom;
+    b->EepromBlock().SetRolCodeAddress(0x20);
+    b->RollingCode().bytes[4] = 0x10;
+    b->RollingCode().bytes[9] = 1;
+    const std::string job = joinPath(files.path(), "job.vx");
+    save(job);
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + job))) << log().toStdString();
+
+    // Out of mass production, so the memory view shows what was read.
+    start();
+    if (dlg->Command(ID_AUTO_MASS_MODE)->isChecked()) dlg->Command(ID_AUTO_MASS_MODE)->trigger();
+    dlg->Command(ID_MODE_RND)->trigger();
+    open(job);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    b = mtp();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->Mode(), kModeRnd);
+    ASSERT_NE(b, nullptr);
+    const auto probe = linkProbe();
+    const auto run = [this](int id) {
+        button(id)->click();
+        return waitUntil([this] { return !dlg->IsBusy(); }, 30000);
+    };
+    const auto chipWord = [&](uint32_t w) {
+        return static_cast<uint16_t>(probe->chip().memory.at(2 * w) | probe->chip().memory.at(2 * w + 1) << 8);
+    };
+    char signature[64];
+    std::snprintf(signature, sizeof signature, "Chip signature: 0x%06X", b->CalcCodeCrc());
+    std::vector<std::vector<uint16_t>> rolling;
+    std::vector<QString> checksums;
+    for (int chip = 0; chip < 2; ++chip) {
+        SCOPED_TRACE(chip);
+        ASSERT_TRUE(run(IDC_PROGRAM));
+        ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+        EXPECT_EQ(log().count("Burn completed"), 1) << log().toStdString();
+        ASSERT_TRUE(run(IDC_READ));
+        ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+        const QString view = dlg->findChild<QPlainTextEdit*>("1023")->toPlainText();
+        EXPECT_TRUE(view.contains(signature)) << view.left(2000).toStdString();
+        EXPECT_TRUE(view.contains("2000: 0x")) << view.left(400).toStdString();
+        EXPECT_TRUE(view.contains("EEPROM:\n0x0000:C0 C1 C2 ")) << view.right(400).toStdString();
+        const qsizetype at = view.indexOf("Code checksum: ");
+        ASSERT_GE(at, 0);
+        checksums.push_back(view.mid(at, 23));
+        rolling.push_back({chipWord(0x20), chipWord(0x21), chipWord(0x22), chipWord(0x23)});
+        EXPECT_EQ(chipWord(0x24), b->CodeImage()[0x24]);
+    }
+    EXPECT_NE(rolling[0], rolling[1]);
+    EXPECT_EQ(checksums[0], checksums[1]);
+
+    // On the simulated TQ the job stays in the programmer.
+    program->app.Profile().writeInt("Settings", "Device", 1);
+    start();
+    open(job);
+    ASSERT_EQ(mtp()->m_device.name, "TQ");
+    auto* simulated = dynamic_cast<corvix::SimulatedBackend*>(corvix::backend().get());
+    const auto tq = simulated->devices().back();
+    ASSERT_TRUE(run(IDC_DOWNLOAD));
+    EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    EXPECT_EQ(log().count("Client program was successfully downloaded."), 1) << log().toStdString();
+    std::array<uint8_t, 4> head{};
+    tq->projectMemory().read(0, head);
+    EXPECT_EQ(head[2] | head[3] << 8, 0x1000);
+    std::array<uint8_t, 4> start{};
+    tq->informationMemory().read(96, start);
+    EXPECT_EQ(start, (std::array<uint8_t, 4>{3, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(tq->handler<sim::OtpPacketHandler>()->plainCommands().back(), 53);
 }
 
 // The MTP road as a user runs it: choose the chip, fill code and EEPROM,

@@ -336,8 +336,9 @@ TEST_F(OtpJobWindowTest, ProgramOnTheLinkBurnsTheChipUntilTheFileIsUsedUp) {
             << text.toStdString();
     }
     for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(chipWord(*link, i), otp()->CodeImage()[i]) << i;
+    // The option words the masks mark; the others stay blank.
     for (uint32_t a = kOtpOptionBase; a < kOtpOptionBase + kOtpOptionWordCount; ++a)
-        EXPECT_EQ(chipWord(*link, a), *otp()->Head().OptionWord(a)) << a;
+        EXPECT_EQ(chipWord(*link, a), otp()->Head().OptionUsed(a) ? *otp()->Head().OptionWord(a) : 0xFFFF) << a;
     EXPECT_EQ(otpHandler->burnCounts(), (std::pair<uint32_t, uint32_t>{2, 2}));
 
     link->clearJournal();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -31,15 +32,18 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "platform/process_runner.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
+#include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/resource_texts.h"
+#include "programmer/core/window_ids.h"
 #include "programmer/settings/mcu_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
@@ -671,6 +675,141 @@ TEST_F(StartupTest, ProgramBurnsAnOtpChipOnTheSimulatedLink) {
     for (const char* line : {"Client program was successfully downloaded.", "CIF file was successfully downloaded.",
                              "Data download complete and then start burning", "Burn completed"})
         EXPECT_EQ(text.count(line), 1) << line << "\n" << text.toStdString();
+}
+
+// Service staff read a burned chip back: the program made the installation's
+// key on its first start (private, kept by later starts), the service tool
+// prints this hour's code from it, the code opens the service mode, and Read
+// shows the chip's words, gives the option view its record and puts the
+// window's own title back.
+TEST_F(StartupTest, AServiceModeReadShowsTheBurnedChip) {
+    // A blank chip, as a fresh run has: the simulated one keeps its burns for
+    // the life of the process, and an OTP bit burned once stays burned.
+    corvix::installBackend(corvix::makeBackendFromEnvironment());
+    const std::string keyPath = joinPath(config.path(), "Quenlor/service-access.key");
+    start(kLangEnglish);
+    struct stat st {};
+    ASSERT_EQ(::stat(keyPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::optional<std::string> key = readFile(keyPath);
+    program.reset();
+    start(kLangEnglish);
+    EXPECT_EQ(readFile(keyPath), key);
+
+    ui.fake.dialogHandler = [this](QDialog& d) {
+        if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
+            const auto found = mcu->Tree()->findItems("VX16P508", Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
+        }
+        return answer(d);
+    };
+    dlg->SelectChip();
+    auto* otp = dynamic_cast<COtpBurner*>(dlg->Burner());
+    ASSERT_NE(otp, nullptr) << log().toStdString();
+    std::vector<uint8_t> image(64);
+    for (size_t i = 0; i < image.size(); i += 2) {
+        image[i] = static_cast<uint8_t>(0x40 + i);
+        image[i + 1] = static_cast<uint8_t>(i / 2);
+    }
+    const std::string hex = writeImage("code.hex", image);
+    open(hex);
+    ASSERT_TRUE(idle());
+    button(IDC_PROGRAM)->click();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    EXPECT_FALSE(button(IDC_READ)->isEnabled()) << "Read is for the service mode only";
+
+    const std::string output = joinPath(files.path(), "code.txt");
+    ProcessRequest tool{SERVICE_CODE_TOOL, {}, {}, {{"XDG_CONFIG_HOME", config.path()}}, std::chrono::seconds(30),
+                        output};
+    ASSERT_TRUE(runProcess(tool).succeeded());
+    std::string code = readFile(output).value_or("");
+    ASSERT_TRUE(code.ends_with('\n')) << code;
+    code.pop_back();
+    ASSERT_EQ(code.size(), 8u);
+    PromptScript prompt(code.c_str());
+    ui.fake.dialogHandler = std::ref(prompt);
+    dlg->OnModeService();
+    ASSERT_EQ(otp->Mode(), kModeService) << log().toStdString();
+    EXPECT_EQ(prompt.shown, "");
+
+    button(IDC_READ)->click();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    const QString view = dlg->findChild<QPlainTextEdit*>("1023")->toPlainText();
+    EXPECT_TRUE(view.startsWith("OPTION:")) << view.toStdString();
+    for (uint16_t w = 0; w < 32; w += 8) {
+        QString row = QString::asprintf("0x%04x ", w);
+        for (uint16_t i = w; i < w + 8; ++i) row += QString::asprintf("%.4X  ", otp->CodeImage()[i]);
+        EXPECT_TRUE(view.contains(row)) << row.toStdString() << "\n" << view.toStdString();
+    }
+    EXPECT_TRUE(view.contains(QString::asprintf("Chip signature: 0x%06X", otp->CalcCodeCrc()))) << view.toStdString();
+    EXPECT_FALSE(dlg->windowTitle().contains("code.hex")) << dlg->windowTitle().toStdString();
+    EXPECT_TRUE(dlg->windowTitle().startsWith(dlg->m_strProgramName + " V"));
+    ASSERT_TRUE(dlg->LastOptionRead().has_value());
+    for (uint32_t n = 0; n < 16; ++n) {
+        const uint32_t a = kOtpOptionBase + n;
+        const uint16_t burned = otp->Head().OptionUsed(a) ? *otp->Head().OptionWord(a) : 0xFFFF;
+        EXPECT_EQ(dlg->LastOptionRead()->optionWords[n], burned) << a;
+    }
+    EXPECT_EQ(dlg->LastOptionRead()->devicePath, otp->DeviceFilePath());
+    EXPECT_FALSE(log().contains(QString::fromStdString(code)));
+}
+
+// An ARM project with a password, saved and opened again in a fresh run of the
+// program: it opens in production mode, goes down into the simulated TQ the
+// program starts with, and leaves production mode only with its password.
+TEST_F(StartupTest, APasswordedArmProjectDownloadsIntoTheSimulatedTq) {
+    start(kLangEnglish);
+    ui.fake.dialogHandler = [this](QDialog& d) {
+        if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
+            const auto found = mcu->Tree()->findItems("VX32F030C8", Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
+        }
+        return answer(d);
+    };
+    dlg->SelectChip();
+    auto* arm = dynamic_cast<CArmBurner*>(dlg->Burner());
+    ASSERT_NE(arm, nullptr) << log().toStdString();
+    dlg->OnSelchangeDevice(1);
+    ASSERT_EQ(arm->m_device.name, "TQ");
+    std::vector<uint8_t> image(0x900);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 3 + 1);
+    open(writeImage("app.bin", image));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(arm->DeviceInfo().imageLength.get(), 0xC00u) << log().toStdString();
+    arm->Config().password[0] = 0x12;
+    arm->Config().password[1] = 0x34;
+    arm->Config().password[2] = 0x56;
+    const std::string project = joinPath(files.path(), "app.qpf");
+    ui.fake.fileAnswers.push_back(QString::fromStdString(project));
+    button(1010)->click();
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + project))) << log().toStdString();
+
+    program.reset();
+    start(kLangEnglish);
+    ui.fake.dialogsRun.clear();
+    open(project);
+    ASSERT_TRUE(idle());
+    arm = dynamic_cast<CArmBurner*>(dlg->Burner());
+    ASSERT_NE(arm, nullptr) << log().toStdString();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), arm->CodeImage().begin()));
+    EXPECT_EQ(arm->Mode(), kModeProduction);
+    EXPECT_TRUE(ui.fake.dialogsRun.empty());
+
+    button(1008)->click();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+    EXPECT_EQ(log().count("Download finished"), 1) << log().toStdString();
+
+    ui.fake.dialogHandler = PromptScript("123457");
+    dlg->OnModeRnD();
+    EXPECT_EQ(arm->Mode(), kModeProduction);
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text, "Password is wrong!");
+    ui.fake.dialogHandler = PromptScript("123456");
+    dlg->OnModeRnD();
+    EXPECT_EQ(arm->Mode(), kModeRnd);
 }
 
 }  // namespace

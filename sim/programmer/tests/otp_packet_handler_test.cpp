@@ -82,6 +82,26 @@ TEST_F(OtpPacketTest, ChipWordsFeatureBlocksAndPower) {
     EXPECT_TRUE(send({0x13, 0, 0, 0, 33}).empty());
 }
 
+// The chip in the socket powers up only with its bytes, and its status turns
+// ready after the set number of queries, counted again at each power-on.
+TEST_F(OtpPacketTest, TheSocketChipPowersWithItsBytesAndTurnsReady) {
+    handler->setSocketChip(std::array<uint8_t, 5>{1, 2, 3, 4, 5}, 2);
+    EXPECT_EQ(send({0x04, 0x02}), (std::vector<Bytes>{{1, 1, 0, 0}})) << "no chip powered";
+    EXPECT_EQ(send({0x20, 1, 2, 3, 4, 6}), (std::vector<Bytes>{{0, 0, 0, 0}}));
+    EXPECT_FALSE(handler->powered());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(send({0x20, 1, 2, 3, 4, 5}), (std::vector<Bytes>{{1, 0, 0, 0}}));
+        EXPECT_TRUE(handler->powered());
+        for (uint8_t want : {0, 0, 1, 1}) EXPECT_EQ(send({0x04, 0x02})[0][1], want);
+        send({0x21});
+    }
+    // A status set for the programmer holds once the chip is up.
+    handler->setStatus(0);
+    send({0x20, 1, 2, 3, 4, 5});
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(send({0x04, 0x02})[0][1], 0);
+}
+
 TEST_F(OtpPacketTest, KnobsHitTheirCommandAfterTheSkippedOnes) {
     handler->addKnob({0x21, OtpKnob::Kind::WrongAck, 1, 1, 0, 3});
     handler->addKnob({0x04, OtpKnob::Kind::ShortReply, 0, 1, 0, 1});
@@ -164,6 +184,23 @@ TEST_F(OtpPacketTest, TheStartKeyBurnsAJobThatPassesTheFirmwaresChecks) {
         } else {
             EXPECT_EQ(chipWord(programmer, 1), 0xFFFF);
         }
+    }
+}
+
+// Only the option words the trailer's masks mark are burned.
+TEST_F(OtpPacketTest, TheBurnTakesTheOptionWordsTheMasksMark) {
+    writeJob(programmer, {0x0001, 0x0002}, 0, 0x21);
+    Bytes trailer(32, 0xFF);
+    trailer[0] = 0x34;  // 0x2008
+    trailer[1] = 0x12;
+    trailer[16] = 0x08;  // 0x2003 of the head
+    trailer[17] = 0x01;  // 0x2008
+    programmer.projectMemory().write(0x4FDE, trailer);
+    send({53});
+    ASSERT_EQ(handler->pressStartKey(programmer), std::optional<uint8_t>(0));
+    for (uint32_t a = 0x2000; a < 0x2010; ++a) {
+        const uint16_t want = a == 0x2003 ? 0x3F13 : a == 0x2008 ? 0x1234 : 0xFFFF;
+        EXPECT_EQ(chipWord(programmer, a), want) << std::hex << a;
     }
 }
 

@@ -6,8 +6,11 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
+#include "platform/crc16.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
@@ -59,8 +62,9 @@ protected:
     }
     // The code words and the option words the writer was given, as the
     // opened file holds them. The code CRC keeps the low bytes of option
-    // words 0x2008 and 0x2009, as every burn file does.
-    void expectImageAndOptions(COtpBurner& b, size_t words) {
+    // words 0x2008 and 0x2009, as every burn file does; an MTP chip's view
+    // puts the plain code CRC into its CRC word `crcWord`.
+    void expectImageAndOptions(COtpBurner& b, size_t words, std::optional<uint32_t> crcWord = std::nullopt) {
         EXPECT_EQ(b.Head().head.codeSize.get(), words);
         for (size_t w = 0; w < words; ++w)
             if (b.CodeImage()[w] != imageWord(w)) return ADD_FAILURE() << "code word " << w;
@@ -68,6 +72,8 @@ protected:
             const uint16_t got = b.Head().OptionWord(kOtpOptionBase + n).value_or(0);
             if (n == 8 || n == 9) {
                 EXPECT_EQ(got >> 8, config[n] >> 8) << n;
+            } else if (n == crcWord) {
+                EXPECT_EQ(got, crc16Xmodem(std::span<const uint8_t>(image.data(), 2 * words))) << n;
             } else {
                 EXPECT_EQ(got, config[n]) << n;
             }
@@ -104,7 +110,7 @@ TEST_F(LumaroTest, TheMtpFileOpensInTheMtpBurner) {
     auto mtp = burner<CMtpBurner>("VX18M3208");
     ASSERT_TRUE(mtp->OpenProject(path));
     EXPECT_EQ(mtp->m_strChipName, "VX18M1620");
-    expectImageAndOptions(*mtp, 0x1000);
+    expectImageAndOptions(*mtp, 0x1000, 10);  // [CRC] code=0x200A
     for (uint32_t n = 0; n < kConfigWords; ++n) EXPECT_EQ(mtp->OptionArea().Word(n), config[n]) << n;
 }
 

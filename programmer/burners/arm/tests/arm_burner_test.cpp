@@ -179,24 +179,12 @@ TEST_F(ArmBurnerTest, SetModeTakesDevelopmentAndProductionOnly) {
     EXPECT_EQ(profile_->getInt("Settings", "Mode", 7), 0);
 }
 
-// Operations this family cannot do yet say so: the download through the
-// runner's report, the project file at once; the two checks it has none of pass.
-TEST_F(ArmBurnerTest, OperationsNotBuiltYetSaySo) {
-    const std::string text = "This operation is not available yet";
-    EXPECT_FALSE(burner_->DownloadToProgrammer());
-    const std::optional<StepResult> failure = burner_->TakeStepFailure();
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->text, text);
-    EXPECT_FALSE(burner_->TakeStepFailure());
+// Blank check and verify have nothing to do on these chips.
+TEST_F(ArmBurnerTest, BlankCheckAndVerifyPassWithoutTheChip) {
     EXPECT_TRUE(burner_->BlankCheck());
     EXPECT_TRUE(burner_->Verify());
     EXPECT_FALSE(burner_->TakeStepFailure());
     EXPECT_TRUE(link_->calls.empty());
-
-    log_.history.clear();
-    EXPECT_FALSE(burner_->OpenProject(dir_.path() + "/p.qpf"));
-    EXPECT_FALSE(burner_->SaveProject(dir_.path() + "/p.qpf"));
-    EXPECT_NE(log_.history.find(text), std::string::npos);
 }
 
 TEST_F(ArmBurnerTest, RecordFieldsByOffsetInBothByteOrders) {

@@ -439,7 +439,8 @@ TEST_F(MtpBurnerTest, SettingsSheetWorksOnCopiesAndOkFillsTheImage) {
     EXPECT_EQ(h.OptionWord(0x2001), 0x1001);
     EXPECT_EQ(h.OptionWord(0x2002), 0xFFFF);
     EXPECT_EQ(h.OptionWord(0x2004), 0x0000);  // the SC word
-    EXPECT_EQ(h.OptionWord(0x2009), 0x1009);
+    // The refresh after OK puts the signature's high byte into word 9's low byte.
+    EXPECT_EQ(h.OptionWord(0x2009), 0x1000 | burner_->CalcCodeCrc() >> 8);
     // Trailer byte 6 takes the option area's byte 22 alone.
     EXPECT_EQ(h.OptionWord(0x200B), 0xFF5A);
     EXPECT_EQ(h.head.flags & kOtpFlagRolCode, kOtpFlagRolCode);

@@ -454,8 +454,12 @@ TEST_F(OtpBurnerTest, StepsLanguageAndModes) {
         EXPECT_EQ(profile.getInt("Settings", "Mode", 99), mode);
     }
     EXPECT_FALSE(burner_->SetMode(kModeIsp, 0));
+    const uint8_t flags = burner_->Head().head.flags;
     burner_->ToggleClearPassword();
     EXPECT_TRUE(burner_->MenuFacts().clearPasswordMarked);
+    burner_->ToggleClearPassword();
+    EXPECT_FALSE(burner_->MenuFacts().clearPasswordMarked);
+    EXPECT_EQ(burner_->Head().head.flags, flags);
 }
 
 TEST_F(OtpBurnerTest, EditCodeTakesTheEditOnlyOnOk) {

@@ -1,0 +1,39 @@
+#pragma once
+// What the watch, SFR and stack windows need of the frame around them. The
+// main frame serves it; the bench and the window tests serve it over an
+// engine of their own.
+#include <cstdint>
+
+namespace quenlor {
+class ProfileStore;
+}
+
+namespace quenlor::ide {
+
+class CIceDebugger;
+class CProject;
+
+class DebugListHost {
+public:
+    virtual ~DebugListHost() = default;
+    // Animate or Running: nothing is read and no value editor opens.
+    virtual bool IsTargetRunning() const = 0;
+    virtual CIceDebugger& debugger() = 0;
+    virtual CProject& project() = 0;
+    // The "Settings"/"BkColor" colour word.
+    virtual uint32_t backgroundColor() const = 0;
+    // Outlives the windows: they write their column widths there as they go.
+    virtual ProfileStore& profile() = 0;
+    // The frame's refresh by mask, handled before it returns.
+    virtual void RefreshViews(unsigned mask, intptr_t lparam) = 0;
+    // Refills the SFR window from register group 0 of the device.
+    virtual void ReloadSfrWindow() = 0;
+};
+
+// Refresh mask bits the windows send (the frame's own numbers).
+inline constexpr unsigned kListRefreshSfr = 0x2;
+inline constexpr unsigned kListRefreshMemory = 0x1;
+inline constexpr unsigned kListRefreshWatch = 0x100;
+inline constexpr unsigned kListRefreshValues = kListRefreshWatch | kListRefreshSfr | kListRefreshMemory;   // 0x103
+
+}  // namespace quenlor::ide

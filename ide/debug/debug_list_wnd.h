@@ -1,0 +1,51 @@
+#pragma once
+// Common ground of the watch, SFR and stack windows: a report list with id
+// 137 that fills the window, black text on the frame's background colour, and
+// the first column's width kept as "Column1" in the profile section named
+// after the window.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "ide/debug/debug_list_host.h"
+
+class CMyListCtrl;
+
+namespace quenlor::ide {
+
+inline constexpr unsigned kDebugListId = 137;
+inline constexpr int kDefaultFirstColumnWidth = 100;
+
+class CDebugListWnd : public QWidget {
+    Q_OBJECT
+public:
+    CDebugListWnd(DebugListHost& host, const QString& windowName, QWidget* parent);
+    // Writes the first column's width back.
+    ~CDebugListWnd() override;
+
+    // Text black, background and text background the frame's colour.
+    void ApplyColors();
+    CMyListCtrl* list() const { return list_; }
+    const QString& windowName() const { return name_; }
+    // The host is going: edits and clicks reach it no more.
+    void DetachHost() { detached_ = true; }
+    bool hostDetached() const { return detached_; }
+
+protected:
+    // Places `list` (created by the window) with the columns: the first one's
+    // width comes from the profile, the others are given.
+    bool CreateList(CMyListCtrl* list, uint32_t listStyle, const QStringList& titles, const std::vector<int>& widths);
+    // The list has filled the window `width` pixels wide.
+    virtual void LayoutColumns(int width) = 0;
+    void resizeEvent(QResizeEvent* event) override;
+
+    DebugListHost& host_;
+
+private:
+    QString name_;
+    ProfileStore* profile_;
+    bool detached_ = false;
+    CMyListCtrl* list_ = nullptr;
+};
+
+}  // namespace quenlor::ide

@@ -1,0 +1,121 @@
+#include "ide/debug/register_wnd.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "gui/window_style.h"
+#include "ide/debug/ice_debugger.h"
+#include "ide/debug/register_format.h"
+#include "ide/model/project.h"
+
+namespace quenlor::ide {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+CRegisterList::CRegisterList(CRegisterWnd& owner) : owner_(owner) {}
+
+void CRegisterList::OnEndLabelEdit(int row, int column, const QString& text) {
+    // The cell itself keeps its text: a refill shows what was taken.
+    owner_.OnEndEdit(row, column, text);
+}
+
+void CRegisterList::keyPressEvent(QKeyEvent* event) { event->accept(); }   // Delete does nothing here
+
+void CRegisterList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTableWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    int column = 0;
+    const int row = HitTestEx(event->position().toPoint(), &column);
+    if (row >= 0) owner_.OnCellClick(row, column);
+}
+
+CRegisterWnd::CRegisterWnd(DebugListHost& host, const QString& windowName, QWidget* parent)
+    : CDebugListWnd(host, windowName, parent) {}
+
+bool CRegisterWnd::Create() {
+    list_ = new CRegisterList(*this);
+    if (!CreateList(list_, gui::kLvsEditLabels, {"Address", "SFR Name", "Hex", "Bin"}, {0, 50, 50, 50})) return false;
+    list_->insertRow(0);
+    return true;
+}
+
+RegisterGroup* CRegisterWnd::Group0() {
+    auto& groups = host_.project().device.registerGroups;
+    return groups.empty() ? nullptr : &groups[0];
+}
+
+void CRegisterWnd::LayoutColumns(int width) {
+    const int each = std::max(0, (width - list_->columnWidth(kAddress)) / 3);
+    for (int c : {kName, kHex, kBin}) list_->setColumnWidth(c, each);
+}
+
+void CRegisterWnd::FillRegisters(const std::vector<SfrInfo>& registers) {
+    list_->setRowCount(0);
+    for (const SfrInfo& r : registers) {
+        const int row = list_->rowCount();
+        list_->insertRow(row);
+        const QString texts[] = {qs(SfrAddressText(r.address)), qs(r.name), qs(SfrFillHexText(r.value)),
+                                 qs(SfrBitsText(r.value, r.bitCount))};
+        for (int c = 0; c < 4; ++c) list_->setItem(row, c, new QTableWidgetItem(texts[c]));
+    }
+}
+
+void CRegisterWnd::OnRefresh() {
+    if (host_.IsTargetRunning()) return;
+    RegisterGroup* group = Group0();
+    if (group && host_.debugger().ReadSfrs(*group)) UpdateValues();
+    list_->viewport()->repaint();
+}
+
+void CRegisterWnd::UpdateValues() {
+    const RegisterGroup* group = Group0();
+    if (!group) return;
+    const int rows = std::min(list_->rowCount(), int(group->registers.size()));
+    for (int i = 0; i < rows; ++i) {
+        const SfrInfo& r = group->registers[size_t(i)];
+        list_->SetCellText(i, kHex, qs(SfrHexText(r)));
+        // Row 0 is the program counter: its bits are not shown.
+        list_->SetCellText(i, kBin, i == 0 ? QString("-") : qs(SfrBitsText(r.value, r.bitCount)));
+    }
+}
+
+void CRegisterWnd::OnCellClick(int row, int column) {
+    if (hostDetached()) return;
+    if (column == kAddress) {
+        list_->EditSubItem(row, column);
+    } else if ((column == kHex || column == kBin) && !list_->CellText(row, kAddress).isEmpty() &&
+               !host_.IsTargetRunning()) {
+        list_->EditSubItem(row, column);
+    }
+}
+
+void CRegisterWnd::OnEndEdit(int row, int column, const QString& text) {
+    if (text.isEmpty() || hostDetached()) return;
+    if (column == kAddress) {
+        host_.RefreshViews(kListRefreshValues, 0);
+        return;
+    }
+    if ((column != kHex && column != kBin) || host_.IsTargetRunning()) return;
+    const QString name = list_->CellText(row, kName);
+    RegisterGroup* group = Group0();
+    if (name.isEmpty() || !group) return;
+    for (SfrInfo& r : group->registers) {
+        if (qs(r.name) != name) continue;
+        const auto value = ParseSfrEdit(text.toStdString(), column == kBin, r.width);
+        if (!value) return;
+        r.value = *value;
+        list_->setRowCount(0);
+        host_.ReloadSfrWindow();
+        return;
+    }
+}
+
+}  // namespace quenlor::ide

@@ -1,0 +1,46 @@
+#include "ide/debug/stack_wnd.h"
+
+#include <QKeyEvent>
+
+#include "ide/debug/ice_debugger.h"
+#include "ide/model/project.h"
+
+namespace quenlor::ide {
+
+void CStackList::keyPressEvent(QKeyEvent* event) { event->accept(); }
+
+CStackWnd::CStackWnd(DebugListHost& host, const QString& windowName, QWidget* parent)
+    : CDebugListWnd(host, windowName, parent) {}
+
+bool CStackWnd::Create() {
+    list_ = new CStackList;
+    if (!CreateList(list_, 0, {"Level", "Return"}, {0, 50})) return false;
+    values_.fill(0);
+    return true;
+}
+
+void CStackWnd::LayoutColumns(int width) { list_->setColumnWidth(1, std::max(0, width - list_->columnWidth(0))); }
+
+void CStackWnd::FillStack() {
+    list_->setRowCount(0);
+    const int levels = StackWindowLevels(host_.project().device.stackSize);
+    for (int i = 0; i < levels; ++i) {
+        list_->insertRow(i);
+        list_->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(StackLevelText(i))));
+        list_->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(StackReturnText(values_[size_t(i)]))));
+    }
+}
+
+void CStackWnd::OnRefresh() {
+    if (host_.IsTargetRunning()) return;
+    const CDeviceInfo& device = host_.project().device;
+    const int levels = StackWindowLevels(device.stackSize);
+    std::vector<uint32_t> read;
+    // A failed read leaves the rows as they were; the engine has said why.
+    if (!host_.debugger().ReadStack(read, device.stackStart, levels)) return;
+    values_.fill(0);
+    for (size_t i = 0; i < read.size() && i < values_.size(); ++i) values_[i] = read[i];
+    FillStack();
+}
+
+}  // namespace quenlor::ide
