@@ -236,9 +236,9 @@ void CArmLimitSettingDlg::OnInitDialog() {
     list->setHorizontalHeaderLabels({QStringLiteral("U_ID")});
     list->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignCenter);
     list->setColumnWidth(0, 370);
-    const size_t count = std::min<size_t>(chipConfig->boundCount, kArmBoundIdMax);
-    list->setRowCount(static_cast<int>(kArmBoundIdMax));
-    for (size_t n = 0; n < kArmBoundIdMax; ++n) {
+    const size_t count = std::min<size_t>(chipConfig->boundCount, kArmMaxBoundIds);
+    list->setRowCount(static_cast<int>(kArmMaxBoundIds));
+    for (size_t n = 0; n < kArmMaxBoundIds; ++n) {
         QString text;
         if (n < count) {
             for (size_t i = 0; i < kArmIdSize; ++i)
@@ -259,7 +259,7 @@ bool CArmLimitSettingDlg::validate() {
     ids_.clear();
     bool wrong = false;
     CUIDListCtrl* list = UidList();
-    for (int row = 0; row < list->rowCount() && row < static_cast<int>(kArmBoundIdMax); ++row) {
+    for (int row = 0; row < list->rowCount() && row < static_cast<int>(kArmMaxBoundIds); ++row) {
         const QTableWidgetItem* item = list->item(row, 0);
         std::string text = item ? item->text().toStdString() : std::string();
         std::erase(text, ' ');

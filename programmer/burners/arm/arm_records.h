@@ -27,8 +27,8 @@ inline constexpr uint8_t kArmOfflineBurning = 0x80;
 inline constexpr uint8_t kArmBurnLimitSet = 0x02;
 inline constexpr uint8_t kArmSerialEnabled = 0x04;
 inline constexpr uint8_t kArmSerialStepNegative = 0x08;
-// ArmChipConfig::boundCount never exceeds this.
-inline constexpr size_t kArmBoundIdMax = 100;
+// ArmChipConfig::boundCount never exceeds this; each id has 12 bytes.
+inline constexpr size_t kArmMaxBoundIds = 100;
 inline constexpr size_t kArmIdSize = 12;
 
 // ArmChipConfig::areaFlags bits.
@@ -71,7 +71,6 @@ inline constexpr size_t kArmOldProjectCodeAt = 9216;  // layout mark 0: no limit
 inline constexpr size_t kArmProjectImageSize = kArmProjectCodeAt + kArmCodeImageSize;
 static_assert(kArmProjectImageSize == 1063936);
 static_assert(kRsicvProjectLoaderAt == kArmProjectDeviceInfoAt + kArmProjectDeviceInfoCopied);
-inline constexpr size_t kArmMaxBoundIds = 100;
 
 // Bounds-checked access by offset, for fields the names do not cover: an
 // offset or width outside the record gives nothing and writes nothing.
@@ -128,7 +127,7 @@ struct ArmChipConfig : RecordBytes<3072> {
     uint8_t reserved77[73];
     uint8_t sectorSelect[134];  // bit j of byte i: sector 8i + j
     uint8_t boundCount;
-    uint8_t boundIds[kArmBoundIdMax][kArmIdSize];
+    uint8_t boundIds[kArmMaxBoundIds][kArmIdSize];
     uint8_t reserved1485[1587];
 
     void clear() { std::memset(static_cast<void*>(this), 0, sizeof *this); }

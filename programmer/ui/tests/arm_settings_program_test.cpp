@@ -199,6 +199,42 @@ TEST_F(ArmSettingsProgramTest, TheSheetEditsTheChipsRecordsOnOkAndNothingOnCance
     EXPECT_TRUE(ui.fake.messages.empty()) << ui.fake.messages.front().text.toStdString();
 }
 
+// The sheet's edits are the project's: saved, and opened again by a fresh
+// run of the program, the configuration and the option image are the same.
+TEST_F(ArmSettingsProgramTest, TheSheetsEditsSurviveSavingAndReopeningTheProject) {
+    choose("VX32F030C8");
+    ASSERT_NE(arm(), nullptr) << log().toStdString();
+    onSheet = editEveryPage;
+    button(IDC_SETTINGS)->click();
+    ASSERT_EQ(arm()->Config().supply, 0);
+    ASSERT_EQ(arm()->Config().boundCount, 1);
+    const ArmChipConfig edited = arm()->Config();
+    const auto image = arm()->OptionImage().bytes();
+    const std::vector<uint8_t> option(image.begin(), image.end());
+    ASSERT_EQ(option[0], kArmReadProtected);
+
+    const std::string project = joinPath(files.path(), "edited.qpf");
+    ui.fake.fileAnswers.push_back(QString::fromStdString(project));
+    button(IDC_SAVE)->click();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + project))) << log().toStdString();
+
+    start();
+    ASSERT_NE(arm(), nullptr) << log().toStdString();
+    ASSERT_EQ(arm()->Config().supply, 1);  // the chip's defaults until the project is opened
+    ui.fake.fileAnswers.push_back(QString::fromStdString(project));
+    button(IDC_OPEN)->click();
+    ASSERT_TRUE(idle());
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    const ArmChipConfig& reopened = arm()->Config();
+    const auto* a = reinterpret_cast<const uint8_t*>(&edited);
+    const auto* b = reinterpret_cast<const uint8_t*>(&reopened);
+    for (size_t i = 0; i < sizeof edited; ++i) ASSERT_EQ(a[i], b[i]) << "configuration byte " << i;
+    const auto after = arm()->OptionImage().bytes();
+    EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), option);
+    EXPECT_TRUE(statusShows("3.3V"));
+}
+
 TEST_F(ArmSettingsProgramTest, OptionBytesReadFromTheChipAreWrittenBackOnlyOnOk) {
     choose("VX32F030C8");
     ASSERT_NE(arm(), nullptr) << log().toStdString();

@@ -29,7 +29,7 @@ TEST(ArmChipConfigFields, NamedFieldsSitAtTheirOffsetsInTheirByteOrder) {
     c.burnLimit.set(0xA1B2C3D4);
     c.serialNumber.set(0x0102030405060708ull);
     c.serialStep.set(0xBEEF);
-    c.boundIds[kArmBoundIdMax - 1][kArmIdSize - 1] = 0x77;
+    c.boundIds[kArmMaxBoundIds - 1][kArmIdSize - 1] = 0x77;
     EXPECT_EQ(c.Get(50, 1, false), 0x80u);
     EXPECT_EQ(c.Get(19, 1, false), 0x00u);  // big-endian: the high byte first
     EXPECT_EQ(c.Get(73, 1, false), 0xA1u);
