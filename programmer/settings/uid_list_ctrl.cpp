@@ -44,6 +44,8 @@ void CUIDListCtrl::mouseReleaseEvent(QMouseEvent* event) {
 void CUIDListCtrl::OnClick(const QPoint& pos) {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid()) return;
+    // A cell its owner made read-only takes no editor.
+    if (const QTableWidgetItem* cell = itemFromIndex(index); cell && !(cell->flags() & Qt::ItemIsEditable)) return;
     // Only the cell's text opens the editor, not its check box or icon.
     QStyleOptionViewItem option;
     initViewItemOption(&option);

@@ -6,8 +6,11 @@
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
+#include "programmer/core/burner.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
+#include "programmer/settings/arm_option_pages.h"
+#include "programmer/settings/arm_set_burner.h"
 #include "programmer/settings/data_type_dlg.h"
 #include "programmer/settings/flash_set_burner.h"
 #include "programmer/settings/input_password_dlg.h"
@@ -15,21 +18,11 @@
 #include "programmer/settings/option_show_read.h"
 #include "programmer/settings/otp_set_burner.h"
 #include "programmer/settings/otp_test_dlg.h"
+#include "programmer/settings/rsicv_set_burner.h"
 #include "programmer/settings/tool_debugging_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 
 namespace quenlor {
-
-int QtSettingsDialogs::notBuilt(const char* chinese, const char* english) {
-    callOnUiThread([&] {
-        const int langId = threadUiLanguage();
-        const char* name = pickText(langId, chinese, english);
-        const std::string text = programmerText(IDS_DIALOG_NOT_BUILT, langId, {name});
-        uiServices().messageBox(context_.parent, QString::fromStdString(text), QString::fromUtf8(name),
-                                MB_OK | MB_ICONINFORMATION);
-    });
-    return kDialogFailed;
-}
 
 int QtSettingsDialogs::PromptArmPassword(std::array<uint8_t, 3>& password) {
     return callOnUiThread([&] {
@@ -104,14 +97,43 @@ int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest& request) {
     });
 }
 
-int QtSettingsDialogs::RunArmSheet(ArmSheetRequest&) { return notBuilt("ARM 芯片烧录设置", "ARM chip burn settings"); }
-
-int QtSettingsDialogs::RunRsicvSheet(RsicvSheetRequest&) {
-    return notBuilt("RSICV 芯片烧录设置", "RISC-V chip burn settings");
+int QtSettingsDialogs::RunArmSheet(ArmSheetRequest& request) {
+    if (!request.config || !request.optionData || !request.optionEnable) return kDialogFailed;
+    return callOnUiThread([&] {
+        // Only these two chip pages exist; OK could never close a sheet without one.
+        if (request.regionAlgorithm > 1) {
+            const std::string text = pickText(request.langId, "器件文件的 RegionAlgorithmSelection=",
+                                              "The device file's RegionAlgorithmSelection=") +
+                                     std::to_string(request.regionAlgorithm) +
+                                     pickText(request.langId, " 无效，只能是 0 或 1。", " is not valid: it must be 0 or 1.");
+            uiServices().messageBox(context_.parent, QString::fromStdString(text),
+                                    SetBurnerCaption(kBurnerArm, request.langId), MB_OK | MB_ICONWARNING);
+            return kDialogFailed;
+        }
+        CArmSetBurner sheet(request, context_);
+        sheet.OnInitDialog();
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
 }
 
-int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest&) {
-    return notBuilt("选项字节", "Option bytes");
+int QtSettingsDialogs::RunRsicvSheet(RsicvSheetRequest& request) {
+    if (!request.config) return kDialogFailed;
+    return callOnUiThread([&] {
+        CRsicvSetBurner sheet(request, context_);
+        sheet.OnInitDialog();
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
+}
+
+int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest& request) {
+    if (!request.image || !request.raw) return kDialogFailed;
+    // The worker that read the chip waits here for the user's answer.
+    return callOnUiThread([&] {
+        COptionByteDlg dlg(request, context_.dialogFont, context_.parent);
+        dlg.DecodeRawOptionBytes(request.raw);
+        dlg.OnInitDialog();
+        return uiServices().runDialog(dlg) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    });
 }
 
 int QtSettingsDialogs::RunOtpSheet(OtpSheetRequest& request) {

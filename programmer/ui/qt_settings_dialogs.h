@@ -41,9 +41,6 @@ public:
     std::unique_ptr<QWidget> MakeOptionView(QWidget* parent, const OptionReadback& record) const;
 
 private:
-    // Names the missing dialog in a message box; kDialogFailed.
-    int notBuilt(const char* chinese, const char* english);
-
     SettingsContext context_;
 };
 

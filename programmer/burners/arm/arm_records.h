@@ -21,6 +21,16 @@ inline constexpr size_t kArmMaxSectors = 512;
 inline constexpr size_t kArmOptionDataSize = 1024;
 inline constexpr size_t kArmOptionCount = 43;
 
+// ArmChipConfig::offlineFlags: automatic off-line burning.
+inline constexpr uint8_t kArmOfflineBurning = 0x80;
+// ArmChipConfig::serialFlags bits.
+inline constexpr uint8_t kArmBurnLimitSet = 0x02;
+inline constexpr uint8_t kArmSerialEnabled = 0x04;
+inline constexpr uint8_t kArmSerialStepNegative = 0x08;
+// ArmChipConfig::boundCount never exceeds this; each id has 12 bytes.
+inline constexpr size_t kArmMaxBoundIds = 100;
+inline constexpr size_t kArmIdSize = 12;
+
 // ArmChipConfig::areaFlags bits.
 inline constexpr uint8_t kArmAreaEraseCode = 0x01;
 inline constexpr uint8_t kArmAreaProgramCode = 0x04;
@@ -29,8 +39,14 @@ inline constexpr uint8_t kArmAreaOption = 0x20;
 
 // Fields only the RISC-V chips use (little-endian), by offset in ArmChipConfig.
 inline constexpr size_t kRsicvMemoryType = 23;            // 0 RAM, 1 FLASH, 2 OTP
+inline constexpr size_t kRsicvEncrypt = 31;               // 1: the BIN is enciphered
+inline constexpr size_t kRsicvEraseStart = 77;            // u32
+inline constexpr size_t kRsicvEraseBlocks = 81;           // u16
 inline constexpr size_t kRsicvBurnAddress = 83;           // u32
 inline constexpr size_t kRsicvImageLength1K = 87;         // u32, a multiple of 1024
+inline constexpr size_t kRsicvEncryptWord = 91;           // u32
+inline constexpr size_t kRsicvStartupAddress = 95;        // u32
+inline constexpr size_t kRsicvLoaderChoice = 120;         // 0 none, 1 FLASH, 2 OTP
 inline constexpr size_t kRsicvLoaderLength = 121;         // u32, a multiple of 64
 inline constexpr size_t kRsicvLoaderCrc = 129;            // u16
 inline constexpr size_t kRsicvImageLength32 = 131;        // u32, a multiple of 32
@@ -55,7 +71,6 @@ inline constexpr size_t kArmOldProjectCodeAt = 9216;  // layout mark 0: no limit
 inline constexpr size_t kArmProjectImageSize = kArmProjectCodeAt + kArmCodeImageSize;
 static_assert(kArmProjectImageSize == 1063936);
 static_assert(kRsicvProjectLoaderAt == kArmProjectDeviceInfoAt + kArmProjectDeviceInfoCopied);
-inline constexpr size_t kArmMaxBoundIds = 100;
 
 // Bounds-checked access by offset, for fields the names do not cover: an
 // offset or width outside the record gives nothing and writes nothing.
@@ -98,7 +113,9 @@ struct ArmChipConfig : RecordBytes<3072> {
     uint8_t reserved37;
     uint8_t runAfterProgram;
     Le16 checksum;
-    uint8_t reserved41[12];
+    uint8_t reserved41[9];
+    uint8_t offlineFlags;  // kArmOfflineBurning
+    uint8_t reserved51[2];
     uint8_t serialFlags;  // bit 2 enabled, bit 3 sign of the step
     uint8_t password[3];
     Le32 serialAddress;
@@ -110,7 +127,7 @@ struct ArmChipConfig : RecordBytes<3072> {
     uint8_t reserved77[73];
     uint8_t sectorSelect[134];  // bit j of byte i: sector 8i + j
     uint8_t boundCount;
-    uint8_t boundIds[100][12];
+    uint8_t boundIds[kArmMaxBoundIds][kArmIdSize];
     uint8_t reserved1485[1587];
 
     void clear() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
@@ -152,6 +169,7 @@ ARM_RECORD_AT(ArmChipConfig, codeEraseMode, 35);
 ARM_RECORD_AT(ArmChipConfig, layoutMark, 36);
 ARM_RECORD_AT(ArmChipConfig, runAfterProgram, 38);
 ARM_RECORD_AT(ArmChipConfig, checksum, 39);
+ARM_RECORD_AT(ArmChipConfig, offlineFlags, 50);
 ARM_RECORD_AT(ArmChipConfig, serialFlags, 53);
 ARM_RECORD_AT(ArmChipConfig, password, 54);
 ARM_RECORD_AT(ArmChipConfig, serialAddress, 57);

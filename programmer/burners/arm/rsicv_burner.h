@@ -29,14 +29,8 @@ inline constexpr uint32_t kRsicvSerialAddress = 0x1F803F10;
 inline constexpr uint32_t kRsicvCodeSize = 0x100000;
 
 // Fields of ArmChipConfig only these chips use, by offset (little-endian).
-inline constexpr size_t kRsicvEncrypt = 31;
-inline constexpr size_t kRsicvEraseStart = 77;
-inline constexpr size_t kRsicvEraseBlocks = 81;  // u16
-inline constexpr size_t kRsicvEncryptWord = 91;
-inline constexpr size_t kRsicvStartupAddress = 95;
 inline constexpr size_t kRsicvChipId = 112;
 inline constexpr size_t kRsicvChipIdAddress = 116;
-inline constexpr size_t kRsicvLoaderChoice = 120;
 inline constexpr size_t kRsicvLoaderAddress = 125;
 inline constexpr size_t kRsicvReconnect = 137;
 

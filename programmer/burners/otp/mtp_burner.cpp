@@ -265,6 +265,9 @@ bool CMtpBurner::ShowSettings() {
     request.bitWidth = m_bitWidth;
     request.codeSize = m_head.head.codeSize.get();
     request.optionBase = OptionBase();
+    // Option word 0 lies where the code may end: 0x4000 on the extended
+    // (special) chips, whose supply is the user's choice, else 8192.
+    request.maxCodeSize = OptionBase();
     request.specialChip = m_specialChip;
     request.eepromBlock = &block;
     request.currentTime = &currentTime;

@@ -67,11 +67,6 @@ std::string COtpBurner::CifPath() const {
 
 // ---- the steps: the programmer burns the chip from a downloaded job
 
-bool COtpBurner::StepNotBuilt(const char* step) {
-    m_stepFailure = StepResult{step, std::nullopt, StepCause::Refused, Text(IDS_OPERATION_NOT_BUILT)};
-    return false;
-}
-
 std::optional<StepResult> COtpBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
 
 bool COtpBurner::Erase() { return true; }

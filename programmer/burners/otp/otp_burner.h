@@ -209,7 +209,6 @@ protected:
     void ClearLimits();
     // One log line for the entries of the device file the records cannot hold.
     void LogModelNotes(const OtpDeviceModel& model) const;
-    bool StepNotBuilt(const char* step);
     // The code size in words, as far as the image holds.
     size_t CodeWords() const;
     // What ReloadOptionModel takes from a device file that is there.

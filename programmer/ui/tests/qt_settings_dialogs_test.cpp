@@ -40,52 +40,6 @@ protected:
     QtSettingsDialogs dialogs{SettingsContext{&window, font, profile}};
 };
 
-// Entries whose dialog is not built yet name it in the UI language and fail,
-// leaving whatever the caller handed in as it was.
-TEST_F(QtSettingsDialogsTest, EntriesNotBuiltSaySoFailAndLeaveTheRecords) {
-    struct Entry {
-        const char* name;
-        std::function<int(QtSettingsDialogs&)> call;
-    };
-    const Entry entries[] = {
-        {"ARM sheet",
-         [](QtSettingsDialogs& d) {
-             std::vector<uint8_t> option(1024, 0x5A), enable(43, 1);
-             ArmSheetRequest request;
-             request.optionData = option.data();
-             request.optionEnable = enable.data();
-             const int result = d.RunArmSheet(request);
-             EXPECT_EQ(option, std::vector<uint8_t>(1024, 0x5A));
-             EXPECT_EQ(enable, std::vector<uint8_t>(43, 1));
-             return result;
-         }},
-        {"option bytes",
-         [](QtSettingsDialogs& d) {
-             std::vector<uint8_t> image(47, 0x33);
-             const std::vector<uint8_t> raw(8, 0xA5), enable(43, 1);
-             ArmOptionByteRequest request;
-             request.image = image.data();
-             request.raw = raw.data();
-             request.optionEnable = enable.data();
-             const int result = d.RunOptionByteDialog(request);
-             EXPECT_EQ(image, std::vector<uint8_t>(47, 0x33));
-             return result;
-         }},
-    };
-    for (const auto& [langId, words] : {std::pair{1033, "not available yet"}, std::pair{2052, "尚未实现"}}) {
-        ScopedUiLanguage language(langId);
-        for (const auto& e : entries) {
-            SCOPED_TRACE(std::string(e.name) + " " + std::to_string(langId));
-            ui.fake.messages.clear();
-            EXPECT_EQ(e.call(dialogs), kDialogFailed);
-            ASSERT_EQ(ui.fake.messages.size(), 1u);
-            EXPECT_TRUE(ui.fake.messages[0].text.contains(QString::fromUtf8(words)))
-                << ui.fake.messages[0].text.toStdString();
-            EXPECT_TRUE(ui.fake.dialogsRun.empty());
-        }
-    }
-}
-
 TEST_F(QtSettingsDialogsTest, ThePasswordPromptsFillTheCallersBytesOnlyOnOk) {
     font = QFont(QStringLiteral("Sans"), 15);
     const struct {

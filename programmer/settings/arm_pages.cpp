@@ -1,0 +1,295 @@
+#include "programmer/settings/arm_pages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/language.h"
+#include "platform/qt/ui_services.h"
+#include "programmer/burners/arm/arm_records.h"
+#include "programmer/settings/hex_entry.h"
+#include "programmer/settings/hex_text.h"
+#include "programmer/settings/uid_list_ctrl.h"
+
+namespace quenlor {
+
+namespace {
+
+constexpr int kKB = 1024;
+// Erase selection bytes: 150 up to the bound U_ID count at 284.
+constexpr int kEraseAreaBytes = static_cast<int>(sizeof(ArmChipConfig::sectorSelect));
+
+QString pick(int langId, const char* chinese, const char* english) {
+    return QString::fromUtf8(pickText(langId, chinese, english));
+}
+
+QString formatted(const char* format, long long a, long long b = 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, a, b);
+    return QString::fromLatin1(text);
+}
+
+// The list backgrounds of the ARM pages.
+void lavender(QAbstractItemView* list) {
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, QColor(248, 248, 255));
+    list->setPalette(palette);
+}
+
+QTableWidgetItem* cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+}  // namespace
+
+// ---- basic page
+
+void CArmSetBurnerDlg::OnInitDialog() {
+    CalibrationGroup()->hide();
+    for (QCheckBox* c : {VrefCalibration(), IrcCalibration(), OsCalibration()}) c->hide();
+    RunAfterProgram()->setVisible(isLink);
+    OfflineBurning()->setVisible(!isLink);
+    CommunicationMode()->clear();
+    CommunicationMode()->addItem(QStringLiteral("SWD"));
+    CommunicationMode()->setCurrentIndex(0);
+    CommunicationMode()->setEnabled(false);
+    PowerSupply()->clear();
+    PowerSupply()->addItems({QStringLiteral("3.3V"), QStringLiteral("5.0V")});
+    PowerSupply()->setCurrentIndex(vddIndex < 2 ? vddIndex : -1);
+    ResetDuration()->setEnabled(false);
+    OfflineBurning()->setChecked(offlineBurning);
+    RunAfterProgram()->setChecked(isLink && runAfterProgram);
+    RunAfterProgram()->setText(pick(langId, "编程后上电运行", "After programming,power on and run"));
+    OfflineBurning()->setText(pick(langId, "脱机自动烧录", "Automatic off-line burning"));
+    IspBaudRate()->hide();
+    if (auto* label = findChild<QLabel*>(QStringLiteral("1202"))) label->hide();
+}
+
+void CArmSetBurnerDlg::commit() {
+    // A supply the record held out of range stays as it was.
+    if (PowerSupply()->currentIndex() >= 0) vddIndex = static_cast<uint8_t>(PowerSupply()->currentIndex());
+}
+
+// ---- advanced page
+
+void CArmSeniorSettingDlg::OnInitDialog() {
+    for (const char* id : {"1158", "1220", "1236"})
+        if (auto* group = findChild<QGroupBox*>(QString::fromLatin1(id))) group->hide();
+    snLength = 16;
+    char digits[3];
+    snText.clear();
+    for (int i = 7; i >= 0; --i) {
+        std::snprintf(digits, sizeof digits, "%02x", chipConfig->serialNumber.b[i]);
+        snText += QString::fromLatin1(digits);
+    }
+    const int magnitude = chipConfig->serialStep.get();
+    snStep = (chipConfig->serialFlags & kArmSerialStepNegative) ? -magnitude : magnitude;
+    Check(1080)->setChecked(chipConfig->serialFlags & kArmSerialEnabled);
+    CSeniorSettingDlg::OnInitDialog();
+    OnEnableRollCodeClicked();
+}
+
+void CArmSeniorSettingDlg::OnEnableRollCodeClicked() {
+    const bool on = Check(1080)->isChecked();
+    Edit(1156)->setEnabled(on);
+    Edit(1157)->setEnabled(on);
+}
+
+bool CArmSeniorSettingDlg::validate() {
+    if (!CSeniorSettingDlg::validate()) return false;
+    if (snText.size() != 16 || !IsHexText(snText.toStdString())) {
+        uiServices().messageBox(this, QStringLiteral("roll code is not equal 16!"), {}, MB_OK | MB_ICONWARNING);
+        Edit(1156)->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void CArmSeniorSettingDlg::commit() {
+    const std::string sn = snText.toStdString();
+    uint8_t bytes[8];
+    ReadHexPairs(sn, bytes, 8);
+    for (int i = 0; i < 8; ++i) chipConfig->serialNumber.b[7 - i] = bytes[i];
+    const int magnitude = snStep < 0 ? -snStep : snStep;
+    chipConfig->serialStep.set(static_cast<uint32_t>(magnitude) & 0xFFFF);
+    uint8_t flags = chipConfig->serialFlags & static_cast<uint8_t>(~(kArmSerialStepNegative | kArmSerialEnabled));
+    if (snStep < 0) flags |= kArmSerialStepNegative;
+    if (Check(1080)->isChecked()) flags |= kArmSerialEnabled;
+    chipConfig->serialFlags = flags;
+}
+
+// ---- burn page
+
+int CArmProgramSettingDlg::PageRows() const {
+    if (codeSize <= 0 || pageGranularity <= 0) return 0;
+    return std::min(codeSize / kKB / pageGranularity, kEraseAreaBytes * 8);
+}
+
+int CArmProgramSettingDlg::EraseBytes() const { return codeSize <= 0 ? 0 : std::min(codeSize / 8192, kEraseAreaBytes); }
+
+bool CArmProgramSettingDlg::ticked(int row) const {
+    const QTableWidgetItem* item = EraseList()->item(row, 0);
+    return item && item->checkState() == Qt::Checked;
+}
+
+void CArmProgramSettingDlg::setTicked(int row, bool on) {
+    if (QTableWidgetItem* item = EraseList()->item(row, 0)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void CArmProgramSettingDlg::OnInitDialog() {
+    const uint8_t steps = chipConfig->areaFlags;
+    Check(1081)->setEnabled(false);
+    Check(1082)->setText(pick(langId, "烧录校验", "Program and Verify"));
+    for (int id : {1083, 1085, 1086, 1237, 1084}) Check(id)->hide();
+    Check(1080)->setChecked(steps & kArmAreaEraseCode);
+    Check(1082)->setChecked(steps & kArmAreaProgramCode);
+    Check(1160)->setChecked(steps & kArmAreaOption);
+
+    QTableWidget* list = EraseList();
+    lavender(list);
+    list->setShowGrid(true);
+    list->setColumnCount(3);
+    list->setHorizontalHeaderLabels({QStringLiteral("PAGE"), QStringLiteral("ADDRESS"), QStringLiteral("SIZE")});
+    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    const int rows = PageRows();
+    list->setRowCount(rows + 1);
+    auto* whole = cell(QString());
+    whole->setFlags(whole->flags() | Qt::ItemIsUserCheckable);
+    whole->setCheckState(Qt::Unchecked);
+    list->setItem(0, 0, whole);
+    list->setItem(0, 1, cell(formatted("0x08%06llx - 0x08%06llx", 0, codeSize - 1)));
+    list->setItem(0, 2, cell(formatted("%lld k", codeSize / kKB)));
+    const int bytes = EraseBytes();
+    bool all = true;
+    for (int r = 1; r <= rows; ++r) {
+        const int page = r - 1;
+        auto* name = cell(formatted("PAGE %lld", page));
+        name->setFlags(name->flags() | Qt::ItemIsUserCheckable);
+        const int j = page / 8;
+        const bool on = j < bytes && (chipConfig->sectorSelect[j] >> (page % 8) & 1);
+        name->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        list->setItem(r, 0, name);
+        list->setItem(r, 1, cell(formatted("0x08%06llx - 0x08%06llx", page * kKB, page * kKB + kKB - 1)));
+        list->setItem(r, 2, cell(QStringLiteral("1 k")));
+    }
+    for (int j = 0; j < bytes; ++j) all = all && chipConfig->sectorSelect[j] == 0xFF;
+    whole->setCheckState(all ? Qt::Checked : Qt::Unchecked);
+    listReady = true;
+}
+
+void CArmProgramSettingDlg::OnEraseListChanged(int row) {
+    if (!listReady || listGuard) return;
+    const int rows = PageRows();
+    listGuard = true;
+    if (row == 0) {
+        const bool on = ticked(0);
+        for (int r = 1; r <= rows; ++r) setTicked(r, on);
+    } else if (ticked(row)) {
+        bool every = true;
+        for (int r = 1; r <= rows && every; ++r) every = ticked(r);
+        if (every && !ticked(0)) setTicked(0, true);
+    } else if (ticked(0)) {
+        setTicked(0, false);
+    }
+    listGuard = false;
+}
+
+void CArmProgramSettingDlg::commit() {
+    uint8_t steps =
+        chipConfig->areaFlags & static_cast<uint8_t>(~(kArmAreaEraseCode | kArmAreaProgramCode | kArmAreaOption));
+    if (Check(1080)->isChecked()) steps |= kArmAreaEraseCode;
+    if (Check(1082)->isChecked()) steps |= kArmAreaProgramCode;
+    if (Check(1160)->isChecked()) steps |= kArmAreaOption;
+    chipConfig->areaFlags = steps;
+    const int bytes = EraseBytes();
+    bool none = true, every = true;
+    for (int j = 0; j < bytes; ++j) {
+        uint8_t value = 0;
+        for (int k = 0; k < 8; ++k)
+            if (ticked(1 + 8 * j + k)) value |= static_cast<uint8_t>(1u << k);
+        chipConfig->sectorSelect[j] = value;
+        none = none && value == 0;
+        every = every && value == 0xFF;
+    }
+    chipConfig->codeEraseMode = none ? 0 : every ? 2 : 1;
+}
+
+// ---- restriction page
+
+void CArmLimitSettingDlg::OnInitDialog() {
+    passwordLength = 6;
+    // A limit the record holds may be longer than what the user may type.
+    PasswordEdit()->setMaxLength(6);
+    new TypingLimit(BurnLimitEdit(), 8, true);
+    new TypingLimit(DownloadLimitEdit(), 3, true);
+    CUIDListCtrl* list = UidList();
+    list->setShowGrid(true);
+    list->setColumnCount(1);
+    list->setHorizontalHeaderLabels({QStringLiteral("U_ID")});
+    list->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignCenter);
+    list->setColumnWidth(0, 370);
+    const size_t count = std::min<size_t>(chipConfig->boundCount, kArmMaxBoundIds);
+    list->setRowCount(static_cast<int>(kArmMaxBoundIds));
+    for (size_t n = 0; n < kArmMaxBoundIds; ++n) {
+        QString text;
+        if (n < count) {
+            for (size_t i = 0; i < kArmIdSize; ++i)
+                text += QString::fromLatin1(HexPairsText(&chipConfig->boundIds[n][i], 1)) + QLatin1Char(' ');
+        }
+        auto* item = new QTableWidgetItem(text);
+        item->setTextAlignment(Qt::AlignCenter);
+        list->setItem(static_cast<int>(n), 0, item);
+    }
+    passwordText = QString::fromLatin1(HexPairsText(chipConfig->password, 3));
+    downloadLimit = chipConfig->downloadLimit;
+    burnLimit = chipConfig->burnLimit.get();
+    CLimitSettingDlg::OnInitDialog();
+}
+
+bool CArmLimitSettingDlg::validate() {
+    if (!CLimitSettingDlg::validate()) return false;
+    ids_.clear();
+    bool wrong = false;
+    CUIDListCtrl* list = UidList();
+    for (int row = 0; row < list->rowCount() && row < static_cast<int>(kArmMaxBoundIds); ++row) {
+        const QTableWidgetItem* item = list->item(row, 0);
+        std::string text = item ? item->text().toStdString() : std::string();
+        std::erase(text, ' ');
+        if (text.empty()) continue;
+        if (text.size() != 2 * kArmIdSize || !IsHexText(text)) {
+            wrong = true;
+            continue;
+        }
+        std::array<uint8_t, kArmIdSize> id{};
+        ReadHexPairs(text, id.data(), id.size());
+        ids_.push_back(id);
+    }
+    if (wrong) {
+        uiServices().messageBox(this, pick(langId, "U_ID格式不正确", "The format of U_ID is not correct"), {},
+                                MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
+void CArmLimitSettingDlg::commit() {
+    ReadHexPairs(passwordText.toStdString(), chipConfig->password, 3);
+    chipConfig->downloadLimit = downloadLimit;
+    chipConfig->burnLimit.set(static_cast<uint32_t>(burnLimit));
+    if (burnLimit != 0)
+        chipConfig->serialFlags |= kArmBurnLimitSet;
+    else
+        chipConfig->serialFlags &= static_cast<uint8_t>(~kArmBurnLimitSet);
+    chipConfig->boundCount = static_cast<uint8_t>(ids_.size());
+    for (size_t n = 0; n < ids_.size(); ++n) std::copy(ids_[n].begin(), ids_[n].end(), chipConfig->boundIds[n]);
+}
+
+}  // namespace quenlor

@@ -1,0 +1,91 @@
+#include "programmer/settings/arm_set_burner.h"
+
+#include <QCheckBox>
+
+#include "programmer/burners/arm/arm_records.h"
+#include "programmer/core/burner.h"
+#include "programmer/core/settings_dialogs.h"
+#include "programmer/settings/arm_option_pages.h"
+#include "programmer/settings/arm_pages.h"
+
+namespace quenlor {
+
+namespace {
+// Run after programming: bits 0 and 1; bit 2 is the programmer's own.
+constexpr uint8_t kRunAfterProgram = 0x03;
+constexpr uint8_t kRunKeep = 0x04;
+}  // namespace
+
+CArmSetBurner::CArmSetBurner(ArmSheetRequest& request, const SettingsContext& context)
+    : CSetBurner(kBurnerArm, request.langId, context), request_(request), context_(context) {
+    SetPage(kBasicPage, std::make_unique<CArmSetBurnerDlg>(context));
+    SetPage(kSeniorPage, std::make_unique<CArmSeniorSettingDlg>(context));
+    SetPage(kProgramPage, std::make_unique<CArmProgramSettingDlg>(context));
+    SetPage(kLimitPage, std::make_unique<CArmLimitSettingDlg>(context));
+}
+
+CArmSetBurnerDlg* CArmSetBurner::BasicPage() const { return static_cast<CArmSetBurnerDlg*>(Page(kBasicPage)); }
+
+void CArmSetBurner::OnInitDialog() {
+    ArmChipConfig& config = *request_.config;
+    const SettingsContext& context = context_;
+    auto* basic = BasicPage();
+    basic->vddIndex = config.supply;
+    basic->offlineBurning = config.offlineFlags & kArmOfflineBurning;
+    basic->langId = request_.langId;
+    basic->runAfterProgram = config.runAfterProgram == kRunAfterProgram;
+    basic->isLink = request_.linkDevice;
+    basic->OnInitDialog();
+
+    auto* senior = static_cast<CArmSeniorSettingDlg*>(Page(kSeniorPage));
+    senior->chipConfig = &config;
+    senior->OnInitDialog();
+
+    auto* program = static_cast<CArmProgramSettingDlg*>(Page(kProgramPage));
+    program->chipConfig = &config;
+    program->codeSize = static_cast<int>(request_.codeSize);
+    program->langId = request_.langId;
+    program->OnInitDialog();
+
+    if (request_.regionAlgorithm == 0) {
+        auto chip = std::make_unique<CArmMcuSettingDlg>(context);
+        chip->optionEnables = request_.optionEnable;
+        chip->deviceType = request_.deviceType;
+        chip->optionImage = request_.optionData;
+        chip->writeProtectBlock = request_.writeProtectBlock;
+        chip->codeSize = static_cast<int>(request_.codeSize);
+        chip->sectorSize = static_cast<int>(request_.sectorSize);
+        chip->OnInitDialog();
+        SetPage(kChipPage, std::move(chip));
+    } else if (request_.regionAlgorithm == 1) {
+        auto chip = std::make_unique<CArmMcuOptionSettingDlg>(context);
+        chip->optionImage = request_.optionData;
+        chip->devicePath = request_.devicePath;
+        chip->writeProtectBlock = request_.writeProtectBlock;
+        chip->codeSize = static_cast<int>(request_.codeSize);
+        chip->deviceType = request_.deviceType;
+        chip->sectorSize = static_cast<int>(request_.sectorSize);
+        chip->OnInitDialog();
+        SetPage(kChipPage, std::move(chip));
+    }
+
+    auto* limit = static_cast<CArmLimitSettingDlg*>(Page(kLimitPage));
+    limit->chipConfig = &config;
+    limit->langId = request_.langId;
+    limit->OnInitDialog();
+    CSetBurner::OnInitDialog();
+}
+
+void CArmSetBurner::CommitSheet() {
+    ArmChipConfig& config = *request_.config;
+    const auto* basic = BasicPage();
+    config.supply = basic->vddIndex;
+    if (basic->OfflineBurning()->isChecked())
+        config.offlineFlags |= kArmOfflineBurning;
+    else
+        config.offlineFlags &= static_cast<uint8_t>(~kArmOfflineBurning);
+    config.runAfterProgram = basic->RunAfterProgram()->isChecked() ? config.runAfterProgram | kRunAfterProgram
+                                                                   : config.runAfterProgram & kRunKeep;
+}
+
+}  // namespace quenlor
