@@ -1,7 +1,8 @@
 #include "programmer/burners/arm/memory_view_refresher.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace quenlor {
@@ -13,14 +14,44 @@ constexpr uint32_t kRsicvViewLimit = 0x40000;
 uint32_t RsicvViewLength(uint32_t length) { return length == 0 || length > kRsicvViewLimit ? kRsicvViewLimit : length; }
 
 MemoryViewRefresher::MemoryViewRefresher(MainWindowServices& window, Builder builder)
-    : window_(window), builder_(std::move(builder)) {}
+    : builder_(std::move(builder)) {
+    shared_->window = &window;
+}
 
 MemoryViewRefresher::~MemoryViewRefresher() {
-    std::lock_guard lock(shared_->mutex);
-    ++shared_->latest;  // nothing started so far reaches the view any more
+    {
+        // Waits out a text going into the view; none starts after this.
+        std::lock_guard delivering(shared_->delivery);
+        std::lock_guard lock(shared_->mutex);
+        shared_->window = nullptr;
+    }
+    // The builders never wait for another thread, so joining them cannot
+    // stall on the UI thread.
+    for (Build& build : builds_) build.thread.join();
+}
+
+void MemoryViewRefresher::Deliver(const std::shared_ptr<Shared>& shared, const MemoryViewText& text,
+                                  uint64_t generation) {
+    {
+        std::lock_guard delivering(shared->delivery);
+        MainWindowServices* window = nullptr;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->latest == generation) window = shared->window;
+        }
+        if (window) ShowMemoryView(*window, text);
+    }
+    std::lock_guard lock(shared->mutex);
+    --shared->running;
+    shared->idle.notify_all();
 }
 
 void MemoryViewRefresher::Refresh(std::span<const uint8_t> image, size_t size, int width, bool reversal) {
+    std::erase_if(builds_, [](Build& build) {
+        if (!build.done->load()) return false;
+        build.thread.join();
+        return true;
+    });
     uint64_t generation = 0;
     {
         std::lock_guard lock(shared_->mutex);
@@ -30,32 +61,27 @@ void MemoryViewRefresher::Refresh(std::span<const uint8_t> image, size_t size, i
     size = std::min(size, image.size());
     // The last row shows 16 bytes even past the size.
     const std::span<const uint8_t> shown = image.first(std::min(image.size(), (size + 15) / 16 * 16));
-    std::thread([shared = shared_, window = &window_, builder = builder_,
-                 copy = std::vector<uint8_t>(shown.begin(), shown.end()), size, width, reversal, generation] {
-        const MemoryViewText text = builder(copy, size, width, reversal);
-        {
-            std::lock_guard delivering(shared->delivery);
-            bool current = false;
-            {
-                std::lock_guard lock(shared->mutex);
-                current = shared->latest == generation;
-            }
-            if (current) ShowMemoryView(*window, text);
-        }
-        std::lock_guard lock(shared->mutex);
-        --shared->running;
-        shared->idle.notify_all();
-    }).detach();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([shared = shared_, builder = builder_, copy = std::vector<uint8_t>(shown.begin(), shown.end()),
+                        size, width, reversal, generation, done] {
+        auto text = std::make_shared<const MemoryViewText>(builder(copy, size, width, reversal));
+        // The text goes into the view on the UI thread, where the window is
+        // destroyed too: a text that arrives after its refresher is gone finds
+        // no window and is dropped.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [shared, text, generation] { Deliver(shared, *text, generation); }, Qt::QueuedConnection);
+        else
+            Deliver(shared, *text, generation);
+        done->store(true);
+    });
+    builds_.push_back({std::move(thread), std::move(done)});
 }
 
 void MemoryViewRefresher::WaitIdle() {
     std::unique_lock lock(shared_->mutex);
     shared_->idle.wait(lock, [this] { return shared_->running == 0; });
 }
-
-}  // namespace quenlor
-
-namespace quenlor {
 
 bool MemoryViewRefresher::Idle() const {
     std::lock_guard lock(shared_->mutex);

@@ -1,9 +1,11 @@
 #pragma once
 // The RISC-V memory view: its text is built off the calling thread from a
 // copy of the image, so that a large image does not hold the caller up, and
-// handed to the window (whose calls run on the UI thread). Each refresh
+// put into the window on the UI thread (directly when there is no Qt
+// application). Each refresh
 // supersedes the ones before it: an older text that is ready later never
 // replaces a newer one in the view.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "programmer/burners/arm/arm_view.h"
@@ -27,11 +30,11 @@ class MemoryViewRefresher {
 public:
     using Builder = std::function<MemoryViewText(std::span<const uint8_t> data, size_t size, int width, bool reversal)>;
 
-    // `window` outlives every refresh given to it: the burner that owns this
-    // refresher is destroyed before its window.
+    // `window` outlives this refresher: the burner that owns it is destroyed
+    // before its window.
     explicit MemoryViewRefresher(MainWindowServices& window, Builder builder = BuildMemoryView);
-    // Refreshes still building are dropped; none is waited for, since one
-    // may be waiting for the caller's thread.
+    // Refreshes not yet shown are dropped; those still building are waited
+    // for, which never needs the UI thread.
     ~MemoryViewRefresher();
     MemoryViewRefresher(const MemoryViewRefresher&) = delete;
     MemoryViewRefresher& operator=(const MemoryViewRefresher&) = delete;
@@ -40,7 +43,7 @@ public:
     // here) and returns at once.
     void Refresh(std::span<const uint8_t> image, size_t size, int width, bool reversal);
     // Waits until every refresh started has shown its text or given way.
-    // Never on the thread the window's calls run on.
+    // Never on the UI thread: the texts are shown there.
     void WaitIdle();
     // No refresh is building or delivering its text.
     bool Idle() const;
@@ -51,13 +54,22 @@ private:
         std::condition_variable idle;
         int running = 0;
         uint64_t latest = 0;
+        // Null once the refresher is gone.
+        MainWindowServices* window = nullptr;
         // Held while a text goes into the view, so deliveries never interleave.
         std::mutex delivery;
     };
 
-    MainWindowServices& window_;
+    struct Build {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    static void Deliver(const std::shared_ptr<Shared>& shared, const MemoryViewText& text, uint64_t generation);
+
     Builder builder_;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::vector<Build> builds_;
 };
 
 }  // namespace quenlor

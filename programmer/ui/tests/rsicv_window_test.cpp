@@ -3,11 +3,15 @@
 // and the simulated chip behind it.
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_thread.h"
+#include "programmer/burners/arm/memory_view_refresher.h"
 #include "programmer/burners/arm/rsicv_burner.h"
 #include "programmer/core/window_ids.h"
 #include "programmer/ui/file_commands.h"
@@ -171,4 +175,35 @@ TEST_F(RsicvWindowTest, OverAUsbSerialPortTheProgramButtonProgramsTheChip) {
     EXPECT_EQ(stored, app);
     EXPECT_FALSE(rsicv()->RsicvLink().serialPort().isOpen());
     g_bSerialLink = false;
+}
+
+// A view whose text is ready but not yet shown when its refresher and window
+// go (a family switch, closing the program) is dropped; the window is never
+// reached after it is destroyed.
+TEST_F(RsicvWindowTest, AViewNotYetShownWhenItsWindowGoesIsDropped) {
+    startOnRsicv();
+    ASSERT_TRUE(waitUntil([this] { return rsicv()->ViewIdle(); }, 5000));
+    std::promise<void> built;
+    const MemoryViewRefresher::Builder builder = [&](std::span<const uint8_t> data, size_t size, int width,
+                                                     bool reversal) {
+        MemoryViewText text = BuildMemoryView(data, size, width, reversal);
+        built.set_value();
+        return text;
+    };
+    auto refresher = std::make_unique<MemoryViewRefresher>(*dlg, builder);
+    const std::vector<uint8_t> image(RsicvViewLength(0), 0x5A);
+    refresher->Refresh(image, image.size(), 0, false);
+    built.get_future().wait();
+    // The text is on its way to the UI thread, which does not serve it yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    refresher.reset();
+    dlg.reset();
+    waitUntil([] { return false; }, 300);
+
+    // The burner's own refresher, with a whole view still building.
+    start();
+    ASSERT_NE(rsicv(), nullptr);
+    rsicv()->RefreshView();
+    dlg.reset();
+    waitUntil([] { return false; }, 300);
 }
