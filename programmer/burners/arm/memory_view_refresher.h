@@ -2,9 +2,8 @@
 // The RISC-V memory view: its text is built off the calling thread from a
 // copy of the image, so that a large image does not hold the caller up, and
 // put into the window on the UI thread (directly when there is no Qt
-// application). Each refresh
-// supersedes the ones before it: an older text that is ready later never
-// replaces a newer one in the view.
+// application). Each refresh supersedes the ones before it: an older text
+// that is ready later never replaces a newer one in the view.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
