@@ -1,10 +1,13 @@
 #include "ui_services.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 #include <atomic>
+
+#include "platform/ui_post.h"
 
 namespace quenlor {
 
@@ -83,5 +86,21 @@ UiServices& uiServices() {
 }
 
 void setUiServicesForTesting(UiServices* services) { g_services.store(services); }
+
+namespace {
+
+// Plain C++ code posts to the UI thread through this once the toolkit's
+// library is loaded; the task runs in the application's event loop.
+const bool uiPosterInstalled = [] {
+    setUiPoster([](UiTask task) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return false;
+        QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+        return true;
+    });
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace quenlor

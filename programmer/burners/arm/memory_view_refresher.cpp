@@ -1,9 +1,9 @@
 #include "programmer/burners/arm/memory_view_refresher.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 #include <utility>
+
+#include "platform/ui_post.h"
 
 namespace quenlor {
 
@@ -68,10 +68,7 @@ void MemoryViewRefresher::Refresh(std::span<const uint8_t> image, size_t size, i
         // The text goes into the view on the UI thread, where the window is
         // destroyed too: a text that arrives after its refresher is gone finds
         // no window and is dropped.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [shared, text, generation] { Deliver(shared, *text, generation); }, Qt::QueuedConnection);
-        else
+        if (!postToUi([shared, text, generation] { Deliver(shared, *text, generation); }))
             Deliver(shared, *text, generation);
         done->store(true);
     });
