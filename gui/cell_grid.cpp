@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "gui/hex_edit_keys.h"
 #include "gui/window_style.h"
 #include "gui/work_control_bar.h"
 #include "platform/qt/colorref.h"
@@ -18,18 +19,6 @@ using namespace quenlor::gui;
 namespace {
 
 constexpr uint32_t kChangedColor = 0x0000FF;  // red
-
-bool isViewKey(int key) {
-    switch (key) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Up:
-    case Qt::Key_Down: return true;
-    default: return false;
-    }
-}
 
 }  // namespace
 
@@ -174,7 +163,7 @@ QColor CCellGrid::TakeValueColor(int index) {
 
 bool CCellGrid::event(QEvent* e) {
     // The view's keys are claimed ahead of the frame's shortcuts.
-    if (e->type() == QEvent::ShortcutOverride && isViewKey(static_cast<QKeyEvent*>(e)->key()) &&
+    if (e->type() == QEvent::ShortcutOverride && isViewScrollKey(static_cast<QKeyEvent*>(e)->key()) &&
         !(static_cast<QKeyEvent*>(e)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         e->accept();
         return true;
@@ -201,7 +190,7 @@ void CCellGrid::resizeEvent(QResizeEvent* event) {
 }
 
 void CCellGrid::keyPressEvent(QKeyEvent* event) {
-    if (!isViewKey(event->key())) {
+    if (!isViewScrollKey(event->key())) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }

@@ -34,6 +34,12 @@ inline constexpr std::array<int8_t, 256> kHexDigitValues = [] {
 // Value of one hexadecimal digit, -1 for any other character. One table
 // look-up, as the image-file parsers call it for every digit.
 inline int hexDigitValue(char c) { return detail::kHexDigitValues[static_cast<unsigned char>(c)]; }
+// The hexadecimal digits at the start of `text` as a number, up to the first
+// other character; 0 when none.
+uint32_t leadingHexValue(std::string_view text);
+// A hexadecimal number as scanf's %x reads it: blanks, an optional 0x, then
+// the digits.
+uint32_t scanHexValue(std::string_view text);
 std::vector<std::string> splitLines(std::string_view text);  // strips one '\r' per line
 // Walks the lines of `text` without copying: the line from `pos` (one '\r'
 // stripped) into `line`, `pos` past its '\n'. False at the end of the text.

@@ -9,8 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "emulink/ice_link.h"
-#include "emulink/simulated_emulator.h"
+#include "bench/debug/emulator_link_bench.h"
 #include "ide/debug/ice_debugger.h"
 #include "ide/isa/opcode_table.h"
 #include "ide/model/project.h"
@@ -66,28 +65,10 @@ int main() {
     ManualClock clock;
     setProcessClockForTesting(&clock);
     auto sim = std::make_shared<sim::EmulatorSim>();
-    emulink::LinkEnvironment env;
-    env.hid = emulink::makeSimulatedHidBackend(sim);
-    env.messageBox = [](const std::string& text, unsigned) {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        return emulink::kIdOk;
-    };
-    emulink::setLinkEnvironment(env);
-    if (!_SetUsb(ICE_PORT_USB) || _Open(ICE_PORT_USB) != 1) {
-        std::fprintf(stderr, "the simulated emulator did not open\n");
-        return 1;
-    }
-    _setMTPFlag(0);
-    _Hand(1);
-    _ICE_SetVer(1);
+    if (!bench::openSimulatedEmulator(sim)) return 1;
 
     const Program program = makeProgram();
-    std::vector<uint8_t> bytes;
-    for (uint16_t w : program.words) {
-        bytes.push_back(static_cast<uint8_t>(w));
-        bytes.push_back(static_cast<uint8_t>(w >> 8));
-    }
-    sim->poke(0, bytes);
+    bench::loadProgram(*sim, program.words);
     sim->setPcRegisterAddress(kPcRegister);
 
     CProject project;
@@ -134,8 +115,7 @@ int main() {
     const long calls = (kLines - 1) / 3;
     into.instructions = long(kLines - 1) * kWordsPerLine + calls * (kRoutineWords + 1);
     over.instructions = long(kLines - 1) * kWordsPerLine;
-    emulink::theUsbApp.reset();
-    emulink::resetLinkEnvironment();
+    bench::closeSimulatedEmulator();
     setProcessClockForTesting(nullptr);
 
     std::printf("Source-level steps over the simulated USB emulator, 1 ms per reply (virtual time)\n");

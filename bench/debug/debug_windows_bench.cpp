@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "emulink/ice_link.h"
-#include "emulink/simulated_emulator.h"
+#include "bench/debug/emulator_link_bench.h"
 #include "ide/debug/debug_list_host.h"
 #include "ide/debug/ice_debugger.h"
 #include "ide/debug/register_wnd.h"
@@ -110,20 +109,7 @@ int main(int argc, char** argv) {
     ManualClock clock;
     setProcessClockForTesting(&clock);
     auto sim = std::make_shared<sim::EmulatorSim>();
-    emulink::LinkEnvironment env;
-    env.hid = emulink::makeSimulatedHidBackend(sim);
-    env.messageBox = [](const std::string& text, unsigned) {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        return emulink::kIdOk;
-    };
-    emulink::setLinkEnvironment(env);
-    if (!_SetUsb(ICE_PORT_USB) || _Open(ICE_PORT_USB) != 1) {
-        std::fprintf(stderr, "the simulated emulator did not open\n");
-        return 1;
-    }
-    _setMTPFlag(0);
-    _Hand(1);
-    _ICE_SetVer(1);
+    if (!bench::openSimulatedEmulator(sim)) return 1;
 
     CProject project;
     project.AddFile("/bench/main.c");
@@ -133,12 +119,7 @@ int main(int argc, char** argv) {
     }
     project.device.hasCFiles = true;
     const std::vector<uint16_t> words = makeProgram(project.lines);
-    std::vector<uint8_t> bytes;
-    for (uint16_t w : words) {
-        bytes.push_back(static_cast<uint8_t>(w));
-        bytes.push_back(static_cast<uint8_t>(w >> 8));
-    }
-    sim->poke(0, bytes);
+    bench::loadProgram(*sim, words);
     sim->setPcRegisterAddress(static_cast<uint16_t>(project.device.registerGroups[0].registers[0].address));
     sim->setDataBase(static_cast<uint16_t>(project.device.ramStart));
     sim->setStackAddress(static_cast<uint16_t>(project.device.stackStart));
@@ -204,8 +185,7 @@ int main(int argc, char** argv) {
     Tally hidden, shown;
     if (!run(false, hidden) || !run(true, shown)) return 1;
     watches.clear();
-    emulink::theUsbApp.reset();
-    emulink::resetLinkEnvironment();
+    bench::closeSimulatedEmulator();
     setProcessClockForTesting(nullptr);
 
     std::printf("%d Step Overs over the simulated USB emulator, 1 ms per reply (virtual time)\n", kSteps);

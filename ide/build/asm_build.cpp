@@ -15,32 +15,10 @@
 namespace quenlor::ide {
 namespace {
 
-bool endsWithLower(const std::string& path, std::string_view suffix) {
-    return endsWithIgnoreCase(path, suffix);
-}
-
-std::vector<std::string> splitBlanks(const std::string& text) {
-    std::vector<std::string> tokens;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t start = text.find_first_not_of(" \t", pos);
-        if (start == std::string::npos) break;
-        const size_t end = text.find_first_of(" \t", start);
-        tokens.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        pos = end == std::string::npos ? text.size() : end;
-    }
-    return tokens;
-}
-
 // The file name with its extension replaced ("x.asm" -> "x.o").
 std::string withExtension(const std::string& path, std::string_view extensionWithDot) {
     const std::string name = fileName(path);
     return name.substr(0, name.size() - fileExtension(name).size()) + std::string(extensionWithDot);
-}
-
-bool isExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -49,22 +27,9 @@ std::string AsmPathText(const CDeviceInfo& device, const BuildToolSettings& tool
     return "PATH=" + joinPath(tools.root(), device.cpuBits == 14 ? "compiler_asm_14" : "compiler_asm_16");
 }
 
-std::optional<CSdccProjectBuilder::Stamp> CSdccProjectBuilder::StampOf(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return Stamp{int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                 int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, uint64_t(st.st_size),
-                 uint64_t(st.st_ino)};
-}
-
-bool CSdccProjectBuilder::ChangedSince(const std::string& path, const std::optional<Stamp>& before) {
-    const std::optional<Stamp> now = StampOf(path);
-    return now && (!before || !(*before == *now));
-}
-
 bool CSdccProjectBuilder::WrittenByBuild(const std::string& path) const {
     const auto it = before_.find(path);
-    return ChangedSince(path, it == before_.end() ? std::nullopt : std::optional<Stamp>(it->second));
+    return ChangedSince(path, it == before_.end() ? std::nullopt : std::optional<FileStamp>(it->second));
 }
 
 std::string CSdccProjectBuilder::InFolder(const std::string& name) const {
@@ -111,9 +76,9 @@ std::optional<ProcessResult> CSdccProjectBuilder::RunTool(const std::vector<std:
 
 bool CSdccProjectBuilder::DecipherLibraries() {
     libraries_.clear();
-    const std::vector<std::string> tokens = splitBlanks(project_->library);
+    const std::vector<std::string> tokens = SplitBlanks(project_->library);
     for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
-        if (!endsWithLower(*it, ".vxlib")) continue;
+        if (!endsWithIgnoreCase(*it, ".vxlib")) continue;
         if (!LibraryStaysInFolder(*it)) {
             Fail("Library " + *it + " lies outside the project folder; nothing was built.");
             return false;
@@ -149,7 +114,7 @@ int CSdccProjectBuilder::AssembleFiles() {
         frame_->PumpMessages();
         std::string entry = files_[i];
         const bool library = i >= projectFiles;
-        if (!endsWithLower(entry, ".asm") && !library) continue;
+        if (!endsWithIgnoreCase(entry, ".asm") && !library) continue;
         std::optional<PlainLibrary> plain;
         if (library) {
             std::string error;
@@ -165,7 +130,7 @@ int CSdccProjectBuilder::AssembleFiles() {
                               entry.find('/', prefix.size()) == std::string::npos;
         const std::string source = inFolder ? fileName(entry) : entry;
         frame_->PrintBuildLine(entry);
-        const std::optional<Stamp> before = StampOf(InFolder(errorFile));
+        const std::optional<FileStamp> before = StampOf(InFolder(errorFile));
         const std::optional<ProcessResult> run =
             RunTool({tools_.assembler, "-c", source}, errorFile, "Build project error! ");
         if (plain && plain->written) ::unlink(plain->path.c_str());
@@ -184,18 +149,18 @@ int CSdccProjectBuilder::Link() {
     frame_->PumpMessages();
     std::vector<std::string> command = {tools_.linker, "-s", "device.ini", "-m", "-c"};
     for (const std::string& entry : files_)
-        if (endsWithLower(entry, ".asm")) command.push_back(withExtension(entry, ".o"));
-    for (const std::string& token : splitBlanks(project_->library)) command.push_back(token);
+        if (endsWithIgnoreCase(entry, ".asm")) command.push_back(withExtension(entry, ".o"));
+    for (const std::string& token : SplitBlanks(project_->library)) command.push_back(token);
     const std::string& name = project_->projectName;
     command.insert(command.end(), {"-o", name});
 
     const std::string dot = name.find('.') == std::string::npos ? std::string() : name.substr(0, name.rfind('.'));
-    std::vector<std::pair<std::string, std::optional<Stamp>>> outputs;
+    std::vector<std::pair<std::string, std::optional<FileStamp>>> outputs;
     for (const char* ext : {".hex", ".lst", ".map", ".cod", ".cof"}) {
         const std::string path = InFolder((dot.empty() ? name : dot) + ext);
         outputs.emplace_back(path, StampOf(path));
     }
-    const std::optional<Stamp> buildOut = StampOf(InFolder("build.out"));
+    const std::optional<FileStamp> buildOut = StampOf(InFolder("build.out"));
     const std::optional<ProcessResult> run = RunTool(command, "build.out", "Link project error! ");
     if (!run) return -1;
     // The linker names its output after the name without its last extension;
@@ -213,7 +178,7 @@ int CSdccProjectBuilder::Link() {
 int CSdccProjectBuilder::DumpCoff() {
     const std::string& name = project_->projectName;
     const std::string dump = InFolder(name + ".cofv");
-    const std::optional<Stamp> before = StampOf(dump);
+    const std::optional<FileStamp> before = StampOf(dump);
     const std::optional<ProcessResult> run =
         RunTool({tools_.objectDump, name + ".cof"}, name + ".cofv", "Dump Coff file error! ", dumpLimit_);
     if (!run) return -1;
@@ -232,16 +197,7 @@ int CSdccProjectBuilder::BuildAsmProject(const CProject& project, CAsmBuildFrame
     counts_ = {};
     codeCrc_ = 0;
     wroteScript_ = false;
-    before_.clear();
-    {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(project.projectFolder, fs::directory_options::skip_permission_denied,
-                                                 ec),
-             end;
-             !ec && it != end; it.increment(ec))
-            if (const std::optional<Stamp> stamp = StampOf(it->path().string())) before_[it->path().string()] = *stamp;
-    }
+    before_ = StampFolder(project.projectFolder);
     const std::string& name = project.projectName;
     const bool show = fileExists(InFolder(kBuildShowName));
     if (show) frame.PrintBuildLine(AsmPathText(project.device, tools_));
@@ -251,7 +207,7 @@ int CSdccProjectBuilder::BuildAsmProject(const CProject& project, CAsmBuildFrame
     bool ready = true;
     for (const std::string& tool : {tools_.assembler, tools_.linker, tools_.objectDump}) {
         const std::string path = joinPath(ToolFolder(), tool);
-        if (!isExecutableFile(path)) {
+        if (!IsExecutableFile(path)) {
             Fail("Tool " + path + " not found; nothing was built.");
             ready = false;
         }
@@ -276,7 +232,7 @@ int CSdccProjectBuilder::BuildAsmProject(const CProject& project, CAsmBuildFrame
         } else {
             frame.PrintBuildLine("Linking...");
             const std::string hex = InFolder(name + ".hex");
-            const std::optional<Stamp> hexBefore = StampOf(hex);
+            const std::optional<FileStamp> hexBefore = StampOf(hex);
             result = Link();
             // Whatever build.out says, an image this link wrote has its CRC
             // computed; an older one never stands for this build.

@@ -13,6 +13,7 @@
 
 #include "ide/build/build_log.h"
 #include "ide/build/build_output.h"
+#include "ide/build/file_stamps.h"
 #include "ide/build/library_container.h"
 #include "ide/build/map_summary.h"
 #include "ide/model/project.h"
@@ -54,14 +55,6 @@ public:
     uint16_t codeCrc() const { return codeCrc_; }
 
 private:
-    struct Stamp {
-        int64_t mtime = 0, ctime = 0;
-        uint64_t size = 0, inode = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    static std::optional<Stamp> StampOf(const std::string& path);
-    // Whether the file is there and was created or changed since `before`.
-    static bool ChangedSince(const std::string& path, const std::optional<Stamp>& before);
     bool WrittenByBuild(const std::string& path) const;
 
     int AssembleFiles();
@@ -89,7 +82,7 @@ private:
     CAsmBuildFrame* frame_ = nullptr;
     std::vector<std::string> files_;      // the project's files, library entries added at the end
     std::vector<std::string> libraries_;  // tokens of the "Library" setting naming containers
-    std::map<std::string, Stamp> before_;  // the folder's files when the build began
+    FolderStamps before_;  // the folder's files when the build began
     bool wroteScript_ = false;
 };
 

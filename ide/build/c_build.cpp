@@ -17,28 +17,10 @@
 namespace quenlor::ide {
 namespace {
 
-bool endsWithLower(const std::string& path, std::string_view suffix) {
-    const std::string lower = toLowerAscii(path);
-    return lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The path with its file name's extension replaced.
 std::string replaceExtension(const std::string& path, std::string_view extensionWithDot) {
     const std::string ext = fileExtension(path);
     return path.substr(0, path.size() - ext.size()) + std::string(extensionWithDot);
-}
-
-std::vector<std::string> splitBlanks(const std::string& text) {
-    std::vector<std::string> tokens;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t start = text.find_first_not_of(" \t", pos);
-        if (start == std::string::npos) break;
-        const size_t end = text.find_first_of(" \t", start);
-        tokens.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        pos = end == std::string::npos ? text.size() : end;
-    }
-    return tokens;
 }
 
 // A token that names a file inside the project folder: relative, without a
@@ -58,11 +40,6 @@ bool staysInFolder(const std::string& token) {
 }
 
 std::string projectBase(const CBuildSnapshot& p) { return joinPath(p.projectFolder, p.projectName); }
-
-bool isExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 }  // namespace
 
@@ -92,7 +69,7 @@ std::vector<std::string> CompilerFiles(const CBuildSnapshot& project) {
     std::vector<std::string> files;
     const std::string prefix = project.projectFolder + "/";
     for (const std::string& path : project.files) {
-        if (!endsWithLower(path, ".c") && !endsWithLower(path, ".vxlib")) continue;
+        if (!endsWithIgnoreCase(path, ".c") && !endsWithIgnoreCase(path, ".vxlib")) continue;
         files.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
     }
     return files;
@@ -195,28 +172,8 @@ bool CPiccBuildStep::Fail(const std::string& line) {
     return false;
 }
 
-CPiccBuildStep::Tree CPiccBuildStep::ListTree() const {
-    Tree tree;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(project_.projectFolder, fs::directory_options::skip_permission_denied, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        tree[it->path().string()] = {int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                                     int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, uint64_t(st.st_size),
-                                     uint64_t(st.st_ino)};
-    }
-    return tree;
-}
-
 bool CPiccBuildStep::WrittenByRun(const std::string& path) const {
-    if (!ran_) return false;
-    const auto now = after_.find(path);
-    if (now == after_.end()) return false;
-    const auto then = before_.find(path);
-    return then == before_.end() || !(then->second == now->second);
+    return ran_ && ChangedBetween(before_, after_, path);
 }
 
 bool CPiccBuildStep::FreshNonEmpty(const std::string& path) const {
@@ -229,8 +186,8 @@ void CPiccBuildStep::DeleteIfWritten(const std::string& path) {
 }
 
 bool CPiccBuildStep::CheckLibraryTokens() {
-    for (const std::string& token : splitBlanks(project_.library)) {
-        if (!endsWithLower(token, ".vxlib")) continue;
+    for (const std::string& token : SplitBlanks(project_.library)) {
+        if (!endsWithIgnoreCase(token, ".vxlib")) continue;
         if (!staysInFolder(token))
             return Fail("Library " + token + " lies outside the project folder; nothing was built.");
     }
@@ -250,9 +207,9 @@ bool CPiccBuildStep::DecipherLibrary(const std::string& token) {
 
 bool CPiccBuildStep::DecipherLibraries() {
     libraryNames_.clear();
-    const std::vector<std::string> tokens = splitBlanks(project_.library);
+    const std::vector<std::string> tokens = SplitBlanks(project_.library);
     for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
-        if (!endsWithLower(*it, ".vxlib")) continue;
+        if (!endsWithIgnoreCase(*it, ".vxlib")) continue;
         if (libraryNames_.size() == kMaxLibraries) return Fail("More than 260 libraries in the project.");
         libraryNames_.push_back(*it);
         if (!DecipherLibrary(*it)) return false;
@@ -278,7 +235,7 @@ void CPiccBuildStep::CleanTemporaries() {
     if (libraryNames_.empty()) return;
     // Listings may carry library code: those the tools wrote go, older files stay.
     for (const auto& [path, stamp] : after_) {
-        if ((endsWithLower(path, ".lst") || endsWithLower(path, ".as") || endsWithLower(path, ".bin")) &&
+        if ((endsWithIgnoreCase(path, ".lst") || endsWithIgnoreCase(path, ".as") || endsWithIgnoreCase(path, ".bin")) &&
             WrittenByRun(path))
             ::unlink(path.c_str());
     }
@@ -288,7 +245,7 @@ bool CPiccBuildStep::Build() {
     counts_ = {};
     const std::string toolBin = joinPath(tools_.root(), "picc_compiler/bin");
     const std::string tool = joinPath(toolBin, tools_.cDriver);
-    if (!isExecutableFile(tool)) return Fail("Compiler " + tool + " not found; nothing was built.");
+    if (!IsExecutableFile(tool)) return Fail("Compiler " + tool + " not found; nothing was built.");
     if (!CheckLibraryTokens()) return false;
 
     const std::string script = InFolder(kBuildScriptName);
@@ -311,14 +268,14 @@ bool CPiccBuildStep::Build() {
         }
         wroteScript_ = true;
 
-        before_ = ListTree();
+        before_ = StampFolder(project_.projectFolder);
         ProcessRequest request;
         request.program = "/bin/sh";
         request.arguments = {kBuildScriptName};
         request.workingDir = project_.projectFolder;
         request.environment["PATH"] = toolBin + ":/usr/bin:/bin";
         const ProcessResult result = runProcess(request);
-        after_ = ListTree();
+        after_ = StampFolder(project_.projectFolder);
         ran_ = true;
         RemoveLibraryEntries();
         if (result.end == ProcessResult::End::NotStarted) {

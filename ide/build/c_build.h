@@ -17,6 +17,7 @@
 
 #include "ide/build/build_log.h"
 #include "ide/build/build_output.h"
+#include "ide/build/file_stamps.h"
 #include "ide/build/library_container.h"
 #include "ide/shell/build_tools.h"
 #include "ide/model/project.h"
@@ -111,13 +112,6 @@ public:
     const std::string& symbolTypeFile() const { return symbolTypeFile_; }
 
 private:
-    struct Stamp {
-        int64_t mtime = 0, ctime = 0;
-        uint64_t size = 0, inode = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    using Tree = std::map<std::string, Stamp>;
-    Tree ListTree() const;
     bool Fail(const std::string& line);
     bool CheckLibraryTokens();
     bool DecipherLibraries();
@@ -138,7 +132,7 @@ private:
     std::vector<std::string> writtenPlainFiles_;  // deciphered libraries this build wrote
     size_t addedEntries_ = 0;
     std::string symbolTypeFile_;
-    Tree before_, after_;
+    FolderStamps before_, after_;
     bool ran_ = false;
     bool wroteScript_ = false;
 };

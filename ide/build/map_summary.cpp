@@ -17,20 +17,6 @@ constexpr std::string_view kRuntimeHelperNames[] = {
     "S_fsmul____fsmul",     "S_fsdiv____fsdiv",
 };
 
-// A hexadecimal number at the start of `text` as scanf's %x reads it: blanks,
-// an optional 0x, then digits up to the first other character; 0 when none.
-uint32_t readHex(std::string_view text) {
-    text = trimView(text);
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-    uint32_t value = 0;
-    for (char c : text) {
-        const int digit = hexDigitValue(c);
-        if (digit < 0) break;
-        value = value << 4 | static_cast<uint32_t>(digit);
-    }
-    return value;
-}
-
 // A decimal number at the start of `text` as atoi reads it.
 int64_t readDecimal(std::string_view text) {
     text = trimView(text);
@@ -59,7 +45,7 @@ std::optional<uint32_t> sectionSize(std::string_view line, std::string_view name
     const size_t at = line.find(name);
     const size_t dataColumn = line.find("       data", at);
     if (at == std::string_view::npos || dataColumn == std::string_view::npos) return std::nullopt;
-    const uint32_t address = readHex(line.substr(at + name.size(), dataColumn - at - name.size()));
+    const uint32_t address = scanHexValue(line.substr(at + name.size(), dataColumn - at - name.size()));
     const bool bank1Empty = device.bankStart[1] == device.bankEnd[1];
     if (address == 0 && bank1Empty) return std::nullopt;
     const auto inBank = [&](int b) { return address >= device.bankStart[b] && address <= device.bankEnd[b]; };
@@ -67,7 +53,7 @@ std::optional<uint32_t> sectionSize(std::string_view line, std::string_view name
     constexpr std::string_view kSize = "   data   ";
     const size_t size = line.find(kSize);
     if (size == std::string_view::npos) return std::nullopt;
-    return readHex(line.substr(size + kSize.size()));
+    return scanHexValue(line.substr(size + kSize.size()));
 }
 
 }  // namespace
@@ -75,7 +61,7 @@ std::optional<uint32_t> sectionSize(std::string_view line, std::string_view name
 void ParseMapLine(std::string_view line, bool hasCFiles, RuntimeRoutines& routines) {
     if (hasCFiles && line.find("__main       code") != std::string_view::npos) {
         const size_t hex = line.find("0x");
-        if (hex != std::string_view::npos) routines.startAddress = readHex(line.substr(hex, 8));
+        if (hex != std::string_view::npos) routines.startAddress = scanHexValue(line.substr(hex, 8));
         return;
     }
     for (std::string_view name : kRuntimeHelperNames) {
@@ -83,7 +69,7 @@ void ParseMapLine(std::string_view line, bool hasCFiles, RuntimeRoutines& routin
         const std::string rest = removeAll(removeAll(line, name), "code");
         const std::string_view address = trimView(rest);
         if (routines.helpers.size() < kMaxRuntimeHelpers)
-            routines.helpers.push_back(static_cast<uint16_t>(readHex(address.substr(0, 8))));
+            routines.helpers.push_back(static_cast<uint16_t>(scanHexValue(address.substr(0, 8))));
         return;
     }
 }

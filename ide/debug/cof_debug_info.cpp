@@ -34,18 +34,6 @@ size_t findName(std::string_view text, std::string_view name, size_t from = 0) {
     return std::string_view::npos;
 }
 
-uint32_t readHex(std::string_view text) {
-    text = trimView(text);
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-    uint32_t value = 0;
-    for (char c : text) {
-        const int digit = hexDigitValue(c);
-        if (digit < 0) break;
-        value = value << 4 | static_cast<uint32_t>(digit);
-    }
-    return value;
-}
-
 uint32_t readDecimal(std::string_view text) {
     text = trimView(text);
     uint32_t value = 0;
@@ -163,7 +151,7 @@ std::optional<LineAddrInfo> CDebuggerFormat::ParseLineEntry(std::string_view tex
 
     LineAddrInfo record;
     record.asmLine = readDecimal(parts[0]);
-    record.address = codeBase_ + (readHex(parts[1]) & 0xFFFF);
+    record.address = codeBase_ + (scanHexValue(parts[1]) & 0xFFFF);
     record.cLine = 0;
     const std::string path = file[0] == '/' ? file : joinPath(cofvFolder_, file);
     record.fileIndex = FindSourceIndex(path);
@@ -211,7 +199,7 @@ std::optional<SymbolInfo> CDebuggerFormat::ParseSymbolEntry(std::string_view tex
     SymbolInfo symbol;
     symbol.name = std::string(parts[0].substr(0, kSymbolNameSize - 1));
     symbol.memoryClass = parts[1] == ".idata" ? 2 : 0;
-    symbol.address = readHex(parts[2]);
+    symbol.address = scanHexValue(parts[2]);
     return symbol;
 }
 
@@ -238,7 +226,7 @@ bool CDebuggerFormat::ReadCodeBase(std::string_view nameLine) {
         if (section.empty() || at == std::string_view::npos) continue;
         std::string rest(line);
         rest.erase(at, key.size());
-        codeBase_ = readHex(rest);
+        codeBase_ = scanHexValue(rest);
         return true;
     }
     return true;
@@ -262,7 +250,7 @@ SymbolInfo CDebuggerFormat::ReadDataSymbol(std::string_view line) {
             const size_t from = at + 2 + tagged.size();
             const size_t data = mapLine.find(" data", from);
             if (data == std::string_view::npos) continue;
-            symbol.address = readHex(mapLine.substr(from, data - from));
+            symbol.address = scanHexValue(mapLine.substr(from, data - from));
             symbol.memoryClass = 1;
             break;
         }

@@ -1,6 +1,7 @@
 #include "ide/debug/debug_list_wnd.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QResizeEvent>
 
 #include "gui/my_list_ctrl.h"
@@ -9,6 +10,18 @@
 #include "platform/qt/colorref.h"
 
 namespace quenlor::ide {
+
+void CDebugCellList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTableWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    int column = 0;
+    const int row = HitTestEx(event->position().toPoint(), &column);
+    if (row >= 0) OnCellClick(row, column);
+}
 
 CDebugListWnd::CDebugListWnd(DebugListHost& host, const QString& windowName, QWidget* parent)
     : QWidget(parent), host_(host), name_(windowName), profile_(&host.profile()) {

@@ -7,14 +7,22 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "gui/my_list_ctrl.h"
 #include "ide/debug/debug_list_host.h"
-
-class CMyListCtrl;
 
 namespace quenlor::ide {
 
 inline constexpr unsigned kDebugListId = 137;
 inline constexpr int kDefaultFirstColumnWidth = 100;
+
+// A debug window's list: a right click opens nothing, and a left click on a
+// cell, after the usual selection, goes to OnCellClick.
+class CDebugCellList : public CMyListCtrl {
+    Q_OBJECT
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    virtual void OnCellClick(int row, int column) = 0;
+};
 
 class CDebugListWnd : public QWidget {
     Q_OBJECT

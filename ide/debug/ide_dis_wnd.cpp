@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/hex_edit_keys.h"
 #include "ide/debug/debug_view_reads.h"
 #include "ide/debug/ice_debugger.h"
 #include "ide/shell/ide_commands.h"
@@ -152,22 +153,14 @@ void CIDEDisWnd::wheelEvent(QWheelEvent* event) {
 }
 
 void CIDEDisWnd::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        const int top = topLine();
-        CDisassemblyWnd::keyPressEvent(event);
-        RefreshIfMoved(top);
-        return;
-    }
-    default:
+    if (!gui::isViewScrollKey(event->key())) {
         // F3 and the search keys stay the base window's.
         CDisassemblyWnd::keyPressEvent(event);
+        return;
     }
+    const int top = topLine();
+    CDisassemblyWnd::keyPressEvent(event);
+    RefreshIfMoved(top);
 }
 
 void CIDEDisWnd::mouseDoubleClickEvent(QMouseEvent* event) {

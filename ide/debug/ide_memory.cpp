@@ -5,27 +5,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "gui/hex_edit_keys.h"
 #include "ide/debug/debug_view_reads.h"
 #include "ide/debug/ice_debugger.h"
 #include "ide/shell/main_frame.h"
 
 namespace quenlor::ide {
-
-namespace {
-
-bool isScrollKey(int key) {
-    switch (key) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Up:
-    case Qt::Key_Down: return true;
-    default: return false;
-    }
-}
-
-}  // namespace
 
 CIDEMemory::CIDEMemory(CMainFrame& frame, QWidget* parent) : CMemory(parent), frame_(frame) {}
 
@@ -118,7 +103,7 @@ void CIDEMemory::wheelEvent(QWheelEvent* event) {
 
 void CIDEMemory::keyPressEvent(QKeyEvent* event) {
     event->accept();
-    if (m_kind == kEeprom || !isScrollKey(event->key())) return;
+    if (m_kind == kEeprom || !gui::isViewScrollKey(event->key())) return;
     CMemory::keyPressEvent(event);
     OnRefresh(0);
 }

@@ -28,16 +28,6 @@ uint32_t decimalValue(std::string_view text) {
     return value;
 }
 
-uint32_t hexValue(std::string_view text) {
-    uint32_t value = 0;
-    for (char c : text) {
-        const int digit = hexDigitValue(c);
-        if (digit < 0) break;
-        value = value << 4 | static_cast<uint32_t>(digit);
-    }
-    return value;
-}
-
 bool isFolderSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
@@ -191,7 +181,7 @@ bool CPiccDebugInfo::ReadMapSymbols(const std::string& path, std::vector<SymbolI
         symbol.size = type.size;
         const std::string_view bare = name.front() == '_' ? name.substr(1) : name;
         symbol.name = std::string(bare.substr(0, kSymbolNameSize - 1));
-        symbol.address = hexValue(addressText);
+        symbol.address = leadingHexValue(addressText);
         if ((symbol.typeCode & 0x0F) == 7) {
             symbol.size = 1;
             symbol.bit = symbol.address & 7;

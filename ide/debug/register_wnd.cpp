@@ -25,17 +25,7 @@ void CRegisterList::OnEndLabelEdit(int row, int column, const QString& text) {
 
 void CRegisterList::keyPressEvent(QKeyEvent* event) { event->accept(); }   // Delete does nothing here
 
-void CRegisterList::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QTableWidget::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton) return;
-    int column = 0;
-    const int row = HitTestEx(event->position().toPoint(), &column);
-    if (row >= 0) owner_.OnCellClick(row, column);
-}
+void CRegisterList::OnCellClick(int row, int column) { owner_.OnCellClick(row, column); }
 
 CRegisterWnd::CRegisterWnd(DebugListHost& host, const QString& windowName, QWidget* parent)
     : CDebugListWnd(host, windowName, parent) {}

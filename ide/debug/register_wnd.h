@@ -11,7 +11,7 @@ namespace quenlor::ide {
 
 class CRegisterWnd;
 
-class CRegisterList : public CMyListCtrl {
+class CRegisterList : public CDebugCellList {
     Q_OBJECT
 public:
     explicit CRegisterList(CRegisterWnd& owner);
@@ -19,7 +19,7 @@ public:
 protected:
     void OnEndLabelEdit(int row, int column, const QString& text) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    void OnCellClick(int row, int column) override;
 
 private:
     CRegisterWnd& owner_;

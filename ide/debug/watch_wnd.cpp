@@ -56,18 +56,12 @@ void CWatchListCtrl::keyPressEvent(QKeyEvent* event) {
 }
 
 void CWatchListCtrl::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        setFocus();
-        event->accept();
-        return;
-    }
-    // The selection as usual; which editor opens is the window's rule.
-    QTableWidget::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton) return;
-    int column = 0;
-    const int row = HitTestEx(event->position().toPoint(), &column);
-    if (row >= 0) owner_.OnCellClick(row, column);
+    if (event->button() == Qt::RightButton) setFocus();
+    CDebugCellList::mousePressEvent(event);
 }
+
+// Which editor opens is the window's rule.
+void CWatchListCtrl::OnCellClick(int row, int column) { owner_.OnCellClick(row, column); }
 
 // ---------------------------------------------------------------------------
 

@@ -26,7 +26,7 @@ private:
     DebugListHost& host_;
 };
 
-class CWatchListCtrl : public CMyListCtrl {
+class CWatchListCtrl : public CDebugCellList {
     Q_OBJECT
 public:
     explicit CWatchListCtrl(CWatchWnd& owner);
@@ -36,6 +36,7 @@ protected:
     void OnEndLabelEdit(int row, int column, const QString& text) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void OnCellClick(int row, int column) override;
 
 private:
     CWatchWnd& owner_;

@@ -142,6 +142,21 @@ TEST(TextLines, WalkerAndSplitAgree) {
     }
 }
 
+TEST(TextNumbers, HexReadersStopAtTheFirstOtherCharacter) {
+    struct Case {
+        const char* text;
+        uint32_t leading, scanned;
+    } cases[] = {
+        {"", 0, 0},         {"1f", 0x1F, 0x1F},         {"1fG2", 0x1F, 0x1F},
+        {"0x2A", 0, 0x2A},  {" \t0X2a ", 0, 0x2A},      {"  7", 0, 7},
+        {"x12", 0, 0},      {"FFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(leadingHexValue(c.text), c.leading) << c.text;
+        EXPECT_EQ(scanHexValue(c.text), c.scanned) << c.text;
+    }
+}
+
 TEST(ReadFile, WholeFilesOfAnySize) {
     ScopedTempDir dir;
     for (size_t size : {size_t{0}, size_t{1}, size_t{65536}, size_t{200001}}) {

@@ -73,6 +73,14 @@ protected:
         projectPath = project.projectPath;
     }
     void TearDown() override { setExecutableDirForTesting({}); }
+    // The example project and its main.c open in the IDE's frame.
+    void openExample(ide::CMainFrame& frame) {
+        ui.fake.fileAnswers = {QString::fromStdString(projectPath)};
+        frame.Action(ide::kCmdOpenProject)->trigger();
+        ASSERT_TRUE(frame.project().isOpen);
+        ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "main.c"))};
+        frame.Action(ide::kCmdFileOpen)->trigger();
+    }
 
     std::string exampleFile() const {
         return joinPath(joinPath(tmp.path(), "Quenlor-" + std::to_string(::getuid())), "example.txt");
@@ -163,11 +171,7 @@ TEST_F(ProgramGeneratorTest, EveryShippedModuleGivesCodeThatBuilds) {
     ide::CIDEApp app(joinPath(tmp.path(), "config"));
     ASSERT_TRUE(app.InitInstance({}));
     ide::CMainFrame& frame = *app.mainFrame();
-    ui.fake.fileAnswers = {QString::fromStdString(projectPath)};
-    frame.Action(ide::kCmdOpenProject)->trigger();
-    ASSERT_TRUE(frame.project().isOpen);
-    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "main.c"))};
-    frame.Action(ide::kCmdFileOpen)->trigger();
+    ASSERT_NO_FATAL_FAILURE(openExample(frame));
     frame.UpdateCommandUI();
     QAction* command = frame.Action(ide::kCmdProgramGenerator);
     ASSERT_TRUE(command->isVisible());
@@ -244,11 +248,7 @@ TEST_F(ProgramGeneratorTest, TheExampleProjectBecomesABurnedChip) {
     ide::CIDEApp app(joinPath(tmp.path(), "config"));
     ASSERT_TRUE(app.InitInstance({}));
     ide::CMainFrame& frame = *app.mainFrame();
-    ui.fake.fileAnswers = {QString::fromStdString(projectPath)};
-    frame.Action(ide::kCmdOpenProject)->trigger();
-    ASSERT_TRUE(frame.project().isOpen);
-    ui.fake.fileAnswers = {QString::fromStdString(joinPath(work, "main.c"))};
-    frame.Action(ide::kCmdFileOpen)->trigger();
+    ASSERT_NO_FATAL_FAILURE(openExample(frame));
     const char* const pathBefore = std::getenv("PATH");
     const std::string path = pathBefore ? pathBefore : "";
 

@@ -11,6 +11,7 @@
 #include "platform/process_runner.h"
 #include "platform/string_util.h"
 #include "platform/temp_files.h"
+#include "sim/toolchain/tests/hex_words.h"
 #include "sim/toolchain/tool_journal.h"
 
 namespace quenlor::sim::toolchain {
@@ -35,16 +36,7 @@ protected:
     }
     // Code words by address from the HEX image.
     std::vector<uint16_t> image(const std::string& name) {
-        std::vector<uint8_t> bytes;
-        const std::string text = read(name);
-        intel_hex::read(text, [&](uint32_t address, const intel_hex::Record& r, size_t) {
-            if (bytes.size() < address + r.data.size()) bytes.resize(address + r.data.size());
-            std::copy(r.data.begin(), r.data.end(), bytes.begin() + address);
-            return true;
-        });
-        std::vector<uint16_t> words;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) words.push_back(uint16_t(bytes[i] | bytes[i + 1] << 8));
-        return words;
+        return test::hexWords(read(name));
     }
 
     ScopedTempDir dir;
