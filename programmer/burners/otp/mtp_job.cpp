@@ -34,7 +34,6 @@ constexpr uint32_t kStartWordAddress = 96;
 constexpr uint32_t kMaxJobWords = 8192;
 constexpr uint32_t kMaxJobEeprom = kEepromBlockSize - sizeof(MtpEepromBlock);
 constexpr int kProgressBeforeCode = 4224;
-constexpr int kProgramAckTries = 20;
 constexpr int kVerdictReads = 15;
 constexpr int kProgressPerEmptyRead = 20;
 constexpr int kRunReplyTries = 4;
@@ -176,46 +175,18 @@ bool CMtpBurner::AutoProgram() {
     if (!PrepareJob(false)) return false;
     if (!m_device.IsLink()) return ArmStandAlone() || FailJob();
 
-    if (!WriteStartWord() || !Link().SendCmd(COtpUsbPack::kCmdProgram)) return FailJob();
-    LogLine(JobText(kDataDownloaded));
-    // Only a reply whose byte 0 is 0 acknowledges the start.
-    uint8_t ack = 0xFF;
-    if (!Link().ReadAck(&ack, 1, kProgramAckTries) || ack != 0) {
-        LogLine(JobText(kProgramCommandFailed));
-        return FailJob();
-    }
-    const int range = MtpJobProgressRange();
-    // Every verdict is examined, the one on the last read too; only empty
-    // reads run out the time.
-    for (int read = 1; read <= kVerdictReads; ++read) {
-        std::array<uint8_t, 64> verdict{};
-        verdict.fill(0xFF);
-        if (!Link().Session().AwaitReply(verdict.data(), static_cast<uint32_t>(verdict.size()),
-                                         ReplyWait::once(kTimeoutMs))) {
-            Progress(range - kProgressPerEmptyRead * (kVerdictReads - read));
-            continue;
-        }
-        Progress(range);
-        if (verdict[0] != 0) {
-            const unsigned code = verdict[1];
-            LogLine(code < g_strBurnerError.size() ? std::string(BurnerErrorText(code, m_language))
-                                                   : Text(IDS_CONNECT_EMULATOR_FAILED));
-            return FailJob();
-        }
-        if (m_runEmulator) {
-            const uint8_t argument = m_specialChip ? static_cast<uint8_t>(m_eepromBlock.runArgument + 1) : 2;
-            const std::array<uint8_t, 2> run{kRunCommand, argument};
-            // The reply only paces the programmer; what it says is not looked at.
-            uint8_t reply = 0;
-            if (Link().WriteRawReport(run.data(), static_cast<uint32_t>(run.size())))
-                Link().ReadAck(&reply, 1, kRunReplyTries);
-        }
-        LogLine(JobText(kBurnCompleted));
-        if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
-        return true;
-    }
-    LogLine(JobText(kDownloadTimeout));
-    return FailJob();
+    if (!WriteStartWord()) return FailJob();
+    // The reply to the run command only paces the programmer; what it says
+    // is not looked at.
+    const auto run = [this] {
+        if (!m_runEmulator) return;
+        const uint8_t argument = m_specialChip ? static_cast<uint8_t>(m_eepromBlock.runArgument + 1) : 2;
+        const std::array<uint8_t, 2> command{kRunCommand, argument};
+        uint8_t reply = 0;
+        if (Link().WriteRawReport(command.data(), static_cast<uint32_t>(command.size())))
+            Link().ReadAck(&reply, 1, kRunReplyTries);
+    };
+    return BurnOnProbe(MtpJobProgressRange(), kVerdictReads, kProgressPerEmptyRead, 0xFF, run);
 }
 
 bool CMtpBurner::DownloadToProgrammer() {

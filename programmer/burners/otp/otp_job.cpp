@@ -307,6 +307,42 @@ bool COtpBurner::PrepareJob(bool logFirmwareVersion) {
     return true;
 }
 
+bool COtpBurner::BurnOnProbe(int range, int reads, int progressPerEmptyRead, uint8_t unread,
+                             const std::function<void()>& passed) {
+    if (!Link().SendCmd(COtpUsbPack::kCmdProgram)) return FailJob();
+    LogLine(JobText(kDataDownloaded));
+    // Only a reply whose byte 0 is 0 acknowledges the start.
+    uint8_t ack = 0xFF;
+    if (!Link().ReadAck(&ack, 1, kProgramAckTries) || ack != 0) {
+        LogLine(JobText(kProgramCommandFailed));
+        return FailJob();
+    }
+    // Every verdict is examined, the one on the last read too; only empty
+    // reads run out the time.
+    for (int read = 1; read <= reads; ++read) {
+        std::array<uint8_t, 64> verdict{};
+        verdict.fill(unread);
+        if (!Link().Session().AwaitReply(verdict.data(), static_cast<uint32_t>(verdict.size()),
+                                         ReplyWait::once(kTimeoutMs))) {
+            Progress(range - progressPerEmptyRead * (reads - read));
+            continue;
+        }
+        Progress(range);
+        if (verdict[0] != 0) {
+            const unsigned code = verdict[1];
+            LogLine(code < g_strBurnerError.size() ? std::string(BurnerErrorText(code, m_language))
+                                                   : Text(IDS_CONNECT_EMULATOR_FAILED));
+            return FailJob();
+        }
+        if (passed) passed();
+        LogLine(JobText(kBurnCompleted));
+        if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
+        return true;
+    }
+    LogLine(JobText(kDownloadTimeout));
+    return FailJob();
+}
+
 bool COtpBurner::AutoProgram() {
     const auto& t = jobTexts();
     if (!PrepareJob(true)) return false;
@@ -320,36 +356,8 @@ bool COtpBurner::AutoProgram() {
         Progress(range);
         return true;
     }
-    if (!WriteStartFlags(false) || !Link().SendCmd(COtpUsbPack::kCmdProgram)) return FailJob();
-    LogLine(t.text(kDataDownloaded, m_language));
-    // Only a reply whose byte 0 is 0 acknowledges the start.
-    uint8_t ack = 0xFF;
-    if (!Link().ReadAck(&ack, 1, kProgramAckTries) || ack != 0) {
-        LogLine(t.text(kProgramCommandFailed, m_language));
-        return FailJob();
-    }
-    // Every verdict is examined, the one on the last read too; only empty
-    // reads run out the time.
-    for (int read = 1; read <= kVerdictReads; ++read) {
-        std::array<uint8_t, 64> verdict{};
-        if (!Link().Session().AwaitReply(verdict.data(), static_cast<uint32_t>(verdict.size()),
-                                         ReplyWait::once(kTimeoutMs))) {
-            Progress(range - (kVerdictReads - read));
-            continue;
-        }
-        Progress(range);
-        if (verdict[0] == 0) {
-            LogLine(t.text(kBurnCompleted, m_language));
-            if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
-            return true;
-        }
-        const unsigned code = verdict[1];
-        LogLine(code < g_strBurnerError.size() ? std::string(BurnerErrorText(code, m_language))
-                                               : Text(IDS_CONNECT_EMULATOR_FAILED));
-        return FailJob();
-    }
-    LogLine(t.text(kDownloadTimeout, m_language));
-    return FailJob();
+    if (!WriteStartFlags(false)) return FailJob();
+    return BurnOnProbe(range, kVerdictReads, 1, 0x00, {});
 }
 
 bool COtpBurner::DownloadToProgrammer() {
