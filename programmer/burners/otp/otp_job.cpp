@@ -162,36 +162,35 @@ bool COtpBurner::TransferWord(uint32_t address, uint16_t value) {
 
 bool COtpBurner::TransferJobBody(uint32_t at, const std::function<uint16_t()>& codeCrc,
                                  const std::function<uint16_t()>& fileCrc, uint32_t rolCodeSize) {
-    const auto text = [this](int id) { return JobText(id); };
-    LogLine(text(kDownloadingSignature));
+    LogLine(JobText(kDownloadingSignature));
     if (!TransferWord(at, codeCrc())) return false;
-    LogLine(text(kSignatureDone));
+    LogLine(JobText(kSignatureDone));
     at += 2;
 
-    LogLine(text(kDownloadingCalibration));
+    LogLine(JobText(kDownloadingCalibration));
     if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_caliBrate), sizeof m_caliBrate)) return false;
     at += sizeof m_caliBrate;
     const size_t items = std::min<size_t>(m_caliBrate.count, m_calibrate.size());
     for (size_t k = 0; k < items; ++k, at += sizeof(CalibrateData))
         if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_calibrate[k].byData), sizeof(CalibrateData)))
             return false;
-    LogLine(text(kCalibrationDone));
+    LogLine(JobText(kCalibrationDone));
 
-    LogLine(text(kDownloadingOs));
+    LogLine(JobText(kDownloadingOs));
     if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_openShort), sizeof m_openShort)) return false;
-    LogLine(text(kOsDone));
+    LogLine(JobText(kOsDone));
     at += sizeof m_openShort;
 
     if (m_head.head.flags & kOtpFlagRolCode) {
-        LogLine(text(kDownloadingRolCode));
+        LogLine(JobText(kDownloadingRolCode));
         if (!TransferBytes(at, m_rolCode.bytes, rolCodeSize)) return false;
-        LogLine(text(kRolCodeDone));
+        LogLine(JobText(kRolCodeDone));
         at += rolCodeSize;
     }
 
-    LogLine(text(kDownloadingChecksum));
+    LogLine(JobText(kDownloadingChecksum));
     if (!TransferWord(at, fileCrc())) return false;
-    LogLine(text(kChecksumDone));
+    LogLine(JobText(kChecksumDone));
 
     return TransferBytes(kTrailerAddress, reinterpret_cast<const uint8_t*>(&m_head.trailer), sizeof m_head.trailer);
 }
