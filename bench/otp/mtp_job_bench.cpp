@@ -6,7 +6,6 @@
 // fixed pauses, 500 ms, belong to the floor too); each reply 1 ms.
 //
 //   bench_mtp_job
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,39 +14,19 @@
 #include <sstream>
 #include <string>
 
-#include "platform/clock.h"
+#include "bench/otp/otp_bench_probe.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/mtp_burner.h"
-#include "sim/programmer/otp_packet_handler.h"
-#include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace {
 
 using namespace quenlor;
-using std::chrono::milliseconds;
 
 constexpr uint16_t kWords = 8192;
 constexpr uint32_t kEeprom = 1008;
 constexpr const char* kChip = "VX18M1620";
-
-long pieces(size_t bytes) { return static_cast<long>((bytes + 31) / 32); }
-
-struct Count {
-    long out = 0, in = 0;
-};
-
-Count reports(const sim::SimulatedProgrammer& probe) {
-    Count c;
-    for (const auto& e : probe.journal()) {
-        if (!e.ok) continue;
-        if (e.kind == sim::JournalEntry::Kind::Write) ++c.out;
-        else ++c.in;
-    }
-    return c;
-}
 
 // The shipped chip with the bench's code and EEPROM sizes.
 bool makeDevice(const std::string& dev) {
@@ -71,12 +50,7 @@ bool makeDevice(const std::string& dev) {
 }  // namespace
 
 int main() {
-    ManualClock clock;
-    setProcessClockForTesting(&clock);
-    auto probe = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "BENCH", &clock);
-    probe->setReplyLatency(milliseconds(1));
-    probe->addHandler(std::make_shared<sim::OtpPacketHandler>());
-    corvix::ScopedBackend backend{corvix::makeSimulatedBackend(probe)};
+    bench::OtpBenchProbe setup;
 
     ScopedTempDir dir;
     const std::string dev = joinPath(dir.path(), "DEV");
@@ -98,36 +72,27 @@ int main() {
         return 1;
     }
 
-    const auto timed = [&](auto step, double& wall, long long& simulated) {
-        probe->clearJournal();
-        const auto virtualStart = clock.monotonic();
-        const auto wallStart = std::chrono::steady_clock::now();
-        const bool ok = step();
-        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        simulated = std::chrono::duration_cast<milliseconds>(clock.monotonic() - virtualStart).count();
-        return ok;
-    };
     double jobWall = 0, readWall = 0;
     long long jobMs = 0, readMs = 0;
-    if (!timed([&] { return burner.DownloadJob(); }, jobWall, jobMs)) {
+    if (!setup.timed([&] { return burner.DownloadJob(); }, jobWall, jobMs)) {
         std::fprintf(stderr, "the job download failed\n");
         return 1;
     }
-    const Count job = reports(*probe);
-    if (!timed([&] { return burner.ReadChip(); }, readWall, readMs)) {
+    const bench::Count job = bench::reports(*setup.probe);
+    if (!setup.timed([&] { return burner.ReadChip(); }, readWall, readMs)) {
         std::fprintf(stderr, "the read-back failed\n");
         return 1;
     }
-    const Count read = reports(*probe);
+    const bench::Count read = bench::reports(*setup.probe);
     burner.Close();
 
     // The job's parts as the programmer takes them.
-    const long jobPieces = pieces(32) + pieces(2048) + pieces(2) + pieces(4) +
-                           static_cast<long>(burner.Calibration().count) + pieces(10) + pieces(2) + pieces(32) +
-                           pieces(kOtpCifSize) + pieces(1024) + pieces(2u * kWords);
+    const long jobPieces = bench::pieces(32) + bench::pieces(2048) + bench::pieces(2) + bench::pieces(4) +
+                           static_cast<long>(burner.Calibration().count) + bench::pieces(10) + bench::pieces(2) + bench::pieces(32) +
+                           bench::pieces(kOtpCifSize) + bench::pieces(1024) + bench::pieces(2u * kWords);
     // Feature block, power on, chip id, the head at address 0, code, option
     // words, EEPROM and power off.
-    const long readRequests = 4 + kWords / 16 + 2 + pieces(kEeprom) + 1;
+    const long readRequests = 4 + kWords / 16 + 2 + bench::pieces(kEeprom) + 1;
     const long jobFloorMs = 2 * jobPieces;
     const long readFloorMs = readRequests + 500;
     std::printf("MTP job of %u words and %u EEPROM bytes over LINK, 1 ms per reply (virtual time)\n\n", kWords,
@@ -143,6 +108,5 @@ int main() {
     std::printf("the download takes %.2f x the floor's time and %.2f x its reports\n",
                 static_cast<double>(jobMs) / static_cast<double>(jobFloorMs),
                 static_cast<double>(job.out + job.in) / static_cast<double>(4 * jobPieces));
-    setProcessClockForTesting(nullptr);
     return 0;
 }

@@ -7,49 +7,25 @@
 //
 //   bench_otp_job
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
 
-#include "platform/clock.h"
+#include "bench/otp/otp_bench_probe.h"
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/otp_burner.h"
-#include "sim/programmer/otp_packet_handler.h"
-#include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace {
 
 using namespace quenlor;
-using std::chrono::milliseconds;
 
 constexpr uint16_t kWords = 8192;
-
-long pieces(size_t bytes) { return static_cast<long>((bytes + 31) / 32); }
-
-// Reports written and read that went through.
-std::pair<long, long> reports(const sim::SimulatedProgrammer& probe) {
-    long out = 0;
-    long in = 0;
-    for (const auto& e : probe.journal()) {
-        if (!e.ok) continue;
-        if (e.kind == sim::JournalEntry::Kind::Write) ++out;
-        else ++in;
-    }
-    return {out, in};
-}
 
 }  // namespace
 
 int main() {
-    ManualClock clock;
-    setProcessClockForTesting(&clock);
-    auto probe = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "BENCH", &clock);
-    probe->setReplyLatency(milliseconds(1));
-    probe->addHandler(std::make_shared<sim::OtpPacketHandler>());
-    corvix::ScopedBackend backend{corvix::makeSimulatedBackend(probe)};
+    bench::OtpBenchProbe setup;
 
     ScopedTempDir config;
     ProfileStore profile(kCompanyKey, "bench-otp", config.path());
@@ -69,45 +45,34 @@ int main() {
         std::fprintf(stderr, "the simulated probe did not open\n");
         return 1;
     }
-    probe->clearJournal();
-    const auto virtualStart = clock.monotonic();
-    const auto wallStart = std::chrono::steady_clock::now();
-    const bool ok = burner.DownloadJob();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const auto simulated = std::chrono::duration_cast<milliseconds>(clock.monotonic() - virtualStart).count();
-    if (!ok) {
+    double wall = 0, readWall = 0;
+    long long simulated = 0, readSimulated = 0;
+    if (!setup.timed([&] { return burner.DownloadJob(); }, wall, simulated)) {
         std::fprintf(stderr, "the job download failed\n");
         burner.Close();
         return 1;
     }
-    const auto [out, in] = reports(*probe);
-
-    probe->clearJournal();
-    const auto readStart = clock.monotonic();
-    const auto readWallStart = std::chrono::steady_clock::now();
-    const bool read = burner.ReadChip();
-    const double readWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - readWallStart).count();
-    const auto readSimulated = std::chrono::duration_cast<milliseconds>(clock.monotonic() - readStart).count();
+    const auto [out, in] = bench::reports(*setup.probe);
+    const bool read = setup.timed([&] { return burner.ReadChip(); }, readWall, readSimulated);
     burner.Close();
     if (!read) {
         std::fprintf(stderr, "the read-back failed\n");
         return 1;
     }
-    const auto [readOut, readIn] = reports(*probe);
+    const auto [readOut, readIn] = bench::reports(*setup.probe);
 
     // The job's parts as the programmer takes them.
     const size_t calibrations = burner.Calibration().count;
-    const long floorPieces = pieces(32) + pieces(2u * kWords) + pieces(2) + pieces(4) + static_cast<long>(calibrations) +
-                             pieces(10) + pieces(2) + pieces(32) + pieces(kOtpCifSize);
+    const long floorPieces = bench::pieces(32) + bench::pieces(2u * kWords) + bench::pieces(2) + bench::pieces(4) + static_cast<long>(calibrations) +
+                             bench::pieces(10) + bench::pieces(2) + bench::pieces(32) + bench::pieces(kOtpCifSize);
     const long floorReports = 4 * floorPieces;
     const long floorMs = 2 * floorPieces;
     std::printf("OTP job and read-back of %u words over LINK, 1 ms per reply (virtual time)\n\n", kWords);
     std::printf("%-10s %9s %9s %12s %10s\n", "", "out", "in", "simulated ms", "wall s");
-    std::printf("%-10s %9ld %9ld %12lld %10.3f\n", "download", out, in, static_cast<long long>(simulated), wall);
+    std::printf("%-10s %9ld %9ld %12lld %10.3f\n", "download", out, in, simulated, wall);
     std::printf("%-10s %9ld %9ld %12ld\n", "floor", 2 * floorPieces, 2 * floorPieces, floorMs);
     const long readFloor = kWords / 16;
-    std::printf("%-10s %9ld %9ld %12lld %10.3f\n", "read-back", readOut, readIn,
-                static_cast<long long>(readSimulated), readWall);
+    std::printf("%-10s %9ld %9ld %12lld %10.3f\n", "read-back", readOut, readIn, readSimulated, readWall);
     std::printf("%-10s %9ld %9ld %12ld\n", "floor", readFloor, readFloor, readFloor);
     std::printf("\nthe download takes %.2f x the floor's time and %.2f x its reports\n",
                 static_cast<double>(simulated) / static_cast<double>(floorMs),
@@ -115,6 +80,5 @@ int main() {
     std::printf("the read-back takes %.2f x the floor's time and %.2f x its reports\n",
                 static_cast<double>(readSimulated) / static_cast<double>(readFloor),
                 static_cast<double>(readOut + readIn) / static_cast<double>(2 * readFloor));
-    setProcessClockForTesting(nullptr);
     return 0;
 }

@@ -156,6 +156,15 @@ protected:
     // `folder`/`familyFolder` that opens. False, with the file-format line
     // logged, otherwise.
     bool ProjectChipUsable(const std::string& name, const std::string& folder, const char* familyFolder);
+    // The configuration at the head of a project image and the chip it
+    // names in `name`; none when that chip is not usable (see above).
+    std::optional<ArmChipConfig> ProjectConfig(const std::vector<uint8_t>& image, const std::string& folder,
+                                               const char* familyFolder, std::string& name);
+    // From a project image: the header, `config`, the option data and the
+    // device information; then, for the current layout, the limit copies,
+    // the information block and the code.
+    void TakeProjectRecords(const uint8_t* plain, const ArmChipConfig& config);
+    void TakeProjectTail(const uint8_t* plain);
     // The failure path of an open: records cleared, FAIL, false.
     bool FailOpen();
     // The burn mode an opened project calls for.

@@ -108,6 +108,31 @@ bool CArmBurner::ProjectChipUsable(const std::string& name, const std::string& f
     return usable;
 }
 
+std::optional<ArmChipConfig> CArmBurner::ProjectConfig(const std::vector<uint8_t>& image, const std::string& folder,
+                                                      const char* familyFolder, std::string& name) {
+    ArmChipConfig config;
+    std::memcpy(static_cast<void*>(&config), image.data() + kArmProjectConfigAt, sizeof config);
+    const auto* nameBytes = config.chipName;
+    name.assign(nameBytes, std::find(nameBytes, nameBytes + kArmChipNameMax, uint8_t{0}));
+    if (!ProjectChipUsable(name, folder, familyFolder)) return std::nullopt;
+    return config;
+}
+
+void CArmBurner::TakeProjectRecords(const uint8_t* plain, const ArmChipConfig& config) {
+    std::memcpy(m_projectHeader.data(), plain + kArmProjectHeaderAt, m_projectHeader.size());
+    *m_config = config;
+    std::memcpy(m_optionData.data(), plain + kArmProjectOptionAt, m_optionData.size());
+    std::memcpy(static_cast<void*>(m_deviceInfo.get()), plain + kArmProjectDeviceInfoAt,
+                kArmProjectDeviceInfoCopied);
+}
+
+void CArmBurner::TakeProjectTail(const uint8_t* plain) {
+    std::memcpy(m_limitArea.image().stamps.data(), plain + kArmProjectStampsAt, kLimitStampAreaSize);
+    std::memcpy(m_limitArea.image().counts.data(), plain + kArmProjectCountsAt, kLimitCountAreaSize);
+    std::memcpy(m_programmerInfo.data(), plain + kArmProjectInfoAt, m_programmerInfo.size());
+    std::copy_n(plain + kArmProjectCodeAt, m_code.size(), m_code.begin());
+}
+
 bool CArmBurner::FailOpen() {
     ResetBuffers();
     if (m_pMainWnd) m_pMainWnd->SetResultState(kResultFail);
@@ -128,12 +153,10 @@ bool CArmBurner::OpenProject(const std::string& path) {
     const std::optional<std::vector<uint8_t>> image = ReadProjectImage(path);
     if (!image) return FailOpen();
     const uint8_t* plain = image->data();
-
-    ArmChipConfig config;
-    std::memcpy(static_cast<void*>(&config), plain + kArmProjectConfigAt, sizeof config);
-    const auto* nameBytes = config.chipName;
-    const std::string name(nameBytes, std::find(nameBytes, nameBytes + kArmChipNameMax, uint8_t{0}));
-    if (!ProjectChipUsable(name, m_deviceFolder, "ARM/")) return FailOpen();
+    std::string name;
+    const std::optional<ArmChipConfig> opened = ProjectConfig(*image, m_deviceFolder, "ARM/", name);
+    if (!opened) return FailOpen();
+    const ArmChipConfig& config = *opened;
     if (config.boundCount > kArmMaxBoundIds) {
         LogLine(Text(IDS_FILE_FORMAT_INCORRECT));
         return FailOpen();
@@ -142,20 +165,13 @@ bool CArmBurner::OpenProject(const std::string& path) {
     const uint32_t storedLength =
         le32(plain + kArmProjectDeviceInfoAt + offsetof(ArmDeviceInfo, imageLength));
 
-    std::memcpy(m_projectHeader.data(), plain + kArmProjectHeaderAt, m_projectHeader.size());
-    *m_config = config;
-    std::memcpy(m_optionData.data(), plain + kArmProjectOptionAt, m_optionData.size());
-    std::memcpy(static_cast<void*>(m_deviceInfo.get()), plain + kArmProjectDeviceInfoAt,
-                kArmProjectDeviceInfoCopied);
+    TakeProjectRecords(plain, config);
     if (oldLayout) {
         // The limit copies and the information block keep what they held.
         std::copy_n(plain + kArmOldProjectCodeAt, m_code.size(), m_code.begin());
         LogLine(Text(IDS_FILE_OLD_LAYOUT));
     } else {
-        std::memcpy(m_limitArea.image().stamps.data(), plain + kArmProjectStampsAt, kLimitStampAreaSize);
-        std::memcpy(m_limitArea.image().counts.data(), plain + kArmProjectCountsAt, kLimitCountAreaSize);
-        std::memcpy(m_programmerInfo.data(), plain + kArmProjectInfoAt, m_programmerInfo.size());
-        std::copy_n(plain + kArmProjectCodeAt, m_code.size(), m_code.begin());
+        TakeProjectTail(plain);
     }
     SetChipName(GetChipName());
     SetCodeSize(static_cast<uint32_t>(GetCodeSize()));

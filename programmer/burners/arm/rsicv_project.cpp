@@ -53,12 +53,10 @@ bool CRsicvBurner::OpenProject(const std::string& path) {
     const std::optional<std::vector<uint8_t>> image = ReadProjectImage(path);
     if (!image) return FailOpen();
     const uint8_t* plain = image->data();
-
-    ArmChipConfig config;
-    std::memcpy(static_cast<void*>(&config), plain + kArmProjectConfigAt, sizeof config);
-    const auto* nameBytes = config.chipName;
-    const std::string name(nameBytes, std::find(nameBytes, nameBytes + kArmChipNameMax, uint8_t{0}));
-    if (!ProjectChipUsable(name, m_folder, "RSICV/")) return FailOpen();
+    std::string name;
+    const std::optional<ArmChipConfig> opened = ProjectConfig(*image, m_folder, "RSICV/", name);
+    if (!opened) return FailOpen();
+    const ArmChipConfig& config = *opened;
     const auto get = [&config](size_t offset, size_t width) { return config.Get(offset, width, false).value_or(0); };
     const uint32_t loaderLength = get(kRsicvLoaderLength, 4);
     if (config.boundCount > kArmMaxBoundIds || loaderLength > kRsicvLoaderSize ||
@@ -72,15 +70,9 @@ bool CRsicvBurner::OpenProject(const std::string& path) {
         return FailOpen();
     }
 
-    std::memcpy(ProjectHeader().data(), plain + kArmProjectHeaderAt, ProjectHeader().size());
-    Config() = config;
-    std::memcpy(OptionData().data(), plain + kArmProjectOptionAt, kArmOptionDataSize);
-    std::memcpy(static_cast<void*>(&DeviceInfo()), plain + kArmProjectDeviceInfoAt, kArmProjectDeviceInfoCopied);
+    TakeProjectRecords(plain, config);
     std::copy_n(plain + kRsicvProjectLoaderAt, m_loader.size(), m_loader.begin());
-    std::memcpy(LimitArea().stamps.data(), plain + kArmProjectStampsAt, kLimitStampAreaSize);
-    std::memcpy(LimitArea().counts.data(), plain + kArmProjectCountsAt, kLimitCountAreaSize);
-    std::memcpy(ProgrammerInfo().data(), plain + kArmProjectInfoAt, ProgrammerInfo().size());
-    std::copy_n(plain + kArmProjectCodeAt, CodeImage().size(), CodeImage().begin());
+    TakeProjectTail(plain);
     m_strChipName = name;
     SetChipName(name);
     // The project is the image now: no file of the list is loaded.

@@ -10,6 +10,7 @@
 #include "programmer/core/log_output.h"
 #include "programmer/core/settings_dialogs.h"
 #include "programmer/burners/otp/mtp_burner.h"
+#include "programmer/burners/otp/otp_views.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
 
@@ -271,13 +272,8 @@ bool CMtpBurner::SaveCode(const std::string& path, int) {
 
 bool CMtpBurner::SaveRawWords(const std::string& path) {
     const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
-    std::string bytes;
-    bytes.reserve(words * 2);
-    for (size_t i = 0; i < words; ++i) {
-        bytes += static_cast<char>(m_code[i] & 0xFF);
-        bytes += static_cast<char>(m_code[i] >> 8);
-    }
-    return writeFileAtomically(path, bytes);
+    const std::vector<uint8_t> bytes = WordBytes({m_code.data(), words});
+    return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace quenlor

@@ -8,6 +8,8 @@
 
 #include "platform/language.h"
 #include "programmer/burners/otp/mtp_burner.h"
+#include "programmer/burners/otp/otp_job_texts.h"
+#include "programmer/burners/otp/otp_views.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/shared_texts.h"
@@ -22,7 +24,6 @@ constexpr uint32_t kTimeoutMs = 1000;
 constexpr uint32_t kOptionBlockAddress = 0x20;
 constexpr uint32_t kOptionBlockSize = 2048;
 constexpr uint32_t kCodeCrcAddress = 0x820;
-constexpr uint32_t kTrailerAddress = 0x4FDE;
 constexpr uint32_t kCifAddress = 0x5000;
 constexpr uint32_t kEepromBlockAddress = 0x5800;
 constexpr uint32_t kEepromBlockSize = 1024;
@@ -33,7 +34,6 @@ constexpr uint32_t kStartWordAddress = 96;
 constexpr uint32_t kMaxJobWords = 8192;
 constexpr uint32_t kMaxJobEeprom = kEepromBlockSize - sizeof(MtpEepromBlock);
 constexpr int kProgressBeforeCode = 4224;
-constexpr int kProgramAckTries = 20;
 constexpr int kVerdictReads = 15;
 constexpr int kProgressPerEmptyRead = 20;
 constexpr int kRunReplyTries = 4;
@@ -41,30 +41,9 @@ constexpr uint8_t kRunCommand = 0x70;
 
 static_assert(kMaxJobEeprom == 1008);
 
+using namespace otp_job_text;
+
 enum : int {
-    // The OTP job's table.
-    kDownloadingHead = 123,
-    kHeadDone = 127,
-    kDownloadingCode = 128,
-    kCodeDone = 129,
-    kDownloadingSignature = 130,
-    kSignatureDone = 132,
-    kDownloadingCalibration = 133,
-    kCalibrationDone = 134,
-    kOsDone = 135,
-    kDownloadingRolCode = 136,
-    kRolCodeDone = 137,
-    kDownloadingChecksum = 138,
-    kChecksumDone = 139,
-    kDownloadingCif = 140,
-    kCifDone = 141,
-    kDownloadingOs = 194,
-    kSoftResetFailed = 418,
-    kDataDownloaded = 419,
-    kDownloadTimeout = 420,
-    kProgramCommandFailed = 421,
-    kBurnCompleted = 422,
-    kJobTooLarge = 60301,
     // The MTP job's own.
     kDownloadingOption = 210,
     kEepromDone = 211,
@@ -139,39 +118,10 @@ bool CMtpBurner::DownloadJob() {
         return false;
 
     LogLine(Text(IDS_OPTION_DOWNLOADED));
-    LogLine(JobText(kDownloadingSignature));
-    if (!TransferWord(kCodeCrcAddress, CalcCodeCrc())) return false;
-
-    LogLine(JobText(kSignatureDone));
-    LogLine(JobText(kDownloadingCalibration));
-    uint32_t at = kCodeCrcAddress + 2;
-    if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_caliBrate), sizeof m_caliBrate)) return false;
-    at += sizeof m_caliBrate;
-    const size_t items = std::min<size_t>(m_caliBrate.count, m_calibrate.size());
-    for (size_t k = 0; k < items; ++k, at += sizeof(CalibrateData))
-        if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_calibrate[k].byData), sizeof(CalibrateData)))
-            return false;
-
-    LogLine(JobText(kCalibrationDone));
-    LogLine(JobText(kDownloadingOs));
-    if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_openShort), sizeof m_openShort)) return false;
-    at += sizeof m_openShort;
-    LogLine(JobText(kOsDone));
-
-    if (m_head.head.flags & kOtpFlagRolCode) {
-        LogLine(JobText(kDownloadingRolCode));
-        // Length byte, value, step and the bytes after; never past the block.
-        const auto size = static_cast<uint32_t>(std::min<size_t>(m_rolCode.bytes[0] + 6u, sizeof m_rolCode.bytes));
-        if (!TransferBytes(at, m_rolCode.bytes, size)) return false;
-        at += size;
-        LogLine(JobText(kRolCodeDone));
-    }
-
-    LogLine(JobText(kDownloadingChecksum));
-    if (!TransferWord(at, CalcFileCrc())) return false;
-    LogLine(JobText(kChecksumDone));
-
-    if (!TransferBytes(kTrailerAddress, reinterpret_cast<const uint8_t*>(&m_head.trailer), sizeof m_head.trailer))
+    // Length byte, value, step and the bytes after; never past the block.
+    const auto rolCodeSize = static_cast<uint32_t>(std::min<size_t>(m_rolCode.bytes[0] + 6u, sizeof m_rolCode.bytes));
+    if (!TransferJobBody(
+            kCodeCrcAddress, [this] { return CalcCodeCrc(); }, [this] { return CalcFileCrc(); }, rolCodeSize))
         return false;
 
     LogLine(JobText(kDownloadingCif));
@@ -194,11 +144,7 @@ bool CMtpBurner::DownloadJob() {
     if (m_eepromSize != 0) LogLine(text(kEepromDone));
 
     LogLine(JobText(kDownloadingCode));
-    std::vector<uint8_t> code(words * 2);
-    for (uint32_t i = 0; i < words; ++i) {
-        code[2 * i] = static_cast<uint8_t>(m_code[i]);
-        code[2 * i + 1] = static_cast<uint8_t>(m_code[i] >> 8);
-    }
+    const std::vector<uint8_t> code = WordBytes({m_code.data(), words});
     std::vector<uint8_t> codeBack(code.size());
     const auto codeBytes = static_cast<uint32_t>(code.size());
     if (!WritePieces(kCodeAddress, code.data(), codeBytes, kProgressBeforeCode) ||
@@ -229,46 +175,18 @@ bool CMtpBurner::AutoProgram() {
     if (!PrepareJob(false)) return false;
     if (!m_device.IsLink()) return ArmStandAlone() || FailJob();
 
-    if (!WriteStartWord() || !Link().SendCmd(COtpUsbPack::kCmdProgram)) return FailJob();
-    LogLine(JobText(kDataDownloaded));
-    // Only a reply whose byte 0 is 0 acknowledges the start.
-    uint8_t ack = 0xFF;
-    if (!Link().ReadAck(&ack, 1, kProgramAckTries) || ack != 0) {
-        LogLine(JobText(kProgramCommandFailed));
-        return FailJob();
-    }
-    const int range = MtpJobProgressRange();
-    // Every verdict is examined, the one on the last read too; only empty
-    // reads run out the time.
-    for (int read = 1; read <= kVerdictReads; ++read) {
-        std::array<uint8_t, 64> verdict{};
-        verdict.fill(0xFF);
-        if (!Link().Session().AwaitReply(verdict.data(), static_cast<uint32_t>(verdict.size()),
-                                         ReplyWait::once(kTimeoutMs))) {
-            Progress(range - kProgressPerEmptyRead * (kVerdictReads - read));
-            continue;
-        }
-        Progress(range);
-        if (verdict[0] != 0) {
-            const unsigned code = verdict[1];
-            LogLine(code < g_strBurnerError.size() ? std::string(BurnerErrorText(code, m_language))
-                                                   : Text(IDS_CONNECT_EMULATOR_FAILED));
-            return FailJob();
-        }
-        if (m_runEmulator) {
-            const uint8_t argument = m_specialChip ? static_cast<uint8_t>(m_eepromBlock.runArgument + 1) : 2;
-            const std::array<uint8_t, 2> run{kRunCommand, argument};
-            // The reply only paces the programmer; what it says is not looked at.
-            uint8_t reply = 0;
-            if (Link().WriteRawReport(run.data(), static_cast<uint32_t>(run.size())))
-                Link().ReadAck(&reply, 1, kRunReplyTries);
-        }
-        LogLine(JobText(kBurnCompleted));
-        if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
-        return true;
-    }
-    LogLine(JobText(kDownloadTimeout));
-    return FailJob();
+    if (!WriteStartWord()) return FailJob();
+    // The reply to the run command only paces the programmer; what it says
+    // is not looked at.
+    const auto run = [this] {
+        if (!m_runEmulator) return;
+        const uint8_t argument = m_specialChip ? static_cast<uint8_t>(m_eepromBlock.runArgument + 1) : 2;
+        const std::array<uint8_t, 2> command{kRunCommand, argument};
+        uint8_t reply = 0;
+        if (Link().WriteRawReport(command.data(), static_cast<uint32_t>(command.size())))
+            Link().ReadAck(&reply, 1, kRunReplyTries);
+    };
+    return BurnOnProbe(MtpJobProgressRange(), kVerdictReads, kProgressPerEmptyRead, 0xFF, run);
 }
 
 bool CMtpBurner::DownloadToProgrammer() {

@@ -11,6 +11,7 @@
 #include "platform/crc16.h"
 #include "platform/language.h"
 #include "programmer/burners/otp/mtp_burner.h"
+#include "programmer/burners/otp/otp_job_texts.h"
 #include "programmer/burners/otp/otp_views.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
@@ -30,7 +31,6 @@ constexpr unsigned kChipIdMismatch = 12;
 // special chip reads 48 and lists 40.
 constexpr size_t kReadOptionWords = 64;
 constexpr size_t kSpecialEepromRead = 512;
-constexpr int kReadFailed = 125;
 
 // The OTP views' texts, and the MTP read's own.
 enum : int {
@@ -91,23 +91,6 @@ std::string formatTwo(const std::string& f, unsigned a, unsigned b) {
     std::snprintf(text, sizeof text, f.c_str(), a, b);
     return text;
 }
-
-std::vector<uint8_t> wordBytes(std::span<const uint16_t> words) {
-    std::vector<uint8_t> bytes(words.size() * 2);
-    for (size_t i = 0; i < words.size(); ++i) {
-        bytes[2 * i] = static_cast<uint8_t>(words[i]);
-        bytes[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
-    }
-    return bytes;
-}
-
-std::vector<uint16_t> bytesAsWords(std::span<const uint8_t> bytes) {
-    std::vector<uint16_t> words(bytes.size() / 2);
-    for (size_t i = 0; i < words.size(); ++i)
-        words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return words;
-}
-
 
 }  // namespace
 
@@ -173,7 +156,7 @@ void CMtpBurner::StoreCrcWord() {
     const uint32_t base = OptionBase();
     // Only the first sixteen option words have a place in the image.
     if (m_crcWordAddress < base || m_crcWordAddress - base >= kOtpOptionWordCount) return;
-    const std::vector<uint8_t> code = wordBytes({m_code.data(), ViewWords()});
+    const std::vector<uint8_t> code = WordBytes({m_code.data(), ViewWords()});
     m_head.SetOptionWord(kOtpOptionBase + (m_crcWordAddress - base), crc16Xmodem(code));
     m_eepromBlock.crcWordAddress.set(static_cast<uint16_t>(m_crcWordAddress));
 }
@@ -191,7 +174,7 @@ std::string CMtpBurner::FormatInfoText() {
             break;
         }
     }
-    const std::vector<uint8_t> code = wordBytes({m_code.data(), words});
+    const std::vector<uint8_t> code = WordBytes({m_code.data(), words});
     const bool optionArea = m_eepromBlock.optionFlagA == 0 && m_eepromBlock.optionFlagB == 1;
     const uint16_t displayCrc = optionArea && (m_head.head.flags & kOtpFlagRolCode)
                                     ? CrcCcitt16Masked(code, m_eepromBlock.RolCodeAddress(), m_bitWidth, 0)
@@ -242,13 +225,10 @@ void CMtpBurner::ShowInfo() {
         from = next;
     }
     if (!m_pMainWnd) return;
-    const std::vector<uint8_t> code = wordBytes({m_code.data(), ViewWords()});
-    const auto& captions = ChecksumItems(kBurnerMtp);
-    m_pMainWnd->ClearChecksums();
-    m_pMainWnd->AddChecksumRow(std::string(captions[0]), format("0x%04X", unsigned{crc16Xmodem(code)}));
-    m_pMainWnd->AddChecksumRow(std::string(captions[1]), format("0x%04X", unsigned{CalcCodeCrc()}));
-    m_pMainWnd->AddChecksumRow(std::string(captions[2]), format("0x%04X", unsigned{CalcFileCrc()}));
-    m_pMainWnd->AddChecksumRow(std::string(captions[3]), format("0x%04x", unsigned{m_head.head.codeSize.get()}));
+    const unsigned plainCrc = crc16Xmodem(WordBytes({m_code.data(), ViewWords()}));
+    const unsigned chipCrc = CalcCodeCrc();
+    const unsigned fileCrc = CalcFileCrc();
+    ShowChecksumRows(kBurnerMtp, plainCrc, chipCrc, fileCrc, m_head.head.codeSize.get());
     m_pMainWnd->SetResultState(kResultChip);
 }
 
@@ -293,7 +273,7 @@ bool CMtpBurner::ReadChip() {
     }
     processClock().sleepFor(std::chrono::milliseconds(200));
     if (!link.ReadFlash(0, programmerHead.data(), static_cast<uint32_t>(programmerHead.size()), kTimeoutMs))
-        return fail(formatTwo(JobText(kReadFailed), 0, static_cast<unsigned>(programmerHead.size())));
+        return fail(formatTwo(JobText(otp_job_text::kReadFailed), 0, static_cast<unsigned>(programmerHead.size())));
 
     if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(words / 16));
     for (uint32_t w = 0, k = 1; w < words; w += 16, ++k) {
@@ -315,7 +295,7 @@ bool CMtpBurner::ReadChip() {
     processClock().sleepFor(std::chrono::milliseconds(100));
     if (!link.PowerOff()) return fail(text(kPowerOffFailed));
 
-    const std::vector<uint16_t> optionWords = bytesAsWords(options);
+    const std::vector<uint16_t> optionWords = BytesAsWords(options);
     const bool older = m_eepromBlock.optionFlagA == 0 && m_eepromBlock.optionFlagB == 0;
     if (older)
         for (uint32_t i = 0; i < 8; ++i)
@@ -354,7 +334,7 @@ bool CMtpBurner::ReadChip() {
     }
     view += formatNumber(text(kChipSignature), signature);
     if (halfEeprom && m_specialChip) view += "\r\n" + format("芯片特征码(256Byte EEPROM)：0x%04X", unsigned{*halfEeprom});
-    view += "\r\n\r\nCODE:\r\n" + FormatWords(bytesAsWords(readCode));
+    view += "\r\n\r\nCODE:\r\n" + FormatWords(BytesAsWords(readCode));
     const std::string& fragment = m_keys.modelFragment;
     if (eepromSize != 0 && (fragment.empty() || m_strChipName.find(fragment) == std::string::npos))
         view += "\r\nEEPROM:\r\n" + FormatBytes(readEeprom, m_specialChip);

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/text_encoding.h"
+#include "programmer/burners/otp/otp_views.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
@@ -87,11 +88,7 @@ void COtpBurner::EditCode(int wordBits) {
     SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
     if (!dialogs) return;
     const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
-    std::vector<uint8_t> data(words * 2);
-    for (size_t i = 0; i < words; ++i) {
-        data[2 * i] = static_cast<uint8_t>(m_code[i]);
-        data[2 * i + 1] = static_cast<uint8_t>(m_code[i] >> 8);
-    }
+    std::vector<uint8_t> data = WordBytes({m_code.data(), words});
     if (dialogs->EditData(wordBits, data) != kDialogOk) return;
     for (size_t i = 0; i < words && 2 * i + 1 < data.size(); ++i)
         m_code[i] = static_cast<uint16_t>(data[2 * i] | data[2 * i + 1] << 8);

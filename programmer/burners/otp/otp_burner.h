@@ -9,6 +9,7 @@
 // filled from the plain device file DEV/OTP/CH_DEV/<chip>.dev.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -255,6 +256,19 @@ protected:
     // an empty log, the CIF, the bound ids, the limits and DownloadJob.
     bool PrepareJob(bool logFirmwareVersion);
     void Progress(int position);
+    // The job from the chip signature at `at` to the trailer: signature,
+    // calibration, OS, rolling code (`rolCodeSize` bytes, when flagged),
+    // file checksum and trailer. The CRCs are asked for at their step.
+    bool TransferJobBody(uint32_t at, const std::function<uint16_t()>& codeCrc,
+                         const std::function<uint16_t()>& fileCrc, uint32_t rolCodeSize);
+    // On a LINK probe, after the start flags: the program command, its
+    // acknowledgement and up to `reads` reads for the verdict, each empty
+    // one leaving the progress `progressPerEmptyRead` further from `range`.
+    // Unread verdict bytes are `unread`; `passed` runs before the PASS.
+    bool BurnOnProbe(int range, int reads, int progressPerEmptyRead, uint8_t unread,
+                     const std::function<void()>& passed);
+    // The checksum list: plain code CRC, chip signature, file CRC and words.
+    void ShowChecksumRows(unsigned burnerKind, unsigned plainCrc, unsigned chipCrc, unsigned fileCrc, unsigned words);
 
 private:
     bool FailRead(int textId);

@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/burners/otp/otp_views.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
@@ -89,13 +90,8 @@ LoadResult COtpBurner::LoadCode(const std::string& path) {
 
 bool COtpBurner::SaveRawWords(const std::string& path) {
     const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_readBack.size());
-    std::string bytes;
-    bytes.reserve(words * 2);
-    for (size_t i = 0; i < words; ++i) {
-        bytes += static_cast<char>(m_readBack[i] & 0xFF);
-        bytes += static_cast<char>(m_readBack[i] >> 8);
-    }
-    return writeFileAtomically(path, bytes);
+    const std::vector<uint8_t> bytes = WordBytes({m_readBack.data(), words});
+    return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool COtpBurner::CheckFilePassword() {

@@ -7,6 +7,8 @@
 
 #include "platform/language.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/burners/otp/otp_job_texts.h"
+#include "programmer/burners/otp/otp_views.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
@@ -34,39 +36,7 @@ static_assert(sizeof(OtpBurnFileHead) == 32 && sizeof(OtpBurnFileTrailer) == 32)
 static_assert(sizeof(CaliBrate) == 4 && sizeof(CalibrateData) == 12 && sizeof(OpenShort) == 10);
 static_assert(kCifPieces == 64);
 
-enum : int {
-    kDownloadingHead = 123,
-    kWriteFailed = 124,
-    kReadFailed = 125,
-    kVerifyByteFailed = 126,
-    kHeadDone = 127,
-    kDownloadingCode = 128,
-    kCodeDone = 129,
-    kDownloadingSignature = 130,
-    kVerifyWordFailed = 131,
-    kSignatureDone = 132,
-    kDownloadingCalibration = 133,
-    kCalibrationDone = 134,
-    kOsDone = 135,
-    kDownloadingRolCode = 136,
-    kRolCodeDone = 137,
-    kDownloadingChecksum = 138,
-    kChecksumDone = 139,
-    kDownloadingCif = 140,
-    kCifDone = 141,
-    kNotForThisProgrammer = 144,
-    kCifMissing = 120,
-    kFirmwareVersion = 175,
-    kOperationCount = 191,
-    kDownloadingOs = 194,
-    kSoftResetFailed = 418,
-    kDataDownloaded = 419,
-    kDownloadTimeout = 420,
-    kProgramCommandFailed = 421,
-    kBurnCompleted = 422,
-    // Texts of this port.
-    kJobTooLarge = 60301,
-};
+using namespace otp_job_text;
 
 const TextTable& jobTexts() {
     static const TextTable table{
@@ -96,8 +66,6 @@ const TextTable& jobTexts() {
          "The current program file is not available available for this programmer device, please reconfigure the "
          "program file!",
          "烧录文件不被允许使用当前烧录器设备，请重新配置烧录文件！"},
-        {kCifMissing, "Failed to read CIF file!", "读取CIF文件失败！"},
-        {kFirmwareVersion, "Read firmware version: %s.", "读取固件版本：%s。"},
         {kOperationCount,
          "Total number of program: %d, number of successful program: %d, yield: %.2f%%.",
          "烧录总次数：%d，烧录成功次数：%d，良率：%.2f%%。 "},
@@ -192,6 +160,41 @@ bool COtpBurner::TransferWord(uint32_t address, uint16_t value) {
     return false;
 }
 
+bool COtpBurner::TransferJobBody(uint32_t at, const std::function<uint16_t()>& codeCrc,
+                                 const std::function<uint16_t()>& fileCrc, uint32_t rolCodeSize) {
+    LogLine(JobText(kDownloadingSignature));
+    if (!TransferWord(at, codeCrc())) return false;
+    LogLine(JobText(kSignatureDone));
+    at += 2;
+
+    LogLine(JobText(kDownloadingCalibration));
+    if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_caliBrate), sizeof m_caliBrate)) return false;
+    at += sizeof m_caliBrate;
+    const size_t items = std::min<size_t>(m_caliBrate.count, m_calibrate.size());
+    for (size_t k = 0; k < items; ++k, at += sizeof(CalibrateData))
+        if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_calibrate[k].byData), sizeof(CalibrateData)))
+            return false;
+    LogLine(JobText(kCalibrationDone));
+
+    LogLine(JobText(kDownloadingOs));
+    if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_openShort), sizeof m_openShort)) return false;
+    LogLine(JobText(kOsDone));
+    at += sizeof m_openShort;
+
+    if (m_head.head.flags & kOtpFlagRolCode) {
+        LogLine(JobText(kDownloadingRolCode));
+        if (!TransferBytes(at, m_rolCode.bytes, rolCodeSize)) return false;
+        LogLine(JobText(kRolCodeDone));
+        at += rolCodeSize;
+    }
+
+    LogLine(JobText(kDownloadingChecksum));
+    if (!TransferWord(at, fileCrc())) return false;
+    LogLine(JobText(kChecksumDone));
+
+    return TransferBytes(kTrailerAddress, reinterpret_cast<const uint8_t*>(&m_head.trailer), sizeof m_head.trailer);
+}
+
 bool COtpBurner::DownloadJob() {
     const auto& t = jobTexts();
     const uint32_t words = m_head.head.codeSize.get();
@@ -209,11 +212,7 @@ bool COtpBurner::DownloadJob() {
     const int range = JobProgressRange();
     const int transfers = (range - 188) / 2;
     if (m_pMainWnd) m_pMainWnd->SetProgressRange(range);
-    std::vector<uint8_t> code(words * 2);
-    for (uint32_t i = 0; i < words; ++i) {
-        code[2 * i] = static_cast<uint8_t>(m_code[i]);
-        code[2 * i + 1] = static_cast<uint8_t>(m_code[i] >> 8);
-    }
+    const std::vector<uint8_t> code = WordBytes({m_code.data(), words});
     std::vector<uint8_t> back(code.size());
     const auto codeBytes = static_cast<uint32_t>(code.size());
     if (!WritePieces(kCodeAddress, code.data(), codeBytes, 0) ||
@@ -222,40 +221,9 @@ bool COtpBurner::DownloadJob() {
         return false;
     LogLine(t.text(kCodeDone, m_language));
 
-    const uint32_t a = kCodeAddress + codeBytes;
-    LogLine(t.text(kDownloadingSignature, m_language));
-    if (!TransferWord(a, CalcCodeCrc())) return false;
-    LogLine(t.text(kSignatureDone, m_language));
-
-    LogLine(t.text(kDownloadingCalibration, m_language));
-    if (!TransferBytes(a + 2, reinterpret_cast<const uint8_t*>(&m_caliBrate), sizeof m_caliBrate)) return false;
-    const size_t items = std::min<size_t>(m_caliBrate.count, m_calibrate.size());
-    for (size_t k = 0; k < items; ++k) {
-        const auto at = static_cast<uint32_t>(a + 6 + k * sizeof(CalibrateData));
-        if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_calibrate[k].byData), sizeof(CalibrateData)))
-            return false;
-    }
-    LogLine(t.text(kCalibrationDone, m_language));
-
-    uint32_t at = a + 6 + static_cast<uint32_t>(items * sizeof(CalibrateData));
-    LogLine(t.text(kDownloadingOs, m_language));
-    if (!TransferBytes(at, reinterpret_cast<const uint8_t*>(&m_openShort), sizeof m_openShort)) return false;
-    LogLine(t.text(kOsDone, m_language));
-    at += sizeof m_openShort;
-
-    if (m_head.head.flags & kOtpFlagRolCode) {
-        LogLine(t.text(kDownloadingRolCode, m_language));
-        const auto size = static_cast<uint32_t>(OtpRolCodeSize(m_rolCode.bytes[0]));
-        if (!TransferBytes(at, m_rolCode.bytes, size)) return false;
-        LogLine(t.text(kRolCodeDone, m_language));
-        at += size;
-    }
-
-    LogLine(t.text(kDownloadingChecksum, m_language));
-    if (!TransferWord(at, CalcFileCrc())) return false;
-    LogLine(t.text(kChecksumDone, m_language));
-
-    if (!TransferBytes(kTrailerAddress, reinterpret_cast<const uint8_t*>(&m_head.trailer), sizeof m_head.trailer))
+    if (!TransferJobBody(
+            kCodeAddress + codeBytes, [this] { return CalcCodeCrc(); }, [this] { return CalcFileCrc(); },
+            static_cast<uint32_t>(OtpRolCodeSize(m_rolCode.bytes[0]))))
         return false;
 
     LogLine(t.text(kDownloadingCif, m_language));
@@ -317,10 +285,10 @@ bool COtpBurner::PrepareJob(bool logFirmwareVersion) {
     if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
     CLogOutput::Instance().PrintText(0, "CLEAR");
     if (!LoadCif()) {
-        LogLine(t.text(kCifMissing, m_language));
+        LogLine(otpViewTexts().text(IDS_OTP_CIF_MISSING, m_language));
         return FailJob();
     }
-    if (logFirmwareVersion) LogLine(compose(t.text(kFirmwareVersion, m_language), GetVersion().c_str()));
+    if (logFirmwareVersion) LogLine(formatOtpText(IDS_OTP_FIRMWARE_VERSION, m_language, GetVersion().c_str()));
     if (!ReadUid()) {
         LogLine(t.text(kNotForThisProgrammer, m_language));
         return FailJob();
@@ -338,6 +306,42 @@ bool COtpBurner::PrepareJob(bool logFirmwareVersion) {
     return true;
 }
 
+bool COtpBurner::BurnOnProbe(int range, int reads, int progressPerEmptyRead, uint8_t unread,
+                             const std::function<void()>& passed) {
+    if (!Link().SendCmd(COtpUsbPack::kCmdProgram)) return FailJob();
+    LogLine(JobText(kDataDownloaded));
+    // Only a reply whose byte 0 is 0 acknowledges the start.
+    uint8_t ack = 0xFF;
+    if (!Link().ReadAck(&ack, 1, kProgramAckTries) || ack != 0) {
+        LogLine(JobText(kProgramCommandFailed));
+        return FailJob();
+    }
+    // Every verdict is examined, the one on the last read too; only empty
+    // reads run out the time.
+    for (int read = 1; read <= reads; ++read) {
+        std::array<uint8_t, 64> verdict{};
+        verdict.fill(unread);
+        if (!Link().Session().AwaitReply(verdict.data(), static_cast<uint32_t>(verdict.size()),
+                                         ReplyWait::once(kTimeoutMs))) {
+            Progress(range - progressPerEmptyRead * (reads - read));
+            continue;
+        }
+        Progress(range);
+        if (verdict[0] != 0) {
+            const unsigned code = verdict[1];
+            LogLine(code < g_strBurnerError.size() ? std::string(BurnerErrorText(code, m_language))
+                                                   : Text(IDS_CONNECT_EMULATOR_FAILED));
+            return FailJob();
+        }
+        if (passed) passed();
+        LogLine(JobText(kBurnCompleted));
+        if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
+        return true;
+    }
+    LogLine(JobText(kDownloadTimeout));
+    return FailJob();
+}
+
 bool COtpBurner::AutoProgram() {
     const auto& t = jobTexts();
     if (!PrepareJob(true)) return false;
@@ -351,36 +355,8 @@ bool COtpBurner::AutoProgram() {
         Progress(range);
         return true;
     }
-    if (!WriteStartFlags(false) || !Link().SendCmd(COtpUsbPack::kCmdProgram)) return FailJob();
-    LogLine(t.text(kDataDownloaded, m_language));
-    // Only a reply whose byte 0 is 0 acknowledges the start.
-    uint8_t ack = 0xFF;
-    if (!Link().ReadAck(&ack, 1, kProgramAckTries) || ack != 0) {
-        LogLine(t.text(kProgramCommandFailed, m_language));
-        return FailJob();
-    }
-    // Every verdict is examined, the one on the last read too; only empty
-    // reads run out the time.
-    for (int read = 1; read <= kVerdictReads; ++read) {
-        std::array<uint8_t, 64> verdict{};
-        if (!Link().Session().AwaitReply(verdict.data(), static_cast<uint32_t>(verdict.size()),
-                                         ReplyWait::once(kTimeoutMs))) {
-            Progress(range - (kVerdictReads - read));
-            continue;
-        }
-        Progress(range);
-        if (verdict[0] == 0) {
-            LogLine(t.text(kBurnCompleted, m_language));
-            if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
-            return true;
-        }
-        const unsigned code = verdict[1];
-        LogLine(code < g_strBurnerError.size() ? std::string(BurnerErrorText(code, m_language))
-                                               : Text(IDS_CONNECT_EMULATOR_FAILED));
-        return FailJob();
-    }
-    LogLine(t.text(kDownloadTimeout, m_language));
-    return FailJob();
+    if (!WriteStartFlags(false)) return FailJob();
+    return BurnOnProbe(range, kVerdictReads, 1, 0x00, {});
 }
 
 bool COtpBurner::DownloadToProgrammer() {
@@ -408,7 +384,7 @@ bool COtpBurner::ReadFirmwareVersion() {
         reply.fill(0);
     reply[31] = 0;  // at most 31 characters
     const std::string version = ReplyText(reply.data(), 32);
-    LogLine(compose(jobTexts().text(kFirmwareVersion, m_language), version.c_str()));
+    LogLine(formatOtpText(IDS_OTP_FIRMWARE_VERSION, m_language, version.c_str()));
     m_device.name = version;
     std::string id = "ID:";
     char byte[4];
@@ -424,7 +400,7 @@ void COtpBurner::ReadOperationCount() {
     SetUiLanguage();
     if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
     CLogOutput::Instance().PrintText(0, "CLEAR");
-    LogLine(compose(jobTexts().text(kFirmwareVersion, m_language), GetVersion().c_str()));
+    LogLine(formatOtpText(IDS_OTP_FIRMWARE_VERSION, m_language, GetVersion().c_str()));
     const std::array<uint8_t, 2> request{0x18, 0x02};
     constexpr const char* kNoCount = "SendCmd(CMD_GET_OPER_NUM) fail!\r\n";
     if (!Link().WriteRawReport(request.data(), static_cast<uint32_t>(request.size()))) {

@@ -61,20 +61,7 @@ std::string format(const char* pattern, Args... args) {
     return text;
 }
 
-std::string codeBytes(std::span<const uint16_t> words) {
-    std::string bytes;
-    bytes.reserve(words.size() * 2);
-    for (uint16_t w : words) {
-        bytes += static_cast<char>(w & 0xFF);
-        bytes += static_cast<char>(w >> 8);
-    }
-    return bytes;
-}
-
-uint16_t codeCrc(std::span<const uint16_t> words) {
-    const std::string bytes = codeBytes(words);
-    return crc16Xmodem({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-}
+uint16_t codeCrc(std::span<const uint16_t> words) { return crc16Xmodem(WordBytes(words)); }
 
 // Rows of 8 words; a short last row keeps the words there are.
 std::string wordRows(std::span<const uint16_t> words, const char* address, const char* word) {
@@ -94,6 +81,22 @@ constexpr std::array<std::string_view, 5> kShownCalibrations = {"IRC校准", "1.
 constexpr std::string_view kCalibrationWord = "校准";
 
 }  // namespace
+
+std::vector<uint8_t> WordBytes(std::span<const uint16_t> words) {
+    std::vector<uint8_t> bytes(words.size() * 2);
+    for (size_t i = 0; i < words.size(); ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(words[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+    }
+    return bytes;
+}
+
+std::vector<uint16_t> BytesAsWords(std::span<const uint8_t> bytes) {
+    std::vector<uint16_t> words(bytes.size() / 2);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return words;
+}
 
 std::string OtpViewHeader() {
     return format("0x%04x%5.2X%6.2X%6.2X%6.2X%6.2X%6.2X%6.2X%6.2X", 0, 0, 1, 2, 3, 4, 5, 6, 7);
@@ -171,12 +174,7 @@ void COtpBurner::ShowInfo() {
     text += formatOtpText(IDS_OTP_INFO_FILE_CRC, lang, fileCrc) + "\r\n";
 
     if (m_pMainWnd) {
-        const auto& captions = ChecksumItems(kBurnerOtp);
-        m_pMainWnd->ClearChecksums();
-        m_pMainWnd->AddChecksumRow(std::string(captions[0]), format("0x%04X", plainCrc));
-        m_pMainWnd->AddChecksumRow(std::string(captions[1]), format("0x%04X", chipCrc));
-        m_pMainWnd->AddChecksumRow(std::string(captions[2]), format("0x%04X", fileCrc));
-        m_pMainWnd->AddChecksumRow(std::string(captions[3]), format("0x%04x", static_cast<unsigned>(words)));
+        ShowChecksumRows(kBurnerOtp, plainCrc, chipCrc, fileCrc, static_cast<unsigned>(words));
     }
 
     for (uint32_t a = kOtpOptionBase; a < kOtpOptionBase + kOtpOptionWordCount; ++a)
@@ -211,6 +209,17 @@ void COtpBurner::ShowInfo() {
     if (m_pMainWnd) m_pMainWnd->SetResultState(kResultChip);
 }
 
+void COtpBurner::ShowChecksumRows(unsigned burnerKind, unsigned plainCrc, unsigned chipCrc, unsigned fileCrc,
+                                  unsigned words) {
+    if (!m_pMainWnd) return;
+    const auto& captions = ChecksumItems(burnerKind);
+    m_pMainWnd->ClearChecksums();
+    m_pMainWnd->AddChecksumRow(std::string(captions[0]), format("0x%04X", plainCrc));
+    m_pMainWnd->AddChecksumRow(std::string(captions[1]), format("0x%04X", chipCrc));
+    m_pMainWnd->AddChecksumRow(std::string(captions[2]), format("0x%04X", fileCrc));
+    m_pMainWnd->AddChecksumRow(std::string(captions[3]), format("0x%04x", words));
+}
+
 void COtpBurner::CheckCodeSize() {
     OtpBurnFileTrailer& t = m_head.trailer;
     const uint8_t selection = (reinterpret_cast<const uint8_t*>(t.options)[10] >> 4) & 3;
@@ -241,8 +250,7 @@ void COtpBurner::AppendLog(bool stamp, std::string_view raw) {
 
 bool COtpBurner::SaveCode(const std::string& path, int) {
     const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_readBack.size());
-    const std::string bytes = codeBytes(std::span<const uint16_t>(m_readBack.data(), words));
-    return CHexFile().Write16({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, path,
+    return CHexFile().Write16(WordBytes(std::span<const uint16_t>(m_readBack.data(), words)), path,
                               HexBlank::Word(BlankWord()));
 }
 

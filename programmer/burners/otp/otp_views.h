@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/language.h"
 
@@ -50,6 +51,11 @@ std::string formatOtpText(int id, int langId, Args... args) {
     std::snprintf(text, sizeof text, format.c_str(), args...);
     return text;
 }
+
+// Words as their bytes, low byte first, and bytes as words (an odd last
+// byte is left out).
+std::vector<uint8_t> WordBytes(std::span<const uint16_t> words);
+std::vector<uint16_t> BytesAsWords(std::span<const uint8_t> bytes);
 
 // The memory view's column heading: the word address column, then 0 to 7.
 std::string OtpViewHeader();

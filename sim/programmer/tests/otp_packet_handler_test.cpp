@@ -9,37 +9,16 @@
 
 #include "platform/clock.h"
 #include "platform/crc16.h"
+#include "sim/programmer/tests/otp_handler_fixture.h"
 
 namespace quenlor::sim {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = OtpHandlerFixture::Bytes;
 
-class OtpPacketTest : public ::testing::Test {
+class OtpPacketTest : public OtpHandlerFixture {
 protected:
-    void SetUp() override {
-        programmer.addHandler(handler);
-        ASSERT_TRUE(programmer.open());
-        programmer.setFamily(1);
-    }
-    // The replies to one request, each cut to `bytes`.
-    std::vector<Bytes> send(const Bytes& message, size_t bytes = 4) {
-        Bytes report(65, 0);
-        std::copy(message.begin(), message.end(), report.begin() + 1);
-        EXPECT_TRUE(programmer.write(report.data(), report.size(), std::chrono::milliseconds(1000)));
-        std::vector<Bytes> replies;
-        for (;;) {
-            Bytes reply(64, 0);
-            if (programmer.read(reply.data(), reply.size(), std::chrono::milliseconds(0)) <= 0) break;
-            reply.resize(bytes);
-            replies.push_back(reply);
-        }
-        return replies;
-    }
-
-    ManualClock clock;
-    SimulatedProgrammer programmer{ProgrammerKind::Tq, "SIMTQ01", &clock};
-    std::shared_ptr<OtpPacketHandler> handler = std::make_shared<OtpPacketHandler>();
+    OtpPacketTest() : OtpHandlerFixture(ProgrammerKind::Tq, "SIMTQ01", 1) {}
 };
 
 TEST_F(OtpPacketTest, AnswersOnlyForTheOtpFamilies) {
