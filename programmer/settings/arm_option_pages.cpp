@@ -62,12 +62,6 @@ QString optionName(int index) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-void lavender(QAbstractItemView* list) {
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::Base, QColor(248, 248, 255));
-    list->setPalette(palette);
-}
-
 // The sector group box of templates 195, 236 and 137.
 QGroupBox* sectorGroup(QWidget* parent, QTableWidget*& list, QPushButton*& none, QPushButton*& all) {
     auto* group = Numbered(new QGroupBox(QStringLiteral("Flash sectors protection"), parent), 1135);
@@ -100,7 +94,7 @@ uint8_t hexByte(const QString& text) {
 
 ArmSectorList::ArmSectorList(QTableWidget* list, int groupRows, int bits)
     : QObject(list), list_(list), groupRows_(groupRows), bits_(bits) {
-    lavender(list);
+    SetListBackground(list);
     list->verticalHeader()->hide();
     list->setShowGrid(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -363,7 +357,7 @@ void CArmMcuOptionSettingDlg::OnInitDialog() {
     if (deviceType < 2) sectors_->Load(optionImage + 2);
 
     QTableWidget* list = optionList_;
-    lavender(list);
+    SetListBackground(list);
     list->verticalHeader()->hide();
     list->verticalHeader()->setDefaultSectionSize(kComboRowHeight);
     list->setShowGrid(true);

@@ -15,6 +15,7 @@
 #include "programmer/burners/arm/arm_records.h"
 #include "programmer/settings/hex_entry.h"
 #include "programmer/settings/hex_text.h"
+#include "programmer/settings/page_controls.h"
 #include "programmer/settings/uid_list_ctrl.h"
 
 namespace quenlor {
@@ -22,6 +23,9 @@ namespace quenlor {
 namespace {
 
 constexpr int kKB = 1024;
+// Run after programming: bits 0 and 1; bit 2 is the programmer's own.
+constexpr uint8_t kRunAfterProgram = 0x03;
+constexpr uint8_t kRunKeep = 0x04;
 // Erase selection bytes: 150 up to the bound U_ID count at 284.
 constexpr int kEraseAreaBytes = static_cast<int>(sizeof(ArmChipConfig::sectorSelect));
 
@@ -33,19 +37,6 @@ QString formatted(const char* format, long long a, long long b = 0) {
     char text[64];
     std::snprintf(text, sizeof text, format, a, b);
     return QString::fromLatin1(text);
-}
-
-// The list backgrounds of the ARM pages.
-void lavender(QAbstractItemView* list) {
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::Base, QColor(248, 248, 255));
-    list->setPalette(palette);
-}
-
-QTableWidgetItem* cell(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
 }
 
 }  // namespace
@@ -76,6 +67,22 @@ void CArmSetBurnerDlg::OnInitDialog() {
 void CArmSetBurnerDlg::commit() {
     // A supply the record held out of range stays as it was.
     if (PowerSupply()->currentIndex() >= 0) vddIndex = static_cast<uint8_t>(PowerSupply()->currentIndex());
+}
+
+void LoadArmBasicPage(CArmSetBurnerDlg& page, const ArmChipConfig& config, int langId, bool link) {
+    page.vddIndex = config.supply;
+    page.offlineBurning = config.offlineFlags & kArmOfflineBurning;
+    page.langId = langId;
+    page.runAfterProgram = config.runAfterProgram == kRunAfterProgram;
+    page.isLink = link;
+}
+
+void StoreArmBasicChecks(ArmChipConfig& config, bool offline, bool run) {
+    if (offline)
+        config.offlineFlags |= kArmOfflineBurning;
+    else
+        config.offlineFlags &= static_cast<uint8_t>(~kArmOfflineBurning);
+    config.runAfterProgram = run ? config.runAfterProgram | kRunAfterProgram : config.runAfterProgram & kRunKeep;
 }
 
 // ---- advanced page
@@ -154,31 +161,31 @@ void CArmProgramSettingDlg::OnInitDialog() {
     Check(1160)->setChecked(steps & kArmAreaOption);
 
     QTableWidget* list = EraseList();
-    lavender(list);
+    SetListBackground(list);
     list->setShowGrid(true);
     list->setColumnCount(3);
     list->setHorizontalHeaderLabels({QStringLiteral("PAGE"), QStringLiteral("ADDRESS"), QStringLiteral("SIZE")});
     list->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     const int rows = PageRows();
     list->setRowCount(rows + 1);
-    auto* whole = cell(QString());
+    auto* whole = ReadOnlyCell(QString());
     whole->setFlags(whole->flags() | Qt::ItemIsUserCheckable);
     whole->setCheckState(Qt::Unchecked);
     list->setItem(0, 0, whole);
-    list->setItem(0, 1, cell(formatted("0x08%06llx - 0x08%06llx", 0, codeSize - 1)));
-    list->setItem(0, 2, cell(formatted("%lld k", codeSize / kKB)));
+    list->setItem(0, 1, ReadOnlyCell(formatted("0x08%06llx - 0x08%06llx", 0, codeSize - 1)));
+    list->setItem(0, 2, ReadOnlyCell(formatted("%lld k", codeSize / kKB)));
     const int bytes = EraseBytes();
     bool all = true;
     for (int r = 1; r <= rows; ++r) {
         const int page = r - 1;
-        auto* name = cell(formatted("PAGE %lld", page));
+        auto* name = ReadOnlyCell(formatted("PAGE %lld", page));
         name->setFlags(name->flags() | Qt::ItemIsUserCheckable);
         const int j = page / 8;
         const bool on = j < bytes && (chipConfig->sectorSelect[j] >> (page % 8) & 1);
         name->setCheckState(on ? Qt::Checked : Qt::Unchecked);
         list->setItem(r, 0, name);
-        list->setItem(r, 1, cell(formatted("0x08%06llx - 0x08%06llx", page * kKB, page * kKB + kKB - 1)));
-        list->setItem(r, 2, cell(QStringLiteral("1 k")));
+        list->setItem(r, 1, ReadOnlyCell(formatted("0x08%06llx - 0x08%06llx", page * kKB, page * kKB + kKB - 1)));
+        list->setItem(r, 2, ReadOnlyCell(QStringLiteral("1 k")));
     }
     for (int j = 0; j < bytes; ++j) all = all && chipConfig->sectorSelect[j] == 0xFF;
     whole->setCheckState(all ? Qt::Checked : Qt::Unchecked);
@@ -239,12 +246,8 @@ void CArmLimitSettingDlg::OnInitDialog() {
     const size_t count = std::min<size_t>(chipConfig->boundCount, kArmMaxBoundIds);
     list->setRowCount(static_cast<int>(kArmMaxBoundIds));
     for (size_t n = 0; n < kArmMaxBoundIds; ++n) {
-        QString text;
-        if (n < count) {
-            for (size_t i = 0; i < kArmIdSize; ++i)
-                text += QString::fromLatin1(HexPairsText(&chipConfig->boundIds[n][i], 1)) + QLatin1Char(' ');
-        }
-        auto* item = new QTableWidgetItem(text);
+        auto* item =
+            new QTableWidgetItem(n < count ? QString::fromLatin1(UidRowText(chipConfig->boundIds[n])) : QString());
         item->setTextAlignment(Qt::AlignCenter);
         list->setItem(static_cast<int>(n), 0, item);
     }
@@ -261,16 +264,10 @@ bool CArmLimitSettingDlg::validate() {
     CUIDListCtrl* list = UidList();
     for (int row = 0; row < list->rowCount() && row < static_cast<int>(kArmMaxBoundIds); ++row) {
         const QTableWidgetItem* item = list->item(row, 0);
-        std::string text = item ? item->text().toStdString() : std::string();
-        std::erase(text, ' ');
-        if (text.empty()) continue;
-        if (text.size() != 2 * kArmIdSize || !IsHexText(text)) {
-            wrong = true;
-            continue;
-        }
         std::array<uint8_t, kArmIdSize> id{};
-        ReadHexPairs(text, id.data(), id.size());
-        ids_.push_back(id);
+        const UidRowKind kind = ReadUidRow(item ? item->text().toStdString() : std::string(), id);
+        if (kind == UidRowKind::Id) ids_.push_back(id);
+        wrong = wrong || kind == UidRowKind::Bad;
     }
     if (wrong) {
         uiServices().messageBox(this, pick(langId, "U_ID格式不正确", "The format of U_ID is not correct"), {},

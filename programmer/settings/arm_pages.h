@@ -29,6 +29,13 @@ public:
     void commit() override;
 };
 
+// The basic page's inputs from the record, before its OnInitDialog: the
+// supply, byte 50 bit 7 the off-line check, byte 38 the run check.
+void LoadArmBasicPage(CArmSetBurnerDlg& page, const ArmChipConfig& config, int langId, bool link);
+// The off-line and run checks back into bytes 50 and 38; bit 2 of byte 38
+// is the programmer's own and stays.
+void StoreArmBasicChecks(ArmChipConfig& config, bool offline, bool run);
+
 // The advanced page: only the rolling code, an SN of 16 hex digits (byte 68
 // the most significant) and a signed step.
 class CArmSeniorSettingDlg : public CSeniorSettingDlg {

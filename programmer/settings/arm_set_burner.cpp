@@ -10,12 +10,6 @@
 
 namespace quenlor {
 
-namespace {
-// Run after programming: bits 0 and 1; bit 2 is the programmer's own.
-constexpr uint8_t kRunAfterProgram = 0x03;
-constexpr uint8_t kRunKeep = 0x04;
-}  // namespace
-
 CArmSetBurner::CArmSetBurner(ArmSheetRequest& request, const SettingsContext& context)
     : CSetBurner(kBurnerArm, request.langId, context), request_(request), context_(context) {
     SetPage(kBasicPage, std::make_unique<CArmSetBurnerDlg>(context));
@@ -30,11 +24,7 @@ void CArmSetBurner::OnInitDialog() {
     ArmChipConfig& config = *request_.config;
     const SettingsContext& context = context_;
     auto* basic = BasicPage();
-    basic->vddIndex = config.supply;
-    basic->offlineBurning = config.offlineFlags & kArmOfflineBurning;
-    basic->langId = request_.langId;
-    basic->runAfterProgram = config.runAfterProgram == kRunAfterProgram;
-    basic->isLink = request_.linkDevice;
+    LoadArmBasicPage(*basic, config, request_.langId, request_.linkDevice);
     basic->OnInitDialog();
 
     auto* senior = static_cast<CArmSeniorSettingDlg*>(Page(kSeniorPage));
@@ -80,12 +70,7 @@ void CArmSetBurner::CommitSheet() {
     ArmChipConfig& config = *request_.config;
     const auto* basic = BasicPage();
     config.supply = basic->vddIndex;
-    if (basic->OfflineBurning()->isChecked())
-        config.offlineFlags |= kArmOfflineBurning;
-    else
-        config.offlineFlags &= static_cast<uint8_t>(~kArmOfflineBurning);
-    config.runAfterProgram = basic->RunAfterProgram()->isChecked() ? config.runAfterProgram | kRunAfterProgram
-                                                                   : config.runAfterProgram & kRunKeep;
+    StoreArmBasicChecks(config, basic->OfflineBurning()->isChecked(), basic->RunAfterProgram()->isChecked());
 }
 
 }  // namespace quenlor

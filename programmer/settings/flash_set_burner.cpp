@@ -21,6 +21,7 @@
 #include "programmer/settings/flash_setting_dlg.h"
 #include "programmer/settings/hex_entry.h"
 #include "programmer/settings/hex_text.h"
+#include "programmer/settings/page_controls.h"
 #include "programmer/settings/uid_list_ctrl.h"
 
 namespace quenlor {
@@ -32,19 +33,6 @@ QString pick(int langId, const char* chinese, const char* english) {
 }
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-void setListBackground(QTableWidget* list) {
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::Base, QColor(0xF8, 0xF8, 0xFF));
-    list->setPalette(palette);
-}
-
-QTableWidgetItem* cell(const QString& s) {
-    auto* item = new QTableWidgetItem(s);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
 
 void setBit(uint8_t& byte, int bit, bool on) {
     if (on) byte = static_cast<uint8_t>(byte | (1u << bit));
@@ -179,7 +167,7 @@ CFlashProgramSettingDlg::CFlashProgramSettingDlg(const SettingsContext& context,
     Check(1086)->setChecked(request.runAfterDownload && *request.runAfterDownload);
 
     QTableWidget* list = EraseList();
-    setListBackground(list);
+    SetListBackground(list);
     list->setShowGrid(true);
     list->setColumnCount(3);
     list->setHorizontalHeaderLabels(
@@ -194,12 +182,7 @@ CFlashProgramSettingDlg::CFlashProgramSettingDlg(const SettingsContext& context,
     for (int r = 1; r <= rows; ++r) ticks_[static_cast<size_t>(r)] = pages[static_cast<size_t>(r - 1)];
     list->setRowCount(rows + 1);
     const auto setRow = [&](int row, const QString& page, const QString& address) {
-        auto* check = cell(QString::number(row));
-        check->setFlags(check->flags() | Qt::ItemIsUserCheckable);
-        check->setCheckState(ticks_[static_cast<size_t>(row)] ? Qt::Checked : Qt::Unchecked);
-        list->setItem(row, 0, check);
-        list->setItem(row, 1, cell(page));
-        list->setItem(row, 2, cell(address));
+        SetTickRow(list, row, ticks_[static_cast<size_t>(row)], page, address);
     };
     setRow(0, QString::asprintf("00-%02d", codeSize / 1024 - 1), QString::asprintf("0x%04X-0x%04X", 0, codeSize - 1));
     for (int r = 1; r <= rows; ++r)

@@ -20,22 +20,7 @@ namespace quenlor {
 
 namespace {
 
-const QColor kListBackground(0xF8, 0xF8, 0xFF);
-
 QString format(const char* fmt, long a, long b = 0) { return QString::asprintf(fmt, a, b); }
-
-void setBackground(QTableWidget* list) {
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::Base, kListBackground);
-    list->setPalette(palette);
-}
-
-QTableWidgetItem* textItem(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
 
 }  // namespace
 
@@ -51,7 +36,7 @@ CPageChildDlg::CPageChildDlg(ProtectionTab tab, const ProtectionTicks& states, c
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setShowGrid(true);
-    setBackground(list_);
+    SetListBackground(list_);
     list_->setColumnCount(3);
     list_->setHorizontalHeaderLabels({QStringLiteral("⊿"), QStringLiteral("Page"), QStringLiteral("Address")});
     list_->setColumnWidth(0, 70);
@@ -69,12 +54,7 @@ CPageChildDlg::CPageChildDlg(ProtectionTab tab, const ProtectionTicks& states, c
     const uint32_t unit = static_cast<uint32_t>(std::max(tab_.unit, 1));
     const long area = static_cast<long>(tab_.areaSize);
     const auto setRow = [this](int row, const QString& page, const QString& address) {
-        auto* check = textItem(QString::number(row));
-        check->setFlags(check->flags() | Qt::ItemIsUserCheckable);
-        check->setCheckState(states_[static_cast<size_t>(row)] ? Qt::Checked : Qt::Unchecked);
-        list_->setItem(row, 0, check);
-        list_->setItem(row, 1, textItem(page));
-        list_->setItem(row, 2, textItem(address));
+        SetTickRow(list_, row, states_[static_cast<size_t>(row)], page, address);
     };
     if (tab_.eeprom) {
         setRow(0, format("00-%02ld", sector ? area / static_cast<long>(sector) - 1 : 0), format("0x%04lX-0x%04lX", 0, 0x7F));
@@ -162,7 +142,7 @@ void CFlashSettingDlg::init(const CCustomIniFile& device, bool iap) {
     }
 
     QTableWidget* list = OptionList();
-    setBackground(list);
+    SetListBackground(list);
     list->setShowGrid(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setColumnCount(3);
@@ -221,8 +201,8 @@ void CFlashSettingDlg::fillOptionList() {
         }
         const int row = list->rowCount();
         list->insertRow(row);
-        list->setItem(row, 0, textItem(QString::number(item.entry + 1)));
-        list->setItem(row, 1, textItem(QString::fromStdString(item.name)));
+        list->setItem(row, 0, ReadOnlyCell(QString::number(item.entry + 1), Qt::AlignCenter));
+        list->setItem(row, 1, ReadOnlyCell(QString::fromStdString(item.name), Qt::AlignCenter));
         auto* box = Numbered(new QComboBox(list), 3000 + item.entry);
         for (const std::string& name : item.itemNames) box->addItem(QString::fromStdString(name));
         box->setCurrentIndex(item.selected);

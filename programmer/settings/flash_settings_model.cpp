@@ -1,7 +1,6 @@
 #include "programmer/settings/flash_settings_model.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "programmer/core/custom_ini_file.h"
 #include "programmer/core/shared_texts.h"
@@ -363,26 +362,13 @@ void StoreEraseTicks(const std::vector<bool>& pages, FlashChipConfig& c) {
 
 // ---------------------------------------------------------------- restriction page
 
-std::string UidRowText(const std::array<uint8_t, kUidSize>& uid) {
-    std::string text;
-    for (uint8_t b : uid) {
-        char cell[4];
-        std::snprintf(cell, sizeof cell, "%02X ", b);
-        text += cell;
-    }
-    return text;
-}
-
 std::optional<std::vector<std::array<uint8_t, kUidSize>>> ParseUidRows(const std::vector<std::string>& rows) {
     std::vector<std::array<uint8_t, kUidSize>> uids;
     for (const std::string& row : rows) {
-        std::string text;
-        for (char ch : row)
-            if (ch != ' ') text += ch;
-        if (text.empty()) continue;
-        if (text.size() != 2 * kUidSize || !IsHexText(text) || uids.size() == kMaxBoundUids) return std::nullopt;
         std::array<uint8_t, kUidSize> uid{};
-        ReadHexPairs(text, uid.data(), uid.size());
+        const UidRowKind kind = ReadUidRow(row, uid);
+        if (kind == UidRowKind::Empty) continue;
+        if (kind == UidRowKind::Bad || uids.size() == kMaxBoundUids) return std::nullopt;
         uids.push_back(uid);
     }
     return uids;

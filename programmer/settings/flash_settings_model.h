@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "programmer/burners/flash/flash_records.h"
+#include "programmer/settings/hex_text.h"
 
 namespace quenlor {
 
@@ -159,10 +160,8 @@ void StoreEraseTicks(const std::vector<bool>& pages, FlashChipConfig& config);
 
 // ---------------------------------------------------------------- restriction page
 
-// "%02X " of each byte.
-std::string UidRowText(const std::array<uint8_t, kUidSize>& uid);
-// Rows with their blanks removed: empty rows are skipped, 24 hex digits give
-// a U_ID; anything else makes the list bad (empty result).
+// Rows read as U_ID rows (hex_text.h): empty rows are skipped; a bad row, or
+// more than the record holds, makes the list bad (empty result).
 std::optional<std::vector<std::array<uint8_t, kUidSize>>> ParseUidRows(const std::vector<std::string>& rows);
 
 }  // namespace quenlor

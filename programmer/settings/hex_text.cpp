@@ -52,4 +52,24 @@ void ReadHexPairs(std::string_view text, uint8_t* bytes, size_t count) {
     }
 }
 
+std::string UidRowText(std::span<const uint8_t, kUidRowBytes> id) {
+    std::string text;
+    text.reserve(3 * id.size());
+    for (uint8_t b : id) {
+        text += HexPairsText(&b, 1);
+        text += ' ';
+    }
+    return text;
+}
+
+UidRowKind ReadUidRow(std::string_view row, std::array<uint8_t, kUidRowBytes>& id) {
+    std::string digits;
+    for (char c : row)
+        if (c != ' ') digits += c;
+    if (digits.empty()) return UidRowKind::Empty;
+    if (digits.size() != 2 * kUidRowBytes || !IsHexText(digits)) return UidRowKind::Bad;
+    ReadHexPairs(digits, id.data(), id.size());
+    return UidRowKind::Id;
+}
+
 }  // namespace quenlor

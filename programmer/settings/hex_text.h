@@ -1,8 +1,10 @@
 #pragma once
 // Hexadecimal entry of the settings pages and password prompts: what the
 // entry filter keeps, and bytes as pairs of digits.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,13 @@ std::string HexPairsText(const uint8_t* bytes, size_t count);
 // digit it has, a missing pair gives 0, a character that is not a digit ends
 // the pair's value there.
 void ReadHexPairs(std::string_view text, uint8_t* bytes, size_t count);
+
+// A row of the restriction pages' U_ID lists: "%02X " of each of 12 bytes.
+inline constexpr size_t kUidRowBytes = 12;
+std::string UidRowText(std::span<const uint8_t, kUidRowBytes> id);
+// A U_ID row read back with its blanks removed: nothing, or exactly 24 hex
+// digits; `id` is written only for Id.
+enum class UidRowKind { Empty, Id, Bad };
+UidRowKind ReadUidRow(std::string_view row, std::array<uint8_t, kUidRowBytes>& id);
 
 }  // namespace quenlor

@@ -25,18 +25,6 @@ QString pick(int langId, const char* chinese, const char* english) {
     return QString::fromUtf8(pickText(langId, chinese, english));
 }
 
-// A row: blanks removed, nothing (an empty row) or exactly 12 bytes.
-enum class RowKind { Empty, Id, Bad };
-RowKind readRow(const QString& text, TQ_ID& id) {
-    QString digits = text;
-    digits.remove(QLatin1Char(' '));
-    if (digits.isEmpty()) return RowKind::Empty;
-    const std::string s = digits.toStdString();
-    if (s.size() != 2 * kOtpIdSize || !IsHexText(s)) return RowKind::Bad;
-    ReadHexPairs(s, id.data(), id.size());
-    return RowKind::Id;
-}
-
 }  // namespace
 
 COtpLimitSettingDlg::COtpLimitSettingDlg(const SettingsContext& context, QWidget* parent)
@@ -55,10 +43,7 @@ void COtpLimitSettingDlg::OnInitDialog() {
     OnEmpty();
     if (boundIds) {
         for (size_t n = 0; n < std::min<size_t>(boundIds->Count(), kUidRows); ++n) {
-            const TQ_ID id = *boundIds->Id(n);
-            QString row;
-            for (uint8_t b : id) row += QString::asprintf("%02X ", b);
-            list->item(static_cast<int>(n), 0)->setText(row);
+            list->item(static_cast<int>(n), 0)->setText(QString::fromStdString(UidRowText(*boundIds->Id(n))));
         }
     }
     if (filePassword) passwordText = QString::fromStdString(HexPairsText(filePassword->data(), 4));
@@ -79,12 +64,12 @@ bool COtpLimitSettingDlg::validate() {
     for (int row = 0; row < list->rowCount(); ++row) {
         const QTableWidgetItem* item = list->item(row, 0);
         TQ_ID id{};
-        switch (readRow(item ? item->text() : QString(), id)) {
-            case RowKind::Empty: break;
-            case RowKind::Id:
+        switch (ReadUidRow(item ? item->text().toStdString() : std::string(), id)) {
+            case UidRowKind::Empty: break;
+            case UidRowKind::Id:
                 if (ids.size() < kOtpBoundIdMax) ids.push_back(id);
                 break;
-            case RowKind::Bad:
+            case UidRowKind::Bad:
                 uiServices().messageBox(
                     this, pick(langId, "U_ID格式不正确", "The format of U_ID is not correct"), {},
                     MB_OK | MB_ICONWARNING);

@@ -30,8 +30,6 @@ namespace quenlor {
 
 namespace {
 
-constexpr uint8_t kRunAfterProgram = 0x03;
-constexpr uint8_t kRunKeep = 0x04;
 constexpr unsigned kMaxEraseBlocks = 65535;
 
 QString zh(const char* text) { return QString::fromUtf8(text); }
@@ -277,11 +275,7 @@ CRsicvProgramSettingDlg* CRsicvSetBurner::ProgramPage() const {
 void CRsicvSetBurner::OnInitDialog() {
     ArmChipConfig& config = *request_.config;
     auto* basic = BasicPage();
-    basic->vddIndex = config.supply;
-    basic->offlineBurning = config.offlineFlags & kArmOfflineBurning;
-    basic->langId = request_.langId;
-    basic->runAfterProgram = config.runAfterProgram == kRunAfterProgram;
-    basic->isLink = request_.linkDevice;
+    LoadArmBasicPage(*basic, config, request_.langId, request_.linkDevice);
     basic->chipConfig = &config;
     basic->OnInitDialog();
 
@@ -310,12 +304,7 @@ void CRsicvSetBurner::OnInitDialog() {
 void CRsicvSetBurner::CommitSheet() {
     ArmChipConfig& config = *request_.config;
     const auto* basic = BasicPage();
-    config.runAfterProgram =
-        basic->runAfterProgram ? config.runAfterProgram | kRunAfterProgram : config.runAfterProgram & kRunKeep;
-    if (basic->OfflineBurning()->isChecked())
-        config.offlineFlags |= kArmOfflineBurning;
-    else
-        config.offlineFlags &= static_cast<uint8_t>(~kArmOfflineBurning);
+    StoreArmBasicChecks(config, basic->OfflineBurning()->isChecked(), basic->runAfterProgram);
     config.Set(kRsicvMemoryType, 1, false, ProgramPage()->memoryArea);
 }
 

@@ -25,6 +25,7 @@
 #include "programmer/settings/arm_option_pages.h"
 #include "programmer/settings/arm_pages.h"
 #include "programmer/settings/arm_set_burner.h"
+#include "programmer/settings/tests/sheet_answer.h"
 #include "programmer/settings/uid_list_ctrl.h"
 #include "programmer/ui/qt_settings_dialogs.h"
 
@@ -67,15 +68,7 @@ protected:
 
     // Runs the sheet; `act` works on the shown sheet, then `button` is pressed.
     int run(ArmSheetRequest& r, const std::function<void(CArmSetBurner&)>& act = {}, const char* button = "1") {
-        ui.fake.dialogHandler = [&](QDialog& d) {
-            d.show();
-            auto& sheet = dynamic_cast<CArmSetBurner&>(d);
-            if (act) act(sheet);
-            if (d.isVisible()) d.findChild<QPushButton*>(button, Qt::FindDirectChildrenOnly)->click();
-            const int result = d.result();
-            d.hide();
-            return result;
-        };
+        ui.fake.dialogHandler = AnswerDialog<CArmSetBurner>(act, button);
         return dialogs.RunArmSheet(r);
     }
 
@@ -526,15 +519,7 @@ TEST_F(ArmSheetTest, TheChipTabShowsTheChipPageAndCancelWritesNothing) {
 class OptionByteDialogTest : public ArmSheetTest {
 protected:
     int runDialog(ArmOptionByteRequest& r, const std::function<void(COptionByteDlg&)>& act, const char* button) {
-        ui.fake.dialogHandler = [&](QDialog& d) {
-            d.show();
-            auto& dlg = dynamic_cast<COptionByteDlg&>(d);
-            act(dlg);
-            d.findChild<QPushButton*>(button, Qt::FindDirectChildrenOnly)->click();
-            const int result = d.result();
-            d.hide();
-            return result;
-        };
+        ui.fake.dialogHandler = AnswerDialog<COptionByteDlg>(act, button);
         return dialogs.RunOptionByteDialog(r);
     }
 };

@@ -44,5 +44,31 @@ TEST(HexText, PairsReadBackWhatTheyShow) {
     }
 }
 
+TEST(HexText, UidRowsOfTheRestrictionPages) {
+    const struct {
+        const char* row;
+        UidRowKind kind;
+    } cases[] = {
+        {"", UidRowKind::Empty},
+        {"   ", UidRowKind::Empty},
+        {"A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB ", UidRowKind::Id},
+        {"a0a1a2a3a4a5a6a7a8a9aaab", UidRowKind::Id},
+        {"A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA", UidRowKind::Bad},      // 11 bytes
+        {"A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB 00", UidRowKind::Bad},  // 13 bytes
+        {"G0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB", UidRowKind::Bad},
+        {"A0\tA1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB", UidRowKind::Bad},   // only blanks are dropped
+    };
+    for (const auto& c : cases) {
+        std::array<uint8_t, kUidRowBytes> id{};
+        id.fill(0x55);
+        EXPECT_EQ(ReadUidRow(c.row, id), c.kind) << c.row;
+        if (c.kind == UidRowKind::Id) {
+            EXPECT_EQ(UidRowText(id), "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB ") << c.row;
+        } else {
+            EXPECT_EQ(id[0], 0x55) << c.row;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quenlor

@@ -23,6 +23,7 @@
 #include "programmer/core/file_dialog_helper.h"
 #include "programmer/settings/custom_combo_box.h"
 #include "programmer/settings/rsicv_set_burner.h"
+#include "programmer/settings/tests/sheet_answer.h"
 #include "programmer/settings/uid_list_ctrl.h"
 #include "programmer/ui/qt_file_dialog.h"
 #include "programmer/ui/qt_settings_dialogs.h"
@@ -64,15 +65,7 @@ protected:
     }
 
     int run(RsicvSheetRequest& r, const std::function<void(CRsicvSetBurner&)>& act, const char* button = "1") {
-        ui.fake.dialogHandler = [&](QDialog& d) {
-            d.show();
-            auto& sheet = dynamic_cast<CRsicvSetBurner&>(d);
-            if (act) act(sheet);
-            if (d.isVisible()) d.findChild<QPushButton*>(button, Qt::FindDirectChildrenOnly)->click();
-            const int result = d.result();
-            d.hide();
-            return result;
-        };
+        ui.fake.dialogHandler = AnswerDialog<CRsicvSetBurner>(act, button);
         return dialogs.RunRsicvSheet(r);
     }
 

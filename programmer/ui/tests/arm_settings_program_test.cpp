@@ -37,34 +37,21 @@
 #include "programmer/settings/uid_list_ctrl.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
+#include "programmer/ui/tests/program_window_fixture.h"
 #include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {
 
-class FastClock final : public Clock {
-public:
-    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
-    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
-    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
-};
-
 constexpr uint32_t kOptionStart = 0x1FFFF800;
 
-class ArmSettingsProgramTest : public ::testing::Test {
+class ArmSettingsProgramTest : public ProgramWindowTest {
 protected:
     ArmSettingsProgramTest() {
-        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV"), joinPath(exe.path(), "DEV"),
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
-        setExecutableDirForTesting(exe.path());
-        setProcessClockForTesting(&clock);
         start();
     }
     ~ArmSettingsProgramTest() override {
-        program.reset();
-        setProcessClockForTesting(nullptr);
-        setExecutableDirForTesting("");
+        program.reset();  // while the dialog handler's state lives
     }
     void start() {
         ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
@@ -102,20 +89,11 @@ protected:
         chip = name;
         QTest::mouseClick(&dlg->m_light, Qt::LeftButton);
     }
-    bool idle() const {
-        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
-    }
     CArmBurner* arm() const { return dynamic_cast<CArmBurner*>(dlg->Burner()); }
-    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
-    QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
     bool statusShows(const QString& text) const {
         for (QLabel* pane : dlg->findChild<QStatusBar*>()->findChildren<QLabel*>())
             if (pane->text() == text) return true;
         return false;
-    }
-    std::shared_ptr<sim::SimulatedProgrammer> linkProbe() const {
-        auto* simulated = dynamic_cast<corvix::SimulatedBackend*>(corvix::backend().get());
-        return simulated ? simulated->devices().front() : nullptr;
     }
     std::vector<uint8_t> chipOptionBlock() const {
         std::vector<uint8_t> block(kArmOptionBlockSize);
@@ -123,15 +101,6 @@ protected:
         return block;
     }
 
-    ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
-    ScopedTempDir config;
-    ScopedEnv profileHome{"XDG_CONFIG_HOME", config.path()};
-    ScopedTempDir exe;
-    ScopedTempDir files;
-    ScopedFakeUiServices ui;
-    FastClock clock;
-    std::unique_ptr<ProgrammerProgram> program;
-    CProgrammerDlg* dlg = nullptr;
     QString chip;
     std::function<void(CArmSetBurner&)> onSheet;
     std::function<void(COptionByteDlg&)> onOption;

@@ -29,38 +29,25 @@
 #include "programmer/settings/uid_list_ctrl.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
+#include "programmer/ui/tests/program_window_fixture.h"
 
 namespace quenlor {
 namespace {
 
 // Real time, but the programmer's fixed pauses pass quickly.
-class FastClock final : public Clock {
-public:
-    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
-    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
-    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
-};
-
 std::vector<uint8_t> bytesOf(const FlashChipConfig& c) { return {c.bytes().begin(), c.bytes().end()}; }
 std::vector<uint8_t> bytesOf(const FlashOptionBlock& o) { return {std::begin(o.bytes), std::end(o.bytes)}; }
 
-class FlashSettingsWindowTest : public ::testing::Test {
+class FlashSettingsWindowTest : public ProgramWindowTest {
 protected:
     FlashSettingsWindowTest() {
-        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV"), joinPath(exe.path(), "DEV"),
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
-        setExecutableDirForTesting(exe.path());
-        setProcessClockForTesting(&clock);
         ui.fake.dialogHandler = [this](QDialog& d) {
             if (d.objectName() == "182" && sheetScript) return sheetScript(dynamic_cast<CFlashSetBurner&>(d));
             return pressOk(d);
         };
     }
     ~FlashSettingsWindowTest() override {
-        program.reset();
-        setProcessClockForTesting(nullptr);
-        setExecutableDirForTesting("");
+        program.reset();  // while the dialog handler's state lives
     }
 
     void start() {
@@ -81,11 +68,6 @@ protected:
         return result;
     }
     CFlashBurner* flash() const { return dynamic_cast<CFlashBurner*>(dlg->Burner()); }
-    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
-    QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
-    bool idle() const {
-        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
-    }
     void open(const std::string& path) {
         ui.fake.fileAnswers.push_back(QString::fromStdString(path));
         button(IDC_OPEN)->click();
@@ -96,16 +78,7 @@ protected:
         return idle() && dlg->m_light.text() == "PASS";
     }
 
-    ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
-    ScopedTempDir config;
-    ScopedEnv profileHome{"XDG_CONFIG_HOME", config.path()};
-    ScopedTempDir exe;
-    ScopedTempDir files;
-    ScopedFakeUiServices ui;
-    FastClock clock;
     std::function<int(CFlashSetBurner&)> sheetScript;
-    std::unique_ptr<ProgrammerProgram> program;
-    CProgrammerDlg* dlg = nullptr;
 };
 
 TEST_F(FlashSettingsWindowTest, TheSheetsChangesReachTheChipAndTheProject) {

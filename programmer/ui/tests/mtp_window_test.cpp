@@ -34,6 +34,7 @@
 #include "programmer/ui/page_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
+#include "programmer/ui/tests/program_window_fixture.h"
 #include "sim/programmer/otp_packet_handler.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -41,21 +42,9 @@ namespace quenlor {
 namespace {
 
 // Real time, but the programmer's fixed pauses pass quickly.
-class FastClock final : public Clock {
-public:
-    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
-    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
-    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
-};
-
-class MtpWindowTest : public ::testing::Test {
+class MtpWindowTest : public ProgramWindowTest {
 protected:
     MtpWindowTest() {
-        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV"), joinPath(exe.path(), "DEV"),
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
-        setExecutableDirForTesting(exe.path());
-        setProcessClockForTesting(&clock);
         start();
     }
     // A fresh run of the program over the same installation and profile.
@@ -69,9 +58,7 @@ protected:
         EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
     }
     ~MtpWindowTest() override {
-        program.reset();
-        setProcessClockForTesting(nullptr);
-        setExecutableDirForTesting("");
+        program.reset();  // while the dialog handler's state lives
     }
 
     // The user picks `chip` in the tree when the chip dialog is up, and
@@ -107,23 +94,7 @@ protected:
         button(1010)->click();
     }
     CMtpBurner* mtp() const { return dynamic_cast<CMtpBurner*>(dlg->Burner()); }
-    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
-    QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
-    // The simulated LINK probe the program talks to.
-    std::shared_ptr<sim::SimulatedProgrammer> linkProbe() const {
-        auto* simulated = dynamic_cast<corvix::SimulatedBackend*>(corvix::backend().get());
-        return simulated ? simulated->devices().front() : nullptr;
-    }
 
-    ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
-    ScopedTempDir config;
-    ScopedEnv profileHome{"XDG_CONFIG_HOME", config.path()};
-    ScopedTempDir exe;
-    ScopedTempDir files;
-    ScopedFakeUiServices ui;
-    FastClock clock;
-    std::unique_ptr<ProgrammerProgram> program;
-    CProgrammerDlg* dlg = nullptr;
     QString chip;
 };
 

@@ -47,6 +47,7 @@
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
 #include "programmer/ui/tests/dialog_answers.h"
+#include "programmer/ui/tests/program_window_fixture.h"
 #include "vendor/corvix/corvix.h"
 
 namespace quenlor {
@@ -64,13 +65,6 @@ public:
 
 // Real time for the service code, which the tool makes from the hour; pauses
 // pass quickly.
-class FastClock final : public Clock {
-public:
-    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
-    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
-    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
-};
-
 class OtpSettingsWindowTest : public ::testing::Test {
 protected:
     OtpSettingsWindowTest() {

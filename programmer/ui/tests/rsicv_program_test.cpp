@@ -25,49 +25,20 @@
 #include "programmer/settings/rsicv_set_burner.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
+#include "programmer/ui/tests/program_window_fixture.h"
 
 namespace quenlor {
 namespace {
 
 // Real time, but the programmer's fixed pauses pass quickly.
-class FastClock final : public Clock {
-public:
-    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
-    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
-    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
-};
-
-class RsicvProgramTest : public ::testing::Test {
+class RsicvProgramTest : public ProgramWindowTest {
 protected:
-    RsicvProgramTest() {
-        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV"), joinPath(exe.path(), "DEV"),
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
-        setExecutableDirForTesting(exe.path());
-        setProcessClockForTesting(&clock);
-    }
     ~RsicvProgramTest() override {
         if (dlg) waitUntil([this] { return !rsicv() || rsicv()->ViewIdle(); }, 5000);
-        program.reset();
-        setProcessClockForTesting(nullptr);
-        setExecutableDirForTesting("");
+        program.reset();  // while the dialog handler's state lives
     }
     CRsicvBurner* rsicv() const { return dynamic_cast<CRsicvBurner*>(dlg->Burner()); }
-    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
-    QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
-    bool idle() const {
-        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
-    }
 
-    ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
-    ScopedTempDir config;
-    ScopedEnv profileHome{"XDG_CONFIG_HOME", config.path()};
-    ScopedTempDir exe;
-    ScopedTempDir files;
-    ScopedFakeUiServices ui;
-    FastClock clock;
-    std::unique_ptr<ProgrammerProgram> program;
-    CProgrammerDlg* dlg = nullptr;
 };
 
 TEST_F(RsicvProgramTest, TheShippedChipIsProgrammedAndReadBack) {

@@ -51,19 +51,13 @@
 #include "programmer/ui/qt_settings_dialogs.h"
 #include "programmer/ui/programmer_program.h"
 #include "programmer/ui/tests/dialog_answers.h"
+#include "programmer/ui/tests/program_window_fixture.h"
 #include "vendor/corvix/corvix.h"
 
 namespace quenlor {
 namespace {
 
 // Real time, but the programmer's fixed pauses pass quickly.
-class FastClock final : public Clock {
-public:
-    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
-    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
-    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
-};
-
 // What a user sees of the window's texts: labels, buttons, group titles,
 // menu captions, status panes, the light, the title and the log.
 QStringList visibleTexts(const CProgrammerDlg& dlg) {

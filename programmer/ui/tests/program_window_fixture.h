@@ -1,0 +1,73 @@
+#pragma once
+// Test ground of the program as main composes it (QUENLOR_SIMULATE=1): a copy
+// of the shipped DEV tree and its key as the program folder, a private
+// profile, the fake UI services, and a clock whose waits pass a hundred
+// times faster. The test starts the program itself.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/qt/fake_ui_services.h"
+#include "platform/qt/testing/wait_until.h"
+#include "platform/temp_files.h"
+#include "platform/testing/scoped_env.h"
+#include "programmer/ui/programmer_dlg.h"
+#include "programmer/ui/programmer_program.h"
+#include "vendor/corvix/simulated_backend.h"
+
+namespace quenlor {
+
+class FastClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
+    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
+};
+
+class ProgramWindowTest : public ::testing::Test {
+protected:
+    ProgramWindowTest() {
+        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV"), joinPath(exe.path(), "DEV"),
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
+        setExecutableDirForTesting(exe.path());
+        setProcessClockForTesting(&clock);
+    }
+    ~ProgramWindowTest() override {
+        // The fixture's own handler may reach members already gone.
+        ui.fake.dialogHandler = nullptr;
+        program.reset();
+        setProcessClockForTesting(nullptr);
+        setExecutableDirForTesting("");
+    }
+
+    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
+    QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
+    bool idle() const {
+        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
+    }
+    // The simulated LINK probe the program talks to.
+    std::shared_ptr<sim::SimulatedProgrammer> linkProbe() const {
+        auto* simulated = dynamic_cast<corvix::SimulatedBackend*>(corvix::backend().get());
+        return simulated ? simulated->devices().front() : nullptr;
+    }
+
+    ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
+    ScopedTempDir config;
+    ScopedEnv profileHome{"XDG_CONFIG_HOME", config.path()};
+    ScopedTempDir exe;
+    ScopedTempDir files;
+    ScopedFakeUiServices ui;
+    FastClock clock;
+    std::unique_ptr<ProgrammerProgram> program;
+    CProgrammerDlg* dlg = nullptr;
+};
+
+}  // namespace quenlor
