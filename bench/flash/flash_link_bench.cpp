@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "bench/programmer_reports.h"
 #include "platform/clock.h"
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
@@ -52,11 +53,9 @@ bool measure(sim::SimulatedProgrammer& probe, ManualClock& clock, Tally& tally, 
     const bool ok = step();
     tally.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     tally.simulated += std::chrono::duration_cast<milliseconds>(clock.monotonic() - virtualStart);
-    for (const auto& e : probe.journal()) {
-        if (!e.ok) continue;
-        if (e.kind == sim::JournalEntry::Kind::Write) ++tally.outReports;
-        else ++tally.inReports;
-    }
+    const bench::Count counted = bench::reports(probe);
+    tally.outReports += counted.out;
+    tally.inReports += counted.in;
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "bench/programmer_reports.h"
 #include "platform/clock.h"
 #include "sim/programmer/otp_packet_handler.h"
 #include "sim/programmer/simulated_programmer.h"
@@ -14,21 +15,6 @@ namespace quenlor::bench {
 
 // 32-byte pieces of `bytes`; a short last piece counts as one.
 inline long pieces(size_t bytes) { return static_cast<long>((bytes + 31) / 32); }
-
-struct Count {
-    long out = 0, in = 0;
-};
-
-// Reports written and read that went through.
-inline Count reports(const sim::SimulatedProgrammer& probe) {
-    Count c;
-    for (const auto& e : probe.journal()) {
-        if (!e.ok) continue;
-        if (e.kind == sim::JournalEntry::Kind::Write) ++c.out;
-        else ++c.in;
-    }
-    return c;
-}
 
 // The probe with the OTP handler as the process's device, on the process's
 // virtual clock until the bench ends.
