@@ -11,7 +11,7 @@
 
 #include "bench/debug/emulator_link_bench.h"
 #include "ide/debug/ice_debugger.h"
-#include "ide/isa/opcode_table.h"
+#include "isa/opcode_table.h"
 #include "ide/model/project.h"
 #include "platform/clock.h"
 #include "sim/emulator/emulator_sim.h"

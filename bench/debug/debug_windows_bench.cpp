@@ -20,7 +20,7 @@
 #include "ide/debug/register_wnd.h"
 #include "ide/debug/stack_wnd.h"
 #include "ide/debug/watch_wnd.h"
-#include "ide/isa/opcode_table.h"
+#include "isa/opcode_table.h"
 #include "ide/model/project.h"
 #include "platform/clock.h"
 #include "platform/paths.h"

@@ -4,7 +4,7 @@
 // and the check that no two threads share one exchange.
 #include <thread>
 
-#include "ide/isa/opcode_table.h"
+#include "isa/opcode_table.h"
 #include "link_fixture.h"
 
 namespace quenlor::emulink::testing {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ide/isa/opcode_table.h"
+#include "isa/opcode_table.h"
 
 namespace quenlor::ide {
 

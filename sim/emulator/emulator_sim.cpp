@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ide/isa/opcode_table.h"
+#include "isa/opcode_table.h"
 #include "platform/clock.h"
 #include "platform/device_watcher.h"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "ide/isa/opcode_table.h"
+#include "isa/opcode_table.h"
 #include "platform/intel_hex.h"
 #include "platform/private_profile.h"
 #include "platform/string_util.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "ide/isa/opcode_table.h"
+#include "isa/opcode_table.h"
 #include "platform/string_util.h"
 
 namespace quenlor::sim::toolchain {

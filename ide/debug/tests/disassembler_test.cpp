@@ -8,7 +8,7 @@
 
 #include "ide/debug/debug_view_reads.h"
 #include "ide/debug/disassembler.h"
-#include "ide/isa/opcode_table.h"
+#include "isa/opcode_table.h"
 
 namespace quenlor::ide::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/isa/opcode_table.h"
+#include "isa/opcode_table.h"
 #include "platform/file_io.h"
 #include "platform/intel_hex.h"
 #include "platform/paths.h"

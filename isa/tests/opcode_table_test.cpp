@@ -1,4 +1,4 @@
-#include "ide/isa/opcode_table.h"
+#include "isa/opcode_table.h"
 
 #include <gtest/gtest.h>
 
