@@ -14,6 +14,11 @@ constexpr size_t kSpace = 0x10000;
 constexpr size_t kReport = 64;
 constexpr size_t kStackLevels = 8;
 
+// The core's registers of their own, and the STATUS flags.
+constexpr uint8_t kIndf = 0x00, kPcl = 0x02, kFsr = 0x04, kPclath = 0x0A;
+constexpr uint8_t kCarry = 0x01, kDigitCarry = 0x02, kZero = 1u << isa::kZeroBit, kPowerDown = 0x08,
+                  kTimeOut = 0x10;
+
 }  // namespace
 
 EmulatorSim::EmulatorSim() : memory_(kSpace), eeprom_(kSpace), otp_(kSpace) {
@@ -111,6 +116,16 @@ void EmulatorSim::setDataBase(uint16_t base) {
     dataBase_ = base;
 }
 
+uint8_t EmulatorSim::w() const {
+    std::lock_guard lock(mutex_);
+    return w_;
+}
+
+void EmulatorSim::setW(uint8_t value) {
+    std::lock_guard lock(mutex_);
+    w_ = value;
+}
+
 void EmulatorSim::setStackAddress(uint16_t address) {
     std::lock_guard lock(mutex_);
     stackAddress_ = address;
@@ -203,12 +218,45 @@ std::optional<FaultSpec> EmulatorSim::takeFault(EmuFault kind, uint8_t opcode) {
     return std::nullopt;
 }
 
-uint8_t EmulatorSim::fileRegister(uint8_t file) const {
-    return memory_[((dataBase_ + file) & 0xFFFF) * static_cast<size_t>(width_)];
+uint8_t& EmulatorSim::dataLocation(uint8_t address) {
+    return memory_[((dataBase_ + address) & 0xFFFF) * static_cast<size_t>(width_)];
 }
 
-void EmulatorSim::setFileRegister(uint8_t file, uint8_t value) {
-    memory_[((dataBase_ + file) & 0xFFFF) * static_cast<size_t>(width_)] = value;
+std::optional<uint8_t> EmulatorSim::resolveFile(uint8_t file) {
+    if (file != kIndf) return file;
+    const uint8_t target = dataLocation(kFsr);
+    if (target == kIndf) return std::nullopt;
+    return target;
+}
+
+uint8_t EmulatorSim::readFile(uint8_t file) {
+    const std::optional<uint8_t> address = resolveFile(file);
+    if (!address) return 0;
+    // The PC has moved on to the next word when the instruction reads it.
+    if (*address == kPcl) return static_cast<uint8_t>(pc_ + 1);
+    return dataLocation(*address);
+}
+
+std::optional<uint16_t> EmulatorSim::writeFile(uint8_t file, uint8_t value) {
+    const std::optional<uint8_t> address = resolveFile(file);
+    if (!address) return std::nullopt;
+    if (*address == kPcl) return static_cast<uint16_t>((dataLocation(kPclath) & 0x1F) << 8 | value);
+    dataLocation(*address) = value;
+    return std::nullopt;
+}
+
+void EmulatorSim::pushReturn(uint16_t address) {
+    stack_.push_back(address);
+    if (stack_.size() > kStackLevels) stack_.erase(stack_.begin());
+    publishStack();
+}
+
+std::optional<uint16_t> EmulatorSim::popReturn() {
+    if (stack_.empty()) return std::nullopt;
+    const uint16_t address = stack_.back();
+    stack_.pop_back();
+    publishStack();
+    return address;
 }
 
 void EmulatorSim::publishStack() {
@@ -225,85 +273,127 @@ void EmulatorSim::publishStack() {
 // address times 2 over the location width.
 bool EmulatorSim::atBreakpoint() const { return breakpoints_.count(static_cast<uint16_t>(pc_ * 2 / width_)) != 0; }
 
-// The words the stand-in tools emit do what they say; any other word steps on.
 void EmulatorSim::executeOne() {
     const std::vector<uint8_t> bytes = loadBytes(memory_, static_cast<uint16_t>(pc_ * 2 / width_), 2);
     const uint16_t word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
     const isa::Instruction in = isa::decode(word, cpuBits_);
     uint16_t next = static_cast<uint16_t>(pc_ + 1);
-    auto setZero = [&](uint8_t value) {
-        uint8_t status = fileRegister(isa::kStatusRegister);
-        status = value == 0 ? status | (1u << isa::kZeroBit) : status & ~(1u << isa::kZeroBit);
-        setFileRegister(isa::kStatusRegister, status);
+    std::optional<uint16_t> jump;
+    uint8_t flagMask = 0, flags = 0;
+    auto flag = [&](uint8_t bit, bool on) {
+        flagMask |= bit;
+        flags = on ? flags | bit : flags & ~bit;
     };
-    auto result = [&](uint8_t value) {
-        if (in.toFile) setFileRegister(in.file, value);
+    const uint8_t status = dataLocation(isa::kStatusRegister);
+    const unsigned carry = status & kCarry;
+    auto file = [&] { return readFile(in.file); };
+    auto zero = [&](uint8_t value) {
+        flag(kZero, value == 0);
+        return value;
+    };
+    auto add = [&](uint8_t a, uint8_t b) {
+        flag(kCarry, a + b > 0xFF);
+        flag(kDigitCarry, (a & 0x0F) + (b & 0x0F) > 0x0F);
+        return zero(static_cast<uint8_t>(a + b));
+    };
+    // Carry and digit carry are the inverted borrows.
+    auto subtract = [&](uint8_t a, uint8_t b) {
+        flag(kCarry, a >= b);
+        flag(kDigitCarry, (a & 0x0F) >= (b & 0x0F));
+        return zero(static_cast<uint8_t>(a - b));
+    };
+    auto store = [&](uint8_t value) {
+        if (in.toFile) jump = writeFile(in.file, value);
         else w_ = value;
     };
+    auto skipWhen = [&](bool condition) {
+        if (condition) ++next;
+    };
+    auto returnTo = [&] { next = popReturn().value_or(next); };
+
     switch (in.row) {
-        case isa::CALL:
-            stack_.push_back(next);
-            if (stack_.size() > kStackLevels) stack_.erase(stack_.begin());
-            publishStack();
-            next = in.target;
-            break;
-        case isa::GOTO:
-            next = in.target;
-            break;
-        case isa::RETLW:
-            w_ = in.literal;
-            [[fallthrough]];
-        case isa::RETURN:
-        case isa::RETFIE:
-            if (!stack_.empty()) {
-                next = stack_.back();
-                stack_.pop_back();
-                publishStack();
-            }
-            break;
-        case isa::MOVLW: w_ = in.literal; break;
-        case isa::MOVWF: setFileRegister(in.file, w_); break;
-        case isa::CLRF:
-            setFileRegister(in.file, 0);
-            setZero(0);
-            break;
-        case isa::MOVF: {
-            const uint8_t v = fileRegister(in.file);
-            result(v);
-            setZero(v);
+        case isa::ADDWF: store(add(file(), w_)); break;
+        case isa::ANDWF: store(zero(w_ & file())); break;
+        case isa::CLRF: jump = writeFile(in.file, zero(0)); break;
+        case isa::CLRW: w_ = zero(0); break;
+        case isa::COMF: store(zero(static_cast<uint8_t>(~file()))); break;
+        case isa::DECF: store(zero(static_cast<uint8_t>(file() - 1))); break;
+        case isa::INCF: store(zero(static_cast<uint8_t>(file() + 1))); break;
+        case isa::DECFSZ:
+        case isa::INCFSZ: {
+            const uint8_t value = static_cast<uint8_t>(file() + (in.row == isa::INCFSZ ? 1 : -1));
+            skipWhen(value == 0);
+            store(value);
             break;
         }
-        case isa::INCF:
-        case isa::DECF: {
-            const uint8_t v = static_cast<uint8_t>(fileRegister(in.file) + (in.row == isa::INCF ? 1 : -1));
-            result(v);
-            setZero(v);
+        case isa::IORWF: store(zero(w_ | file())); break;
+        case isa::MOVF: store(zero(file())); break;
+        case isa::MOVWF: jump = writeFile(in.file, w_); break;
+        case isa::RLF: {
+            const uint8_t value = file();
+            flag(kCarry, value & 0x80);
+            store(static_cast<uint8_t>(value << 1 | carry));
             break;
         }
-        case isa::INCFSZ:
-        case isa::DECFSZ: {
-            const uint8_t v = static_cast<uint8_t>(fileRegister(in.file) + (in.row == isa::INCFSZ ? 1 : -1));
-            result(v);
-            if (v == 0) ++next;
+        case isa::RRF: {
+            const uint8_t value = file();
+            flag(kCarry, value & 0x01);
+            store(static_cast<uint8_t>(value >> 1 | carry << 7));
+            break;
+        }
+        case isa::SUBWF: store(subtract(file(), w_)); break;
+        case isa::SWAPF: {
+            const uint8_t value = file();
+            store(static_cast<uint8_t>(value << 4 | value >> 4));
+            break;
+        }
+        case isa::XORWF: store(zero(w_ ^ file())); break;
+        case isa::DAW: {
+            unsigned value = w_;
+            if ((value & 0x0F) > 9 || (status & kDigitCarry)) value += 0x06;
+            const bool high = value > 0x9F || carry;
+            if (high) value += 0x60;
+            flag(kCarry, high);
+            w_ = static_cast<uint8_t>(value);
             break;
         }
         case isa::BCF:
         case isa::BSF: {
             const uint8_t mask = static_cast<uint8_t>(1u << in.bit);
-            const uint8_t v = fileRegister(in.file);
-            setFileRegister(in.file, in.row == isa::BSF ? v | mask : v & ~mask);
+            const uint8_t value = file();
+            jump = writeFile(in.file, in.row == isa::BSF ? value | mask : value & ~mask);
             break;
         }
         case isa::BTFSC:
-        case isa::BTFSS: {
-            const bool set = (fileRegister(in.file) >> in.bit) & 1;
-            if (set == (in.row == isa::BTFSS)) ++next;
+        case isa::BTFSS: skipWhen(((file() >> in.bit) & 1) == (in.row == isa::BTFSS ? 1 : 0)); break;
+        case isa::ADDLW: w_ = add(w_, in.literal); break;
+        case isa::ANDLW: w_ = zero(w_ & in.literal); break;
+        case isa::IORLW: w_ = zero(w_ | in.literal); break;
+        case isa::MOVLW: w_ = in.literal; break;
+        case isa::RETLW:
+            w_ = in.literal;
+            returnTo();
             break;
-        }
-        default:
+        case isa::SUBLW: w_ = subtract(in.literal, w_); break;
+        case isa::XORLW: w_ = zero(w_ ^ in.literal); break;
+        case isa::CLKWDT:
+        case isa::SLEEP:
+            flag(kTimeOut, true);
+            flag(kPowerDown, in.row == isa::CLKWDT);
             break;
+        case isa::RETFIE:
+        case isa::RETURN: returnTo(); break;
+        case isa::CALL:
+            pushReturn(next);
+            next = in.target;
+            break;
+        case isa::GOTO: next = in.target; break;
+        default: break;  // NOP and words of no row
     }
-    pc_ = next;
+    // The flags land after a result written to STATUS itself.
+    uint8_t& statusNow = dataLocation(isa::kStatusRegister);
+    statusNow = static_cast<uint8_t>((statusNow & ~flagMask) | flags);
+    pc_ = jump.value_or(next);
 }
 
 // A free run executes until it reaches a breakpoint; a halt command stops it

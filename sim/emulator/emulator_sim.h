@@ -78,6 +78,9 @@ public:
     void setCpuBits(unsigned bits);
     // File register f is the location base + f (the device's RAM start).
     void setDataBase(uint16_t base);
+    // The working register, which no request reads or writes.
+    uint8_t w() const;
+    void setW(uint8_t value);
     // The return stack lies as little-endian words from this location up
     // (the device's STACK start), the oldest level first.
     void setStackAddress(uint16_t address);
@@ -151,10 +154,17 @@ private:
     std::vector<uint8_t> loadBytes(const std::vector<uint8_t>& space, uint16_t address, size_t size) const;
     void publishPc();
     void runModel();
-    // One instruction at the PC.
+    // One instruction at the PC, as docs/stand-in-tool-chain.md tables it.
     void executeOne();
-    uint8_t fileRegister(uint8_t file) const;
-    void setFileRegister(uint8_t file, uint8_t value);
+    uint8_t& dataLocation(uint8_t address);
+    // The register an instruction names, INDF read through FSR; nullopt for
+    // INDF through FSR 0.
+    std::optional<uint8_t> resolveFile(uint8_t file);
+    uint8_t readFile(uint8_t file);
+    // A write to PCL gives the jump it makes.
+    std::optional<uint16_t> writeFile(uint8_t file, uint8_t value);
+    void pushReturn(uint16_t address);
+    std::optional<uint16_t> popReturn();
     void publishStack();
     bool atBreakpoint() const;
 
