@@ -23,9 +23,9 @@ namespace quenlor {
 
 namespace {
 
-// Every chip of the maker carries it in its name; a file without it is not
-// one of this program's projects.
-constexpr std::string_view kChipNameMark = "VX";
+// The maker's ARM and RISC-V chips carry it in their names (the 8-bit chips
+// carry "VX"); a file without it is not a project of these families.
+constexpr std::string_view kChipNameMark = "TZ";
 
 uint32_t nowSeconds() {
     const auto since = processClock().now().time_since_epoch();

@@ -757,7 +757,7 @@ TEST_F(StartupTest, APasswordedArmProjectDownloadsIntoTheSimulatedTq) {
     start(kLangEnglish);
     ui.fake.dialogHandler = [this](QDialog& d) {
         if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
-            const auto found = mcu->Tree()->findItems("VX32F030C8", Qt::MatchExactly | Qt::MatchRecursive);
+            const auto found = mcu->Tree()->findItems("TZ32F030C8", Qt::MatchExactly | Qt::MatchRecursive);
             if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
         }
         return answer(d);
