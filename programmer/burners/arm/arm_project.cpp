@@ -185,7 +185,7 @@ bool CArmBurner::OpenProject(const std::string& path) {
 bool CArmBurner::CheckFilePassword() {
     const auto& password = m_config->password;
     if (std::all_of(std::begin(password), std::end(password), [](uint8_t b) { return b == 0; })) return true;
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs) return false;
     std::array<uint8_t, 3> typed{};
     if (dialogs->PromptArmPassword(typed) == kDialogFailed) return false;

@@ -27,10 +27,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/file_io.h"
+#include "platform/message_box_styles.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/profile_store.h"
@@ -502,6 +504,25 @@ TEST_F(StartupTest, TheSettingsDialogsWorkOnTheBurnersRecords) {
 
     program.reset();
     EXPECT_EQ(settingsDialogs(), nullptr);
+}
+
+// A composition without the settings dialogs does not start: it says why,
+// in the profile's language, and shows no window.
+TEST_F(StartupTest, WithoutItsSettingsDialogsTheProgramDoesNotStart) {
+    for (const auto& [langId, text] : {std::pair<int, QString>{kLangEnglish, "cannot start"},
+                                       std::pair<int, QString>{kLangChinese, "无法启动"}}) {
+        SCOPED_TRACE(langId);
+        ui.fake.messages.clear();
+        CProgrammerApp app{SettingsDialogsMaker{}};
+        app.Profile().writeInt("Settings", "LANGID", langId);
+        EXPECT_EQ(app.InitInstance(), 1);
+        ASSERT_EQ(ui.fake.messages.size(), 1u);
+        EXPECT_TRUE(ui.fake.messages[0].text.contains(text)) << ui.fake.messages[0].text.toStdString();
+        EXPECT_EQ(ui.fake.messages[0].flags, unsigned(MB_OK | MB_ICONERROR));
+        EXPECT_THROW(app.CreateMainWindow(), std::logic_error);
+        EXPECT_EQ(settingsDialogs(), nullptr);
+        EXPECT_TRUE(ui.fake.dialogsRun.empty());
+    }
 }
 
 // A project with a file password opens in production mode; leaving it asks
