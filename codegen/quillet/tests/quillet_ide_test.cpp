@@ -134,6 +134,17 @@ protected:
         expectBuildableC("module" + std::to_string(generated.size()) + ".c", code);
     }
 
+    // Presses the button of every function module of the wizard in turn;
+    // while its parameter dialog runs, `current` names the module.
+    static void openFunctionModules(CQuilletDlg& wizard, const QuilletModule*& current, int& opened) {
+        for (int k = 0; k < kModuleCount && !wizard.modules()[k].name.empty(); ++k) {
+            if (wizard.modules()[k].exampleFlag == 1) continue;
+            current = &wizard.modules()[k];
+            ++opened;
+            wizard.findChild<QPushButton*>(QString::number(kFirstEntryButtonId + k))->click();
+        }
+    }
+
     // Every value changed through the widgets: the last choice of each list,
     // 7 typed into each edit box, a second bit-list row on the last choices.
     static void changeEverything(CSetParameter& dialog) {
@@ -186,12 +197,7 @@ TEST_F(ProgramGeneratorTest, EveryShippedModuleGivesCodeThatBuilds) {
         if (auto* wizard = dynamic_cast<CQuilletDlg*>(&dialog)) {
             EXPECT_GE(wizard->functionModuleCount(), 3);
             EXPECT_GE(wizard->exampleProjectCount(), 1);
-            for (int k = 0; k < kModuleCount && !wizard->modules()[k].name.empty(); ++k) {
-                if (wizard->modules()[k].exampleFlag == 1) continue;
-                current = &wizard->modules()[k];
-                ++modules;
-                dialog.findChild<QPushButton*>(QString::number(kFirstEntryButtonId + k))->click();
-            }
+            openFunctionModules(*wizard, current, modules);
         } else if (auto* parameters = dynamic_cast<CSetParameter*>(&dialog)) {
             generate(*parameters, "default values", *current);
             changeEverything(*parameters);
@@ -265,13 +271,8 @@ TEST_F(ProgramGeneratorTest, EveryShippedChipHasItsDatabase) {
         generated.clear();
         ui.fake.dialogHandler = [&](QDialog& dialog) {
             if (auto* wizard = dynamic_cast<CQuilletDlg*>(&dialog)) {
-                for (int k = 0; k < kModuleCount && !wizard->modules()[k].name.empty(); ++k) {
-                    ++entries;
-                    if (wizard->modules()[k].exampleFlag == 1) continue;
-                    current = &wizard->modules()[k];
-                    ++functionModules;
-                    dialog.findChild<QPushButton*>(QString::number(kFirstEntryButtonId + k))->click();
-                }
+                entries = wizard->functionModuleCount() + wizard->exampleProjectCount();
+                openFunctionModules(*wizard, current, functionModules);
             } else if (auto* parameters = dynamic_cast<CSetParameter*>(&dialog)) {
                 generate(*parameters, "default values", *current);
             }
