@@ -62,6 +62,10 @@ CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
     dialog_ = std::make_unique<CProgrammerDlg>(*profile_, langId_);
     new FileCommands(*dialog_, *profile_);  // owned by the window
     settingsDialogs_ = makeSettingsDialogs_(SettingsContext{dialog_.get(), dialog_->DialogFont(), *profile_});
+    if (!settingsDialogs_) {
+        dialog_.reset();
+        throw std::logic_error("the program's settings dialogs could not be made");
+    }
     setSettingsDialogs(settingsDialogs_.get());
     dialog_->SetOptionViewFactory([dialogs = settingsDialogs_.get()](QWidget* parent, const OptionReadback& copy) {
         return dialogs->MakeOptionView(parent, copy);

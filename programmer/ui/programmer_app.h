@@ -38,7 +38,7 @@ public:
 
     // Builds the window in the profile's language without initialising it,
     // and installs the settings dialogs over it. Throws std::logic_error,
-    // before any window exists, when the composition gave no dialogs.
+    // leaving no window, when the composition gave no dialogs.
     CProgrammerDlg& CreateMainWindow();
     // The settings dialogs installed for the window; null without a window.
     QtSettingsDialogs* SettingsDialogsInstalled() const { return settingsDialogs_.get(); }

@@ -523,6 +523,10 @@ TEST_F(StartupTest, WithoutItsSettingsDialogsTheProgramDoesNotStart) {
         EXPECT_EQ(settingsDialogs(), nullptr);
         EXPECT_TRUE(ui.fake.dialogsRun.empty());
     }
+    // A maker that makes nothing leaves no window either.
+    CProgrammerApp app{[](const SettingsContext&) { return std::unique_ptr<QtSettingsDialogs>(); }};
+    EXPECT_THROW(app.CreateMainWindow(), std::logic_error);
+    EXPECT_EQ(settingsDialogs(), nullptr);
 }
 
 // A project with a file password opens in production mode; leaving it asks
