@@ -145,6 +145,12 @@ std::unique_ptr<PortChannel> IcePortLink::openDevice() const {
 }
 
 IceHandle IcePortLink::OpenPort() {
+    // Without a host there is no driver device to wait for: say why at once.
+    if (port_ == 0 && !env_.driver) {
+        if (usable_) MessageBox("仿真器(" + devicePath() + ")连接失败!\n" + kNoDriverHostReason, kMbIconError);
+        usable_ = 0;
+        return ICE_INVALID_HANDLE;
+    }
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
         if (std::unique_ptr<PortChannel> ch = openDevice()) {
             usable_ = 1;

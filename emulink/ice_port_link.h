@@ -13,6 +13,12 @@ namespace quenlor::emulink {
 
 class PortChannel;
 
+// Why port 0 does not open on a system without a host for the driver device:
+// the second line of the open-failure message.
+inline constexpr const char* kNoDriverHostReason =
+    "The emulator's driver device (port 0) has no driver on this system; only the simulated emulator "
+    "(QUENLOR_SIMULATE=1) serves it. Choose the USB HID emulator or a COM port.";
+
 class IcePortLink final : public IceLink {
 public:
     explicit IcePortLink(LinkEnvironment environment);

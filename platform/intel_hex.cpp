@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "string_util.h"
@@ -149,10 +150,14 @@ ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOp
             case RecordType::EndOfFile:
                 return end(ReadEnd::EndRecord);
             case RecordType::ExtendedSegmentAddress:
-                base = word(0) << 4;
-                break;
             case RecordType::ExtendedLinearAddress:
-                base = word(0) << 16;
+                base = word(0) << (record.type == RecordType::ExtendedSegmentAddress ? 4 : 16);
+                if (options.refuseExtendedBase && base != 0) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "extended address base 0x%X beyond 16-bit addresses",
+                                  unsigned(base));
+                    return end(ReadEnd::BadRecord, text);
+                }
                 break;
             case RecordType::StartSegmentAddress:
                 result.startAddress = (word(0) << 4) + word(2);

@@ -72,6 +72,10 @@ struct ReaderOptions {
     // A line with a blank right after the ':' switches to the spaced layout
     // for that line and every later one.
     bool detectSpacedLayout = false;
+    // For readers of images with 16-bit addresses: an extended address
+    // record with a non-zero base ends the reading as a bad record, so no
+    // data is placed at an address the file did not mean.
+    bool refuseExtendedBase = false;
 };
 
 enum class ReadEnd {

@@ -1,5 +1,6 @@
-// Builds a chip database for the code generator from its SQL text:
-//   make_chip_db <text.sql> <output.db>
+// Builds a chip database for the code generator from SQL texts, run in order
+// (the tables, then the chip's rows):
+//   make_chip_db <text.sql>... <output.db>
 // The database is made beside the output under a temporary name and renamed
 // over it only when every statement ran, so a failed run leaves no half file.
 #include <sqlite3.h>
@@ -11,26 +12,30 @@
 #include "platform/file_io.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_chip_db <text.sql> <output.db>\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: make_chip_db <text.sql>... <output.db>\n");
         return 2;
     }
-    std::string error;
-    const auto sql = quenlor::readFile(argv[1], &error);
-    if (!sql) {
-        std::fprintf(stderr, "make_chip_db: %s: %s\n", argv[1], error.c_str());
-        return 1;
-    }
-    const std::string output = argv[2];
+    const std::string output = argv[argc - 1];
     const std::string temporary = output + ".part";
     ::unlink(temporary.c_str());
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    char* message = nullptr;
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql->c_str(), nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        std::fprintf(stderr, "make_chip_db: %s: %s\n", argv[1], message ? message : sqlite3_errmsg(db));
+    if (rc != SQLITE_OK)
+        std::fprintf(stderr, "make_chip_db: %s: %s\n", temporary.c_str(), db ? sqlite3_errmsg(db) : "cannot be made");
+    for (int i = 1; i < argc - 1 && rc == SQLITE_OK; ++i) {
+        std::string error;
+        const auto sql = quenlor::readFile(argv[i], &error);
+        char* message = nullptr;
+        if (!sql) {
+            std::fprintf(stderr, "make_chip_db: %s: %s\n", argv[i], error.c_str());
+            rc = SQLITE_ERROR;
+        } else if ((rc = sqlite3_exec(db, sql->c_str(), nullptr, nullptr, &message)) != SQLITE_OK) {
+            std::fprintf(stderr, "make_chip_db: %s: %s\n", argv[i], message ? message : sqlite3_errmsg(db));
+        }
         sqlite3_free(message);
+    }
+    if (rc != SQLITE_OK) {
         sqlite3_close(db);
         ::unlink(temporary.c_str());
         return 1;

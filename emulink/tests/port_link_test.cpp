@@ -4,6 +4,7 @@
 #include "emulink/ice_port_link.h"
 #include "link_fixture.h"
 #include "platform/com_port.h"
+#include "platform/testing/scoped_env.h"
 #include "sim/emulator/pty_emulator_server.h"
 
 namespace quenlor::emulink::testing {
@@ -264,6 +265,27 @@ TEST_F(DriverLinkTest, DeviceNobodyServesIsNotAvailable) {
     EXPECT_EQ(_SendOp(5, gBuf, 0, 16), 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "Error Open USB device!");
+}
+
+// With no host for the driver device (real hardware, no simulation) port 0
+// can never open: the first command says why at once, without the attempts,
+// and later ones stay silent.
+TEST_F(DriverLinkTest, WithoutAHostPortZeroSaysWhyAtOnce) {
+    ScopedEnv real{"QUENLOR_SIMULATE", nullptr};
+    env.driver = nullptr;
+    setLinkEnvironment(env);
+    ASSERT_NE(_SetUsb(0), nullptr);
+    _SetIcePort(0);
+    messages.clear();
+    const auto before = clock.monotonic();
+    EXPECT_EQ(_ICE_Run(), ICE_PORT_NOT_OPENED);
+    EXPECT_EQ(clock.monotonic() - before, std::chrono::milliseconds(0));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, std::string("仿真器(vxusb-0)连接失败!\n") + kNoDriverHostReason);
+    EXPECT_EQ(messages[0].second, kMbIconError);
+    EXPECT_EQ(_ICE_Reset(), ICE_PORT_NOT_OPENED);
+    EXPECT_EQ(_ICE_Open(), ICE_INVALID_HANDLE);
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(DriverLinkTest, FirmwareAndResetRequests) {

@@ -37,8 +37,12 @@ std::optional<uint16_t> ComputeHexCrc(const std::string& hexPath, unsigned cpuBi
     }
 
     std::string beyond;
+    // The image takes 16-bit addresses: a non-zero base fails at its own line.
+    intel_hex::ReaderOptions options;
+    options.refuseExtendedBase = true;
     const intel_hex::ReadResult read = intel_hex::read(
-        *text, [&](uint32_t address, const intel_hex::Record& record, size_t line) {
+        *text,
+        [&](uint32_t address, const intel_hex::Record& record, size_t line) {
             // Data past the image is refused, never folded onto low addresses.
             if (address > kCodeImageSize || record.data.size() > kCodeImageSize - address) {
                 beyond = "line " + std::to_string(line) + ": data beyond address 0xFFFF";
@@ -46,7 +50,8 @@ std::optional<uint16_t> ComputeHexCrc(const std::string& hexPath, unsigned cpuBi
             }
             std::copy(record.data.begin(), record.data.end(), image.begin() + address);
             return true;
-        });
+        },
+        options);
     const std::string error = !beyond.empty() ? beyond : read.error;
     if (!error.empty()) {
         messages.ShowBuildMessage(hexPath + " File Format Error. " + error, MessageIcon::Error);

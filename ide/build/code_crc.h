@@ -21,7 +21,8 @@ enum class CodePrefill { ErasedWords, ZeroWords };
 uint16_t CalcCrc16(const uint8_t* data, size_t length, uint16_t start);
 
 // The CRC of the image, or nullopt after one error box when the file cannot
-// be read, a record is malformed (the box names its line and the fault), data
+// be read, a record is malformed (the box names its line and the fault), an
+// extended address record sets a non-zero base (the box names its line), data
 // lies beyond 0xFFFF, or `romSize` is more words than the image holds. A CRC
 // of 0 is a good image.
 std::optional<uint16_t> ComputeHexCrc(const std::string& hexPath, unsigned cpuBits, uint32_t romSize,

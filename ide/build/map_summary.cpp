@@ -76,7 +76,8 @@ void ParseMapLine(std::string_view line, bool hasCFiles, RuntimeRoutines& routin
 
 void PrintMemorySummary(const std::string& projectFolder, const std::string& projectName, const CDeviceInfo& device,
                         uint16_t codeCrc, RuntimeRoutines& routines, BuildOutput& out) {
-    routines.Clear();
+    // The runtime-routine list only: the start routine's address stays.
+    routines.helpers.clear();
     const std::optional<std::string> bytes = readFile(joinPath(projectFolder, projectName + ".map"));
     if (!bytes) return;
     const std::string text = decodeText(*bytes).utf8;

@@ -19,11 +19,6 @@ inline constexpr size_t kMaxRuntimeHelpers = 1024;
 struct RuntimeRoutines {
     std::vector<uint16_t> helpers;   // code addresses, at most kMaxRuntimeHelpers
     uint32_t startAddress = 0;       // of __main, in projects with C files
-
-    void Clear() {
-        helpers.clear();
-        startAddress = 0;
-    }
 };
 
 // Takes what one map line says about the start routine (projects with C
@@ -32,7 +27,8 @@ void ParseMapLine(std::string_view line, bool hasCFiles, RuntimeRoutines& routin
 
 // Reads "<projectFolder>/<projectName>.map" up to its "program addresses
 // used" line and prints the program and chip sizes with the build's code CRC.
-// Prints nothing when the map file cannot be read.
+// Empties the runtime-routine list first (the start address stays) and
+// refills it from the map. Prints nothing when the map file cannot be read.
 void PrintMemorySummary(const std::string& projectFolder, const std::string& projectName, const CDeviceInfo& device,
                         uint16_t codeCrc, RuntimeRoutines& routines, BuildOutput& out);
 

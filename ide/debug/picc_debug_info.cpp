@@ -202,21 +202,31 @@ int CPiccDebugInfo::ReadHex(std::vector<uint8_t>& image) {
     }
     int stored = 0;
     const bool maskHighBytes = cpuBits_ == 14;
-    const intel_hex::ReadResult result =
-        intel_hex::read(*text, [&](uint32_t address, const intel_hex::Record& record, size_t) {
+    // A file for another address range (a non-zero extended base, data past
+    // the image) is refused whole rather than loaded as garbage; the image
+    // takes the data only once the file has been read to its end.
+    std::vector<uint8_t> loaded = image;
+    intel_hex::ReaderOptions options;
+    options.refuseExtendedBase = true;
+    const intel_hex::ReadResult result = intel_hex::read(
+        *text,
+        [&](uint32_t address, const intel_hex::Record& record, size_t) {
+            if (address > loaded.size() || record.data.size() > loaded.size() - address) return false;
             for (size_t i = 0; i < record.data.size(); ++i) {
-                const uint64_t at = uint64_t{address} + i;
-                if (at >= image.size()) continue;
+                const size_t at = size_t{address} + i;
                 // A 14-bit word's high byte holds 6 bits.
-                image[at] = maskHighBytes && (at & 1) ? record.data[i] & 0x3F : record.data[i];
+                loaded[at] = maskHighBytes && (at & 1) ? record.data[i] & 0x3F : record.data[i];
                 ++stored;
             }
             return true;
-        });
-    if (result.end == intel_hex::ReadEnd::NotARecord || result.end == intel_hex::ReadEnd::BadRecord) {
+        },
+        options);
+    if (result.end == intel_hex::ReadEnd::NotARecord || result.end == intel_hex::ReadEnd::BadRecord ||
+        result.end == intel_hex::ReadEnd::Stopped) {
         if (host_) host_->showMessage(hexPath_ + " File Format Error.", "", MessageIcon::Error);
         return 0;
     }
+    image = std::move(loaded);
     return stored;
 }
 

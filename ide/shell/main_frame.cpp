@@ -17,11 +17,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPageSetupDialog>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <Qsci/qsciprinter.h>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -209,8 +206,6 @@ QAction* CMainFrame::AddCommand(unsigned id, const QString& text, std::function<
     action->setData(id);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     actions_[id] = action;
-    // A command whose feature is not here yet says so instead of doing nothing.
-    if (!handler) handler = [this, id] { ShowNotAvailable(id); };
     routes_[id] = Route{std::move(handler), std::move(update)};
     return action;
 }
@@ -234,22 +229,6 @@ void CMainFrame::CreateViewToggle(unsigned id, const QString& text, unsigned bar
             ui.SetCheck(bar && bar->isVisible());
         });
     actions_[id]->setCheckable(true);
-}
-
-QString CMainFrame::CommandName(unsigned id) const {
-    const QAction* action = Action(id);
-    if (!action) return {};
-    QString name = action->text().section('\t', 0, 0);
-    name.remove(QRegularExpression("&(?!&)"));
-    name.replace("&&", "&");
-    if (name.endsWith("...")) name.chop(3);
-    return name;
-}
-
-void CMainFrame::ShowNotAvailable(unsigned id) {
-    uiServices().messageBox(this,
-                            QString("\"%1\" is not available yet in this version of TZ-IDE.").arg(CommandName(id)),
-                            kIdeCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 void CMainFrame::CreateCommands() {
@@ -278,7 +257,7 @@ void CMainFrame::CreateApplicationCommands() {
     AddCommand(kCmdCloseAll, "Close ALL", [this] { app_.OnCloseAll(); }, documentsOpen);
     AddCommand(kCmdPrintSetup, "P&rint Setup...", [this] { OnFilePrintSetup(); });
     // Print without a document to print leads to the print set-up.
-    AddCommand(kCmdPrint, "&Print", [this] { OnFilePrint(); });
+    AddCommand(kCmdPrint, "&Print", [this] { OnFilePrintSetup(); });
 
     AddCommand(kCmdAppExit, "E&xit", [this] { close(); });
     AddCommand(kCmdAppAbout, "&About IDE...", [this] { app_.OnAppAbout(); });
@@ -286,10 +265,7 @@ void CMainFrame::CreateApplicationCommands() {
     AddCommand(kCmdHelpBugSolution, "BUG solution", [this] { app_.OnHelpDocument("BugSolution.pdf"); });
     AddCommand(kCmdHelpSupport, "Technical Support", [this] { app_.OnHelpDocument("TechnicalSupport.xlsx"); });
     AddCommand(kCmdHelpHeaders, "Header Files", [this] { app_.OnHelpDocument("picc_compiler/include"); });
-    AddCommand(kCmdProgramGenerator, "Program Generator", [this] {
-        if (!app_.startCodeGenerator) return ShowNotAvailable(kCmdProgramGenerator);
-        app_.OnProgramGenerator();
-    });
+    AddCommand(kCmdProgramGenerator, "Program Generator", [this] { app_.OnProgramGenerator(); });
     AddCommand(kCmdWindowCascade, "&Cascade", [this] { mdi_->cascadeSubWindows(); }, windowsOpen);
     AddCommand(kCmdWindowTile, "&Tile", [this] { mdi_->tileSubWindows(); }, windowsOpen);
 }
@@ -807,6 +783,11 @@ void CMainFrame::SetCommandHandler(unsigned id, std::function<void()> handler) {
     if (auto it = routes_.find(id); it != routes_.end()) it->second.handler = std::move(handler);
 }
 
+bool CMainFrame::HasCommandHandler(unsigned id) const {
+    const auto it = routes_.find(id);
+    return it != routes_.end() && it->second.handler;
+}
+
 void CMainFrame::OnCommand(unsigned id) {
     // A disabled command does nothing, whichever way it was reached.
     UpdateCommandUI();
@@ -1104,9 +1085,9 @@ void CMainFrame::RetitleDocument(QMdiSubWindow* child) {
     if (!path.isEmpty()) fileTab_->UpdateLabel(child, path);
 }
 
-QsciPrinter& CMainFrame::Printer() {
-    // One printer for the session, so the page set-up applies to later prints.
-    if (!printer_) printer_ = std::make_unique<QsciPrinter>();
+QPrinter& CMainFrame::Printer() {
+    // One printer for the session, so the page set-up is kept between uses.
+    if (!printer_) printer_ = std::make_unique<QPrinter>();
     return *printer_;
 }
 
@@ -1114,19 +1095,6 @@ void CMainFrame::OnFilePrintSetup() {
     QPageSetupDialog dialog(&Printer(), this);
     dialog.setObjectName("PrintSetup");
     uiServices().runDialog(dialog);
-}
-
-void CMainFrame::OnFilePrint() {
-    QMdiSubWindow* child = mdi_->activeSubWindow();
-    EditorDocumentWindow* editor = child ? editorWindowOf(child->widget()) : nullptr;
-    if (!editor) return OnFilePrintSetup();
-    QsciPrinter& printer = Printer();
-    // The editor's screen font, unchanged.
-    printer.setMagnification(0);
-    QPrintDialog dialog(&printer, this);
-    dialog.setObjectName("Print");
-    if (uiServices().runDialog(dialog) != QDialog::Accepted) return;
-    printer.printRange(&editor->view());
 }
 
 CIDEView* CMainFrame::ActiveEditorView() const {

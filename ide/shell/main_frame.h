@@ -44,7 +44,7 @@ class CWorkControlBar;
 class CWorkTabCtrl;
 class CFileTabCtrl;
 class COutputWnd;
-class QsciPrinter;
+class QPrinter;
 
 namespace quenlor::ide {
 
@@ -110,6 +110,8 @@ public:
     // Later parts of the IDE carry out these commands; the update rule stays
     // the frame's.
     void SetCommandHandler(unsigned id, std::function<void()> handler);
+    // Whether the command exists and something carries it out.
+    bool HasCommandHandler(unsigned id) const;
     // One pass over every command: sets enabled and checked state from the
     // frame's state.
     void UpdateCommandUI();
@@ -423,12 +425,9 @@ private:
         std::function<void(CmdUI&)> update;
     };
 
-    // A command without a handler says that it is not available yet.
-    QAction* AddCommand(unsigned id, const QString& text, std::function<void()> handler = {},
+    // Every command comes with the handler that carries it out.
+    QAction* AddCommand(unsigned id, const QString& text, std::function<void()> handler,
                         std::function<void(CmdUI&)> update = {});
-    // The menu text without its key, mnemonics and dots.
-    QString CommandName(unsigned id) const;
-    void ShowNotAvailable(unsigned id);
     void CreateCommands();
     void CreateApplicationCommands();
     void CreateEditorCommands();
@@ -464,13 +463,12 @@ private:
     void FillRecentFileMenu();
     void OnOpenProject();
     void OnFilePrintSetup();
-    void OnFilePrint();
     void OnEditFind();
     void OnEditRepeat();
     // Selects the next match of the last request; says so when there is none.
     bool SearchNext(CIDEView& view);
     void OnEditReplace();
-    QsciPrinter& Printer();
+    QPrinter& Printer();
     void OnSaveProjectAs();
     // Build: the four bars and the first eight menus on or off.
     void EnableBuildControls(bool on);
@@ -529,7 +527,7 @@ private:
     std::unique_ptr<CIceDebugger> debugger_;
     bool linkReady_ = false;   // a session or download has set the link up
     std::unique_ptr<DocumentFactory> documentFactory_;
-    std::unique_ptr<QsciPrinter> printer_;
+    std::unique_ptr<QPrinter> printer_;
     FindRequest findRequest_;
     std::map<unsigned, QAction*> actions_;
     std::map<unsigned, Route> routes_;

@@ -9,8 +9,10 @@
 
 #include "platform/file_io.h"
 #include "platform/intel_hex.h"
+#include "platform/language.h"
 #include "platform/paths.h"
 #include "platform/string_util.h"
+#include "programmer/core/log_output.h"
 
 namespace quenlor {
 
@@ -29,9 +31,10 @@ constexpr size_t kPiece = size_t{1} << 20;
 // over the text. Empty lines are skipped and leading blanks ignored; anything
 // else must be a record that passes every check of the record parser.
 // `onRecord(record, line)` returns false after setting `error` to stop the
-// read.
+// read. `ended` tells whether the end-of-file record was read.
 template <class OnRecord>
-bool forEachRecord(const std::string& path, ImageFileError& error, OnRecord&& onRecord) {
+bool forEachRecord(const std::string& path, ImageFileError& error, bool& ended, OnRecord&& onRecord) {
+    ended = false;
     size_t lineNo = 0;
     bool ok = true;
     Record record;
@@ -56,7 +59,10 @@ bool forEachRecord(const std::string& path, ImageFileError& error, OnRecord&& on
                 ok = false;
                 return false;
             }
-            if (record.type == RecordType::EndOfFile) return false;
+            if (record.type == RecordType::EndOfFile) {
+                ended = true;
+                return false;
+            }
             if (!onRecord(record, lineNo)) {
                 ok = false;
                 return false;
@@ -73,6 +79,15 @@ bool forEachRecord(const std::string& path, ImageFileError& error, OnRecord&& on
 }
 
 uint32_t addressValue(const Record& r) { return static_cast<uint32_t>(r.data[0] << 8 | r.data[1]); }
+
+// Files of other tools may lack the end record, so such a file loads; but it
+// may as well have been cut at a line end, and the user is told so.
+size_t warnUnlessEnded(size_t placed, bool ended, const std::string& path) {
+    if (placed != 0 && !ended)
+        CLogOutput::Instance().PrintText(1, path + pickText(threadUiLanguage(), " 没有结束记录，文件可能不完整。",
+                                                            " has no end record and may be incomplete."));
+    return placed;
+}
 
 // Parses into a copy of the buffer, so a failure anywhere leaves the caller's
 // buffer untouched.
@@ -177,8 +192,9 @@ bool CHexFile::Write(std::span<const uint8_t> image, const std::string& path, bo
 
 size_t CHexFile::Read16(std::span<uint8_t> buffer, const std::string& path) {
     error_ = {};
-    return readStaged(buffer, [&](std::span<uint8_t> out, size_t& end) {
-        return forEachRecord(path, error_, [&](const Record& r, size_t line) {
+    bool ended = false;
+    const size_t placed = readStaged(buffer, [&](std::span<uint8_t> out, size_t& end) {
+        return forEachRecord(path, error_, ended, [&](const Record& r, size_t line) {
             switch (r.type) {
                 case RecordType::Data: {
                     const size_t offset = r.offset;
@@ -198,14 +214,16 @@ size_t CHexFile::Read16(std::span<uint8_t> buffer, const std::string& path) {
             }
         });
     });
+    return warnUnlessEnded(placed, ended, path);
 }
 
 size_t CHexFile::Read32(std::span<uint8_t> buffer, const std::string& path, uint32_t base) {
     error_ = {};
-    return readStaged(buffer, [&](std::span<uint8_t> out, size_t& end) {
+    bool ended = false;
+    const size_t placed = readStaged(buffer, [&](std::span<uint8_t> out, size_t& end) {
         uint64_t upper = 0;
         uint64_t segment = 0;
-        return forEachRecord(path, error_, [&](const Record& r, size_t line) {
+        return forEachRecord(path, error_, ended, [&](const Record& r, size_t line) {
             if (r.type == RecordType::ExtendedLinearAddress) upper = uint64_t{addressValue(r)} << 16;
             // The whole 64 KB segment lies below the base (for a base on a
             // segment boundary: the upper address is below it).
@@ -221,6 +239,7 @@ size_t CHexFile::Read32(std::span<uint8_t> buffer, const std::string& path, uint
             return true;
         });
     });
+    return warnUnlessEnded(placed, ended, path);
 }
 
 bool CHexFile::Write16(std::span<const uint8_t> image, const std::string& path, std::optional<HexBlank> skipFill) {

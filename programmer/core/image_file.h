@@ -48,7 +48,9 @@ public:
 
     // Returns the highest end offset of the bytes placed; 0 when nothing was
     // placed or on failure (LastError says why). `addr32` picks linear
-    // addressing, whose offsets are counted from `base`.
+    // addressing, whose offsets are counted from `base`. A HEX file that
+    // placed bytes but has no end record loads, with one stamped warning in
+    // the log.
     virtual size_t Read(std::span<uint8_t> buffer, const std::string& path, bool addr32, uint32_t base) = 0;
 
     // Writes the image through a temp file renamed over `path`. A HEX writer

@@ -192,32 +192,27 @@ public:
     virtual int RunTest() = 0;
 
     // The Flash chip settings sheet; kDialogOk when the user confirmed.
-    // kDialogFailed until an implementation provides the sheet.
-    virtual int RunFlashSheet(FlashSheetRequest& request);
+    virtual int RunFlashSheet(FlashSheetRequest& request) = 0;
     // The ARM chip settings sheet and the option-byte dialog; kDialogOk when
-    // the user confirmed. kDialogFailed until an implementation provides them.
-    virtual int RunArmSheet(ArmSheetRequest& request);
-    virtual int RunOptionByteDialog(ArmOptionByteRequest& request);
+    // the user confirmed.
+    virtual int RunArmSheet(ArmSheetRequest& request) = 0;
+    virtual int RunOptionByteDialog(ArmOptionByteRequest& request) = 0;
     // The RISC-V chip settings sheet; kDialogOk when the user confirmed.
-    // kDialogFailed until an implementation provides it.
-    virtual int RunRsicvSheet(RsicvSheetRequest& request);
-    // The OTP and MTP settings sheet; kDialogOk when the user confirmed.
-    // kDialogFailed until an implementation provides it.
-    virtual int RunOtpSheet(OtpSheetRequest& request);
+    virtual int RunRsicvSheet(RsicvSheetRequest& request) = 0;
+    // The OTP settings sheet; kDialogOk when the user confirmed.
+    virtual int RunOtpSheet(OtpSheetRequest& request) = 0;
     // The MTP settings sheet; kDialogOk when the user confirmed.
-    // kDialogFailed until an implementation provides it.
-    virtual int RunMtpSheet(MtpSheetRequest& request);
+    virtual int RunMtpSheet(MtpSheetRequest& request) = 0;
     // The data editor over `data` (a copy the caller owns): on kDialogOk
     // `data` holds the edited bytes, same length. `wordWidth` 14: 14-bit
     // words in 16-bit little-endian cells.
-    virtual int EditData(int wordWidth, std::vector<uint8_t>& data);
+    virtual int EditData(int wordWidth, std::vector<uint8_t>& data) = 0;
 };
 
-// The dialogs in use; null until the window installs its implementation.
+// The dialogs in use. The program installs its own with every main window
+// and does not start without them; null only where no window is (tests of a
+// burner alone), and callers then have nothing to ask.
 SettingsDialogs* settingsDialogs();
 void setSettingsDialogs(SettingsDialogs* dialogs);
-// The dialogs in use; without any, a log line in `langId` says so and the
-// result is null, so a caller never fails without a word.
-SettingsDialogs* settingsDialogsOrReport(int langId);
 
 }  // namespace quenlor

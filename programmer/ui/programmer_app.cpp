@@ -4,24 +4,33 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <stdexcept>
 
 #include "platform/language.h"
+#include "platform/message_box_styles.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "platform/qt/ui_services.h"
 #include "programmer/ui/file_commands.h"
 #include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/arm/rsicv_burner.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/core/resource_texts.h"
 #include "programmer/core/service_access_code.h"
 #include "programmer_dlg.h"
 #include "qt_settings_dialogs.h"
 
 namespace quenlor {
 
-CProgrammerApp::CProgrammerApp()
-    : profile_(std::make_unique<ProfileStore>(kCompanyKey, executableBaseName())) {}
+std::unique_ptr<QtSettingsDialogs> MakeQtSettingsDialogs(const SettingsContext& context) {
+    return std::make_unique<QtSettingsDialogs>(context);
+}
+
+CProgrammerApp::CProgrammerApp(SettingsDialogsMaker makeSettingsDialogs)
+    : makeSettingsDialogs_(std::move(makeSettingsDialogs)),
+      profile_(std::make_unique<ProfileStore>(kCompanyKey, executableBaseName())) {}
 
 CProgrammerApp::~CProgrammerApp() {
     closeMainWindow();
@@ -43,6 +52,7 @@ void CProgrammerApp::closeMainWindow() {
 
 CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
     closeMainWindow();
+    if (!makeSettingsDialogs_) throw std::logic_error("the program is composed without its settings dialogs");
     langId_ = ReadLangId(*profile_);
     // The thread's language picks which copy of every text the program shows;
     // workers copy it from the window.
@@ -51,8 +61,11 @@ CProgrammerDlg& CProgrammerApp::CreateMainWindow() {
     loadQtTranslation(langId_);
     dialog_ = std::make_unique<CProgrammerDlg>(*profile_, langId_);
     new FileCommands(*dialog_, *profile_);  // owned by the window
-    settingsDialogs_ = std::make_unique<QtSettingsDialogs>(
-        SettingsContext{dialog_.get(), dialog_->DialogFont(), *profile_});
+    settingsDialogs_ = makeSettingsDialogs_(SettingsContext{dialog_.get(), dialog_->DialogFont(), *profile_});
+    if (!settingsDialogs_) {
+        dialog_.reset();
+        throw std::logic_error("the program's settings dialogs could not be made");
+    }
     setSettingsDialogs(settingsDialogs_.get());
     dialog_->SetOptionViewFactory([dialogs = settingsDialogs_.get()](QWidget* parent, const OptionReadback& copy) {
         return dialogs->MakeOptionView(parent, copy);
@@ -99,6 +112,11 @@ CProgrammerDlg& CProgrammerApp::StartMainWindow() {
 }
 
 int CProgrammerApp::InitInstance() {
+    if (!makeSettingsDialogs_) {
+        const std::string why = programmerTexts().text(IDS_SETTINGS_DIALOGS_MISSING, ReadLangId(*profile_));
+        uiServices().messageBox(nullptr, QString::fromStdString(why), "VX-Programmer", MB_OK | MB_ICONERROR);
+        return 1;
+    }
     StartMainWindow().exec();
     closeMainWindow();
     return 0;

@@ -515,7 +515,7 @@ void CProgrammerDlg::SelectChip() {
     const std::string current = m_pBurner ? m_pBurner->m_strChipName : m_strChip;
 
     std::string chosen;
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_langId);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs || dialogs->SelectChip(current, chipTree(), chosen) != kDialogOk) return;
     // A chip without its device file changes nothing.
     if (!CheckDeviceConfig(chosen)) {
@@ -990,7 +990,7 @@ void CProgrammerDlg::OnSysCommand(int id) {
     if ((id & 0xFFF0) == kSysCommandAbout) {
         OnAbout();
     } else if ((id & 0xF) == kSysCommandToolDebugging) {
-        if (SettingsDialogs* dialogs = settingsDialogsOrReport(m_langId)) dialogs->RunToolDebugging();
+        if (SettingsDialogs* dialogs = settingsDialogs()) dialogs->RunToolDebugging();
     }
 }
 

@@ -2,6 +2,7 @@
 // The program as main runs it. The start-up tests build exactly this.
 #include "platform/file_io.h"
 #include "programmer/ui/programmer_app.h"
+#include "programmer/ui/qt_settings_dialogs.h"
 
 namespace quenlor {
 
@@ -11,7 +12,7 @@ struct ProgrammerProgram {
     struct FileSizeLimit {
         FileSizeLimit() { ignoreFileSizeLimitSignal(); }
     } fileSizeLimit;
-    CProgrammerApp app;
+    CProgrammerApp app{MakeQtSettingsDialogs};
 };
 
 }  // namespace quenlor

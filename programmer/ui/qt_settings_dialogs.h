@@ -2,8 +2,7 @@
 // The settings dialogs as the running program shows them, installed by the
 // application for as long as its main window lives. Every entry runs its
 // dialog modally through the UI services on the UI thread; a worker's call
-// waits there. An entry whose dialog is not built yet tells the user so, in
-// the UI language, and fails: no entry is ever silent.
+// waits there.
 #include <memory>
 
 #include "programmer/core/settings_dialogs.h"

@@ -101,7 +101,7 @@ protected:
     void expectBuildableC(const std::string& name, const std::string& code) {
         SCOPED_TRACE(name);
         const sim::toolchain::CompileResult r =
-            sim::toolchain::compileProgram({{name, code}}, {14, 2048, true, true});
+            sim::toolchain::compileProgram({{name, code}}, {cpuBits, romWords, true, true});
         for (const auto& d : r.diagnostics) ADD_FAILURE() << d.format();
         EXPECT_TRUE(r.ok());
         const std::string source = joinPath(checks, name);
@@ -134,6 +134,17 @@ protected:
         expectBuildableC("module" + std::to_string(generated.size()) + ".c", code);
     }
 
+    // Presses the button of every function module of the wizard in turn;
+    // while its parameter dialog runs, `current` names the module.
+    static void openFunctionModules(CQuilletDlg& wizard, const QuilletModule*& current, int& opened) {
+        for (int k = 0; k < kModuleCount && !wizard.modules()[k].name.empty(); ++k) {
+            if (wizard.modules()[k].exampleFlag == 1) continue;
+            current = &wizard.modules()[k];
+            ++opened;
+            wizard.findChild<QPushButton*>(QString::number(kFirstEntryButtonId + k))->click();
+        }
+    }
+
     // Every value changed through the widgets: the last choice of each list,
     // 7 typed into each edit box, a second bit-list row on the last choices.
     static void changeEverything(CSetParameter& dialog) {
@@ -163,6 +174,9 @@ protected:
     std::string work = joinPath(tmp.path(), "work");
     std::string checks = joinPath(tmp.path(), "checks");
     std::string dataFolder = joinPath(QUENLOR_BIN_DIR, std::string("data/") + kChip);
+    // The core the generated code is compiled for.
+    unsigned cpuBits = 14;
+    uint32_t romWords = 2048;
     std::string projectPath;
     std::vector<std::string> generated;
 };
@@ -183,12 +197,7 @@ TEST_F(ProgramGeneratorTest, EveryShippedModuleGivesCodeThatBuilds) {
         if (auto* wizard = dynamic_cast<CQuilletDlg*>(&dialog)) {
             EXPECT_GE(wizard->functionModuleCount(), 3);
             EXPECT_GE(wizard->exampleProjectCount(), 1);
-            for (int k = 0; k < kModuleCount && !wizard->modules()[k].name.empty(); ++k) {
-                if (wizard->modules()[k].exampleFlag == 1) continue;
-                current = &wizard->modules()[k];
-                ++modules;
-                dialog.findChild<QPushButton*>(QString::number(kFirstEntryButtonId + k))->click();
-            }
+            openFunctionModules(*wizard, current, modules);
         } else if (auto* parameters = dynamic_cast<CSetParameter*>(&dialog)) {
             generate(*parameters, "default values", *current);
             changeEverything(*parameters);
@@ -222,6 +231,63 @@ TEST_F(ProgramGeneratorTest, EveryShippedModuleGivesCodeThatBuilds) {
     ASSERT_EQ(ui.fake.opened.size(), opened + 1);
     EXPECT_EQ(ui.fake.opened.back(), "/opt/tz/Manual.pdf");
     frame.hide();
+}
+
+// Every chip the IDE ships has its code generator database: the wizard
+// opens on its entries without a word of failure, and every function
+// module's code, with its default values, is C for the chip's core and its
+// shipped header.
+TEST_F(ProgramGeneratorTest, EveryShippedChipHasItsDatabase) {
+    std::vector<std::string> chips;
+    {
+        ide::CIDEApp scan(joinPath(tmp.path(), "config"));
+        ASSERT_TRUE(scan.InitInstance({}));
+        chips = scan.deviceNames();
+        scan.mainFrame()->hide();
+    }
+    ASSERT_GE(chips.size(), 2u);
+    for (const std::string& chip : chips) {
+        SCOPED_TRACE(chip);
+        EXPECT_TRUE(fileExists(joinPath(QUENLOR_BIN_DIR, "data/" + chip + "/" + chip + ".db")));
+        ide::CProject project(ide::defaultProjectSettings());
+        project.projectPath = joinPath(work, chip + ".tzp");
+        project.projectFolder = work;
+        ASSERT_TRUE(project.SetDevice(chip));
+        ASSERT_TRUE(project.AddFile(joinPath(work, "main.c")));
+        ASSERT_TRUE(project.Save(project.projectPath));
+        projectPath = project.projectPath;
+        dataFolder = joinPath(QUENLOR_BIN_DIR, "data/" + chip);
+        cpuBits = project.device.cpuBits;
+        romWords = project.device.romSize;
+
+        ide::CIDEApp app(joinPath(tmp.path(), "config"));
+        ASSERT_TRUE(app.InitInstance({}));
+        ide::CMainFrame& frame = *app.mainFrame();
+        ASSERT_NO_FATAL_FAILURE(openExample(frame));
+        int entries = 0, functionModules = 0;
+        const QuilletModule* current = nullptr;
+        ui.fake.messages.clear();
+        ui.fake.dialogsRun.clear();
+        generated.clear();
+        ui.fake.dialogHandler = [&](QDialog& dialog) {
+            if (auto* wizard = dynamic_cast<CQuilletDlg*>(&dialog)) {
+                entries = wizard->functionModuleCount() + wizard->exampleProjectCount();
+                openFunctionModules(*wizard, current, functionModules);
+            } else if (auto* parameters = dynamic_cast<CSetParameter*>(&dialog)) {
+                generate(*parameters, "default values", *current);
+            }
+            return int(QDialog::Rejected);
+        };
+        frame.UpdateCommandUI();
+        QAction* command = frame.Action(ide::kCmdProgramGenerator);
+        ASSERT_TRUE(command->isEnabled());
+        command->trigger();
+        EXPECT_EQ(ui.fake.dialogsRun.front(), "3000");
+        EXPECT_GE(entries, 1);
+        EXPECT_EQ(generated.size(), size_t(functionModules));
+        for (const auto& m : ui.fake.messages) ADD_FAILURE() << m.text.toStdString();
+        frame.hide();
+    }
 }
 
 // The shipped example project's source, filled as its build will fill it, is

@@ -80,10 +80,11 @@ TEST_F(CodeCrcTest, CrcOfTheRomWordsOfTheImage) {
         {"16-bit device, CRLF lines", ":0300100012345651\r\n:00000001FF\r\n", 16, 512, CodePrefill::ErasedWords,
          image(512, 0xFFFF, 0x10, data)},
         {"zero words", record(0, 0x0010, data) + kEnd, 14, 1024, CodePrefill::ZeroWords, image(1024, 0, 0x10, data)},
-        // A segment base places data at its absolute address; start records are ignored.
-        {"segment base and start record",
-         record(2, 0, {0x01, 0x00}) + record(0, 0, data) + record(5, 0, {0, 0, 0, 0x10}) + kEnd, 14, 4096,
-         CodePrefill::ErasedWords, image(4096, 0x3FFF, 0x1000, data)},
+        // Bases of zero change nothing; start records are ignored.
+        {"zero bases and start record",
+         record(2, 0, {0, 0}) + record(4, 0, {0, 0}) + record(0, 0x1000, data) + record(5, 0, {0, 0, 0, 0x10}) +
+             kEnd,
+         14, 4096, CodePrefill::ErasedWords, image(4096, 0x3FFF, 0x1000, data)},
         // Data past the ROM is kept out of the CRC; records after the end record are not read.
         {"data beyond the ROM", record(0, 0x0800, data) + kEnd + "garbage\n", 14, 1024, CodePrefill::ErasedWords,
          image(1024, 0x3FFF)},
@@ -126,10 +127,13 @@ TEST_F(CodeCrcTest, BadInputFailsWithOneMessage) {
         {"not a record", good + "\n" + kEnd, 1024, " File Format Error. line 2: line does not begin with ':'"},
         {"data beyond 64 KB", record(0, 0xFFF8, Bytes(9, 0)), 1024,
          " File Format Error. line 1: data beyond address 0xFFFF"},
-        {"non-zero linear base", record(4, 0, {0x00, 0x01}) + good, 1024,
-         " File Format Error. line 2: data beyond address 0xFFFF"},
+        // A non-zero base fails at its own line, before any data under it.
+        {"non-zero linear base", good + record(4, 0, {0x00, 0x01}) + good, 1024,
+         " File Format Error. line 2: extended address base 0x10000 beyond 16-bit addresses"},
         {"segment base past 64 KB", record(2, 0, {0x10, 0x00}) + good, 1024,
-         " File Format Error. line 2: data beyond address 0xFFFF"},
+         " File Format Error. line 1: extended address base 0x10000 beyond 16-bit addresses"},
+        {"segment base inside 64 KB", record(2, 0, {0x01, 0x00}) + good, 1024,
+         " File Format Error. line 1: extended address base 0x1000 beyond 16-bit addresses"},
         {"ROM larger than the image", kEnd, 32769, " ROM Size 32769 is more than the 32768 words of the code image."},
     };
     for (const Case& c : cases) {

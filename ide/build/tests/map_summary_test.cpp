@@ -47,12 +47,14 @@ TEST(MemorySummary, SizesFromTheMapAndTheDevice) {
         RecordingOutput out;
         RuntimeRoutines routines;
         routines.helpers = {1, 2, 3};
+        routines.startAddress = 0x12;
         PrintMemorySummary(fixtureFolder(), "demo", device(c.bank1Empty), 0xBEEF, routines, out);
         EXPECT_EQ(out.lines, c.lines);
         // Every runtime routine in the map's order, cut to 16 bits; none past the code-size line.
         EXPECT_EQ(routines.helpers, (std::vector<uint16_t>{0x100, 0x110, 0x120, 0x130, 0x140, 0x150, 0x160, 0x170,
                                                             0x2180, 0x190}));
-        EXPECT_EQ(routines.startAddress, 0u);  // an assembler project has no start routine
+        // Only the runtime-routine list is emptied: the start routine stays.
+        EXPECT_EQ(routines.startAddress, 0x12u);
     }
 }
 
@@ -64,7 +66,7 @@ TEST(MemorySummary, MissingMapPrintsNothingAndEmptiesTheList) {
     PrintMemorySummary(fixtureFolder(), "absent", device(false), 0, routines, out);
     EXPECT_TRUE(out.lines.empty());
     EXPECT_TRUE(routines.helpers.empty());
-    EXPECT_EQ(routines.startAddress, 0u);
+    EXPECT_EQ(routines.startAddress, 9u);
 }
 
 TEST(MapLine, StartRoutineOnlyInCProjects) {

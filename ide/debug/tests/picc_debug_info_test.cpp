@@ -138,8 +138,8 @@ TEST_F(PiccDebugInfoTest, SymbolsTakeTheirTypesFromTheSdbFile) {
 }
 
 TEST_F(PiccDebugInfoTest, HexImageMasksTheHighByteOfFourteenBitWords) {
-    // Bytes at 0x0001..0x0004, then one beyond an 8-byte image.
-    put("p.hex", ":04000100FFFFFFFFFF\n:01000800FFF8\n:00000001FF\n");
+    // Bytes at 0x0001..0x0004, under an extended base of zero.
+    put("p.hex", ":020000040000FA\n:04000100FFFFFFFFFF\n:00000001FF\n");
     for (const int bits : {14, 16}) {
         SCOPED_TRACE(bits);
         std::vector<uint8_t> image(8, 0);
@@ -147,6 +147,32 @@ TEST_F(PiccDebugInfoTest, HexImageMasksTheHighByteOfFourteenBitWords) {
         EXPECT_EQ(info.ReadHex(image), 4);
         const uint8_t high = bits == 14 ? 0x3F : 0xFF;
         EXPECT_EQ(image, (std::vector<uint8_t>{0, high, 0xFF, high, 0xFF, 0, 0, 0}));
+    }
+}
+
+TEST_F(PiccDebugInfoTest, HexForAnotherAddressRangeIsRefusedWhole) {
+    const std::string data = ":0100000011EE\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"linear base 0x10000", data + ":020000040001F9\n" + data + ":00000001FF\n"},
+        {"segment base 0x100", data + ":020000020010EC\n" + data + ":00000001FF\n"},
+        {"base without data after it", data + ":020000040001F9\n:00000001FF\n"},
+        {"data past the image", data + ":01000800FFF8\n:00000001FF\n"},
+        {"record across the image's end", data + ":02000700FFFFF9\n:00000001FF\n"},
+    };
+    const std::string hex = joinPath(dir.path(), "p.hex");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("p.hex", c.text);
+        host.messages.clear();
+        std::vector<uint8_t> image(8, 0x55);
+        CPiccDebugInfo info = reader();
+        EXPECT_EQ(info.ReadHex(image), 0);
+        EXPECT_EQ(host.messages, std::vector<std::string>{hex + " File Format Error."});
+        // Nothing of the file is stored, not even the records before the fault.
+        EXPECT_EQ(image, std::vector<uint8_t>(8, 0x55));
     }
 }
 

@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -849,34 +847,15 @@ TEST_F(IdeShellTest, EditorCommandsReachTheFrame) {
     EXPECT_EQ(served, 2);
 }
 
-TEST_F(IdeShellTest, PrintWritesTheActiveSourceAndCancelPrintsNothing) {
+TEST_F(IdeShellTest, PrintAndPrintSetupBothOpenThePageSetUp) {
     start();
     CMainFrame& frame = *app->mainFrame();
-    frame.Action(kCmdPrint)->trigger();   // no document: the print set-up
-    EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"PrintSetup"});
-
+    frame.Action(kCmdPrint)->trigger();   // no document
     ASSERT_TRUE(app->OpenFileAtLine(joinPath(work, "main.asm"), 1, LINE_FLAG_LOCATED));
     frame.UpdateCommandUI();
-    const std::string pdf = joinPath(tmp.path(), "out.pdf");
-    ui.fake.dialogHandler = [&](QDialog& dialog) {
-        auto& print = dynamic_cast<QPrintDialog&>(dialog);
-        print.printer()->setOutputFormat(QPrinter::PdfFormat);
-        print.printer()->setOutputFileName(QString::fromStdString(pdf));
-        return int(QDialog::Rejected);
-    };
-    frame.Action(kCmdPrint)->trigger();
-    EXPECT_FALSE(fileExists(pdf));
-
-    ui.fake.dialogHandler = [&](QDialog& dialog) {
-        auto& print = dynamic_cast<QPrintDialog&>(dialog);
-        print.printer()->setOutputFormat(QPrinter::PdfFormat);
-        print.printer()->setOutputFileName(QString::fromStdString(pdf));
-        return int(QDialog::Accepted);
-    };
-    frame.Action(kCmdPrint)->trigger();
-    const auto bytes = readFile(pdf);
-    ASSERT_TRUE(bytes.has_value());
-    EXPECT_TRUE(bytes->starts_with("%PDF"));
+    frame.Action(kCmdPrint)->trigger();   // a source open: still the page set-up, nothing printed
+    frame.Action(kCmdPrintSetup)->trigger();
+    EXPECT_EQ(ui.fake.dialogsRun, (std::vector<QString>{"PrintSetup", "PrintSetup", "PrintSetup"}));
 }
 
 TEST_F(IdeShellTest, FindAndReplaceWorkOnTheActiveSource) {

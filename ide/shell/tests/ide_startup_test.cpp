@@ -12,7 +12,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -177,13 +176,6 @@ std::vector<QAction*> frameCommands(CMainFrame& frame) {
     return commands;
 }
 
-// A menu text as a message names it: no mnemonics, no dots.
-QString plainName(QString text) {
-    text.remove(QRegularExpression("&(?!&)"));
-    text.replace("&&", "&");
-    if (text.endsWith("...")) text.chop(3);
-    return text;
-}
 
 class IdeStartUpTest : public ::testing::Test {
 protected:
@@ -238,10 +230,9 @@ protected:
             } else {
                 EXPECT_TRUE(said || observe(frame, work) != before) << "the command did nothing visible";
             }
-            // A command whose feature is missing says so in words.
-            if (watcher.seen.size() > modals && watcher.seen.back().contains("not available")) {
-                EXPECT_TRUE(watcher.seen.back().contains("\"" + plainName(name) + "\""))
-                    << watcher.seen.back().toStdString();
+            // Every command is carried out; none stands in for a missing piece.
+            if (watcher.seen.size() > modals) {
+                EXPECT_FALSE(watcher.seen.back().contains("not available")) << watcher.seen.back().toStdString();
             }
             // A bar shown or hidden goes back as it was.
             if (action->isCheckable() && action->objectName() != QString::number(kCmdViewDisassembly))
@@ -292,6 +283,13 @@ TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
         EXPECT_EQ(frame.PaneText(0), "Ready - simulated emulator (QUENLOR_SIMULATE=1)");
         EXPECT_NE(std::find(ide.deviceNames().begin(), ide.deviceNames().end(), kDefaultChipName),
                   ide.deviceNames().end());
+
+        // The whole command table, context-menu commands included: each has its handler.
+        for (QAction* action : frame.findChildren<QAction*>()) {
+            const unsigned id = action->data().toUInt();
+            if (frame.Action(id) != action) continue;
+            EXPECT_TRUE(frame.HasCommandHandler(id)) << id << " " << action->text().toStdString();
+        }
 
         walkCommands(ide, "nothing open", [] {});
         for (QMdiSubWindow* child : frame.DocumentWindows()) delete child;

@@ -251,7 +251,7 @@ bool CArmBurner::ShowSettings() {
     request.devicePath = DeviceFilePath();
     request.regionAlgorithm = m_regionAlgorithm;
     request.sectorSize = m_sectorSize;
-    if (SettingsDialogs* dialogs = settingsDialogsOrReport(m_language)) dialogs->RunArmSheet(request);
+    if (SettingsDialogs* dialogs = settingsDialogs()) dialogs->RunArmSheet(request);
     RefreshView();
     return true;
 }
@@ -293,7 +293,7 @@ bool CArmBurner::ReadOption(uint32_t address, uint8_t* buffer, size_t length, in
     request.codeSize = static_cast<uint32_t>(m_codeSize);
     request.writeProtectBlock = m_writeProtectBlock;
     request.langId = m_language;
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs || dialogs->RunOptionByteDialog(request) != kDialogOk) return true;
     if (!WriteOption(m_optionData.data(), 0)) {
         LogLine(Text(IDS_WRITE_OPTION_FAILED));

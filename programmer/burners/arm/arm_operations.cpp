@@ -289,7 +289,7 @@ void CArmBurner::UpdateChecksums() {
 }
 
 void CArmBurner::EditCode(int wordBits) {
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs) return;
     const uint32_t codeSize = std::min<uint32_t>(static_cast<uint32_t>(GetCodeSize()), kArmCodeImageSize);
     std::vector<uint8_t> data(m_code.begin(), m_code.begin() + codeSize);

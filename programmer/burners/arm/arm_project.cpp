@@ -23,9 +23,9 @@ namespace quenlor {
 
 namespace {
 
-// Every chip of the maker carries it in its name; a file without it is not
-// one of this program's projects.
-constexpr std::string_view kChipNameMark = "VX";
+// The maker's ARM and RISC-V chips carry it in their names (the 8-bit chips
+// carry "VX"); a file without it is not a project of these families.
+constexpr std::string_view kChipNameMark = "TZ";
 
 uint32_t nowSeconds() {
     const auto since = processClock().now().time_since_epoch();
@@ -185,7 +185,7 @@ bool CArmBurner::OpenProject(const std::string& path) {
 bool CArmBurner::CheckFilePassword() {
     const auto& password = m_config->password;
     if (std::all_of(std::begin(password), std::end(password), [](uint8_t b) { return b == 0; })) return true;
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs) return false;
     std::array<uint8_t, 3> typed{};
     if (dialogs->PromptArmPassword(typed) == kDialogFailed) return false;

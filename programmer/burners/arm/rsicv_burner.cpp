@@ -326,7 +326,7 @@ bool CRsicvBurner::ShowSettings() {
     request.flashValid = m_areaValid[kRsicvAreaFlash] != 0;
     request.otpValid = m_areaValid[kRsicvAreaOtp] != 0;
     request.ramValid = m_areaValid[kRsicvAreaRam] != 0;
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (dialogs && dialogs->RunRsicvSheet(request) == kDialogOk) {
         m_loadedRanges.clear();
         // The list alone makes the image: a file taken off the list or moved

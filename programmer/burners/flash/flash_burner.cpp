@@ -775,7 +775,7 @@ bool CFlashBurner::ShowSettings() {
                                 : 0;
     request.protectSectorSize = m_protectSectorSize;
     const FlashChipConfig before = *m_config;
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs || dialogs->RunFlashSheet(request) != kDialogOk) return true;
     // The sheet's pages may have changed the page selection.
     if (Mode() == 0) ReloadEraseConfig();
@@ -853,7 +853,7 @@ void CFlashBurner::ToggleClearIsp() {
 }
 
 void CFlashBurner::EditCode(int wordBits) {
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs) return;
     const uint32_t romSize = std::min<uint32_t>(RomSize(), kFlashCodeBufferSize);
     std::vector<uint8_t> data(m_code.begin(), m_code.begin() + romSize);
@@ -865,7 +865,7 @@ void CFlashBurner::EditCode(int wordBits) {
 }
 
 void CFlashBurner::EditEeprom() {
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs) return;
     std::vector<uint8_t> data = m_eeprom;
     if (dialogs->EditData(16, data) != kDialogOk) return;
@@ -876,7 +876,7 @@ void CFlashBurner::EditEeprom() {
 }
 
 bool CFlashBurner::AskFilePassword(std::array<uint8_t, 4>& password) {
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     return dialogs && dialogs->PromptFlashPassword(password) != kDialogFailed;
 }
 

@@ -216,7 +216,7 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
 
     int target = kDataTypeCode;
     if (m_hasDataArea) {
-        SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+        SettingsDialogs* dialogs = settingsDialogs();
         if (!dialogs) return 0;
         int choice = kDataTypeCode;
         const int result = dialogs->ChooseDataType(m_language, choice);

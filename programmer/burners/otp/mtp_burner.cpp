@@ -228,7 +228,7 @@ int CMtpBurner::ResetConfig(int) {
 
 bool CMtpBurner::ShowSettings() {
     m_language = static_cast<uint16_t>(m_profile.getInt("Settings", "LANGID", kLangChinese));
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs) return true;
     // The sheet works on copies, so nothing but its OK reaches the records.
     OtpHeadBlock head = m_head;
@@ -300,7 +300,7 @@ bool CMtpBurner::ShowSettings() {
 
 void CMtpBurner::EditEeprom() {
     if (m_eepromSize == 0) return;
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs) return;
     std::vector<uint8_t> data(m_eeprom.begin(), m_eeprom.begin() + m_eepromSize);
     if (dialogs->EditData(16, data) != kDialogOk) return;

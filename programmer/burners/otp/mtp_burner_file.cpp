@@ -209,7 +209,7 @@ LoadResult CMtpBurner::LoadCode(const std::string& path) {
     const std::string& fragment = m_keys.modelFragment;
     const bool codeOnly = m_eepromSize == 0 || (!fragment.empty() && m_strChipName.find(fragment) != std::string::npos);
     if (!codeOnly) {
-        SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+        SettingsDialogs* dialogs = settingsDialogs();
         if (!dialogs) return LoadResult::Failed;
         int choice = kDataTypeCode;
         const int result = dialogs->ChooseDataType(m_language, choice);

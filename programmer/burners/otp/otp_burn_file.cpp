@@ -187,17 +187,12 @@ OtpBurnFileRead ParseOtpBurnFile(std::span<const uint8_t> bytes, int langId, Otp
             if (!in.take(id.data(), id.size())) return failWith(r, text(IDS_BF_READ_ID));
             out.boundIds.Append(id);
         }
-        // An older writer may have ended the block before this byte.
-        if (in.left() > (out.HasTrailer() ? kBurnFileTrailerSize : 0)) in.take(&out.downloadLimit, 1);
+        // An older writer may have ended the block before this byte; a file
+        // with a trailer that lacks it is cut short and fails below.
+        if (in.left() > 0) in.take(&out.downloadLimit, 1);
     }
-    if (out.HasTrailer()) {
-        if (!in.take(&out.block.trailer, sizeof out.block.trailer)) {
-            char line[96];
-            std::snprintf(line, sizeof line, "Size=0x%04zX, Addr=0x%04zX！", bytes.size(), in.pos());
-            return failWith(r, line);
-        }
-    }
-    if (in.left() != 0) {
+    // A trailer cut short is a failed read, not one taken a byte off.
+    if ((out.HasTrailer() && !in.take(&out.block.trailer, sizeof out.block.trailer)) || in.left() != 0) {
         char line[96];
         std::snprintf(line, sizeof line, "Size=0x%04zX, Addr=0x%04zX！", bytes.size(), in.pos());
         return failWith(r, line);

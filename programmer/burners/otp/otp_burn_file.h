@@ -46,6 +46,8 @@ public:
     explicit BurnFileCursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     bool take(void* out, size_t n) {
         if (bytes_.size() - pos_ < n) return false;
+        // An empty part may come with no buffer at all (a code size of 0).
+        if (n == 0) return true;
         std::memcpy(out, bytes_.data() + pos_, n);
         pos_ += n;
         return true;

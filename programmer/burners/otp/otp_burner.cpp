@@ -85,7 +85,7 @@ int COtpBurner::ResetConfig(int) {
 }
 
 void COtpBurner::EditCode(int wordBits) {
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs) return;
     const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
     std::vector<uint8_t> data = WordBytes({m_code.data(), words});
@@ -326,7 +326,7 @@ int COtpBurner::SetUiLanguage() {
 
 bool COtpBurner::ShowSettings() {
     m_language = static_cast<uint16_t>(m_profile.getInt("Settings", "LANGID", kLangChinese));
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs) return true;
     // The sheet works on copies, so nothing but its OK reaches the records.
     OtpHeadBlock head = m_head;

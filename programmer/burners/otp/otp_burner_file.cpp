@@ -96,7 +96,7 @@ bool COtpBurner::SaveRawWords(const std::string& path) {
 
 bool COtpBurner::CheckFilePassword() {
     if (std::all_of(m_filePassword.begin(), m_filePassword.end(), [](uint8_t b) { return b == 0; })) return true;
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     if (!dialogs) return false;
     std::array<uint8_t, 4> typed{};
     if (dialogs->PromptFlashPassword(typed) == kDialogFailed) return false;

@@ -151,7 +151,7 @@ bool COtpBurner::CheckModeAccessCode() {
         LogLine(formatOtpText(id, m_language, path.c_str()));
         return false;
     }
-    SettingsDialogs* dialogs = settingsDialogsOrReport(m_language);
+    SettingsDialogs* dialogs = settingsDialogs();
     std::string typed;
     const bool answered =
         dialogs && dialogs->PromptOtpPassword(otpViewTexts().text(IDS_OTP_ACCESS_PROMPT, m_language),

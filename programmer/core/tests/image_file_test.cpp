@@ -6,7 +6,9 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
+#include "platform/language.h"
 #include "programmer/core/image_file.h"
+#include "programmer/core/testing/text_log_pane.h"
 
 using namespace quenlor;
 
@@ -135,6 +137,50 @@ TEST_F(ImageFileTest, Read32Table) {
         {"bad checksum", {rec("020000040800"), ":0100000011EF", kEnd}, 0, 2},
     };
     runHexTable(*this, cases, true, kBase, 0x20000);
+}
+
+TEST_F(ImageFileTest, AFileWithoutEndRecordLoadsWithOneStampedWarning) {
+    TextLogPane log;
+    CLogOutput::Instance().SetPane(&log);
+    const int language = threadUiLanguage();
+    const std::string data16 = rec("0100100042"), base32 = rec("020000040800");
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        bool addr32;
+        int langId;
+        const char* warning;  // after the path; nullptr: none
+    } cases[] = {
+        {"16-bit, cut at a line end", {data16}, false, 1033, " has no end record and may be incomplete."},
+        {"32-bit, cut at a line end", {base32, data16}, true, 1033, " has no end record and may be incomplete."},
+        {"Chinese", {data16}, false, 2052, " 没有结束记录，文件可能不完整。"},
+        {"whole file", {data16, kEnd}, false, 1033, nullptr},
+        {"nothing placed: the caller refuses it", {}, false, 1033, nullptr},
+        {"a bad record: the error alone", {data16, ":0100000011EF"}, false, 1033, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string joined;
+        for (const std::string& l : c.lines) joined += l + "\n";
+        const std::string path = write("cut.hex", joined);
+        setThreadUiLanguage(c.langId);
+        log.history.clear();
+        log.content.clear();
+        std::vector<uint8_t> buffer(0x20000, 0);
+        CHexFile hex;
+        hex.Read(buffer, path, c.addr32, 0x08000000);
+        if (!c.warning) {
+            EXPECT_EQ(log.history, "");
+            continue;
+        }
+        EXPECT_EQ(buffer[0x10], 0x42);
+        // One line, stamped "HH:MM:SS ".
+        ASSERT_GT(log.history.size(), 9u);
+        EXPECT_EQ(log.history[2], ':');
+        EXPECT_EQ(log.history.substr(9), path + c.warning) << log.history;
+    }
+    setThreadUiLanguage(language);
+    CLogOutput::Instance().SetPane(nullptr);
 }
 
 TEST_F(ImageFileTest, Read32AddressErrorsCarryTheirMessages) {

@@ -87,7 +87,7 @@ protected:
     ArmChipConfig config;
     std::array<uint8_t, kArmOptionDataSize> option{};
     std::array<uint8_t, kArmOptionCount> enables{};
-    std::string devicePath = joinPath(dir.path(), "VX32TEST.ini");
+    std::string devicePath = joinPath(dir.path(), "TZ32TEST.ini");
 };
 
 // A record every page shows as it is, so that OK without an edit has

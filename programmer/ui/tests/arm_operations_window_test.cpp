@@ -67,7 +67,7 @@ protected:
         setProcessClockForTesting(nullptr);
     }
     void startOnArm() {
-        profile.writeString("SET", "Mcu", "VX32F030C8");
+        profile.writeString("SET", "Mcu", "TZ32F030C8");
         start();
         window = dlg.get();
         new FileCommands(*dlg, profile);  // owned by the window

@@ -51,10 +51,10 @@ protected:
 }  // namespace
 
 TEST_F(ArmOptionWindowTest, OptionBytesReadDecodeAndWriteBack) {
-    profile.writeString("SET", "Mcu", "VX32F030C8");
+    profile.writeString("SET", "Mcu", "TZ32F030C8");
     start();
     ASSERT_NE(arm(), nullptr);
-    EXPECT_EQ(arm()->GetChipName(), "VX32F030C8");
+    EXPECT_EQ(arm()->GetChipName(), "TZ32F030C8");
     EXPECT_EQ(arm()->GetCodeSize(), 0x10000);
 
     // The fresh chip reads unprotected; the user protects it and sets a data byte.

@@ -131,7 +131,7 @@ protected:
 }  // namespace
 
 TEST_F(ArmProjectWindowTest, AnArmProjectIsSavedOpenedElsewhereAndDownloadedUntilItsLimitIsUsedUp) {
-    startOn("VX32F030C8");
+    startOn("TZ32F030C8");
     const Bytes image = pattern(0x1C00, 5);
     const std::string hex = files.path() + "/app.hex";
     ASSERT_TRUE(CHexFile().Write32(image, hex, 0x08000000, uint8_t{0xFF}));
@@ -141,14 +141,14 @@ TEST_F(ArmProjectWindowTest, AnArmProjectIsSavedOpenedElsewhereAndDownloadedUnti
     saveFile(project);
 
     // A window on a RISC-V chip switches to the project's family.
-    startOn("VXR3201");
+    startOn("TZR3201");
     openFile(project);
     ASSERT_EQ(burner()->m_family, kBurnerArm);
-    EXPECT_EQ(burner()->m_strChipName, "VX32F030C8");
+    EXPECT_EQ(burner()->m_strChipName, "TZ32F030C8");
     EXPECT_EQ(burner()->DeviceInfo().imageLength.get(), 0x1C00u);
     EXPECT_TRUE(dlg->windowTitle().endsWith(QString::fromStdString(project)));
 
-    downloadUntilUsedUp(project, "VXR3201");
+    downloadUntilUsedUp(project, "TZR3201");
     EXPECT_EQ(programmer(0x20000, image.size()), image);
     EXPECT_EQ(programmer(0, 3072), Bytes(reinterpret_cast<const uint8_t*>(&burner()->Config()),
                                          reinterpret_cast<const uint8_t*>(&burner()->Config()) + 3072));
@@ -158,7 +158,7 @@ TEST_F(ArmProjectWindowTest, AnArmProjectIsSavedOpenedElsewhereAndDownloadedUnti
 }
 
 TEST_F(ArmProjectWindowTest, ARsicvProjectGoesDownInTheProgrammersReportsUntilItsLimitIsUsedUp) {
-    startOn("VXR3201");
+    startOn("TZR3201");
     const Bytes image = pattern(0x900, 9);
     const std::string bin = files.path() + "/app.bin";
     ASSERT_TRUE(writeFileAtomically(bin, std::string(image.begin(), image.end())));
@@ -167,12 +167,12 @@ TEST_F(ArmProjectWindowTest, ARsicvProjectGoesDownInTheProgrammersReportsUntilIt
     const std::string project = files.path() + "/app.qvf";
     saveFile(project);
 
-    startOn("VX32F030C8");
+    startOn("TZ32F030C8");
     openFile(project);
     ASSERT_EQ(burner()->m_family, kBurnerRsicv);
-    EXPECT_EQ(burner()->m_strChipName, "VXR3201");
+    EXPECT_EQ(burner()->m_strChipName, "TZR3201");
 
-    downloadUntilUsedUp(project, "VX32F030C8");
+    downloadUntilUsedUp(project, "TZ32F030C8");
     EXPECT_EQ(programmer(0x20000, image.size()), image);
     EXPECT_EQ(programmer(0x20000 + 0x900, 32), Bytes(32, 0xFF));
     EXPECT_EQ(programmer(0, 3072), Bytes(reinterpret_cast<const uint8_t*>(&burner()->Config()),

@@ -132,7 +132,7 @@ void editEveryPage(CArmSetBurner& sheet) {
 }
 
 TEST_F(ArmSettingsProgramTest, TheSheetEditsTheChipsRecordsOnOkAndNothingOnCancel) {
-    choose("VX32F030C8");
+    choose("TZ32F030C8");
     ASSERT_NE(arm(), nullptr) << log().toStdString();
     ASSERT_EQ(arm()->GetCodeSize(), 0x10000);
     EXPECT_TRUE(statusShows("5.0V"));
@@ -171,7 +171,7 @@ TEST_F(ArmSettingsProgramTest, TheSheetEditsTheChipsRecordsOnOkAndNothingOnCance
 // The sheet's edits are the project's: saved, and opened again by a fresh
 // run of the program, the configuration and the option image are the same.
 TEST_F(ArmSettingsProgramTest, TheSheetsEditsSurviveSavingAndReopeningTheProject) {
-    choose("VX32F030C8");
+    choose("TZ32F030C8");
     ASSERT_NE(arm(), nullptr) << log().toStdString();
     onSheet = editEveryPage;
     button(IDC_SETTINGS)->click();
@@ -205,7 +205,7 @@ TEST_F(ArmSettingsProgramTest, TheSheetsEditsSurviveSavingAndReopeningTheProject
 }
 
 TEST_F(ArmSettingsProgramTest, OptionBytesReadFromTheChipAreWrittenBackOnlyOnOk) {
-    choose("VX32F030C8");
+    choose("TZ32F030C8");
     ASSERT_NE(arm(), nullptr) << log().toStdString();
 
     // Cancel: the dialog showed the fresh chip's bytes; nothing is written,

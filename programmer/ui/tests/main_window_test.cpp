@@ -77,14 +77,14 @@ TEST_F(MainWindowTest, ChipsOfTwoFamiliesGetTheirOwnBurners) {
     EXPECT_TRUE(allEnabled(kFileButtons));
     EXPECT_EQ(dlg->findChild<QLabel*>("409")->text(), "FLASH Program");
 
-    choose("VX32F030C8");
+    choose("TZ32F030C8");
     ASSERT_NE(burner(), nullptr);
     EXPECT_EQ(burner()->m_family, kBurnerArm);
     EXPECT_EQ(FakeBurner::alive(), 1);  // the Flash burner is gone
-    EXPECT_EQ(burner()->m_strChipName, "VX32F030C8");
-    EXPECT_EQ(profile.getString("SET", "Mcu", ""), "VX32F030C8");
+    EXPECT_EQ(burner()->m_strChipName, "TZ32F030C8");
+    EXPECT_EQ(profile.getString("SET", "Mcu", ""), "TZ32F030C8");
     EXPECT_EQ(profile.getInt("SET", "Programmer", -1), 2);
-    EXPECT_EQ(dlg->m_light.text(), "VX32F030C8");
+    EXPECT_EQ(dlg->m_light.text(), "TZ32F030C8");
     EXPECT_EQ(dlg->findChild<QLabel*>("409")->text(), "ARM Program");
 
     // The same family keeps the burner, which reloads its device file, and
@@ -92,10 +92,10 @@ TEST_F(MainWindowTest, ChipsOfTwoFamiliesGetTheirOwnBurners) {
     FakeBurner* kept = burner();
     kept->SetModeValue(3);
     kept->calls.clear();
-    choose("VX32F030C8");
+    choose("TZ32F030C8");
     EXPECT_EQ(burner(), kept);
     EXPECT_EQ(kept->Mode(), 3);
-    EXPECT_EQ(kept->calls.front(), "LoadConfig:VX32F030C8:reset");
+    EXPECT_EQ(kept->calls.front(), "LoadConfig:TZ32F030C8:reset");
 
     // A family without a burner: no burner, nothing to operate, said plainly.
     choose("VX16P508");
@@ -120,8 +120,8 @@ TEST_F(MainWindowTest, AChipWithoutItsDeviceFileChangesNothing) {
     ScopedBurnerFamily arm(kBurnerArm);
     start();
     FakeBurner* before = burner();
-    fs::remove(joinPath(exe.path(), "DEV/ARM/VX32F030C8.ini"));
-    for (const char* chip : {"VX32F030C8", "NOT-A-CHIP", "../ARM/VX32F030C8"}) {
+    fs::remove(joinPath(exe.path(), "DEV/ARM/TZ32F030C8.ini"));
+    for (const char* chip : {"TZ32F030C8", "NOT-A-CHIP", "../ARM/TZ32F030C8"}) {
         choose(chip);
         EXPECT_EQ(burner(), before) << chip;
         EXPECT_EQ(burner()->m_strChipName, "VX8F1016") << chip;
@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, StartsWithTheProfilesChipOrFallsBack) {
         const char* chip;
         int family;
     } cases[] = {
-        {"VX32F030C8", "VX32F030C8", kBurnerArm},
+        {"TZ32F030C8", "TZ32F030C8", kBurnerArm},
         {nullptr, "VX8F1016", kBurnerFlash},
         {"GONE", "VX8F1016", kBurnerFlash},  // no device file: setting.ini's chip
     };

@@ -212,7 +212,7 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
 
 TEST_F(WorkersTest, MenuOperationsLogTheirStartAndEnd) {
     ScopedScriptedFamily arm(kBurnerArm);
-    profile.writeString("SET", "Mcu", "VX32F030C8");
+    profile.writeString("SET", "Mcu", "TZ32F030C8");
     start();
     ASSERT_EQ(dlg->Burner()->m_family, kBurnerArm);
 
@@ -260,7 +260,7 @@ TEST_F(WorkersTest, MenuOperationsLogTheirStartAndEnd) {
 
 TEST_F(WorkersTest, ScriptedFaultsEndInFailWithTheLinkClosed) {
     ScopedScriptedFamily arm(kBurnerArm);
-    profile.writeString("SET", "Mcu", "VX32F030C8");
+    profile.writeString("SET", "Mcu", "TZ32F030C8");
     start();
     auto word = [](const char* w) {
         return [w](const sim::Message& m) { return std::memcmp(m.data(), w, std::strlen(w)) == 0; };
@@ -437,8 +437,8 @@ TEST_F(WorkersTest, MenusInBothLanguages) {
         {2052, "VX8F1016", ID_ERASE, "擦除"},
         {1033, "VX8F1016", ID_OPTION_BYTES, "Auto"},
         {2052, "VX8F1016", ID_OPTION_BYTES, "自动"},
-        {1033, "VX32F030C8", ID_PROGRAM, "Program && Verify"},
-        {2052, "VX32F030C8", ID_PROGRAM, "烧录校验"},
+        {1033, "TZ32F030C8", ID_PROGRAM, "Program && Verify"},
+        {2052, "TZ32F030C8", ID_PROGRAM, "烧录校验"},
         {2052, "VX8F1016", ID_PROGRAM, "烧录"},
         {1033, "VX8F1016", ID_UPDATE_FIRMWARE, "Update Firmware"},
         {2052, "VX8F1016", ID_MODE_SERVICE, "维修模式"},

@@ -44,7 +44,7 @@ protected:
 TEST_F(RsicvProgramTest, TheShippedChipIsProgrammedAndReadBack) {
     program = std::make_unique<ProgrammerProgram>();
     program->app.Profile().writeInt("Settings", "LANGID", 1033);
-    program->app.Profile().writeString("SET", "Mcu", "VXR3201");
+    program->app.Profile().writeString("SET", "Mcu", "TZR3201");
     dlg = &program->app.StartMainWindow();
     dlg->show();
     ASSERT_TRUE(idle());
@@ -87,7 +87,7 @@ TEST_F(RsicvProgramTest, TheShippedChipIsProgrammedAndReadBack) {
 TEST_F(RsicvProgramTest, AFileAddedInTheSheetBecomesTheImage) {
     program = std::make_unique<ProgrammerProgram>();
     program->app.Profile().writeInt("Settings", "LANGID", 1033);
-    program->app.Profile().writeString("SET", "Mcu", "VXR3201");
+    program->app.Profile().writeString("SET", "Mcu", "TZR3201");
     dlg = &program->app.StartMainWindow();
     dlg->show();
     ASSERT_TRUE(idle());

@@ -47,7 +47,7 @@ protected:
         setProcessClockForTesting(nullptr);
     }
     void startOnRsicv() {
-        profile.writeString("SET", "Mcu", "VXR3201");
+        profile.writeString("SET", "Mcu", "TZR3201");
         start();
         new FileCommands(*dlg, profile);  // owned by the window
     }

@@ -27,10 +27,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/file_io.h"
+#include "platform/message_box_styles.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/profile_store.h"
@@ -504,6 +506,29 @@ TEST_F(StartupTest, TheSettingsDialogsWorkOnTheBurnersRecords) {
     EXPECT_EQ(settingsDialogs(), nullptr);
 }
 
+// A composition without the settings dialogs does not start: it says why,
+// in the profile's language, and shows no window.
+TEST_F(StartupTest, WithoutItsSettingsDialogsTheProgramDoesNotStart) {
+    for (const auto& [langId, text] : {std::pair<int, QString>{kLangEnglish, "cannot start"},
+                                       std::pair<int, QString>{kLangChinese, "无法启动"}}) {
+        SCOPED_TRACE(langId);
+        ui.fake.messages.clear();
+        CProgrammerApp app{SettingsDialogsMaker{}};
+        app.Profile().writeInt("Settings", "LANGID", langId);
+        EXPECT_EQ(app.InitInstance(), 1);
+        ASSERT_EQ(ui.fake.messages.size(), 1u);
+        EXPECT_TRUE(ui.fake.messages[0].text.contains(text)) << ui.fake.messages[0].text.toStdString();
+        EXPECT_EQ(ui.fake.messages[0].flags, unsigned(MB_OK | MB_ICONERROR));
+        EXPECT_THROW(app.CreateMainWindow(), std::logic_error);
+        EXPECT_EQ(settingsDialogs(), nullptr);
+        EXPECT_TRUE(ui.fake.dialogsRun.empty());
+    }
+    // A maker that makes nothing leaves no window either.
+    CProgrammerApp app{[](const SettingsContext&) { return std::unique_ptr<QtSettingsDialogs>(); }};
+    EXPECT_THROW(app.CreateMainWindow(), std::logic_error);
+    EXPECT_EQ(settingsDialogs(), nullptr);
+}
+
 // A project with a file password opens in production mode; leaving it asks
 // through the real prompt, and only the right password lets the user out.
 TEST_F(StartupTest, AProjectsFilePasswordGuardsLeavingProductionMode) {
@@ -757,7 +782,7 @@ TEST_F(StartupTest, APasswordedArmProjectDownloadsIntoTheSimulatedTq) {
     start(kLangEnglish);
     ui.fake.dialogHandler = [this](QDialog& d) {
         if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
-            const auto found = mcu->Tree()->findItems("VX32F030C8", Qt::MatchExactly | Qt::MatchRecursive);
+            const auto found = mcu->Tree()->findItems("TZ32F030C8", Qt::MatchExactly | Qt::MatchRecursive);
             if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
         }
         return answer(d);

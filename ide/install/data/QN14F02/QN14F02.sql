@@ -1,17 +1,9 @@
 -- Code generator database of the QN14F02: its function modules and example
 -- projects, their configuration items, the items' options and the values the
 -- options put in place of the templates' placeholders. Built into
--- data/QN14F02/QN14F02.db by make_chip_db; columns are read by position.
+-- data/QN14F02/QN14F02.db by make_chip_db over the tables of
+-- data/chip_database.sql.
 BEGIN;
-CREATE TABLE ChipModules (ID INTEGER PRIMARY KEY, Name TEXT);
-CREATE TABLE ChipExamples (ID INTEGER PRIMARY KEY, ModuleID INTEGER, Example TEXT);
-CREATE TABLE ConfigItems (ID INTEGER PRIMARY KEY, ModuleID INTEGER, Name TEXT, DefaultValue TEXT, Kind INTEGER,
-                          MaxValue TEXT, GroupName TEXT);
-CREATE TABLE TextDetail (ID INTEGER PRIMARY KEY, ConfigItemID INTEGER, ModuleID INTEGER, OptionIndex INTEGER,
-                         Text TEXT);
-CREATE TABLE ParamDetail (ID INTEGER PRIMARY KEY, ConfigItemID INTEGER, TextDetailID INTEGER, ModuleID INTEGER,
-                          Note TEXT, Placeholder TEXT, Value TEXT);
--- Kind: 0 value typed in, 1 one choice of a list, 2 bit list (values OR-ed over its rows).
 INSERT INTO ChipModules VALUES (1, '定时器0');
 INSERT INTO ChipModules VALUES (2, '端口');
 INSERT INTO ChipModules VALUES (3, '模数转换');

@@ -66,8 +66,8 @@ TEST_F(ArmBurnerTest, DeviceFileKeysAndDefaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshBurner();  // the option-enable flags outlive a load that does not read them
-        device("VX32TEST", c.text);
-        ASSERT_TRUE(load("VX32TEST", c.reset));
+        device("TZ32TEST", c.text);
+        ASSERT_TRUE(load("TZ32TEST", c.reset));
         const ArmChipConfig& cfg = burner_->Config();
         const ArmDeviceInfo& info = burner_->DeviceInfo();
         EXPECT_EQ(cfg.codeSize.get(), c.codeSize);
@@ -91,13 +91,13 @@ TEST_F(ArmBurnerTest, DeviceFileKeysAndDefaults) {
         EXPECT_EQ(cfg.runAfterProgram, 3);
         EXPECT_EQ(cfg.supply, 1);
         EXPECT_EQ(cfg.codeEraseMode, 2);
-        EXPECT_EQ(burner_->GetChipName(), "VX32TEST");
+        EXPECT_EQ(burner_->GetChipName(), "TZ32TEST");
     }
 }
 
 TEST_F(ArmBurnerTest, SectorMapIsCompleteAfterTheSecondLoad) {
-    device("VX32F030C8", "[ROM]\nSIZE =0x10000\n[SIZE]\nSECTOR=1024\n");
-    ASSERT_TRUE(load("VX32F030C8"));
+    device("TZ32F030C8", "[ROM]\nSIZE =0x10000\n[SIZE]\nSECTOR=1024\n");
+    ASSERT_TRUE(load("TZ32F030C8"));
     EXPECT_EQ(burner_->Config().sectorSelect[0], 0);
     ASSERT_EQ(burner_->ResetConfig(1), 1);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(burner_->Config().sectorSelect[i], 0xFF) << i;
@@ -105,8 +105,8 @@ TEST_F(ArmBurnerTest, SectorMapIsCompleteAfterTheSecondLoad) {
 }
 
 TEST_F(ArmBurnerTest, RefusedDeviceFilesLeaveTheRecordsUnchanged) {
-    device("VX32GOOD", "[ROM]\nSIZE =0x8000\n[MCU]\nSerial=5\n");
-    ASSERT_TRUE(load("VX32GOOD"));
+    device("TZ32GOOD", "[ROM]\nSIZE =0x8000\n[MCU]\nSerial=5\n");
+    ASSERT_TRUE(load("TZ32GOOD"));
     ASSERT_EQ(burner_->ResetConfig(1), 1);
     const ArmChipConfig before = burner_->Config();
     const std::vector<uint8_t> optionBefore(burner_->OptionData().begin(), burner_->OptionData().end());
@@ -115,11 +115,11 @@ TEST_F(ArmBurnerTest, RefusedDeviceFilesLeaveTheRecordsUnchanged) {
         const char* text;  // null: no file
     };
     const Case cases[] = {
-        {"VX32BIG", "[ROM]\nSIZE =0x100001\n"},
-        {"VX32MANY", "[ROM]\nSIZE =0x80400\n[SIZE]\nSECTOR=1024\n"},
-        {"VX32ZERO", "[ROM]\nSIZE =0x1000\n[SIZE]\nSECTOR=0\n"},
-        {"VX32MISSING", nullptr},
-        {"VX32F0123456789ABCD", "[ROM]\nSIZE =0x1000\n"},
+        {"TZ32BIG", "[ROM]\nSIZE =0x100001\n"},
+        {"TZ32MANY", "[ROM]\nSIZE =0x80400\n[SIZE]\nSECTOR=1024\n"},
+        {"TZ32ZERO", "[ROM]\nSIZE =0x1000\n[SIZE]\nSECTOR=0\n"},
+        {"TZ32MISSING", nullptr},
+        {"TZ32F0123456789ABCD", "[ROM]\nSIZE =0x1000\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chip);
@@ -134,21 +134,21 @@ TEST_F(ArmBurnerTest, RefusedDeviceFilesLeaveTheRecordsUnchanged) {
         EXPECT_EQ(log_.content, once);
         EXPECT_EQ(std::memcmp(&burner_->Config(), &before, sizeof before), 0);
         EXPECT_TRUE(std::equal(optionBefore.begin(), optionBefore.end(), burner_->OptionData().begin()));
-        EXPECT_EQ(burner_->GetChipName(), "VX32GOOD");
+        EXPECT_EQ(burner_->GetChipName(), "TZ32GOOD");
     }
     // The edges that fit: 512 sectors, 1 MB, code size 0 with sector 0.
     for (const char* text : {"[ROM]\nSIZE =0x80000\n", "[ROM]\nSIZE =0x100000\n[SIZE]\nSECTOR=2048\n",
                              "[ROM]\nSIZE =0\n[SIZE]\nSECTOR=0\n"}) {
         SCOPED_TRACE(text);
-        device("VX32EDGE", text);
-        EXPECT_TRUE(load("VX32EDGE"));
+        device("TZ32EDGE", text);
+        EXPECT_TRUE(load("TZ32EDGE"));
         EXPECT_EQ(burner_->ResetConfig(1), 1);
         EXPECT_TRUE(burner_->MenuFacts().deviceReady);
     }
 }
 
 TEST_F(ArmBurnerTest, ChipNameOfEighteenCharacters) {
-    const std::string name = "VX32F0123456789ABC";
+    const std::string name = "TZ32F0123456789ABC";
     ASSERT_EQ(name.size(), 18u);
     device(name, "");
     ASSERT_TRUE(load(name));
@@ -159,7 +159,7 @@ TEST_F(ArmBurnerTest, ChipNameOfEighteenCharacters) {
 }
 
 TEST_F(ArmBurnerTest, ShippedDeviceFileLoads) {
-    burner_->m_strChipName = "VX32F030C8";
+    burner_->m_strChipName = "TZ32F030C8";
     ASSERT_TRUE(burner_->LoadConfig(QUENLOR_DEV_DIR, true));
     EXPECT_EQ(burner_->GetCodeSize(), 0x10000);
     EXPECT_EQ(burner_->DeviceInfo().optionStartAddr.get(), 0x1FFFF800u);
@@ -268,8 +268,8 @@ TEST(ArmOptionBytes, DecodeThenBuildKeepsTheChipAsItWas) {
 }
 
 TEST_F(ArmBurnerTest, ReadOptionDecodesAndWritesBackOnConfirm) {
-    device("VX32F030C8", "[MCU]\nSerial=4\n[ROM]\nSIZE =0x10000\nOptionStartAddr=0x1FFFF800\n");
-    ASSERT_TRUE(load("VX32F030C8"));
+    device("TZ32F030C8", "[MCU]\nSerial=4\n[ROM]\nSIZE =0x10000\nOptionStartAddr=0x1FFFF800\n");
+    ASSERT_TRUE(load("TZ32F030C8"));
     const uint32_t w = 0x2u | 0x8u | (0x12u << 10) | (0x34u << 18);
     link_->registers[0] = uint8_t(w);
     link_->registers[1] = uint8_t(w >> 8);
@@ -297,8 +297,8 @@ TEST_F(ArmBurnerTest, ReadOptionDecodesAndWritesBackOnConfirm) {
 }
 
 TEST_F(ArmBurnerTest, ReadOptionFailuresAndRefusals) {
-    device("VX32F030C8", "[ROM]\nSIZE =0x10000\n");
-    ASSERT_TRUE(load("VX32F030C8"));
+    device("TZ32F030C8", "[ROM]\nSIZE =0x10000\n");
+    ASSERT_TRUE(load("TZ32F030C8"));
     std::vector<uint8_t> buffer(kReadBufferSize);
     struct Case {
         const char* name;
@@ -334,9 +334,9 @@ TEST_F(ArmBurnerTest, ReadOptionFailuresAndRefusals) {
 }
 
 TEST_F(ArmBurnerTest, RawOptionWriteSendsFourBytesOfTheOptionData) {
-    device("VX32RAW",
+    device("TZ32RAW",
            "[MCU]\nRegionAlgorithmSelection=1\n[OPTION_INIT_VALUE]\n0x0000=0xAA\n0x0001=0x55\n0x0003=0x11\n");
-    ASSERT_TRUE(load("VX32RAW"));
+    ASSERT_TRUE(load("TZ32RAW"));
     std::array<uint8_t, kArmOptionImageSize> other{};
     ASSERT_TRUE(burner_->WriteOption(other.data(), burner_->RegionAlgorithm()));
     EXPECT_EQ(link_->written, (std::vector<uint8_t>{0xAA, 0x55, 0x00, 0x11}));
@@ -350,8 +350,8 @@ TEST_F(ArmBurnerTest, RawOptionWriteSendsFourBytesOfTheOptionData) {
 TEST_F(ArmBurnerTest, VddAndSettingsSheet) {
     ASSERT_TRUE(burner_->ConfigureVdd());
     EXPECT_EQ(link_->calls.back(), "Vdd:1");
-    device("VX32F030C8", "[MCU]\nDeviceType=3\n[ROM]\nWriteProBlock=16\n");
-    ASSERT_TRUE(load("VX32F030C8"));
+    device("TZ32F030C8", "[MCU]\nDeviceType=3\n[ROM]\nWriteProBlock=16\n");
+    ASSERT_TRUE(load("TZ32F030C8"));
     burner_->m_device.name = "LINK";
     dialogs_.fake.armSheet = [](ArmSheetRequest& r) {
         EXPECT_EQ(r.deviceType, 3);
@@ -372,7 +372,7 @@ TEST_F(ArmBurnerTest, OptionBytesRoundTripThroughTheSimulatedLink) {
     device->addHandler(target);
     corvix::ScopedBackend backend{corvix::makeSimulatedBackend(device)};
     burner_->m_pLink = std::make_unique<CArmUsbPack>();
-    burner_->m_strChipName = "VX32F030C8";
+    burner_->m_strChipName = "TZ32F030C8";
     ASSERT_TRUE(burner_->LoadConfig(QUENLOR_DEV_DIR, true));
     ASSERT_TRUE(burner_->m_pLink->Open(corvix::protocol::kLinkVendorId, corvix::protocol::kProductId, "", 1000));
 

@@ -31,10 +31,10 @@ class ArmOperationsTest : public ArmBurnerTest {
 protected:
     void SetUp() override {
         ArmBurnerTest::SetUp();
-        device("VX32TEST", kChipFile);
-        ASSERT_TRUE(load("VX32TEST"));
-        ASSERT_TRUE(load("VX32TEST"));  // the second load completes the sector map
-        burner_->Attach(&window_, "VX32TEST", DeviceSelection{});
+        device("TZ32TEST", kChipFile);
+        ASSERT_TRUE(load("TZ32TEST"));
+        ASSERT_TRUE(load("TZ32TEST"));  // the second load completes the sector map
+        burner_->Attach(&window_, "TZ32TEST", DeviceSelection{});
         link_->chipCode.assign(0x10000, 0xFF);
     }
     // Runs `step` as the runner does: a failure becomes the step's report.
@@ -341,8 +341,8 @@ TEST_F(ArmOperationsTest, LoadCodeStagesTheCodeAreaAndTakesTheChosenSectors) {
 }
 
 TEST_F(ArmOperationsTest, SectorsPastThePageChoiceLoadWhole) {
-    device("VX32SMALL", "[ROM]\nSIZE =0x10000\n[SIZE]\nSECTOR=256\n");
-    ASSERT_TRUE(load("VX32SMALL"));
+    device("TZ32SMALL", "[ROM]\nSIZE =0x10000\n[SIZE]\nSECTOR=256\n");
+    ASSERT_TRUE(load("TZ32SMALL"));
     std::vector<uint8_t> image(0x9100, 0xFF);
     image[0x100] = 0x01;   // sector 1, left out by the user
     image[0x9000] = 0x02;  // sector 144, past the 128 the dialog offers

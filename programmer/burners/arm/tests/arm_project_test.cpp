@@ -30,8 +30,8 @@ namespace proto = corvix::protocol;
 using Bytes = std::vector<uint8_t>;
 using std::chrono::seconds;
 
-constexpr const char* kArmChip = "VXA100";
-constexpr const char* kRsicvChip = "VXR100";
+constexpr const char* kArmChip = "TZA100";
+constexpr const char* kRsicvChip = "TZR100";
 constexpr const char* kArmDevice =
     "[MCU]\nSerial=1\n[ROM]\nSIZE =0x10000\nCodeStartAddr=0x08000000\n[SIZE]\nSECTOR=1024\n";
 constexpr const char* kRsicvDevice =
@@ -299,8 +299,9 @@ TEST_P(ArmProjectTest, CraftedFilesAreRefusedBeforeAnyRecordIsTaken) {
         {"one byte long", [&] { return dir_.path() + "/l.qpf"; }, "file size 1063953", true},
         {"codec header", [&] { return dir_.path() + "/h.qpf"; }, "header is damaged", true},
         {"no maker mark", [&] { return mutated(named("AB100"), "m.qpf"); }, format, true},
-        {"path in the name", [&] { return mutated(named("VX/../../x"), "d.qpf"); }, format, true},
-        {"no device file", [&] { return mutated(named("VXNONE"), "n.qpf"); }, format, true},
+        {"the Flash chips' mark", [&] { return mutated(named("VX32F030C8"), "v.qpf"); }, format, true},
+        {"path in the name", [&] { return mutated(named("TZ/../../x"), "d.qpf"); }, format, true},
+        {"no device file", [&] { return mutated(named("TZNONE"), "n.qpf"); }, format, true},
         {"101 bound ids", [&] { return mutated(configByte(284, 101, 1), "b.qpf"); }, format, true},
         {"loader of 513 bytes", [&] { return mutated(configByte(kRsicvLoaderLength, 513, 4), "o.qpf"); },
          "The file format is incorrect", false},
@@ -311,6 +312,9 @@ TEST_P(ArmProjectTest, CraftedFilesAreRefusedBeforeAnyRecordIsTaken) {
         {"loader CRC", [&] { return mutated([](Bytes& p) { p[kRsicvProjectLoaderAt] ^= 1; }, "c.qpf"); },
          "bootloader CRC检验失败", false},
     };
+    // The name without the mark is refused even with a device file of its own.
+    ASSERT_TRUE(writeFileAtomically(dev_ + "/ARM/VX32F030C8.ini", kArmDevice));
+    ASSERT_TRUE(writeFileAtomically(dev_ + "/RSICV/VX32F030C8.ini", kRsicvDevice));
     ASSERT_TRUE(writeFileAtomically(dir_.path() + "/s.qpf", stored.substr(0, stored.size() - 1)));
     ASSERT_TRUE(writeFileAtomically(dir_.path() + "/l.qpf", stored + "x"));
     ASSERT_TRUE(writeFileAtomically(dir_.path() + "/h.qpf", std::string(1, '\x20') + stored.substr(1)));
@@ -328,13 +332,13 @@ TEST_P(ArmProjectTest, CraftedFilesAreRefusedBeforeAnyRecordIsTaken) {
                                 [](uint8_t b) { return b == 0xFF; }));
         EXPECT_TRUE(burner_->GetChipName().empty());
     }
-    EXPECT_FALSE(std::filesystem::exists(dev_ + "/ARM/VXNONE.ini"));
-    EXPECT_FALSE(std::filesystem::exists(dev_ + "/RSICV/VXNONE.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dev_ + "/ARM/TZNONE.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dev_ + "/RSICV/TZNONE.ini"));
 
     // With a catalogue, the chip must be one of the family's.
-    window_.chips[static_cast<uint8_t>(GetParam())] = {"VXOTHER"};
+    window_.chips[static_cast<uint8_t>(GetParam())] = {"TZOTHER"};
     EXPECT_FALSE(burner_->OpenProject(good));
-    window_.chips[static_cast<uint8_t>(GetParam())] = {"VXOTHER", chip()};
+    window_.chips[static_cast<uint8_t>(GetParam())] = {"TZOTHER", chip()};
     EXPECT_TRUE(burner_->OpenProject(good)) << log_.history;
 }
 

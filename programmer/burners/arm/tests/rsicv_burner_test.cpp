@@ -32,7 +32,7 @@ namespace {
 using rsicv::Command;
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kChip = "VXRTEST";
+constexpr const char* kChip = "TZRTEST";
 constexpr const char* kFlashChip =
     "[MCU]\nCP_ID=0x32\n[FLASH]\nARR=0x10000000\nValid=1\n[OTP]\nARR=0x1F800000\nValid=0\n[RAM]\nARR=0x20000000\n"
     "[BOOTLOADER]\nARR=0x20000000\n";
@@ -173,7 +173,7 @@ TEST_F(RsicvBurnerTest, LoadConfigChoosesTheMemoryTypeByTheFirstValidArea) {
     EXPECT_EQ(field(kRsicvChecksumImageLength), 1024u);  // the shipped stand-in
 
     // A missing device file is refused once, and nothing works on the chip.
-    burner_->m_strChipName = "VXRNONE";
+    burner_->m_strChipName = "TZRNONE";
     EXPECT_FALSE(burner_->LoadConfig(dev_, true));
     EXPECT_FALSE(burner_->LoadConfig(dev_, true));
     EXPECT_FALSE(burner_->MenuFacts().deviceReady);

@@ -53,12 +53,12 @@ TEST(ArmChipConfigFields, NamedFieldsSitAtTheirOffsetsInTheirByteOrder) {
 class ArmSheetGlueTest : public ArmBurnerTest {};
 
 TEST_F(ArmSheetGlueTest, TheSheetGetsTheRecordsAndTheViewRefreshesWhateverItsAnswer) {
-    device("VX32F10",
+    device("TZ32F10",
            "[MCU]\nDeviceType=1\nRegionAlgorithmSelection=1\n[ROM]\nSIZE =0x8000\nWriteProBlock=4\n"
            "[SIZE]\nSECTOR=2048\n");
     auto burner = std::make_unique<Counting<CArmBurner>>(*profile_);
     burner->m_pLink = std::make_unique<ScriptedArmLink>();
-    burner->m_strChipName = "VX32F10";
+    burner->m_strChipName = "TZ32F10";
     ASSERT_TRUE(burner->LoadConfig(dev_, true));
     profile_->writeInt("Settings", "LANGID", 2052);
     const struct {
@@ -84,7 +84,7 @@ TEST_F(ArmSheetGlueTest, TheSheetGetsTheRecordsAndTheViewRefreshesWhateverItsAns
         EXPECT_EQ(seen.codeSize, 0x8000u);
         EXPECT_EQ(seen.langId, 2052);
         EXPECT_EQ(seen.linkDevice, std::string(c.device) == "LINK");
-        EXPECT_EQ(seen.devicePath, dev_ + "/ARM/VX32F10.ini");
+        EXPECT_EQ(seen.devicePath, dev_ + "/ARM/TZ32F10.ini");
         EXPECT_EQ(seen.regionAlgorithm, 1);
         EXPECT_EQ(seen.sectorSize, 2048u);
     }
@@ -97,7 +97,7 @@ protected:
         std::filesystem::create_directories(dev_ + "/RSICV");
         std::filesystem::copy(std::string(QUENLOR_DEV_DIR) + "/RSICV/Burnfiles", dev_ + "/RSICV/Burnfiles",
                               std::filesystem::copy_options::recursive);
-        ASSERT_TRUE(writeFileAtomically(dev_ + "/RSICV/VXRTEST.ini",
+        ASSERT_TRUE(writeFileAtomically(dev_ + "/RSICV/TZRTEST.ini",
                                         "[FLASH]\nARR=0x10000000\nValid=1\n[OTP]\nARR=0x1F800000\nValid=0\n"
                                         "[RAM]\nARR=0x20000000\nValid=1\n"));
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
@@ -105,7 +105,7 @@ protected:
         CLogOutput::Instance().SetPane(&log_);
         burner_ = std::make_unique<Counting<CRsicvBurner>>(*profile_);
         burner_->m_language = 1033;
-        burner_->m_strChipName = "VXRTEST";
+        burner_->m_strChipName = "TZRTEST";
         ASSERT_TRUE(burner_->LoadConfig(dev_, true));
         burner_->refreshes = 0;
     }

@@ -497,10 +497,11 @@ TEST_F(FlashOperationsTest, AReadOrVerifyEndsAtItsDeadlineAgainstAJustInTimeProg
 TEST_F(FlashOperationsTest, SerialNumbersAreWrittenOnlyWhenEnabledAndAdvance) {
     auto burner = loadedBurner();
     FlashChipConfig& c = burner->Config();
-    c.snAddress.set(0xF0);
-    c.idAddress.set(0xE0);
-    c.snSize = 4;
-    c.idSize = 4;
+    // The shipped chip's places.
+    EXPECT_EQ(c.snAddress.get(), 0xF0u);
+    EXPECT_EQ(c.idAddress.get(), 0xE0u);
+    EXPECT_EQ(c.snSize, 4);
+    EXPECT_EQ(c.idSize, 4);
     c.snStep.set(2);
     c.idStep.set(1);
     c.modeFlags = static_cast<uint8_t>((c.modeFlags & 0xF0) | 0x01 | 0x02);  // SN on, counting up; ID off

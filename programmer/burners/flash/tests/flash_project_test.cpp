@@ -262,14 +262,6 @@ TEST_F(FlashProjectTest, LoadCodeFillsTheChosenPagesAndTheEeprom) {
 
     EXPECT_EQ(burner->LoadCodeFile(path("code.txt")), 0);
     EXPECT_FALSE(burner->LastError().empty());
-
-    // Without the settings dialogs the data-type question cannot be asked:
-    // the failure says so rather than passing in silence.
-    setSettingsDialogs(nullptr);
-    log_.content.clear();
-    EXPECT_EQ(burner->LoadCodeFile(path("code.bin")), 0);
-    EXPECT_NE(log_.content.find("设置对话框尚未实现"), std::string::npos) << log_.content;
-    setSettingsDialogs(&dialogs_.fake);
 }
 
 // Data beyond the chip's ROM is left out and the log says where it ended.

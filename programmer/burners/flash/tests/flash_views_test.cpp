@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "programmer/burners/flash/tests/flash_test_support.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/shared_texts.h"
+#include "programmer/ui/chip_catalog.h"
 
 using namespace quenlor;
 using namespace quenlor::testing_flash;
@@ -251,6 +253,67 @@ TEST(FlashShippedTree, TheShippedChipLoadsFromItsEncipheredFile) {
     EXPECT_TRUE(burner.m_ispAllowed);
     EXPECT_EQ(burner.Options()[0], 0xFF);
     EXPECT_EQ(window.checksums.size(), 4u);
+}
+
+// Every shipped Flash chip, as the burner loads it, keeps the rules its
+// operations rely on: the serial number and id inside the option area, each
+// in an option chunk of its own (the one the verify skips), and sector tables
+// that cover the code, EEPROM and option areas without reaching past them.
+TEST(FlashShippedTree, EveryShippedDeviceFileKeepsTheBurnersRules) {
+    ShippedTree tree;
+    ScopedTempDir config;
+    ProfileStore profile(kCompanyKey, "vx-programmer", config.path());
+    CChipCatalog catalog;
+    LoadChipCatalog(std::string(QUENLOR_BIN_DIR) + "/DEV/Mcu.ini", catalog);
+    const std::vector<std::string> chips = catalog.ListChips(kBurnerFlash);
+    ASSERT_FALSE(chips.empty());
+    constexpr uint32_t kOptionArea = sizeof(FlashOptionBlock{}.bytes);
+    for (const std::string& chip : chips) {
+        SCOPED_TRACE(chip);
+        FakeMainWindowServices window;
+        CFlashBurner burner(profile);
+        burner.m_pMainWnd = &window;
+        burner.m_strChipName = chip;
+        burner.ResetConfig(1);
+        const FlashChipConfig& c = burner.Config();
+
+        const uint32_t rom = c.romSize.get();
+        EXPECT_GT(rom, 0u);
+        EXPECT_EQ(rom % 1024, 0u) << "whole 1 KB sectors";
+        EXPECT_LE(rom, 0x10000u) << "16-bit code addresses";
+        // One byte of the sector maps per 8 KB block, one bit per 1 KB sector.
+        EXPECT_EQ(c.ebSectorSize[kAreaCode].get() * c.ebSectorNum[kAreaCode], 8192u);
+        EXPECT_EQ(c.pvSectorSize[kAreaCode].get() * c.pvSectorNum[kAreaCode], 8192u);
+        for (uint32_t sector = 0; sector < 64; ++sector) {
+            if (sector * 1024 < rom) continue;
+            EXPECT_FALSE(c.pageMask[sector / 8] & (1u << (sector % 8))) << "erase map past the ROM: " << sector;
+            EXPECT_FALSE(c.dataPageMask[sector / 8] & (1u << (sector % 8))) << "program map past the ROM: " << sector;
+        }
+        // Every block a table selects lies inside its area.
+        const auto blocksFit = [](uint8_t blocks, uint32_t sectorSize, uint32_t perBlock, uint32_t area) {
+            for (uint32_t bit = 0; bit < 8; ++bit)
+                if ((blocks & (1u << bit)) && sectorSize * perBlock * (bit + 1) > area) return false;
+            return true;
+        };
+        EXPECT_TRUE(blocksFit(c.ebDboFlag[0], c.ebSectorSize[kAreaData].get(), c.ebSectorNum[kAreaData],
+                              kFlashEepromSize));
+        EXPECT_TRUE(blocksFit(c.pvDboFlag[0], c.pvSectorSize[kAreaData].get(), c.pvSectorNum[kAreaData],
+                              kFlashEepromSize));
+        EXPECT_TRUE(blocksFit(c.ebDboFlag[2], c.ebSectorSize[kAreaOption].get(), c.ebSectorNum[kAreaOption],
+                              kOptionArea));
+        EXPECT_TRUE(blocksFit(c.pvDboFlag[2], c.pvSectorSize[kAreaOption].get(), c.pvSectorNum[kAreaOption],
+                              kOptionArea));
+
+        const uint32_t chunk = c.pvSectorSize[kAreaOption].get() < 16 ? 4 : 16;
+        for (const auto& [name, address, size] : {std::tuple{"SN", c.snAddress.get(), uint32_t{c.snSize}},
+                                                   std::tuple{"ID", c.idAddress.get(), uint32_t{c.idSize}}}) {
+            SCOPED_TRACE(name);
+            EXPECT_LE(address + size, kOptionArea) << "inside the option area";
+            EXPECT_EQ(address % chunk, 0u) << "starts an option chunk";
+            EXPECT_LE(size, chunk) << "within its chunk";
+        }
+        EXPECT_NE(c.snAddress.get() / chunk, c.idAddress.get() / chunk) << "SN and ID share no chunk";
+    }
 }
 
 TEST(FlashShippedTree, AHexImageThroughAProjectKeepsImageConfigurationAndChecksums) {

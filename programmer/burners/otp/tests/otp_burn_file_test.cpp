@@ -359,7 +359,8 @@ TEST_F(OtpBurnFileTest, DamagedFilesFailWithTheirLineAndLeaveAUsableBurner) {
         {"cut after FilePassword", cut(pwd), "Failed to read TQ_ID_Count!"},
         {"cut after TQ_ID_Count", cut(cnt), "Failed to read TQ_ID!"},
         {"cut after the ids", cut(ids), sizeLine(ids, ids)},
-        {"cut after DownloadLimit", cut(dl), sizeLine(dl, ids)},
+        {"cut after DownloadLimit", cut(dl), sizeLine(dl, dl)},
+        {"one byte short of the trailer", cut(good.size() - 1), sizeLine(good.size() - 1, dl)},
         {"code size above the image", [](Bytes& b) { b[2] = 0x01, b[3] = 0x80; }, "Failed to read CODE!"},
         {"nine calibration items", [&](Bytes& b) { b[id] = 9; }, "Failed to read CaliBrate.byData!"},
         {"101 bound ids", [&](Bytes& b) { b[pwd] = 101; }, "Failed to read TQ_ID!"},
@@ -384,6 +385,22 @@ TEST_F(OtpBurnFileTest, DamagedFilesFailWithTheirLineAndLeaveAUsableBurner) {
         EXPECT_EQ(burner_->Head().head.programLimit.get(), 0u);
         EXPECT_EQ(burner_->BoundIds().Count(), 0);
         EXPECT_EQ(burner_->FilePassword(), (std::array<uint8_t, 4>{}));
+        EXPECT_EQ(burner_->Head().head.flags, kOtpFlagsAfterReset);
+    }
+
+    // Cut at any length, the trailer included, the file is refused and
+    // nothing of it is taken.
+    for (size_t n = 0; n < good.size(); ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(writeBytes(path, Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(n))));
+        burner_ = fresh();
+        ASSERT_TRUE(load(*burner_, "VX16P508"));
+        window_.resultStates.clear();
+        EXPECT_FALSE(burner_->OpenProject(path));
+        EXPECT_EQ(window_.resultStates, std::vector<unsigned>{kResultFail});
+        EXPECT_EQ(burner_->Head().head.programLimit.get(), 0u);
+        EXPECT_EQ(burner_->DownloadLimit(), 0);
+        EXPECT_EQ(burner_->CurrentTime(), 0u);
         EXPECT_EQ(burner_->Head().head.flags, kOtpFlagsAfterReset);
     }
 
@@ -558,6 +575,7 @@ TEST_F(OtpBurnFileTest, OldFilesConvert) {
         {"no file sum", [](Bytes& b) { b.resize(32 + 1028); }, "读取整个文件校验码失败！"},
         {"rolling code cut", [](Bytes& b) { b.resize(b.size() - 1); }, "获取滚码内容失败！"},
         {"more than 64 KB of code", [](Bytes& b) { b[2] = 65; }, "Failed to read CODE!"},
+        {"no code at all", [](Bytes& b) { b[2] = 0; }, "匹配数据区校验码失败！"},
     };
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.name);
