@@ -120,10 +120,21 @@ std::string setLoaderKnob(RsicvLoaderKnobs& k, std::string_view key, std::string
     return {};
 }
 
+// One knob of the OTP and MTP programmer's job burn from "name=value".
+std::string setBurnKnob(OtpBurnBehaviour& b, std::string_view key, std::string_view value) {
+    const auto n = number(value, 0xFF);
+    if (!n) return "not a byte: " + std::string(value);
+    if (key == "verdict") b.verdictCode = static_cast<uint8_t>(*n);
+    else if (key == "no-ack" && *n <= 1) b.acknowledge = *n == 0;
+    else if (key == "chip-id") b.chipId = static_cast<uint8_t>(*n);
+    else return "unknown otp knob or value: " + std::string(key) + "=" + std::string(value);
+    return {};
+}
+
 constexpr const char* kUsage =
     "commands: unplug|plug LINK|TQ|SERIAL|ALL; fault [LINK|TQ] <kind> [cmd=..] [skip=n] [count=n] [length=n]; "
     "latency [LINK|TQ] <ms>; chip [LINK|TQ|SERIAL] absent|present; loader [LINK|TQ|SERIAL] <knob>=<n>..; "
-    "clear [LINK|TQ|SERIAL|ALL]";
+    "otp verdict=n|no-ack=1|chip-id=n..; tq-status <n>; clear [LINK|TQ|SERIAL|ALL]";
 
 }  // namespace
 
@@ -334,8 +345,30 @@ std::string SimulatedBench::apply(std::string_view line) {
         });
         return "set";
     }
+    if (verb == "otp") {
+        // One programmer memory and job burner serves both programmers.
+        OtpBurnBehaviour burn;
+        for (auto word : w) {
+            std::string_view key, value;
+            if (!keyValue(word, key, value)) return "not key=value: " + std::string(word);
+            if (std::string why = setBurnKnob(burn, key, value); !why.empty()) return why;
+        }
+        if (w.empty()) return "otp verdict=<n> no-ack=1 chip-id=<n>";
+        link_->handler<OtpPacketHandler>()->setBurnBehaviour(burn);
+        return "set";
+    }
+    if (verb == "tq-status") {
+        const auto status = w.size() == 1 ? number(w[0], 0xFF) : std::nullopt;
+        if (!status) return "tq-status <status byte of the next area command>";
+        tq_->handler<TqAreaHandler>()->forceNextStatus(static_cast<int>(*status));
+        return "set";
+    }
     if (verb == "clear") {
         if (!w.empty()) return "clear [LINK|TQ|SERIAL|ALL]";
+        if (!chosen || *chosen == Target::All) {
+            link_->handler<OtpPacketHandler>()->setBurnBehaviour({});
+            tq_->handler<TqAreaHandler>()->forceNextStatus(-1);
+        }
         for (auto& p : programmers) {
             p->clearFaults();
             p->setReplyLatency(std::chrono::milliseconds(0));

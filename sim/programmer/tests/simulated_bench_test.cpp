@@ -120,6 +120,8 @@ TEST_F(SimulatedBenchTest, ChipAndLoaderKnobsReachEveryChipNamed) {
     EXPECT_TRUE(k.wrongChecksum);
     EXPECT_EQ(knobs(bridgeLoader(bench.link())).chipId, 0x32);
 
+    EXPECT_EQ(bench.apply("otp verdict=3 no-ack=1"), "set");
+    EXPECT_EQ(bench.apply("tq-status 0"), "set");
     EXPECT_EQ(bench.apply("latency 250"), "set");
     EXPECT_EQ(bench.apply("clear"), "cleared");
     EXPECT_TRUE(bench.link()->chip().present);
@@ -146,6 +148,10 @@ TEST_F(SimulatedBenchTest, ALineNotUnderstoodChangesNothing) {
         "chip LINK missing",              //
         "loader LINK chip-id=0x100",      // not a byte
         "loader LINK chip-id=1 colour=2", // one unknown knob refuses the line
+        "otp",                            //
+        "otp verdict=0x100",              //
+        "otp no-ack=2",                   //
+        "tq-status",                      //
         "reboot",                         //
     };
     for (const char* line : lines) {
