@@ -8,7 +8,13 @@ struct Count {
     long out = 0, in = 0;
 };
 
-// Reports written and read that went through.
+// From here on the probe journals its reports, from an empty journal.
+inline void startCounting(sim::SimulatedProgrammer& probe) {
+    probe.keepJournal();
+    probe.clearJournal();
+}
+
+// Reports written and read that went through since startCounting.
 inline Count reports(const sim::SimulatedProgrammer& probe) {
     Count c;
     for (const auto& e : probe.journal()) {

@@ -8,17 +8,49 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include "serial_speed.h"
 #include "string_util.h"
 
 namespace quenlor {
 
+namespace {
+
+// Never destroyed: a simulator held by another static may withdraw its port
+// at exit.
+std::mutex& announcedMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+std::vector<SerialPortInfo>& announced() {
+    static auto* ports = new std::vector<SerialPortInfo>;
+    return *ports;
+}
+
+}  // namespace
+
+void announceSerialPort(const SerialPortInfo& port) {
+    withdrawSerialPort(port.name);
+    std::lock_guard lock(announcedMutex());
+    announced().push_back(port);
+}
+
+void withdrawSerialPort(const std::string& name) {
+    std::lock_guard lock(announcedMutex());
+    std::erase_if(announced(), [&](const SerialPortInfo& p) { return p.name == name; });
+}
+
 std::vector<SerialPortInfo> listSerialPorts() {
     std::vector<SerialPortInfo> out;
+    {
+        std::lock_guard lock(announcedMutex());
+        out = announced();
+    }
     sp_port** ports = nullptr;
-    if (sp_list_ports(&ports) != SP_OK) return out;
-    for (int i = 0; ports[i]; ++i) {
+    if (sp_list_ports(&ports) != SP_OK) ports = nullptr;
+    for (int i = 0; ports && ports[i]; ++i) {
         SerialPortInfo info;
         if (const char* n = sp_get_port_name(ports[i])) info.name = n;
         if (const char* d = sp_get_port_description(ports[i])) info.description = d;
@@ -31,7 +63,7 @@ std::vector<SerialPortInfo> listSerialPorts() {
         }
         out.push_back(std::move(info));
     }
-    sp_free_port_list(ports);
+    if (ports) sp_free_port_list(ports);
     std::sort(out.begin(), out.end(), [](const SerialPortInfo& a, const SerialPortInfo& b) {
         return compareIgnoreCase(a.name, b.name) < 0;
     });

@@ -18,8 +18,14 @@ struct SerialPortInfo {
     int usbProductId = -1;
 };
 
-// Ports present now, sorted by name (case-insensitively).
+// Ports present now, sorted by name (case-insensitively), the announced ones
+// included.
 std::vector<SerialPortInfo> listSerialPorts();
+
+// A port that a simulator of this process serves on a pseudo-terminal, which
+// no system listing shows: listed from now on until withdrawn.
+void announceSerialPort(const SerialPortInfo& port);
+void withdrawSerialPort(const std::string& name);
 
 class SerialPort {
 public:

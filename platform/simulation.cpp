@@ -10,4 +10,9 @@ bool simulationRequested() {
     return value && std::strcmp(value, "1") == 0;
 }
 
+std::string simulationControlPath() {
+    const char* value = std::getenv(kSimControlVariable);
+    return value ? value : "";
+}
+
 }  // namespace quenlor

@@ -28,7 +28,7 @@ struct OtpBenchProbe {
     // `step` on a cleared journal; its wall and virtual time.
     template <typename Step>
     bool timed(Step step, double& wall, long long& simulated) {
-        probe->clearJournal();
+        startCounting(*probe);
         const auto virtualStart = clock.monotonic();
         const auto wallStart = std::chrono::steady_clock::now();
         const bool ok = step();

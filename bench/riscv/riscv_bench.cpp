@@ -42,7 +42,7 @@ struct Tally {
 
 template <class Step>
 bool measure(sim::SimulatedProgrammer& probe, ManualClock& clock, Tally& tally, Step&& step) {
-    probe.clearJournal();
+    bench::startCounting(probe);
     const auto virtualStart = clock.monotonic();
     const auto wallStart = std::chrono::steady_clock::now();
     const bool ok = step();

@@ -1,6 +1,7 @@
 #include "sim/programmer/rsicv_loader.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/crc16.h"
 
@@ -21,7 +22,8 @@ uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
 
 std::vector<std::vector<uint8_t>> RsicvLoader::receive(std::span<const uint8_t> bytes) {
     std::lock_guard lock(mutex_);
-    received_.insert(received_.end(), bytes.begin(), bytes.end());
+    if (keepJournal_) received_.insert(received_.end(), bytes.begin(), bytes.end());
+    if (knobs.absent) return {};
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     std::vector<std::vector<uint8_t>> replies;
     static constexpr uint8_t kMagicBytes[4] = {0xD4, 0xC3, 0xB2, 0xA1};
@@ -60,7 +62,7 @@ std::vector<std::vector<uint8_t>> RsicvLoader::receive(std::span<const uint8_t> 
         }
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(*size));
         std::vector<uint8_t> reply = answer(f);
-        journal_.push_back({std::move(f), !reply.empty()});
+        if (keepJournal_) journal_.push_back({std::move(f), !reply.empty()});
         if (!reply.empty()) replies.push_back(std::move(reply));
     }
     return replies;
@@ -144,8 +146,14 @@ std::vector<uint8_t> RsicvLoader::answer(const rsicv::Frame& f) {
 }
 
 std::vector<PtyModel::Reply> RsicvLoader::received(std::span<const uint8_t> bytes) {
+    std::vector<std::vector<uint8_t>> replies = receive(bytes);
+    std::chrono::milliseconds late{0};
+    {
+        std::lock_guard lock(mutex_);
+        late = knobs.lateReply;
+    }
     std::vector<Reply> out;
-    for (auto& r : receive(bytes)) out.push_back({std::move(r), knobs.lateReply});
+    for (auto& r : replies) out.push_back({std::move(r), late});
     return out;
 }
 
@@ -238,13 +246,33 @@ bool RsicvLoader::silent() const {
     return mode_ == Mode::Silent;
 }
 
+void RsicvLoader::adjustKnobs(const std::function<void(RsicvLoaderKnobs&)>& change) {
+    std::lock_guard lock(mutex_);
+    change(knobs);
+}
+
+void RsicvLoader::keepJournal(bool keep) {
+    std::lock_guard lock(mutex_);
+    keepJournal_ = keep;
+    if (!keep) {
+        journal_ = {};
+        received_ = {};
+    }
+}
+
+void RsicvLoader::requireJournal() const {
+    if (!keepJournal_) throw std::logic_error("the simulated loader keeps no journal: call keepJournal() first");
+}
+
 std::vector<RsicvLoader::JournalFrame> RsicvLoader::journal() const {
     std::lock_guard lock(mutex_);
+    requireJournal();
     return journal_;
 }
 
 std::vector<uint8_t> RsicvLoader::received() const {
     std::lock_guard lock(mutex_);
+    requireJournal();
     return received_;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The RISC-V chips' serial loader as the link meets it: bytes in, reply bytes
 // out. It reassembles frames from whatever pieces they arrive in, drops noise
-// up to the next magic, checks both sums, keeps a byte store and a journal of
-// the frames it took. The same model serves behind the programmer's UART
-// bridge and on a pseudo-terminal.
+// up to the next magic, checks both sums, keeps a byte store and, for a test
+// that asks for it, a journal of the frames it took. The same model serves
+// behind the programmer's UART bridge and on a pseudo-terminal.
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,7 @@ struct RsicvLoaderKnobs {
     // How the checksum program sums FLASH: the bytes as stored (none), or
     // each 32-bit word XOR-ed with this word first.
     std::optional<uint32_t> checksumDecryptWord;
+    bool absent = false;  // no chip in the socket: nothing is taken, nothing answers
 };
 
 // Where the chip keeps what. FLASH is NOR (writes clear bits; an erase block
@@ -67,8 +69,11 @@ public:
     // The chip's power dropped: a half-received frame is lost.
     void reset();
 
+    // Set before the loader serves, or through adjustKnobs while it does.
     RsicvLoaderKnobs knobs;
     RsicvChipMap map;
+    // Changes the knobs between two pieces of received bytes.
+    void adjustKnobs(const std::function<void(RsicvLoaderKnobs&)>& change);
     // A fresh chip in the socket: everything erased, the loader waiting, the
     // frame and write counts of the knobs from 0 again.
     void newChip();
@@ -78,6 +83,10 @@ public:
     // power drops.
     bool silent() const;
     SparseMemory& store() { return store_; }
+    // From now on the frames and bytes taken are journalled (until
+    // keepJournal(false), which also empties the journal).
+    void keepJournal(bool keep = true);
+    // Both refuse (std::logic_error) unless the journal is kept.
     std::vector<JournalFrame> journal() const;
     // All bytes taken, noise included.
     std::vector<uint8_t> received() const;
@@ -100,7 +109,10 @@ private:
     bool loaderWrite_ = false;
     uint8_t loaderKind_ = 0;
 
+    void requireJournal() const;
+
     mutable std::mutex mutex_;
+    bool keepJournal_ = false;
     std::vector<uint8_t> pending_;
     std::vector<uint8_t> received_;
     std::vector<JournalFrame> journal_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "sim/programmer/flash_link_chip.h"
@@ -229,13 +230,34 @@ void SimulatedProgrammer::restartAfterReply(FirmwareMode next) {
     restartMode_ = next;
 }
 
+void SimulatedProgrammer::whileIdle(const std::function<void()>& change) {
+    std::lock_guard lock(mutex_);
+    change();
+}
+
+void SimulatedProgrammer::keepJournal(bool keep) {
+    std::lock_guard lock(mutex_);
+    keepJournal_ = keep;
+    if (!keep) journal_ = {};
+}
+
+void SimulatedProgrammer::requireJournal() const {
+    if (!keepJournal_) throw std::logic_error("the simulated programmer keeps no journal: call keepJournal() first");
+}
+
+void SimulatedProgrammer::record(JournalEntry entry) {
+    if (keepJournal_) journal_.push_back(std::move(entry));
+}
+
 std::vector<JournalEntry> SimulatedProgrammer::journal() const {
     std::lock_guard lock(mutex_);
+    requireJournal();
     return journal_;
 }
 
 std::vector<std::vector<uint8_t>> SimulatedProgrammer::requests() const {
     std::lock_guard lock(mutex_);
+    requireJournal();
     std::vector<std::vector<uint8_t>> out;
     for (const auto& e : journal_)
         if (e.kind == JournalEntry::Kind::Write) out.push_back(e.bytes);
@@ -255,7 +277,7 @@ bool SimulatedProgrammer::write(const uint8_t* report, size_t size, std::chrono:
         // Reports carry no numbered id; anything else is refused like hidraw would.
         const bool wellFormed = size >= 1 && size <= proto::kOutputReportSize && report[0] == 0;
         if (!plugged_ || !open_ || !wellFormed) {
-            journal_.push_back(std::move(entry));
+            record(std::move(entry));
             return false;
         }
         Message message{};
@@ -270,11 +292,11 @@ bool SimulatedProgrammer::write(const uint8_t* report, size_t size, std::chrono:
             }
         }
         if (fault && fault->kind == FaultKind::WriteFails) {
-            journal_.push_back(std::move(entry));
+            record(std::move(entry));
             return false;
         }
         entry.ok = true;
-        journal_.push_back(std::move(entry));
+        record(std::move(entry));
 
         std::vector<std::vector<uint8_t>> replies;
         for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it) {
@@ -332,7 +354,7 @@ bool SimulatedProgrammer::write(const uint8_t* report, size_t size, std::chrono:
 int SimulatedProgrammer::read(uint8_t* buffer, size_t size, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (!open_) {
-        journal_.push_back({JournalEntry::Kind::Read, {}, timeout, false});
+        record({JournalEntry::Kind::Read, {}, timeout, false});
         return -1;
     }
     const auto now = clock().monotonic();
@@ -344,7 +366,7 @@ int SimulatedProgrammer::read(uint8_t* buffer, size_t size, std::chrono::millise
             replies_.front().holdUntilTimeout = false;
             replies_.front().ready = now + timeout;
         }
-        journal_.push_back({JournalEntry::Kind::Read, {}, timeout, false});
+        record({JournalEntry::Kind::Read, {}, timeout, false});
         lock.unlock();
         if (timeout.count() > 0) clock().sleepFor(timeout);
         return 0;
@@ -360,7 +382,7 @@ int SimulatedProgrammer::read(uint8_t* buffer, size_t size, std::chrono::millise
     replies_.pop_front();
     const size_t n = std::min(size, reply.bytes.size());
     std::copy_n(reply.bytes.begin(), n, buffer);
-    journal_.push_back({JournalEntry::Kind::Read, std::vector<uint8_t>(buffer, buffer + n), timeout, true});
+    record({JournalEntry::Kind::Read, std::vector<uint8_t>(buffer, buffer + n), timeout, true});
     if (reply.restartAfter) {
         detachLocked();
         lock.unlock();

@@ -3,7 +3,9 @@
 // the USB bus: identity, firmware mode, the programmer's memories and a chain
 // of command handlers that answer each output report. It keeps a journal of
 // every report written and read, can be told to misbehave, and runs its
-// latencies and time-outs on a Clock, so tests pass on virtual time.
+// latencies and time-outs on a Clock, so tests pass on virtual time. The
+// journal is kept only for a test that asks for it (keepJournal), so a long
+// simulated run stays flat in memory and time.
 //
 // Behaviour for the chip families joins as handlers (addHandler): a handler
 // that knows a request queues its replies; unknown requests go unanswered, as
@@ -159,6 +161,9 @@ public:
     void setReplyLatency(std::chrono::milliseconds latency);
     void scriptFault(Fault fault);
     void clearFaults();
+    // Runs `change` under the lock the handlers answer under, so a knob of a
+    // handler or of the chip changes between two requests, never during one.
+    void whileIdle(const std::function<void()>& change);
 
     // --- programmer state (handlers read and change it)
     uint8_t family() const { return family_; }
@@ -186,6 +191,11 @@ public:
     void holdReply(size_t index, int reads) { replyHolds_.emplace_back(index, reads); }
 
     // --- for tests
+    // From now on every report written and read is journalled (until
+    // keepJournal(false), which also empties it).
+    void keepJournal(bool keep = true);
+    // Both refuse (std::logic_error) unless the journal is kept: a test that
+    // reads a journal nobody asked for would check nothing.
     std::vector<JournalEntry> journal() const;
     // The output reports written, in order.
     std::vector<std::vector<uint8_t>> requests() const;
@@ -205,6 +215,8 @@ private:
     };
     void dispatch(const Message& message);
     void detachLocked();
+    void record(JournalEntry entry);
+    void requireJournal() const;
     void notifyChange();
 
     mutable std::recursive_mutex mutex_;
@@ -221,6 +233,7 @@ private:
     std::vector<std::shared_ptr<CommandHandler>> handlers_;  // asked from the back
     std::deque<PendingReply> replies_;
     std::vector<Fault> faults_;
+    bool keepJournal_ = false;
     std::vector<JournalEntry> journal_;
     std::function<void()> listener_;
     uint8_t family_ = 0;

@@ -107,7 +107,7 @@ uint8_t readPieces(proto::Service service, uint64_t address, uint64_t limit, uin
 }  // namespace
 
 std::unique_ptr<Backend> makeBackendFromEnvironment() {
-    return simulationRequested() ? makeSimulatedBackend() : makeUsbBackend();
+    return simulationRequested() ? makeProgramSimulatedBackend() : makeUsbBackend();
 }
 
 std::shared_ptr<Backend> backend() {

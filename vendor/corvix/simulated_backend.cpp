@@ -1,9 +1,8 @@
 #include "vendor/corvix/simulated_backend.h"
 
-#include "sim/programmer/rsicv_bridge_handler.h"
-#include "sim/programmer/arm_target.h"
-#include "sim/programmer/otp_packet_handler.h"
-#include "sim/programmer/tq_area_handler.h"
+#include <cstdio>
+
+#include "platform/simulation.h"
 
 namespace corvix {
 
@@ -12,8 +11,12 @@ using quenlor::sim::SimulatedProgrammer;
 SimulatedBackend::SimulatedBackend(std::vector<std::shared_ptr<SimulatedProgrammer>> devices)
     : devices_(std::move(devices)) {}
 
+SimulatedBackend::SimulatedBackend(std::shared_ptr<quenlor::sim::SimulatedBench> bench)
+    : bench_(std::move(bench)), devices_(bench_->programmers()) {}
+
 SimulatedBackend::~SimulatedBackend() {
     for (auto& d : devices_) d->setChangeListener({});
+    if (bench_) bench_->setSerialChangeListener({});
     close();
 }
 
@@ -67,25 +70,24 @@ int SimulatedBackend::read(uint8_t* buffer, size_t size, std::chrono::millisecon
 
 void SimulatedBackend::setDeviceChangeCallback(std::function<void()> callback) {
     for (auto& d : devices_) d->setChangeListener(callback);
+    if (bench_) bench_->setSerialChangeListener(callback);
 }
 
 std::unique_ptr<Backend> makeSimulatedBackend() {
-    auto link = std::make_shared<SimulatedProgrammer>(quenlor::sim::ProgrammerKind::Link, "SIMLINK01");
-    auto tq = std::make_shared<SimulatedProgrammer>(quenlor::sim::ProgrammerKind::Tq, "SIMTQ01");
-    // The LINK probe's chip answers no block command, so one handler serves
-    // the project memory of both; the area commands answer on the TQ only.
-    auto area = std::make_shared<quenlor::sim::TqAreaHandler>();
-    link->addHandler(area);
-    tq->addHandler(area);
-    link->addHandler(std::make_shared<quenlor::sim::RsicvBridgeHandler>());
-    tq->addHandler(std::make_shared<quenlor::sim::RsicvBridgeHandler>());
-    link->addHandler(std::make_shared<quenlor::sim::ArmTarget>());
-    // In front of the area handler: it answers only while an OTP or MTP
-    // family is chosen, and then with its own acknowledge.
-    auto otp = std::make_shared<quenlor::sim::OtpPacketHandler>();
-    link->addHandler(otp);
-    tq->addHandler(otp);
-    return std::make_unique<SimulatedBackend>(std::vector<std::shared_ptr<SimulatedProgrammer>>{link, tq});
+    return std::make_unique<SimulatedBackend>(std::make_shared<quenlor::sim::SimulatedBench>());
+}
+
+std::unique_ptr<Backend> makeProgramSimulatedBackend() {
+    auto bench = std::make_shared<quenlor::sim::SimulatedBench>();
+    if (!bench->plugSerial()) std::fprintf(stderr, "simulation: no pseudo-terminal for the serial bridge\n");
+    if (const std::string path = quenlor::simulationControlPath(); !path.empty()) {
+        std::string why;
+        if (bench->startControl(path, why))
+            std::fprintf(stderr, "simulation: control commands are read from %s\n", path.c_str());
+        else
+            std::fprintf(stderr, "simulation: no control: %s\n", why.c_str());
+    }
+    return std::make_unique<SimulatedBackend>(std::move(bench));
 }
 
 std::unique_ptr<Backend> makeSimulatedBackend(std::shared_ptr<SimulatedProgrammer> device) {

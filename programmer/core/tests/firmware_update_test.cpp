@@ -44,6 +44,7 @@ public:
 class FirmwareUpdateTest : public ::testing::Test {
 protected:
     FirmwareUpdateTest() {
+        device->keepJournal();
         CLogOutput::Instance().SetPane(&pane);
         setProcessClockForTesting(&clock);
         clock.onPause = [this] { window.port.Refresh(false); };

@@ -65,7 +65,7 @@ protected:
         setProcessClockForTesting(&clock);
         sim->addHandler(std::make_shared<Responder>());
         ASSERT_TRUE(link.Open(kLinkVendorId, kProgrammerProductId, "", 1000));
-        sim->clearJournal();
+        sim->keepJournal();
     }
     void TearDown() override { setProcessClockForTesting(nullptr); }
 

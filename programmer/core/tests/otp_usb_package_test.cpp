@@ -43,6 +43,7 @@ class OtpLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         programmer->addHandler(handler);
+        programmer->keepJournal();
         programmer->setFamily(1);
         ASSERT_TRUE(otp.Open(kTqVendorId, kProgrammerProductId, "", 1000));
         programmer->clearJournal();

@@ -31,6 +31,8 @@ protected:
         g_bSerialLink = false;
         setProcessClockForTesting(&clock);
         sim->addHandler(bridge);
+        sim->keepJournal();
+        loader().keepJournal();
         sim->setFamily(sim::kRsicvFamily);
         ASSERT_TRUE(link.Open(kLinkVendorId, kProgrammerProductId, "", 1000));
     }

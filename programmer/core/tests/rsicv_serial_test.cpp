@@ -24,6 +24,7 @@ protected:
     void SetUp() override {
         g_bSerialLink = true;
         setProcessClockForTesting(&clock);  // the pauses between attempts
+        loader.keepJournal();
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(link.SetComPort("Simulated loader (" + server.slavePath() + ")"));
         RsicvSerialTimings t;

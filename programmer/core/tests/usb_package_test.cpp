@@ -41,7 +41,7 @@ class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(link.Open(kLinkVendorId, kProgrammerProductId, "", 1000));
-        sim->clearJournal();
+        sim->keepJournal();
     }
 
     // The one output report written since the journal was cleared.

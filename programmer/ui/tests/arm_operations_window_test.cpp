@@ -60,6 +60,7 @@ protected:
         registerArmBurner();
         link->addHandler(target);
         link->addHandler(watcher);
+        link->keepJournal();
     }
     ~ArmOperationsWindowTest() override {
         dlg.reset();

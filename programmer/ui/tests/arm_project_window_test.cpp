@@ -45,6 +45,7 @@ protected:
         registerRsicvBurner();
         profile.writeInt("Settings", "Device", 1);
         tq->addHandler(std::make_shared<sim::RsicvBridgeHandler>());
+        tq->keepJournal();
     }
     ~ArmProjectWindowTest() override {
         settleView();

@@ -36,7 +36,10 @@ public:
 
 class OtpWindowTest : public WindowTest {
 protected:
-    OtpWindowTest() { registerOtpBurner(); }
+    OtpWindowTest() {
+        registerOtpBurner();
+        link->keepJournal();
+    }
     ~OtpWindowTest() override {
         dlg.reset();
         RegisterBurnerFamily(kBurnerOtp, {});

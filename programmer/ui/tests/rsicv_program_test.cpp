@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -26,6 +27,8 @@
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
 #include "programmer/ui/tests/program_window_fixture.h"
+#include "sim/programmer/rsicv_bridge_handler.h"
+#include "sim/programmer/simulated_bench.h"
 
 namespace quenlor {
 namespace {
@@ -38,25 +41,32 @@ protected:
         program.reset();  // while the dialog handler's state lives
     }
     CRsicvBurner* rsicv() const { return dynamic_cast<CRsicvBurner*>(dlg->Burner()); }
-
+    void startOnRsicv() {
+        program = std::make_unique<ProgrammerProgram>();
+        program->app.Profile().writeInt("Settings", "LANGID", 1033);
+        program->app.Profile().writeString("SET", "Mcu", "TZR3201");
+        dlg = &program->app.StartMainWindow();
+        dlg->show();
+        ASSERT_TRUE(idle());
+        ASSERT_NE(rsicv(), nullptr);
+    }
+    std::string writeImage(const char* name, const std::vector<uint8_t>& image) {
+        const std::string path = joinPath(files.path(), name);
+        EXPECT_TRUE(writeFileAtomically(path, std::string(image.begin(), image.end())));
+        return path;
+    }
+    void open(const std::vector<uint8_t>& image) {
+        ui.fake.fileAnswers.push_back(QString::fromStdString(writeImage("app.bin", image)));
+        button(IDC_OPEN)->click();
+        ASSERT_TRUE(idle());
+    }
 };
 
 TEST_F(RsicvProgramTest, TheShippedChipIsProgrammedAndReadBack) {
-    program = std::make_unique<ProgrammerProgram>();
-    program->app.Profile().writeInt("Settings", "LANGID", 1033);
-    program->app.Profile().writeString("SET", "Mcu", "TZR3201");
-    dlg = &program->app.StartMainWindow();
-    dlg->show();
-    ASSERT_TRUE(idle());
-    ASSERT_NE(rsicv(), nullptr);
-
+    startOnRsicv();
     std::vector<uint8_t> image(0x900);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 3);
-    const std::string path = joinPath(files.path(), "app.bin");
-    ASSERT_TRUE(writeFileAtomically(path, std::string(image.begin(), image.end())));
-    ui.fake.fileAnswers.push_back(QString::fromStdString(path));
-    button(IDC_OPEN)->click();
-    ASSERT_TRUE(idle());
+    open(image);
     ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 03 08 0D 12 "); }, 5000))
         << dlg->MemoryText().left(60).toStdString() << "\n"
         << log().toStdString();
@@ -85,18 +95,10 @@ TEST_F(RsicvProgramTest, TheShippedChipIsProgrammedAndReadBack) {
 // The burn-file list of the sheet: a file added through the file dialog at
 // the FLASH start makes the image once the sheet is confirmed.
 TEST_F(RsicvProgramTest, AFileAddedInTheSheetBecomesTheImage) {
-    program = std::make_unique<ProgrammerProgram>();
-    program->app.Profile().writeInt("Settings", "LANGID", 1033);
-    program->app.Profile().writeString("SET", "Mcu", "TZR3201");
-    dlg = &program->app.StartMainWindow();
-    dlg->show();
-    ASSERT_TRUE(idle());
-    ASSERT_NE(rsicv(), nullptr);
-
+    startOnRsicv();
     std::vector<uint8_t> image(0x500);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(0xC0 + i % 7);
-    const std::string path = joinPath(files.path(), "part.bin");
-    ASSERT_TRUE(writeFileAtomically(path, std::string(image.begin(), image.end())));
+    const std::string path = writeImage("part.bin", image);
     ui.fake.dialogHandler = [&](QDialog& d) {
         d.show();
         auto& sheet = dynamic_cast<CRsicvSetBurner&>(d);
@@ -120,6 +122,137 @@ TEST_F(RsicvProgramTest, AFileAddedInTheSheetBecomesTheImage) {
     button(IDC_PROGRAM)->click();
     ASSERT_TRUE(idle());
     ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
+}
+
+// The serial twin: no programmer on the bus, the chip's loader on the bench's
+// USB-serial bridge, the bench as the program gets it and changed through its
+// control commands.
+class RsicvSerialProgramTest : public RsicvProgramTest {
+protected:
+    ~RsicvSerialProgramTest() override {
+        if (dlg) waitUntil([this] { return !rsicv() || rsicv()->ViewIdle(); }, 5000);
+        program.reset();  // before the bench goes
+        dlg = nullptr;
+        g_bSerialLink = false;
+    }
+    sim::SimulatedBench& bench() const {
+        return *dynamic_cast<corvix::SimulatedBackend&>(*corvix::backend()).bench();
+    }
+    QComboBox* port() const { return dlg->findChild<QComboBox*>(QString::number(IDC_PORT)); }
+    std::string serialEntry() const { return std::string(sim::kSimulatedSerialDescription) + " (" + bench().serialPath() + ")"; }
+    void startOverSerial() {
+        startOnRsicv();
+        if (!rsicv()) return;
+        // Nothing on a bare port answers the programmer's own words; their
+        // waits would only make the test slow.
+        RsicvSerialTimings fast;
+        fast.online = std::chrono::milliseconds(20);
+        fast.handshake = std::chrono::milliseconds(100);
+        rsicv()->RsicvLink().SetSerialTimings(fast);
+    }
+    std::string run(int id) {
+        button(id)->click();
+        if (!idle()) return "still busy";
+        return dlg->m_light.text().toStdString();
+    }
+    void readAt(const char* address, const char* size) {
+        dlg->findChild<QLineEdit*>("1067")->setText(size);
+        dlg->findChild<QComboBox*>("1066")->setEditText(address);
+    }
+
+    // The bench an earlier test's program made goes first: only this test's
+    // serves a serial port.
+    bool earlierBenchGone = !corvix::installBackend(nullptr);
+    corvix::ScopedBackend backend{corvix::makeProgramSimulatedBackend()};
+};
+
+TEST_F(RsicvSerialProgramTest, ProgramVerifyAndReadOverTheSerialBridge) {
+    ASSERT_TRUE(bench().serialPlugged());
+    EXPECT_EQ(bench().apply("unplug LINK"), "unplugged LINK");
+    EXPECT_EQ(bench().apply("unplug TQ"), "unplugged TQ");
+    startOverSerial();
+    ASSERT_EQ(port()->count(), 1);
+    EXPECT_EQ(port()->currentText().toStdString(), serialEntry());
+    EXPECT_TRUE(g_bSerialLink);
+
+    std::vector<uint8_t> image(0x900);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 3);
+    open(image);
+    ASSERT_EQ(run(IDC_PROGRAM), "PASS") << log().toStdString();
+    // The chip's own checksum of what it holds matched the image.
+    EXPECT_EQ(log().count("Verify Success"), 1) << log().toStdString();
+    std::vector<uint8_t> stored(image.size());
+    bench().serialLoader().store().read(kRsicvFlashBase, stored);
+    EXPECT_EQ(stored, image);
+    EXPECT_FALSE(rsicv()->RsicvLink().serialPort().isOpen());
+
+    readAt("10000010", "0x40");
+    ASSERT_EQ(run(IDC_READ), "PASS") << log().toStdString();
+    EXPECT_TRUE(dlg->MemoryText().startsWith("0x00000000 53 58 5D 62 ")) << dlg->MemoryText().left(60).toStdString();
+}
+
+// Run after programming: the chip leaves its loader for the code. Over a
+// serial port the connect has no power to cycle, so the chip stays in its
+// code until its supply drops (the bridge pulled out and plugged in again).
+TEST_F(RsicvSerialProgramTest, AChipRunningItsCodeAnswersOnlyAfterItsPowerDrops) {
+    bench().apply("unplug ALL");
+    ASSERT_EQ(bench().apply("plug SERIAL"), "plugged in SERIAL");
+    startOverSerial();
+    std::vector<uint8_t> image(0x400);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(0x30 + i % 11);
+    open(image);
+    rsicv()->Config().runAfterProgram = 3;
+    ASSERT_EQ(run(IDC_PROGRAM), "PASS") << log().toStdString();
+    EXPECT_EQ(log().count("StartUp"), 1) << log().toStdString();
+    EXPECT_TRUE(bench().serialLoader().silent());
+    EXPECT_EQ(bench().serialLoader().startedAt(), kRsicvFlashBase);
+
+    readAt("10000000", "0x20");
+    EXPECT_EQ(run(IDC_READ), "FAIL") << log().toStdString();
+    EXPECT_TRUE(bench().serialLoader().silent()) << "a serial connect cycled the chip's power";
+
+    EXPECT_EQ(bench().apply("unplug SERIAL"), "unplugged SERIAL");
+    ASSERT_TRUE(waitUntil([this] { return port()->count() == 0; }, 5000));
+    EXPECT_EQ(bench().apply("plug SERIAL"), "plugged in SERIAL");
+    ASSERT_TRUE(waitUntil([this] { return port()->count() == 1; }, 5000));
+    EXPECT_EQ(port()->currentText().toStdString(), serialEntry());
+    ASSERT_EQ(run(IDC_READ), "PASS") << log().toStdString();
+    EXPECT_TRUE(dlg->MemoryText().startsWith("0x00000000 30 31 32 33 ")) << dlg->MemoryText().left(60).toStdString();
+}
+
+// The probe pulled out in the middle of Program: FAIL, the port list without
+// it (the serial bridge takes its place, as for a RISC-V chip with no HID
+// programmer), and with the probe back the same Program passes.
+TEST_F(RsicvSerialProgramTest, AProbePulledOutMidProgramFailsAndComesBack) {
+    bench().apply("unplug TQ");
+    // At the fourth write frame that reaches the chip, the probe leaves the bus.
+    struct PullOut final : sim::CommandHandler {
+        explicit PullOut(sim::SimulatedBench& b) : bench(b) {}
+        bool handle(sim::SimulatedProgrammer& p, const sim::Message& m, std::vector<std::vector<uint8_t>>&) override {
+            const bool writeFrame = p.family() == sim::kRsicvFamily && m[63] >= 16 && m[0] == 0xD4 && m[5] == 1;
+            if (writeFrame && ++frames == 4) bench.apply("unplug LINK");
+            return false;
+        }
+        sim::SimulatedBench& bench;
+        std::atomic<int> frames = 0;
+    };
+    auto pullOut = std::make_shared<PullOut>(bench());
+    bench().link()->addHandler(pullOut);
+    startOnRsicv();
+    ASSERT_EQ(port()->currentText().toStdString(), "TZ-Debugger");
+    std::vector<uint8_t> image(0x1800, 0x5A);
+    open(image);
+
+    EXPECT_EQ(run(IDC_PROGRAM), "FAIL") << log().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return port()->currentText().toStdString() == serialEntry(); }, 5000))
+        << port()->currentText().toStdString();
+    EXPECT_EQ(port()->count(), 1);
+
+    pullOut->frames = 100;
+    EXPECT_EQ(bench().apply("plug LINK"), "plugged in LINK");
+    ASSERT_TRUE(waitUntil([this] { return port()->currentText() == "TZ-Debugger"; }, 5000));
+    EXPECT_FALSE(g_bSerialLink);
+    EXPECT_EQ(run(IDC_PROGRAM), "PASS") << log().toStdString();
 }
 
 }  // namespace

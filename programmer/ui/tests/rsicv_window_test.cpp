@@ -38,6 +38,7 @@ protected:
         setProcessClockForTesting(&workerClock);
         registerRsicvBurner();
         link->addHandler(bridge);
+        chip().keepJournal();
     }
     ~RsicvWindowTest() override {
         // The view's text reaches the window through this thread: serve it.

@@ -91,7 +91,7 @@ class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(Open(protocol::kTqVendorId, protocol::kProductId, "", 1000), 1);
-        sim->clearJournal();
+        sim->keepJournal();
     }
     ManualClock clock;
     std::shared_ptr<SimulatedProgrammer> sim = std::make_shared<SimulatedProgrammer>(ProgrammerKind::Tq, "T1", &clock);

@@ -67,6 +67,7 @@ class ArmProjectTest : public ::testing::TestWithParam<int> {
 public:  // the case tables set the fixture up
     void SetUp() override {
         g_bSerialLink = false;
+        tq_->keepJournal();
         clock_.set(std::chrono::system_clock::time_point(seconds(kStamp)));
         setProcessClockForTesting(&clock_);
         dev_ = dir_.path() + "/DEV";

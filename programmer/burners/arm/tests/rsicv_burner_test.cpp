@@ -47,6 +47,7 @@ class RsicvBurnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_bSerialLink = false;
+        loader().keepJournal();
         setProcessClockForTesting(&clock_);
         dev_ = dir_.path() + "/DEV";
         std::filesystem::create_directories(dev_ + "/RSICV");
@@ -63,6 +64,8 @@ protected:
         ASSERT_TRUE(burner_->LoadConfig(dev_, true));
     }
     void TearDown() override {
+        if (burner_) burner_->Close();
+        if (server_) server_->stop();
         if (burner_) burner_->WaitViewIdle();
         CLogOutput::Instance().SetPane(nullptr);
         setProcessClockForTesting(nullptr);
@@ -102,7 +105,22 @@ protected:
         const auto f = frames();
         return static_cast<size_t>(std::count(f.begin(), f.end(), c));
     }
-    sim::RsicvLoader& loader() const { return bridge_->loader(); }
+    // The chip's loader: behind the probe's bridge, or on a serial port once overSerial ran.
+    sim::RsicvLoader& loader() const { return serialChip_ ? *serialChip_ : bridge_->loader(); }
+    // From now on the chip sits behind a USB-serial port and the port list holds that port.
+    void overSerial() {
+        serialChip_ = std::make_unique<sim::RsicvLoader>();
+        serialChip_->keepJournal();
+        server_ = std::make_unique<sim::PtyServer>(*serialChip_);
+        ASSERT_TRUE(server_->start());
+        g_bSerialLink = true;
+        portName_ = "Simulated loader (" + server_->slavePath() + ")";
+        // Nothing on a bare port answers the programmer's own words.
+        RsicvSerialTimings t;
+        t.online = std::chrono::milliseconds(20);
+        t.handshake = std::chrono::milliseconds(200);
+        burner_->RsicvLink().SetSerialTimings(t);
+    }
     Bytes chip(uint32_t address, size_t n) const {
         Bytes out(n);
         loader().store().read(address, out);
@@ -128,6 +146,8 @@ protected:
     std::unique_ptr<CRsicvBurner> burner_;
     std::vector<uint8_t> readBuffer_ = std::vector<uint8_t>(kReadBufferSize);
     std::string portName_;
+    std::unique_ptr<sim::RsicvLoader> serialChip_;
+    std::unique_ptr<sim::PtyServer> server_;
 };
 
 // ---- device file and images
@@ -479,28 +499,32 @@ TEST_F(RsicvBurnerTest, SerialNumbersGoToTheChipAndAdvance) {
 }
 
 TEST_F(RsicvBurnerTest, ProgramVerifyAndReadWorkOnTheChipAsTheyAre) {
-    const Bytes image = pattern(0x1000, 4);
-    ASSERT_TRUE(loadImage(image));
-    ASSERT_TRUE(run(kOpProgram)) << log_.history;
-    EXPECT_EQ(chip(kRsicvFlashBase, image.size()), image);
-    ASSERT_TRUE(run(kOpVerify)) << log_.history;
-    loader().store().write(kRsicvFlashBase + 0x801, Bytes{0x00});
-    EXPECT_FALSE(run(kOpVerify));
-    EXPECT_NE(log_.history.find("Verify failed! Address 0x10000800"), std::string::npos) << log_.history;
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "over a serial port" : "over the bridge");
+        if (serial) overSerial();
+        const Bytes image = pattern(0x1000, 4);
+        ASSERT_TRUE(loadImage(image));
+        ASSERT_TRUE(run(kOpProgram)) << log_.history;
+        EXPECT_EQ(chip(kRsicvFlashBase, image.size()), image);
+        ASSERT_TRUE(run(kOpVerify)) << log_.history;
+        loader().store().write(kRsicvFlashBase + 0x801, Bytes{0x00});
+        EXPECT_FALSE(run(kOpVerify));
+        EXPECT_NE(log_.history.find("Verify failed! Address 0x10000800"), std::string::npos) << log_.history;
 
-    window_.sizeText = "0x800";
-    window_.addressText = "0x10000400";
-    ASSERT_TRUE(run(kOpRead)) << log_.history;
-    EXPECT_EQ(Bytes(readBuffer_.begin(), readBuffer_.begin() + 0x800), chip(kRsicvFlashBase + 0x400, 0x800));
-    EXPECT_EQ(readBuffer_[0], image[0x400]);
-    EXPECT_EQ(profile_->getInt("SET", "RsicvReadSize", 0), 0x800);
-    EXPECT_EQ(window_.addressItems.front(), "0x10000400");
-    EXPECT_EQ(window_.memoryText.substr(0, 11), "0x00000000 ");
-    // A size beyond the read buffer is refused before the chip is touched.
-    loader().clearJournal();
-    window_.sizeText = "0x100001";
-    EXPECT_FALSE(run(kOpRead));
-    EXPECT_TRUE(loader().journal().empty());
+        window_.sizeText = "0x800";
+        window_.addressText = "0x10000400";
+        ASSERT_TRUE(run(kOpRead)) << log_.history;
+        EXPECT_EQ(Bytes(readBuffer_.begin(), readBuffer_.begin() + 0x800), chip(kRsicvFlashBase + 0x400, 0x800));
+        EXPECT_EQ(readBuffer_[0], image[0x400]);
+        EXPECT_EQ(profile_->getInt("SET", "RsicvReadSize", 0), 0x800);
+        EXPECT_EQ(window_.addressItems.front(), "0x10000400");
+        EXPECT_EQ(window_.memoryText.substr(0, 11), "0x00000000 ");
+        // A size beyond the read buffer is refused before the chip is touched.
+        loader().clearJournal();
+        window_.sizeText = "0x100001";
+        EXPECT_FALSE(run(kOpRead));
+        EXPECT_TRUE(loader().journal().empty());
+    }
 }
 
 TEST_F(RsicvBurnerTest, RunTestConnectsOnlyWhenConfirmed) {
@@ -527,23 +551,11 @@ TEST_F(RsicvBurnerTest, RunTestConnectsOnlyWhenConfirmed) {
 // ---- the serial carriage
 
 TEST_F(RsicvBurnerTest, AutoProgramOverASerialPortReopensItAtTheFastSpeed) {
-    sim::RsicvLoader serialChip;
-    sim::PtyServer server(serialChip);
-    ASSERT_TRUE(server.start());
-    g_bSerialLink = true;
-    portName_ = "Simulated loader (" + server.slavePath() + ")";
-    RsicvSerialTimings t;
-    t.online = std::chrono::milliseconds(20);
-    t.handshake = std::chrono::milliseconds(200);
-    burner_->RsicvLink().SetSerialTimings(t);
+    overSerial();
     const Bytes image = pattern(1056, 8);
     ASSERT_TRUE(loadImage(image));
-    const bool ok = run(kOpAutomatic);
-    server.stop();
-    ASSERT_TRUE(ok) << log_.history;
-    Bytes stored(image.size());
-    serialChip.store().read(kRsicvFlashBase, stored);
-    EXPECT_EQ(stored, image);
+    ASSERT_TRUE(run(kOpAutomatic)) << log_.history;
+    EXPECT_EQ(chip(kRsicvFlashBase, image.size()), image);
     EXPECT_FALSE(burner_->RsicvLink().serialPort().isOpen());  // closed on the way out
     EXPECT_NE(log_.history.find("Verify Success"), std::string::npos) << log_.history;
 }

@@ -39,6 +39,7 @@ struct World {
           backend(corvix::makeSimulatedBackend(programmer)) {
         // As the program's own simulated programmers: both keep a project.
         programmer->addHandler(std::make_shared<sim::TqAreaHandler>());
+        programmer->keepJournal();
         chip = programmer->handler<sim::FlashLinkChip>();
     }
 

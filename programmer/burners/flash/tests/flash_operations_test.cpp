@@ -61,6 +61,7 @@ class FlashOperationsTest : public FlashBurnerTest {
 protected:
     void SetUp() override {
         FlashBurnerTest::SetUp();
+        probe->keepJournal();
         profile_->writeInt("Settings", "LANGID", 1033);
         // The shipped chip, sealed with this test's key.
         const auto shipped = readFile(QUENLOR_DEV_SOURCE_DIR "/FLASH/VX8F1016.dev");
@@ -537,6 +538,7 @@ TEST_F(FlashOperationsTest, TqConnectsOnLineBeforeEachStep) {
         }
     };
     tq->addHandler(std::make_shared<Ack>());
+    tq->keepJournal();
     corvix::ScopedBackend tqBackend{corvix::makeSimulatedBackend(tq)};
     auto burner = loadedBurner();
     ASSERT_EQ(burner->m_device.name, "TQ");
@@ -604,6 +606,7 @@ protected:
         FlashOperationsTest::SetUp();
         profile_->writeInt("Settings", "Device", 1);
         tq->addHandler(area);
+        tq->keepJournal();
     }
 
     std::vector<uint8_t> chipBytes(uint64_t base, size_t size) const {

@@ -41,6 +41,7 @@ protected:
         disconnect();
         programmer_ = std::make_shared<sim::SimulatedProgrammer>(kind, "P1", &clock_);
         programmer_->addHandler(handler_);
+        programmer_->keepJournal();
         backend_ = std::make_unique<corvix::ScopedBackend>(corvix::makeSimulatedBackend(programmer_));
         burner_ = std::make_unique<COtpBurner>(*profile_);
         burner_->m_language = 1033;

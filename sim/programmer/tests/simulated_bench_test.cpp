@@ -1,0 +1,250 @@
+// The program's simulated bench and its control: commands that change the
+// programmers and the chips while the program runs, the FIFO they come
+// through, and the serial bridge on a pseudo-terminal.
+#include "sim/programmer/simulated_bench.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/serial_port.h"
+#include "platform/temp_files.h"
+#include "sim/programmer/flash_link_chip.h"
+#include "sim/programmer/rsicv_bridge_handler.h"
+
+namespace quenlor::sim {
+namespace {
+
+using std::chrono::milliseconds;
+
+// One request as the library sends it, and whether a reply came for it.
+bool answered(SimulatedProgrammer& p, std::vector<uint8_t> message) {
+    message.resize(64, 0);
+    std::vector<uint8_t> report{0};
+    report.insert(report.end(), message.begin(), message.end());
+    if (!p.write(report.data(), report.size(), milliseconds(1000))) return false;
+    uint8_t reply[64];
+    return p.read(reply, sizeof reply, milliseconds(1)) > 0;
+}
+
+const std::vector<uint8_t> kOnLine{'O', 'n', 'L', 'i', 'n', 'e'};
+
+// Polls what another thread changes, up to a deadline.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+}
+
+class SimulatedBenchTest : public ::testing::Test {
+protected:
+    SimulatedBenchTest() {
+        setProcessClockForTesting(&clock);
+        for (auto& p : bench.programmers()) EXPECT_TRUE(p->open());
+    }
+    ~SimulatedBenchTest() override { setProcessClockForTesting(nullptr); }
+    RsicvLoader& bridgeLoader(const std::shared_ptr<SimulatedProgrammer>& p) {
+        return p->handler<RsicvBridgeHandler>()->loader();
+    }
+    RsicvLoaderKnobs knobs(RsicvLoader& l) {
+        RsicvLoaderKnobs copy;
+        l.adjustKnobs([&](RsicvLoaderKnobs& k) { copy = k; });
+        return copy;
+    }
+
+    ManualClock clock;
+    SimulatedBench bench;
+};
+
+TEST_F(SimulatedBenchTest, PlugCommandsTakeProgrammersOffTheBusAndBack) {
+    int changes = 0;
+    bench.link()->setChangeListener([&] { ++changes; });
+    EXPECT_EQ(bench.apply("unplug LINK"), "unplugged LINK");
+    EXPECT_FALSE(bench.link()->plugged());
+    EXPECT_TRUE(bench.tq()->plugged());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(bench.apply("  PLUG   link  "), "plugged in LINK");  // words in any case, blanks anywhere
+    EXPECT_TRUE(bench.link()->plugged());
+    EXPECT_EQ(bench.apply("unplug ALL"), "unplugged ALL");
+    EXPECT_FALSE(bench.link()->plugged() || bench.tq()->plugged());
+    EXPECT_EQ(bench.apply("plug ALL"), "plugged in ALL");
+    EXPECT_TRUE(bench.link()->plugged() && bench.tq()->plugged());
+    EXPECT_TRUE(bench.serialPlugged());
+    bench.link()->setChangeListener({});
+}
+
+TEST_F(SimulatedBenchTest, AFaultStrikesTheNamedRequestAfterTheSkippedOnes) {
+    EXPECT_EQ(bench.apply("fault LINK no-reply cmd=OnLine skip=1 count=2"), "scripted");
+    EXPECT_TRUE(answered(*bench.link(), {'C', 'h', 'o', 'i', 'c', 'e', 0}));  // another request
+    EXPECT_TRUE(answered(*bench.link(), kOnLine));                            // skipped
+    EXPECT_FALSE(answered(*bench.link(), kOnLine));
+    EXPECT_FALSE(answered(*bench.link(), kOnLine));
+    EXPECT_TRUE(answered(*bench.link(), kOnLine));  // its count is spent
+    EXPECT_TRUE(answered(*bench.tq(), kOnLine));    // the other programmer is untouched
+
+    // Without a programmer named, both; bytes name a request as well as a word.
+    bench.apply("fault write-fails cmd=0x4F,0x6E");
+    EXPECT_FALSE(answered(*bench.link(), kOnLine));
+    EXPECT_FALSE(answered(*bench.tq(), kOnLine));
+    bench.apply("fault TQ no-reply");
+    EXPECT_EQ(bench.apply("clear TQ"), "cleared");
+    EXPECT_TRUE(answered(*bench.tq(), kOnLine));
+}
+
+TEST_F(SimulatedBenchTest, ChipAndLoaderKnobsReachEveryChipNamed) {
+    EXPECT_EQ(bench.apply("chip LINK absent"), "chip absent");
+    EXPECT_FALSE(bench.link()->chip().present);
+    EXPECT_FALSE(bench.link()->handler<FlashLinkChip>()->present);
+    EXPECT_TRUE(knobs(bridgeLoader(bench.link())).absent);
+    EXPECT_FALSE(knobs(bridgeLoader(bench.tq())).absent);
+    EXPECT_FALSE(knobs(bench.serialLoader()).absent);
+
+    EXPECT_EQ(bench.apply("loader SERIAL chip-id=0x44 late-reply=30 fail-write=2 wrong-checksum=1"), "set");
+    const RsicvLoaderKnobs k = knobs(bench.serialLoader());
+    EXPECT_EQ(k.chipId, 0x44);
+    EXPECT_EQ(k.lateReply, milliseconds(30));
+    EXPECT_EQ(k.failWriteAt, 2);
+    EXPECT_TRUE(k.wrongChecksum);
+    EXPECT_EQ(knobs(bridgeLoader(bench.link())).chipId, 0x32);
+
+    EXPECT_EQ(bench.apply("otp verdict=3 no-ack=1"), "set");
+    EXPECT_EQ(bench.apply("tq-status 0"), "set");
+    EXPECT_EQ(bench.apply("latency 250"), "set");
+    EXPECT_EQ(bench.apply("clear"), "cleared");
+    EXPECT_TRUE(bench.link()->chip().present);
+    EXPECT_FALSE(knobs(bridgeLoader(bench.link())).absent);
+    EXPECT_EQ(knobs(bench.serialLoader()).chipId, 0x32);
+    EXPECT_EQ(knobs(bench.serialLoader()).lateReply, milliseconds(0));
+    const auto before = clock.monotonic();
+    EXPECT_TRUE(answered(*bench.link(), kOnLine));
+    EXPECT_EQ(clock.monotonic(), before) << "the latency was not cleared";
+}
+
+// A line that is not understood says why and changes nothing.
+TEST_F(SimulatedBenchTest, ALineNotUnderstoodChangesNothing) {
+    const char* const lines[] = {
+        "unplug",                         // nothing named
+        "unplug PRINTER",                 // no such device
+        "fault",                          // no kind
+        "fault sometimes",                // unknown kind
+        "fault no-reply cmd=0xC5,0x100",  // not a byte
+        "fault no-reply count=0",         // strikes nothing
+        "fault no-reply skip",            // no value
+        "fault SERIAL garbage",           // the serial side has loader knobs
+        "latency fast",                   //
+        "chip LINK missing",              //
+        "loader LINK chip-id=0x100",      // not a byte
+        "loader LINK chip-id=1 colour=2", // one unknown knob refuses the line
+        "otp",                            //
+        "otp verdict=0x100",              //
+        "otp no-ack=2",                   //
+        "tq-status",                      //
+        "reboot",                         //
+    };
+    for (const char* line : lines) {
+        const std::string answer = bench.apply(line);
+        const bool done = answer == "scripted" || answer == "set" || answer == "cleared" ||
+                          answer == "chip absent" || answer == "chip present" ||
+                          answer.rfind("unplugged ", 0) == 0 || answer.rfind("plugged in ", 0) == 0;
+        EXPECT_FALSE(answer.empty() || done) << line << ": " << answer;
+    }
+    EXPECT_TRUE(bench.link()->plugged() && bench.tq()->plugged());
+    EXPECT_TRUE(answered(*bench.link(), kOnLine));
+    EXPECT_TRUE(answered(*bench.tq(), kOnLine));
+    EXPECT_EQ(knobs(bridgeLoader(bench.link())).chipId, 0x32);
+    EXPECT_TRUE(bench.apply("").empty());
+    EXPECT_TRUE(bench.apply("# a comment").empty());
+}
+
+TEST_F(SimulatedBenchTest, TheSerialBridgeIsListedWhilePluggedIn) {
+    int changes = 0;
+    bench.setSerialChangeListener([&] { ++changes; });
+    ASSERT_TRUE(bench.plugSerial());
+    const std::string path = bench.serialPath();
+    auto listed = [](const std::string& name) {
+        const auto ports = listSerialPorts();
+        return std::any_of(ports.begin(), ports.end(), [&](const SerialPortInfo& p) {
+            return p.name == name && p.description == kSimulatedSerialDescription;
+        });
+    };
+    EXPECT_TRUE(listed(path));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(bench.apply("unplug SERIAL"), "unplugged SERIAL");
+    EXPECT_FALSE(listed(path));
+    EXPECT_TRUE(bench.serialPath().empty());
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(bench.apply("plug SERIAL"), "plugged in SERIAL");
+    EXPECT_TRUE(listed(bench.serialPath()));
+    bench.setSerialChangeListener({});
+}
+
+TEST_F(SimulatedBenchTest, CommandsComeThroughTheControlFifo) {
+    ScopedTempDir dir;
+    const std::string path = dir.path() + "/control";
+    std::string why;
+    ASSERT_TRUE(bench.startControl(path, why)) << why;
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Two clients, one after the other, the second writing two lines at once.
+    for (const char* text : {"unplug TQ\n", "bogus\nunplug LINK\n"}) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
+        ::close(fd);
+    }
+    EXPECT_TRUE(eventually([&] { return !bench.tq()->plugged() && !bench.link()->plugged(); }));
+}
+
+TEST(SimulatedBenchControl, RefusesAPathThatIsNotItsOwnFifo) {
+    ScopedTempDir dir;
+    const std::string file = dir.path() + "/file";
+    ASSERT_TRUE(writeFileAtomically(file, "keep"));
+    const std::string link = dir.path() + "/link";
+    ASSERT_EQ(::mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir.path() + "/fifo").c_str(), link.c_str()), 0);
+    for (const std::string& path : {file, link, dir.path() + "/missing/control"}) {
+        SimulatedBench bench;
+        std::string why;
+        EXPECT_FALSE(bench.startControl(path, why)) << path;
+        EXPECT_FALSE(why.empty()) << path;
+    }
+    EXPECT_EQ(readFile(file).value_or(""), "keep");
+}
+
+TEST(SimulatedProgrammerJournal, IsKeptOnlyWhenAskedFor) {
+    ManualClock clock;
+    SimulatedProgrammer p(ProgrammerKind::Link, "J1", &clock);
+    ASSERT_TRUE(p.open());
+    EXPECT_TRUE(answered(p, kOnLine));
+    EXPECT_THROW(p.journal(), std::logic_error);
+    EXPECT_THROW(p.requests(), std::logic_error);
+    p.keepJournal();
+    EXPECT_TRUE(answered(p, kOnLine));
+    EXPECT_EQ(p.journal().size(), 2u);  // the request and its reply
+    p.keepJournal(false);
+    p.keepJournal();
+    EXPECT_TRUE(p.journal().empty());
+
+    RsicvLoader loader;
+    loader.receive(std::vector<uint8_t>{1, 2, 3});
+    EXPECT_THROW(loader.journal(), std::logic_error);
+    EXPECT_THROW(loader.received(), std::logic_error);
+}
+
+}  // namespace
+}  // namespace quenlor::sim
