@@ -1,0 +1,141 @@
+// Every RISC-V operation the window offers on both programmers, through the
+// fault matrix, against the simulated loader behind the programmer's bridge.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/profile_store.h"
+#include "platform/temp_files.h"
+#include "programmer/burners/arm/rsicv_burner.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/port.h"
+#include "programmer/core/rsicv_frame.h"
+#include "programmer/core/testing/fake_main_window_services.h"
+#include "programmer/core/testing/fake_settings_dialogs.h"
+#include "programmer/core/testing/fault_matrix.h"
+#include "programmer/core/testing/recording_operation_events.h"
+#include "programmer/core/testing/text_log_pane.h"
+#include "sim/programmer/rsicv_bridge_handler.h"
+#include "sim/programmer/simulated_programmer.h"
+#include "vendor/corvix/simulated_backend.h"
+
+using namespace quenlor;
+using fault_matrix::kDownload;
+using fault_matrix::State;
+
+namespace {
+
+constexpr uint32_t kFlashBase = 0x10000000;
+constexpr size_t kFlashSize = 0x10000;
+// The project the download writes: configuration, information and the image.
+constexpr size_t kProjectSpan = 0x120000;
+
+class RsicvFaultMatrixTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_bSerialLink = false;
+        setProcessClockForTesting(&matrix_.clock);
+        CLogOutput::Instance().SetPane(&log_);
+        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
+        window_.sizeText = "0x400";
+        window_.addressText = "0x10000000";
+    }
+    void TearDown() override {
+        if (burner_) burner_->WaitViewIdle();
+        burner_.reset();
+        CLogOutput::Instance().SetPane(nullptr);
+        setProcessClockForTesting(nullptr);
+    }
+
+    void drive(bool tq) {
+        const auto kind = tq ? sim::ProgrammerKind::Tq : sim::ProgrammerKind::Link;
+        auto programmer = std::make_shared<sim::SimulatedProgrammer>(kind, "P1", &matrix_.clock);
+        auto bridge = std::make_shared<sim::RsicvBridgeHandler>();
+        programmer->addHandler(bridge);
+        corvix::ScopedBackend backend{corvix::makeSimulatedBackend(programmer)};
+
+        burner_ = std::make_unique<CRsicvBurner>(*profile_);
+        burner_->m_language = 1033;
+        burner_->Attach(&window_, "VXR3201", DeviceSelection::fromIndex(tq ? 1 : 0));
+        ASSERT_TRUE(burner_->LoadConfig(QUENLOR_DEV_DIR, true)) << log_.history;
+        std::string image(0x1800, '\0');
+        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 3);
+        ASSERT_TRUE(writeFileAtomically(dir_.path() + "/image.bin", image));
+        ASSERT_EQ(burner_->LoadCode(dir_.path() + "/image.bin"), LoadResult::Loaded) << log_.history;
+
+        const auto run = [&](uint8_t code) {
+            return fault_matrix::runAsTheWindow(*burner_, events_, code, readBuffer_);
+        };
+        // The read starts from a chip a clean automatic run programmed.
+        sim::SparseMemory programmed;
+        if (!tq) {
+            ASSERT_TRUE(run(kOpAutomatic)) << log_.history;
+            programmed = bridge->loader().store();
+        }
+
+        fault_matrix::Road road;
+        road.name = tq ? "RISC-V TQ" : "RISC-V LINK";
+        road.programmer = programmer;
+        const auto fresh = [&] { bridge->loader().newChip(); };
+        road.operations = {{"programmer U_ID", kOpUid, fresh}};
+        if (tq) {
+            road.operations.push_back({"download", kDownload, fresh});
+        } else {
+            road.operations.push_back({"automatic", kOpAutomatic, fresh});
+            road.operations.push_back({"test", kOpTest, fresh});
+            road.operations.push_back({"read", kOpRead, [&] {
+                                           bridge->loader().newChip();
+                                           bridge->loader().store() = programmed;
+                                       }});
+        }
+        road.reset = [&] {
+            programmer->chip().present = true;
+            programmer->projectMemory().erase();
+            programmer->informationMemory().erase();
+        };
+        road.state = [&] {
+            State s(3);
+            s[0].resize(kFlashSize);
+            bridge->loader().store().read(kFlashBase, s[0]);
+            s[1].resize(kProjectSpan);
+            programmer->projectMemory().read(0, s[1]);
+            s[2].resize(0x400);
+            programmer->informationMemory().read(0, s[2]);
+            return s;
+        };
+        road.removeChip = [&] { programmer->chip().present = false; };
+        road.run = run;
+        // Reports for the chip's UART carry their length in the last byte;
+        // a frame's first report names its command.
+        road.command = [](const sim::Message& m) {
+            if (m[63] == 0) return uint32_t{m[0]};
+            return m[4] == rsicv::kMarker ? 0x1000u | m[5] : 0x10FFu;
+        };
+        matrix_.drive(road);
+        burner_->WaitViewIdle();
+        burner_.reset();
+    }
+
+    ScopedTempDir dir_;
+    std::unique_ptr<ProfileStore> profile_;
+    TextLogPane log_;
+    FakeMainWindowServices window_;
+    ScopedFakeSettingsDialogs dialogs_;
+    RecordingOperationEvents events_{&window_};
+    std::vector<uint8_t> readBuffer_ = std::vector<uint8_t>(kReadBufferSize);
+    fault_matrix::FaultMatrix matrix_{{[this] { return log_.history; },
+                                       [this] {
+                                           log_.history.clear();
+                                           log_.content.clear();
+                                           window_.resultStates.clear();
+                                       },
+                                       [this] { return window_.resultStates; }}};
+    std::unique_ptr<CRsicvBurner> burner_;
+};
+
+TEST_F(RsicvFaultMatrixTest, OverTheLinkProbe) { drive(false); }
+TEST_F(RsicvFaultMatrixTest, OverTheStandAloneProgrammer) { drive(true); }
+
+}  // namespace
