@@ -69,26 +69,24 @@ protected:
             return fault_matrix::runAsTheWindow(*burner_, events_, code, readBuffer_);
         };
         // The read starts from a chip a clean automatic run programmed.
-        sim::SparseMemory programmed;
-        if (!tq) {
-            ASSERT_TRUE(run(kOpAutomatic)) << log_.history;
-            programmed = bridge->loader().store();
-        }
+        ASSERT_TRUE(run(kOpAutomatic)) << log_.history;
+        const sim::SparseMemory programmed = bridge->loader().store();
 
         fault_matrix::Road road;
         road.name = tq ? "RISC-V TQ" : "RISC-V LINK";
         road.programmer = programmer;
         const auto fresh = [&] { bridge->loader().newChip(); };
-        road.operations = {{"programmer U_ID", kOpUid, fresh}};
+        road.operations = {{"programmer U_ID", kOpUid, fresh}, {"read", kOpRead, [&] {
+                                                                    bridge->loader().newChip();
+                                                                    bridge->loader().store() = programmed;
+                                                                }}};
+        // Download on the stand-alone programmer; the Program button and the
+        // test on the LINK probe.
         if (tq) {
             road.operations.push_back({"download", kDownload, fresh});
         } else {
             road.operations.push_back({"automatic", kOpAutomatic, fresh});
             road.operations.push_back({"test", kOpTest, fresh});
-            road.operations.push_back({"read", kOpRead, [&] {
-                                           bridge->loader().newChip();
-                                           bridge->loader().store() = programmed;
-                                       }});
         }
         road.reset = [&] {
             programmer->chip().present = true;

@@ -74,22 +74,23 @@ protected:
         const auto run = [&](uint8_t code) {
             return fault_matrix::runAsTheWindow(*burner_, events_, code, readBuffer_);
         };
-        // Read-back cases start from a chip a clean automatic run burned.
-        sim::SparseMemory burned;
-        if (!tq) {
-            ASSERT_TRUE(run(kOpAutomatic)) << log_.history;
-            burned = programmer->chip().memory;
+        // Read-back cases start from a chip a clean automatic run burned
+        // (on a stand-alone programmer, its start key).
+        ASSERT_TRUE(run(kOpAutomatic)) << log_.history;
+        if (tq) {
+            ASSERT_EQ(handler->pressStartKey(*programmer), std::optional<uint8_t>(0));
         }
+        const sim::SparseMemory burned = programmer->chip().memory;
 
         fault_matrix::Road road;
         road.name = std::string(mtp ? "MTP " : "OTP ") + (tq ? "TQ" : "LINK");
         road.programmer = programmer;
         const auto blank = [&] { programmer->chip().memory.eraseAll(); };
-        road.operations = {{"download", kDownload, blank}, {"programmer U_ID", kOpUid, blank}};
-        if (!tq) {
-            road.operations.push_back({"automatic", kOpAutomatic, blank});
-            road.operations.push_back({"read", kOpRead, [&] { programmer->chip().memory = burned; }});
-        }
+        road.operations = {{"download", kDownload, blank},
+                           {"programmer U_ID", kOpUid, blank},
+                           {"read", kOpRead, [&] { programmer->chip().memory = burned; }}};
+        // The Program button needs the LINK probe.
+        if (!tq) road.operations.push_back({"automatic", kOpAutomatic, blank});
         road.reset = [&] {
             programmer->chip().present = true;
             programmer->projectMemory().erase();
