@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
-#include "programmer/core/operation_codes.h"
-#include "programmer/core/operation_runner.h"
-#include "programmer/ui/firmware_check.h"
+#include "programmer/core/testing/fake_main_window_services.h"
+#include "programmer/core/testing/recording_operation_events.h"
+#include "programmer/core/testing/run_as_window.h"
+#include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/simulated_programmer.h"
 
 namespace quenlor::fault_matrix {
@@ -34,8 +36,15 @@ namespace quenlor::fault_matrix {
 // Chip and programmer memory as the matrix compares them, region by region.
 using State = std::vector<std::vector<uint8_t>>;
 
-// Not an operation code: the Download button.
-inline constexpr uint8_t kDownload = 0xFF;
+inline constexpr uint8_t kDownload = kDownloadButton;
+
+// `size` bytes of a simulated memory from `address`, as a State region.
+template <typename Memory>
+std::vector<uint8_t> bytesOf(const Memory& memory, uint64_t address, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    memory.read(address, bytes);
+    return bytes;
+}
 
 enum class Trouble { NoReply, WrongAck, Garbage, ShortReply, LateReply, WriteFails, Unplug, Latency, NoChip };
 
@@ -127,22 +136,6 @@ struct Road {
     // a failed run's bytes are not looked at.
     std::vector<int> erased;
 };
-
-// One run as the window's workers make it, in English, with the firmware
-// check that takes any version.
-inline bool runAsTheWindow(CBurner& burner, OperationEvents& events, uint8_t code, std::vector<uint8_t>& readBuffer) {
-    OperationContext context;
-    context.checkFirmware = [](CBurner& b) {
-        SettingsRecord anyVersion;
-        anyVersion.checkFmVer = false;
-        return CheckFirmware(b, anyVersion, 1033);
-    };
-    context.readBuffer = readBuffer.data();
-    context.readBufferSize = readBuffer.size();
-    context.langId = 1033;
-    OperationRunner runner(burner, events, std::move(context));
-    return code == kDownload ? runner.RunDownload() : runner.RunOperation(code);
-}
 
 // What the window showed: the log lines since the last clear and the light.
 struct Window {
@@ -327,6 +320,41 @@ private:
     }
 
     Window window_;
+};
+
+// The window of a fake main window and a log pane.
+inline Window watch(TextLogPane& log, FakeMainWindowServices& window) {
+    return {[&log] { return log.history; },
+            [&log, &window] {
+                log.history.clear();
+                log.content.clear();
+                window.resultStates.clear();
+            },
+            [&window] { return window.resultStates; }};
+}
+
+// What a family's matrix test needs around its burner: the window and the
+// log pane it watches, the run's events and read buffer, and the matrix,
+// whose clock is the process clock while it lives.
+struct MatrixWindow {
+    MatrixWindow() {
+        setProcessClockForTesting(&matrix.clock);
+        CLogOutput::Instance().SetPane(&log);
+    }
+    ~MatrixWindow() {
+        CLogOutput::Instance().SetPane(nullptr);
+        setProcessClockForTesting(nullptr);
+    }
+    MatrixWindow(const MatrixWindow&) = delete;
+    MatrixWindow& operator=(const MatrixWindow&) = delete;
+
+    bool run(CBurner& burner, uint8_t code) { return runAsTheWindow(burner, events, code, readBuffer); }
+
+    TextLogPane log;
+    FakeMainWindowServices window;
+    RecordingOperationEvents events{&window};
+    std::vector<uint8_t> readBuffer = std::vector<uint8_t>(kReadBufferSize);
+    FaultMatrix matrix{watch(log, window)};
 };
 
 }  // namespace quenlor::fault_matrix

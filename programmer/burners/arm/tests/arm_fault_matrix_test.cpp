@@ -9,12 +9,8 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/arm_burner.h"
-#include "programmer/core/log_output.h"
-#include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/fault_matrix.h"
-#include "programmer/core/testing/recording_operation_events.h"
-#include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/arm_target.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/programmer/tq_area_handler.h"
@@ -37,27 +33,23 @@ constexpr uint32_t kProjectSpan = 0x30000;
 class ArmFaultMatrixTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setProcessClockForTesting(&matrix_.clock);
         setExecutableDirForTesting(dir_.path());
-        CLogOutput::Instance().SetPane(&log_);
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
         programmer_->addHandler(std::make_shared<sim::TqAreaHandler>());
         programmer_->addHandler(target_);
-        window_.sizeText = "0x400";
-        window_.addressText = "0x08000000";
+        ui_.window.sizeText = "0x400";
+        ui_.window.addressText = "0x08000000";
     }
     void TearDown() override {
         burner_.reset();
-        CLogOutput::Instance().SetPane(nullptr);
         setExecutableDirForTesting("");
-        setProcessClockForTesting(nullptr);
     }
 
     std::unique_ptr<CArmBurner> loadedBurner() {
         auto burner = std::make_unique<CArmBurner>(*profile_);
         burner->m_language = 1033;
         burner->m_pLink = std::make_unique<CArmUsbPack>();
-        burner->Attach(&window_, "VX32F030C8", DeviceSelection{});
+        burner->Attach(&ui_.window, "VX32F030C8", DeviceSelection{});
         EXPECT_TRUE(burner->LoadConfig(QUENLOR_DEV_DIR, true));
         for (size_t i = 0; i < 0x1800; ++i) burner->CodeImage()[i] = static_cast<uint8_t>(i * 31 + 7);
         burner->DeviceInfo().imageLength.set(0x1800);
@@ -68,37 +60,19 @@ protected:
     }
 
     State state() const {
-        State s;
-        for (const auto& [base, size] : {std::pair{kCodeStart, kCodeSize}, std::pair{kOptionStart, kOptionSize}}) {
-            std::vector<uint8_t> bytes(size);
-            programmer_->chip().memory.read(base, bytes);
-            s.push_back(std::move(bytes));
-        }
-        std::vector<uint8_t> project(kProjectSpan);
-        programmer_->projectMemory().read(0, project);
-        s.push_back(std::move(project));
-        std::vector<uint8_t> information(programmer_->informationMemory().size());
-        programmer_->informationMemory().read(0, information);
-        s.push_back(std::move(information));
-        return s;
+        using fault_matrix::bytesOf;
+        return {bytesOf(programmer_->chip().memory, kCodeStart, kCodeSize),
+                bytesOf(programmer_->chip().memory, kOptionStart, kOptionSize),
+                bytesOf(programmer_->projectMemory(), 0, kProjectSpan),
+                bytesOf(programmer_->informationMemory(), 0, programmer_->informationMemory().size())};
     }
 
     ScopedTempDir dir_;
     std::unique_ptr<ProfileStore> profile_;
-    TextLogPane log_;
-    FakeMainWindowServices window_;
+    fault_matrix::MatrixWindow ui_;
     ScopedFakeSettingsDialogs dialogs_;
-    RecordingOperationEvents events_{&window_};
-    std::vector<uint8_t> readBuffer_ = std::vector<uint8_t>(kReadBufferSize);
-    fault_matrix::FaultMatrix matrix_{{[this] { return log_.history; },
-                                       [this] {
-                                           log_.history.clear();
-                                           log_.content.clear();
-                                           window_.resultStates.clear();
-                                       },
-                                       [this] { return window_.resultStates; }}};
     std::shared_ptr<sim::SimulatedProgrammer> programmer_ =
-        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &matrix_.clock);
+        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &ui_.matrix.clock);
     corvix::ScopedBackend backend_{corvix::makeSimulatedBackend(programmer_)};
     std::shared_ptr<sim::ArmTarget> target_ = std::make_shared<sim::ArmTarget>();
     std::unique_ptr<CArmBurner> burner_;
@@ -106,9 +80,9 @@ protected:
 
 TEST_F(ArmFaultMatrixTest, OverTheLinkProbe) {
     burner_ = loadedBurner();
-    const auto run = [&](uint8_t code) { return fault_matrix::runAsTheWindow(*burner_, events_, code, readBuffer_); };
+    const auto run = [&](uint8_t code) { return ui_.run(*burner_, code); };
     // Cases start from a programmed chip, the way a clean automatic run leaves it.
-    ASSERT_TRUE(run(kOpAutomatic)) << log_.history;
+    ASSERT_TRUE(run(kOpAutomatic)) << ui_.log.history;
     const sim::SparseMemory programmed = programmer_->chip().memory;
 
     const auto start = [&](bool blank) {
@@ -143,7 +117,7 @@ TEST_F(ArmFaultMatrixTest, OverTheLinkProbe) {
         namespace proto = corvix::protocol;
         return m[0] == proto::kServicePrefix ? uint32_t{m[0]} << 8 | m[proto::kReqService] : uint32_t{m[0]};
     };
-    matrix_.drive(road);
+    ui_.matrix.drive(road);
 }
 
 }  // namespace

@@ -9,14 +9,10 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/rsicv_burner.h"
-#include "programmer/core/log_output.h"
 #include "programmer/core/port.h"
 #include "programmer/core/rsicv_frame.h"
-#include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/fault_matrix.h"
-#include "programmer/core/testing/recording_operation_events.h"
-#include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -36,40 +32,34 @@ class RsicvFaultMatrixTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_bSerialLink = false;
-        setProcessClockForTesting(&matrix_.clock);
-        CLogOutput::Instance().SetPane(&log_);
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
-        window_.sizeText = "0x400";
-        window_.addressText = "0x10000000";
+        ui_.window.sizeText = "0x400";
+        ui_.window.addressText = "0x10000000";
     }
     void TearDown() override {
         if (burner_) burner_->WaitViewIdle();
         burner_.reset();
-        CLogOutput::Instance().SetPane(nullptr);
-        setProcessClockForTesting(nullptr);
     }
 
     void drive(bool tq) {
         const auto kind = tq ? sim::ProgrammerKind::Tq : sim::ProgrammerKind::Link;
-        auto programmer = std::make_shared<sim::SimulatedProgrammer>(kind, "P1", &matrix_.clock);
+        auto programmer = std::make_shared<sim::SimulatedProgrammer>(kind, "P1", &ui_.matrix.clock);
         auto bridge = std::make_shared<sim::RsicvBridgeHandler>();
         programmer->addHandler(bridge);
         corvix::ScopedBackend backend{corvix::makeSimulatedBackend(programmer)};
 
         burner_ = std::make_unique<CRsicvBurner>(*profile_);
         burner_->m_language = 1033;
-        burner_->Attach(&window_, "VXR3201", DeviceSelection::fromIndex(tq ? 1 : 0));
-        ASSERT_TRUE(burner_->LoadConfig(QUENLOR_DEV_DIR, true)) << log_.history;
+        burner_->Attach(&ui_.window, "VXR3201", DeviceSelection::fromIndex(tq ? 1 : 0));
+        ASSERT_TRUE(burner_->LoadConfig(QUENLOR_DEV_DIR, true)) << ui_.log.history;
         std::string image(0x1800, '\0');
         for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 3);
         ASSERT_TRUE(writeFileAtomically(dir_.path() + "/image.bin", image));
-        ASSERT_EQ(burner_->LoadCode(dir_.path() + "/image.bin"), LoadResult::Loaded) << log_.history;
+        ASSERT_EQ(burner_->LoadCode(dir_.path() + "/image.bin"), LoadResult::Loaded) << ui_.log.history;
 
-        const auto run = [&](uint8_t code) {
-            return fault_matrix::runAsTheWindow(*burner_, events_, code, readBuffer_);
-        };
+        const auto run = [&](uint8_t code) { return ui_.run(*burner_, code); };
         // The read starts from a chip a clean automatic run programmed.
-        ASSERT_TRUE(run(kOpAutomatic)) << log_.history;
+        ASSERT_TRUE(run(kOpAutomatic)) << ui_.log.history;
         const sim::SparseMemory programmed = bridge->loader().store();
 
         fault_matrix::Road road;
@@ -94,14 +84,10 @@ protected:
             programmer->informationMemory().erase();
         };
         road.state = [&] {
-            State s(3);
-            s[0].resize(kFlashSize);
-            bridge->loader().store().read(kFlashBase, s[0]);
-            s[1].resize(kProjectSpan);
-            programmer->projectMemory().read(0, s[1]);
-            s[2].resize(0x400);
-            programmer->informationMemory().read(0, s[2]);
-            return s;
+            using fault_matrix::bytesOf;
+            return State{bytesOf(bridge->loader().store(), kFlashBase, kFlashSize),
+                         bytesOf(programmer->projectMemory(), 0, kProjectSpan),
+                         bytesOf(programmer->informationMemory(), 0, 0x400)};
         };
         road.removeChip = [&] { programmer->chip().present = false; };
         road.run = run;
@@ -111,25 +97,15 @@ protected:
             if (m[63] == 0) return uint32_t{m[0]};
             return m[4] == rsicv::kMarker ? 0x1000u | m[5] : 0x10FFu;
         };
-        matrix_.drive(road);
+        ui_.matrix.drive(road);
         burner_->WaitViewIdle();
         burner_.reset();
     }
 
     ScopedTempDir dir_;
     std::unique_ptr<ProfileStore> profile_;
-    TextLogPane log_;
-    FakeMainWindowServices window_;
+    fault_matrix::MatrixWindow ui_;
     ScopedFakeSettingsDialogs dialogs_;
-    RecordingOperationEvents events_{&window_};
-    std::vector<uint8_t> readBuffer_ = std::vector<uint8_t>(kReadBufferSize);
-    fault_matrix::FaultMatrix matrix_{{[this] { return log_.history; },
-                                       [this] {
-                                           log_.history.clear();
-                                           log_.content.clear();
-                                           window_.resultStates.clear();
-                                       },
-                                       [this] { return window_.resultStates; }}};
     std::unique_ptr<CRsicvBurner> burner_;
 };
 

@@ -9,7 +9,6 @@
 #include "programmer/burners/flash/tests/flash_test_support.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/testing/fault_matrix.h"
-#include "programmer/core/testing/recording_operation_events.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/programmer/tq_area_handler.h"
@@ -59,10 +58,8 @@ struct World {
     };
     Snapshot snapshot() const {
         Snapshot s;
-        s.project.resize(kProjectSpan);
-        programmer->projectMemory().read(0, s.project);
-        s.information.resize(programmer->informationMemory().size());
-        programmer->informationMemory().read(0, s.information);
+        s.project = fault_matrix::bytesOf(programmer->projectMemory(), 0, kProjectSpan);
+        s.information = fault_matrix::bytesOf(programmer->informationMemory(), 0, programmer->informationMemory().size());
         s.tqChip = programmer->chip().memory;
         if (!tq()) s.code = chip().code(), s.eeprom = chip().eeprom(), s.option = chip().option();
         return s;
@@ -94,27 +91,20 @@ struct World {
     // The chip's three areas, then the project's areas (configuration,
     // EEPROM image, limits, options, code) and the information memory.
     State state() const {
+        using fault_matrix::bytesOf;
         State s;
         if (tq()) {
-            const std::pair<uint64_t, uint64_t> areas[] = {{sim::kFlashChipCodeBase, rom},
-                                                           {sim::kFlashChipEepromBase, sim::kFlashChipEepromSize},
-                                                           {sim::kFlashChipOptionBase, sim::kFlashChipOptionSize}};
-            for (const auto& [base, size] : areas) {
-                std::vector<uint8_t> bytes(size);
-                programmer->chip().memory.read(base, bytes);
-                s.push_back(std::move(bytes));
-            }
+            s = {bytesOf(programmer->chip().memory, sim::kFlashChipCodeBase, rom),
+                 bytesOf(programmer->chip().memory, sim::kFlashChipEepromBase, sim::kFlashChipEepromSize),
+                 bytesOf(programmer->chip().memory, sim::kFlashChipOptionBase, sim::kFlashChipOptionSize)};
         } else {
             s.emplace_back(chip().code().begin(), chip().code().begin() + std::min<size_t>(rom, chip().code().size()));
             s.push_back(chip().eeprom());
             s.push_back(chip().option());
         }
-        std::vector<uint8_t> project(sim::kTqCodeAddress + rom - sim::kTqConfigAddress);
-        programmer->projectMemory().read(sim::kTqConfigAddress, project);
-        s.push_back(std::move(project));
-        std::vector<uint8_t> information(0x400);
-        programmer->informationMemory().read(0, information);
-        s.push_back(std::move(information));
+        s.push_back(bytesOf(programmer->projectMemory(), sim::kTqConfigAddress,
+                            sim::kTqCodeAddress + rom - sim::kTqConfigAddress));
+        s.push_back(bytesOf(programmer->informationMemory(), 0, 0x400));
         return s;
     }
 
@@ -153,7 +143,7 @@ protected:
 
     bool run(CFlashBurner& burner, uint8_t op) {
         window_.opCode = op == kDownload ? static_cast<uint8_t>(kOpDownload) : op;
-        return fault_matrix::runAsTheWindow(burner, events_, op, readBuffer_);
+        return runAsTheWindow(burner, events_, op, readBuffer_);
     }
 
     void drive(bool tq) {
@@ -201,13 +191,7 @@ protected:
 
     std::vector<uint8_t> readBuffer_ = std::vector<uint8_t>(kReadBufferSize);
     RecordingOperationEvents events_{&window_};
-    fault_matrix::FaultMatrix matrix_{{[this] { return log_.history; },
-                                       [this] {
-                                           log_.history.clear();
-                                           log_.content.clear();
-                                           window_.resultStates.clear();
-                                       },
-                                       [this] { return window_.resultStates; }}};
+    fault_matrix::FaultMatrix matrix_{fault_matrix::watch(log_, window_)};
 };
 
 TEST_F(FlashFaultMatrixTest, OverTheLinkProbe) { drive(false); }

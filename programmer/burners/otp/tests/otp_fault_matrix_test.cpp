@@ -11,12 +11,8 @@
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
-#include "programmer/core/log_output.h"
-#include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/fault_matrix.h"
-#include "programmer/core/testing/recording_operation_events.h"
-#include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/otp_packet_handler.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -35,20 +31,12 @@ constexpr size_t kFlagSpan = 0x400;
 
 class PacketFaultMatrixTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setProcessClockForTesting(&matrix_.clock);
-        CLogOutput::Instance().SetPane(&log_);
-        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path());
-    }
-    void TearDown() override {
-        burner_.reset();
-        CLogOutput::Instance().SetPane(nullptr);
-        setProcessClockForTesting(nullptr);
-    }
+    void SetUp() override { profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path()); }
+    void TearDown() override { burner_.reset(); }
 
     void drive(bool mtp, bool tq) {
         const auto kind = tq ? sim::ProgrammerKind::Tq : sim::ProgrammerKind::Link;
-        auto programmer = std::make_shared<sim::SimulatedProgrammer>(kind, "P1", &matrix_.clock);
+        auto programmer = std::make_shared<sim::SimulatedProgrammer>(kind, "P1", &ui_.matrix.clock);
         auto handler = std::make_shared<sim::OtpPacketHandler>();
         programmer->addHandler(handler);
         corvix::ScopedBackend backend{corvix::makeSimulatedBackend(programmer)};
@@ -56,8 +44,8 @@ protected:
         if (mtp) burner_ = std::make_unique<CMtpBurner>(*profile_);
         else burner_ = std::make_unique<COtpBurner>(*profile_);
         burner_->m_language = 1033;
-        burner_->Attach(&window_, mtp ? "VX18M1620" : "VX16P508", DeviceSelection::fromIndex(tq ? 1 : 0));
-        ASSERT_TRUE(burner_->LoadConfig(QUENLOR_DEV_DIR, true)) << log_.history;
+        burner_->Attach(&ui_.window, mtp ? "VX18M1620" : "VX16P508", DeviceSelection::fromIndex(tq ? 1 : 0));
+        ASSERT_TRUE(burner_->LoadConfig(QUENLOR_DEV_DIR, true)) << ui_.log.history;
         // A short program keeps each job small.
         constexpr uint16_t kWords = 48;
         burner_->Head().head.codeSize.set(kWords);
@@ -71,12 +59,10 @@ protected:
         burn.emptyPolls = 1;
         handler->setBurnBehaviour(burn);
 
-        const auto run = [&](uint8_t code) {
-            return fault_matrix::runAsTheWindow(*burner_, events_, code, readBuffer_);
-        };
+        const auto run = [&](uint8_t code) { return ui_.run(*burner_, code); };
         // Read-back cases start from a chip a clean automatic run burned
         // (on a stand-alone programmer, its start key).
-        ASSERT_TRUE(run(kOpAutomatic)) << log_.history;
+        ASSERT_TRUE(run(kOpAutomatic)) << ui_.log.history;
         if (tq) {
             ASSERT_EQ(handler->pressStartKey(*programmer), std::optional<uint8_t>(0));
         }
@@ -97,35 +83,21 @@ protected:
             programmer->informationMemory().erase();
         };
         road.state = [&] {
-            State s(3);
-            s[0].resize(kChipBytes);
-            programmer->chip().memory.read(0, s[0]);
-            s[1].resize(kJobSpan);
-            programmer->projectMemory().read(0, s[1]);
-            s[2].resize(kFlagSpan);
-            programmer->informationMemory().read(0, s[2]);
-            return s;
+            using fault_matrix::bytesOf;
+            return State{bytesOf(programmer->chip().memory, 0, kChipBytes),
+                         bytesOf(programmer->projectMemory(), 0, kJobSpan),
+                         bytesOf(programmer->informationMemory(), 0, kFlagSpan)};
         };
         road.removeChip = [&] { programmer->chip().present = false; };
         road.run = run;
-        matrix_.drive(road);
+        ui_.matrix.drive(road);
         burner_.reset();
     }
 
     ScopedTempDir dir_;
     std::unique_ptr<ProfileStore> profile_;
-    TextLogPane log_;
-    FakeMainWindowServices window_;
+    fault_matrix::MatrixWindow ui_;
     ScopedFakeSettingsDialogs dialogs_;
-    RecordingOperationEvents events_{&window_};
-    std::vector<uint8_t> readBuffer_ = std::vector<uint8_t>(kReadBufferSize);
-    fault_matrix::FaultMatrix matrix_{{[this] { return log_.history; },
-                                       [this] {
-                                           log_.history.clear();
-                                           log_.content.clear();
-                                           window_.resultStates.clear();
-                                       },
-                                       [this] { return window_.resultStates; }}};
     std::unique_ptr<COtpBurner> burner_;
 };
 
