@@ -63,7 +63,7 @@ inline const char* troubleName(Trouble t) {
     return "?";
 }
 
-enum class Outcome { FailWithReason, FailWithout, StaleLight, PassRight, PassWrong, Hang, FailLeftStray };
+enum class Outcome { FailWithReason, FailWithout, StaleLight, PassRight, PassWrong, Hang, FailLeftStray, FailRepeated };
 
 inline const char* outcomeName(Outcome o) {
     switch (o) {
@@ -74,6 +74,7 @@ inline const char* outcomeName(Outcome o) {
     case Outcome::PassWrong: return "PASS with a wrong end state";
     case Outcome::Hang: return "hang";
     case Outcome::FailLeftStray: return "FAIL leaving bytes neither the start nor the clean end had";
+    case Outcome::FailRepeated: return "FAIL saying why more than once";
     }
     return "?";
 }
@@ -172,7 +173,8 @@ public:
             const bool cleanOk = runOnce(road, operation.code).value_or(false);
             ASSERT_TRUE(cleanOk) << "the clean run failed:\n" << window_.log();
             const State clean = road.state();
-            const std::set<std::string> cleanLines = lines(window_.log());
+            std::set<std::string> cleanLines;
+            for (const auto& [line, n] : lines(window_.log())) cleanLines.insert(line);
             std::set<std::string> endLines;  // a failed run's end line is no reason
             for (const std::string& line : cleanLines)
                 if (line.ends_with("End")) endLines.insert(line.substr(0, line.size() - 3) + "Failed");
@@ -285,9 +287,14 @@ private:
         if (*ok) return after == clean ? Outcome::PassRight : Outcome::PassWrong;
         if (!road.erased.empty() && !strayBytes(before, clean, after, road.erased).empty())
             return Outcome::FailLeftStray;
-        for (const std::string& line : lines(window_.log()))
-            if (!cleanLines.count(line) && !endLines.count(line)) return Outcome::FailWithReason;
-        return Outcome::FailWithout;
+        // A reason is a line the clean run never gave; it is given once.
+        bool reason = false;
+        for (const auto& [line, n] : lines(window_.log())) {
+            if (cleanLines.count(line) || endLines.count(line)) continue;
+            if (n > 1) return Outcome::FailRepeated;
+            reason = true;
+        }
+        return reason ? Outcome::FailWithReason : Outcome::FailWithout;
     }
 
     // The first byte of `after` that is neither the start's nor the clean
@@ -304,16 +311,17 @@ private:
         return {};
     }
 
-    // The lines of a log without their "hh:mm:ss" stamps.
-    static std::set<std::string> lines(const std::string& text) {
-        std::set<std::string> out;
+    // The lines of a log without their "hh:mm:ss" stamps, each with how
+    // often it stands there.
+    static std::map<std::string, int> lines(const std::string& text) {
+        std::map<std::string, int> out;
         size_t at = 0;
         while (at < text.size()) {
             size_t end = text.find("\r\n", at);
             if (end == std::string::npos) end = text.size();
             std::string line = text.substr(at, end - at);
             if (line.size() > 8 && line[2] == ':' && line[5] == ':') line.erase(0, 9);
-            if (!line.empty()) out.insert(line);
+            if (!line.empty()) ++out[line];
             at = end + 2;
         }
         return out;
