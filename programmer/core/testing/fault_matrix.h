@@ -37,6 +37,8 @@ namespace quenlor::fault_matrix {
 using State = std::vector<std::vector<uint8_t>>;
 
 inline constexpr uint8_t kDownload = kDownloadButton;
+// Nor is the menu's firmware update.
+inline constexpr uint8_t kFirmwareUpdate = 0xFE;
 
 // `size` bytes of a simulated memory from `address`, as a State region.
 template <typename Memory>
@@ -92,9 +94,14 @@ class MatrixClock final : public Clock {
 public:
     std::chrono::system_clock::time_point now() const override { return wall_; }
     std::chrono::steady_clock::time_point monotonic() const override { return mono_; }
+    // Called after every pause, as the window's device notices come in
+    // while a step waits.
+    std::function<void()> onPause;
+
     void sleepFor(std::chrono::milliseconds d) override {
         wall_ += d;
         mono_ += d;
+        if (onPause) onPause();
         if (deadline_ && mono_ > *deadline_) {
             deadline_.reset();
             throw RunHung{};
@@ -356,7 +363,17 @@ struct MatrixWindow {
     MatrixWindow(const MatrixWindow&) = delete;
     MatrixWindow& operator=(const MatrixWindow&) = delete;
 
-    bool run(CBurner& burner, uint8_t code) { return runAsTheWindow(burner, events, code, readBuffer); }
+    bool run(CBurner& burner, uint8_t code) {
+        if (code != kFirmwareUpdate) return runAsTheWindow(burner, events, code, readBuffer);
+        OperationContext context;
+        context.langId = 1033;
+        return OperationRunner(burner, events, std::move(context)).RunFirmwareUpdate(firmwareFolder, applicationBack);
+    }
+
+    // For the firmware update: the folder with the images and whether the
+    // programmer is back as its application.
+    std::string firmwareFolder;
+    std::function<bool()> applicationBack;
 
     TextLogPane log;
     FakeMainWindowServices window;

@@ -1,10 +1,11 @@
 // Every ARM operation the window offers on the LINK probe, through the fault
-// matrix, against the simulated ARM chip.
+// matrix, against the simulated ARM chip; and the programmer's firmware update.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
@@ -118,6 +119,41 @@ TEST_F(ArmFaultMatrixTest, OverTheLinkProbe) {
         return m[0] == proto::kServicePrefix ? uint32_t{m[0]} << 8 | m[proto::kReqService] : uint32_t{m[0]};
     };
     ui_.matrix.drive(road);
+}
+
+// The menu's firmware update of the LINK probe, through the same matrix: the
+// boot loader's own commands take the troubles.
+TEST_F(ArmFaultMatrixTest, FirmwareUpdateOfTheLinkProbe) {
+    burner_ = loadedBurner();
+    const std::string folder = dir_.path() + "/firmware";
+    ASSERT_TRUE(makeDirectories(folder));
+    std::string image(1000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 1);
+    ASSERT_TRUE(writeFileAtomically(joinPath(folder, "LINK.bin"), image));
+    ui_.firmwareFolder = folder;
+    ui_.applicationBack = [&] {
+        return programmer_->plugged() && programmer_->mode() == sim::FirmwareMode::Application;
+    };
+    // The port list follows the programmer while the update waits.
+    ui_.window.port.SetDevice(burner_->m_device);
+    ui_.matrix.clock.onPause = [&] { ui_.window.port.Refresh(false); };
+
+    fault_matrix::Road road;
+    road.name = "firmware update, LINK";
+    road.programmer = programmer_;
+    road.operations = {{"update firmware", fault_matrix::kFirmwareUpdate}};
+    road.reset = [&] {
+        programmer_->setMode(sim::FirmwareMode::Application);
+        programmer_->iapVersion = "LINK_IAP V2.0";
+        programmer_->firmwareMemory().erase();
+        ui_.window.port.Refresh(false);
+    };
+    road.state = [&] {
+        return State{fault_matrix::bytesOf(programmer_->firmwareMemory(), 0, programmer_->firmwareMemory().size())};
+    };
+    road.run = [&](uint8_t code) { return ui_.run(*burner_, code); };
+    ui_.matrix.drive(road);
+    ui_.matrix.clock.onPause = {};
 }
 
 }  // namespace
