@@ -24,6 +24,10 @@ OperationRunner::OperationRunner(CBurner& burner, OperationEvents& events, Opera
 
 std::string OperationRunner::text(int id) const { return programmerTexts().text(id, context_.langId); }
 
+std::string OperationRunner::supplyFailedText() const {
+    return pickText(context_.langId, "电源设置失败", "Failed to set the supply voltage");
+}
+
 bool OperationRunner::abandon(bool fail) {
     if (fail) events_.Verdict(kResultFail);
     burner_.Close();
@@ -99,12 +103,13 @@ bool OperationRunner::runOperation(uint8_t opCode) {
     } else if (!connect()) {
         return abandon(true);
     }
-    bool ok = burner_.ConfigureVdd();
+    const bool supplied = burner_.ConfigureVdd();
     if (!recheckProgrammer(opCode)) return abandon(true);
 
     std::string name;
-    ok = dispatch(opCode, ok, name);
-    if (!ok) reportStepFailure();
+    const bool ok = dispatch(opCode, supplied, name);
+    if (!ok && !supplied) events_.LogLine(supplyFailedText());
+    else if (!ok) reportStepFailure();
     if (!serialFamily_) burner_.EndOperation(ok, opCode == kOpAutomatic);
     if (opCode != kOpReadOption) events_.LogLine(operationEndLine(name, ok, context_.langId));
     events_.Verdict(ok ? kResultPass : kResultFail);
@@ -150,7 +155,7 @@ bool OperationRunner::RunDownload() {
         events_.Verdict(kResultWait);
         if (!connect()) return abandon(true);
         if (!burner_.ConfigureVdd()) {
-            events_.LogLine(pickText(context_.langId, "电源设置失败", "Failed to set the supply voltage"));
+            events_.LogLine(supplyFailedText());
             return abandon(true);
         }
         const bool ok = burner_.DownloadToProgrammer();

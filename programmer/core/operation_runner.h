@@ -80,6 +80,8 @@ private:
     // Ends a run that did not reach the operation.
     bool abandon(bool fail);
     std::string text(int id) const;
+    // Why a run whose target supply could not be set failed.
+    std::string supplyFailedText() const;
 
     CBurner& burner_;
     OperationEvents& events_;

@@ -130,7 +130,7 @@ bool OtpPacketHandler::answer(SimulatedProgrammer& p, const Message& m, std::vec
     }
     case 0x20:
         std::copy_n(&m[1], powerOn_.size(), powerOn_.begin());
-        out.push_back(socket_.powerOn(&m[1]) ? ack() : refused());
+        out.push_back(p.chip().present && socket_.powerOn(&m[1]) ? ack() : refused());
         return true;
     case 0x21:
         socket_.powerOff();
@@ -194,6 +194,8 @@ void OtpPacketHandler::applyKnobs(uint8_t command, std::vector<std::vector<uint8
 // The firmware's own checks of the job, then the burn: a chip bit goes from
 // 1 to 0 only. An MTP job goes to the MTP firmware.
 uint8_t OtpPacketHandler::burnJob(SimulatedProgrammer& p) {
+    // An empty socket has no chip id to match.
+    if (!p.chip().present) return 3;
     if (p.family() != 1) return mtp_.burn(p, burn_.chipId, total_, successful_);
     const ByteMemory& m = p.projectMemory();
     const uint32_t words = le16At(m, 2);

@@ -6,6 +6,9 @@
 // families 3 and 5 answer the block read with acknowledge in the MTP form,
 // data alone.
 //
+// An empty socket (the chip model not present) refuses power-on and fails
+// every burn with the chip-id verdict.
+//
 // Per-command knobs make a reply wrong for tests: another acknowledge byte,
 // no reply at all, or a reply cut short.
 #include <array>

@@ -22,8 +22,9 @@ uint32_t bigEndian32(const Message& m, size_t at) {
 bool RsicvBridgeHandler::handle(SimulatedProgrammer& p, const Message& m, std::vector<std::vector<uint8_t>>& out) {
     if (p.family() != kRsicvFamily) return false;
     if (m[63] != 0) {
-        // Bytes for the chip's UART; what it sends back returns in 64-byte reports.
-        if (!bridgeOn_ || !powered_) return true;
+        // Bytes for the chip's UART; what it sends back returns in 64-byte
+        // reports. An empty socket sends nothing back.
+        if (!bridgeOn_ || !powered_ || !p.chip().present) return true;
         const size_t count = std::min<size_t>(m[63], 63);
         for (auto& reply : loader_->receive(std::span(m.data(), count))) {
             for (size_t at = 0; at < reply.size(); at += 64) {

@@ -65,9 +65,8 @@ void CArmBurner::Close() { m_pLink->Close(); }
 
 std::optional<StepResult> CArmBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
 
-// Blank check and verify have nothing to do on these chips: a program
-// step fails when the chip does not hold what was written.
-bool CArmBurner::BlankCheck() { return true; }
+// Verify has nothing to do on these chips: a program step fails when the
+// chip does not hold what was written.
 bool CArmBurner::Verify() { return true; }
 
 bool CArmBurner::OpenDeviceFile(CIniFile& ini, std::string& why) const {
@@ -274,9 +273,14 @@ bool CArmBurner::ReadOption(uint32_t address, uint8_t* buffer, size_t length, in
     uint8_t algorithm = m_config->algorithm;
     uint8_t region = 1;
     CArmUsbPack& link = Link();
-    const bool read = buffer && length >= kOptionReadLength &&
-                      link.ConfigureAlgorithm(&algorithm, &region) && link.InitMCU() && link.ReadCode(address, 0, buffer, kOptionReadLength, kOptionTimeoutMs) != 0;
-    if (!read) {
+    // Why the read failed, ahead of the end line.
+    std::string why;
+    if (!buffer || length < kOptionReadLength) why = Text(IDS_READ_OPTION_FAILED);
+    else if (!link.ConfigureAlgorithm(&algorithm, &region) || !link.InitMCU()) why = Text(IDS_CONNECT_CHIP_CHECK);
+    else if (link.ReadCode(address, 0, buffer, kOptionReadLength, kOptionTimeoutMs) == 0)
+        why = Text(IDS_READ_OPTION_FAILED);
+    if (!why.empty()) {
+        LogLine(why);
         m_message += zh ? "失败" : "Failed";
         LogLine(m_message);
         return false;

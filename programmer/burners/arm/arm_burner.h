@@ -5,6 +5,7 @@
 // plain device file DEV/ARM/<chip>.ini and edited by the settings sheet.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -145,6 +146,11 @@ protected:
     bool StartChip(const char* step, uint8_t region);
     bool InitChip(const char* step);
     bool EraseAt(const char* step, uint32_t address, uint8_t mode);
+    // `size` bytes of the started chip from `start` in read pieces, each
+    // handed to `piece` (address, bytes) with the progress bar following;
+    // false, reported, when a read fails or `piece` says so.
+    bool ReadChip(const char* step, uint64_t start, uint64_t size, uint8_t* out,
+                  const std::function<bool(uint64_t, std::span<const uint8_t>)>& piece);
     // ---- project file and download, shared with the RISC-V burner
     // The plain image of the project file.
     virtual std::vector<uint8_t> BuildProjectImage();

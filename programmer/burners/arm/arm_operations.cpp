@@ -150,6 +150,44 @@ bool CArmBurner::AutoProgram() {
 
 // ---- read
 
+bool CArmBurner::ReadChip(const char* step, uint64_t start, uint64_t size, uint8_t* out,
+                          const std::function<bool(uint64_t, std::span<const uint8_t>)>& piece) {
+    CArmUsbPack& link = Link();
+    if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(size / kReadPiece));
+    for (uint64_t offset = 0; offset < size; offset += kReadPiece) {
+        const uint64_t at = start + offset;
+        // The last piece of a size that is no multiple of the piece is read whole.
+        if (!link.ReadCode(static_cast<uint32_t>(at), static_cast<uint32_t>(at >> 32), out + offset, kReadPiece,
+                           kReadTimeoutMs))
+            return StepFailed(step, StepCause::NoAnswer, Text(IDS_READ_CODE_FAILED), static_cast<uint32_t>(at));
+        if (piece && !piece(at, {out + offset, static_cast<size_t>(std::min<uint64_t>(kReadPiece, size - offset))}))
+            return false;
+        if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(offset / kReadPiece));
+    }
+    if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(size / kReadPiece));
+    return true;
+}
+
+// Every byte of the code area reads 0xFF; the first that does not is named.
+bool CArmBurner::BlankCheck() {
+    if (!StartChip("blank check", 0)) return false;
+    const uint64_t size = static_cast<uint64_t>(GetCodeSize());
+    std::vector<uint8_t> code(size + kReadPiece);
+    const bool blank = ReadChip("blank check", m_deviceInfo->codeStartAddr.get(), size, code.data(),
+                                [&](uint64_t at, std::span<const uint8_t> bytes) {
+                                    const auto dirty = std::find_if(bytes.begin(), bytes.end(),
+                                                                    [](uint8_t b) { return b != 0xFF; });
+                                    if (dirty == bytes.end()) return true;
+                                    const auto address = static_cast<uint32_t>(at + (dirty - bytes.begin()));
+                                    return StepFailed("blank check", StepCause::Mismatch,
+                                                      "CODE BlankCheck Fail! " + hexText("0x%08llX", address),
+                                                      address);
+                                });
+    if (!blank) return false;
+    Link().UnInitMCU();
+    return true;
+}
+
 bool CArmBurner::Read(uint32_t, uint8_t*, size_t, int) {
     std::fill(m_read.begin(), m_read.end(), uint8_t{0xFF});
     if (!m_pMainWnd) return false;
@@ -173,18 +211,8 @@ bool CArmBurner::Read(uint32_t, uint8_t*, size_t, int) {
     }
 
     if (!StartChip("read", 0)) return false;
-    CArmUsbPack& link = Link();
-    const uint64_t start = m_readStart;
-    m_pMainWnd->SetProgressRange(static_cast<int>(m_readSize / kReadPiece));
-    for (uint64_t offset = 0; offset < m_readSize; offset += kReadPiece) {
-        const uint64_t at = start + offset;
-        if (!link.ReadCode(static_cast<uint32_t>(at), static_cast<uint32_t>(at >> 32), m_read.data() + offset,
-                           kReadPiece, kReadTimeoutMs))
-            return StepFailed("read", StepCause::NoAnswer, Text(IDS_READ_CODE_FAILED), static_cast<uint32_t>(at));
-        m_pMainWnd->SetProgressPos(static_cast<int>(offset / kReadPiece));
-    }
-    m_pMainWnd->SetProgressPos(static_cast<int>(m_readSize / kReadPiece));
-    link.UnInitMCU();
+    if (!ReadChip("read", m_readStart, m_readSize, m_read.data(), {})) return false;
+    Link().UnInitMCU();
     ShowMemory(m_read, m_readSize, m_pMainWnd->DataWidthIndex(), m_config->algorithm == 0);
     return true;
 }

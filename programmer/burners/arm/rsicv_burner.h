@@ -58,6 +58,8 @@ public:
     bool AutoProgram() override;
     bool Read(uint32_t startAddress, uint8_t* buffer, size_t length, int flag) override;
     bool Erase() override;
+    // The window offers no blank check on these chips.
+    bool BlankCheck() override { return true; }
     bool Program() override;
     bool Verify() override;
     bool RunTest() override;

@@ -20,7 +20,6 @@ namespace quenlor {
 namespace {
 
 constexpr uint32_t kPiece = 32;
-constexpr uint32_t kTimeoutMs = 1000;
 constexpr uint32_t kOptionBlockAddress = 0x20;
 constexpr uint32_t kOptionBlockSize = 2048;
 constexpr uint32_t kCodeCrcAddress = 0x820;
@@ -84,7 +83,7 @@ std::array<uint8_t, 32> CMtpBurner::StartWord() const {
 
 bool CMtpBurner::WriteStartWord() {
     const std::array<uint8_t, 32> word = StartWord();
-    return Link().WriteData32(kStartWordAddress, word.data(), static_cast<uint32_t>(word.size()), kTimeoutMs);
+    return WriteFlagBlock(kStartWordAddress, word.data(), static_cast<uint32_t>(word.size()));
 }
 
 bool CMtpBurner::DownloadJob() {
@@ -162,7 +161,7 @@ bool CMtpBurner::ArmStandAlone() {
     Progress(MtpJobProgressRange());
     std::array<uint8_t, 256> flags{};
     std::fill_n(flags.begin(), 4, uint8_t{0xFF});
-    if (!Link().WriteData32(0, flags.data(), static_cast<uint32_t>(flags.size()), kTimeoutMs) || !WriteStartWord())
+    if (!WriteFlagBlock(0, flags.data(), static_cast<uint32_t>(flags.size())) || !WriteStartWord())
         return false;
     if (!Link().SendCmd(COtpUsbPack::kCmdSoftReset)) {
         LogLine(JobText(kSoftResetFailed));

@@ -252,6 +252,8 @@ protected:
     bool CompareBytes(uint32_t address, const uint8_t* want, const uint8_t* got, uint32_t size);
     bool TransferBytes(uint32_t address, const uint8_t* data, uint32_t size);
     bool TransferWord(uint32_t address, uint16_t value);
+    // One block of the programmer's flag area; a refused write logs its line.
+    bool WriteFlagBlock(uint32_t address, const uint8_t* data, uint32_t size);
     // Everything up to a verified job and its charged limit: language, WAIT,
     // an empty log, the CIF, the bound ids, the limits and DownloadJob.
     bool PrepareJob(bool logFirmwareVersion);

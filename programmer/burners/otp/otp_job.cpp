@@ -264,17 +264,23 @@ bool COtpBurner::FailJob() {
     return false;
 }
 
+bool COtpBurner::WriteFlagBlock(uint32_t address, const uint8_t* data, uint32_t size) {
+    if (Link().WriteData32(address, data, size, kTimeoutMs)) return true;
+    LogLine(compose(jobTexts().text(kWriteFailed, m_language), address, size));
+    return false;
+}
+
 bool COtpBurner::WriteStartFlags(bool tq) {
     if (tq) {
         std::array<uint8_t, 256> block{};
         std::fill_n(block.begin(), 4, uint8_t{0xFF});
-        if (!Link().WriteData32(0, block.data(), static_cast<uint32_t>(block.size()), kTimeoutMs)) return false;
+        if (!WriteFlagBlock(0, block.data(), static_cast<uint32_t>(block.size()))) return false;
     }
     std::array<uint8_t, 32> flags{};
     flags[0] = 0x01;
     if (tq) std::fill_n(flags.begin() + 1, 3, uint8_t{0xFF});
     else std::fill(flags.begin() + 1, flags.end(), uint8_t{0xFF});
-    return Link().WriteData32(kStartFlagAddress, flags.data(), static_cast<uint32_t>(flags.size()), kTimeoutMs);
+    return WriteFlagBlock(kStartFlagAddress, flags.data(), static_cast<uint32_t>(flags.size()));
 }
 
 // Steps shared by the automatic and the download operation: everything up
@@ -308,14 +314,15 @@ bool COtpBurner::PrepareJob(bool logFirmwareVersion) {
 
 bool COtpBurner::BurnOnProbe(int range, int reads, int progressPerEmptyRead, uint8_t unread,
                              const std::function<void()>& passed) {
-    if (!Link().SendCmd(COtpUsbPack::kCmdProgram)) return FailJob();
+    const auto refused = [this] {
+        LogLine(JobText(kProgramCommandFailed));
+        return FailJob();
+    };
+    if (!Link().SendCmd(COtpUsbPack::kCmdProgram)) return refused();
     LogLine(JobText(kDataDownloaded));
     // Only a reply whose byte 0 is 0 acknowledges the start.
     uint8_t ack = 0xFF;
-    if (!Link().ReadAck(&ack, 1, kProgramAckTries) || ack != 0) {
-        LogLine(JobText(kProgramCommandFailed));
-        return FailJob();
-    }
+    if (!Link().ReadAck(&ack, 1, kProgramAckTries) || ack != 0) return refused();
     // Every verdict is examined, the one on the last read too; only empty
     // reads run out the time.
     for (int read = 1; read <= reads; ++read) {

@@ -216,9 +216,14 @@ TEST_F(OperationRunnerTest, AFailingStepEndsInFailWithTheLinkClosedAndTheControl
         // The light never keeps an earlier PASS for an operation that did not run.
         {"CheckFirmware", kOpErase, {"CheckFirmware", "FAIL", "Close", "controls"}},
         {"Connect", kOpErase, {"Connect", "log:" + noMcu, "FAIL", "Close", "controls"}},
+        // The supply that could not be set is the reason, once, before the end line.
         {"ConfigureVdd", kOpErase,
          {"ConfigureVdd", "CheckProgrammerData", "CheckFirmware", "Connect", "log:Start Erase ",
-          "EndOperation:failed", "log:Erase Failed", "FAIL", "Close", "controls"}},
+          "log:Failed to set the supply voltage", "EndOperation:failed", "log:Erase Failed", "FAIL", "Close",
+          "controls"}},
+        {"ConfigureVdd", kOpAutomatic,
+         {"ConfigureVdd", "CheckProgrammerData", "CheckFirmware", "Connect", "log:Failed to set the supply voltage",
+          "EndOperation:failed:auto", "log:Automatic operation Failed", "FAIL", "Close", "controls"}},
         {"CheckProgrammerData", kOpProgram, {"CheckProgrammerData", "FAIL", "Close", "controls"}},
         {"Program", kOpProgram,
          {"Program", "EndOperation:failed", "log:Program Failed", "FAIL", "Close", "controls"}},

@@ -179,9 +179,8 @@ TEST_F(ArmBurnerTest, SetModeTakesDevelopmentAndProductionOnly) {
     EXPECT_EQ(profile_->getInt("Settings", "Mode", 7), 0);
 }
 
-// Blank check and verify have nothing to do on these chips.
-TEST_F(ArmBurnerTest, BlankCheckAndVerifyPassWithoutTheChip) {
-    EXPECT_TRUE(burner_->BlankCheck());
+// Verify has nothing to do on these chips.
+TEST_F(ArmBurnerTest, VerifyPassesWithoutTheChip) {
     EXPECT_TRUE(burner_->Verify());
     EXPECT_FALSE(burner_->TakeStepFailure());
     EXPECT_TRUE(link_->calls.empty());
@@ -310,8 +309,9 @@ TEST_F(ArmBurnerTest, ReadOptionFailuresAndRefusals) {
         bool written;
     };
     const Case cases[] = {
-        {"InitMCU fails", false, true, true, kDialogOk, false, "Read OPTION Failed", false, false},
-        {"ReadCode fails", true, false, true, kDialogOk, false, "Read OPTION Failed", false, false},
+        {"InitMCU fails", false, true, true, kDialogOk, false,
+         "Failed to connect chip! Please check whether the chip is connected properly.", false, false},
+        {"ReadCode fails", true, false, true, kDialogOk, false, "Failed to read OPTION!", false, false},
         {"Cancel", true, true, true, kDialogCancel, true, "Read OPTION End", true, false},
         {"dialog failed", true, true, true, kDialogFailed, true, "Read OPTION End", true, false},
         {"write fails", true, true, false, kDialogOk, false, "Failed to write OPTION!", true, true},
@@ -328,6 +328,10 @@ TEST_F(ArmBurnerTest, ReadOptionFailuresAndRefusals) {
         log_.content.clear();
         EXPECT_EQ(burner_->ReadOption(kArmOptionAddress, buffer.data(), buffer.size(), 0), c.result);
         EXPECT_NE(log_.content.find(c.logged), std::string::npos) << log_.content;
+        // A failed read says why before its end line.
+        if (!c.initOk || !c.readOk) {
+            EXPECT_LT(log_.content.find(c.logged), log_.content.find("Read OPTION Failed")) << log_.content;
+        }
         EXPECT_EQ(!dialogs_.fake.calls.empty(), c.dialogShown);
         EXPECT_EQ(!link_->written.empty(), c.written);
     }

@@ -430,6 +430,51 @@ TEST_F(ArmOperationsTest, EditCodeTakesTheEditedBytesAndRefreshes) {
     EXPECT_EQ(burner_->CodeImage()[6], 0xFF);
 }
 
+// Blank check reads the whole code area: only an erased chip passes; the
+// first byte that is not 0xFF is named, a failed read or a missing chip says so.
+TEST_F(ArmOperationsTest, BlankCheckReadsTheCodeArea) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool blank;
+        std::string reason;
+        std::optional<uint32_t> address;
+    };
+    const Case cases[] = {
+        {"erased chip", [] {}, true, {}, {}},
+        {"a byte in the last piece", [&] { link_->chipCode[0xFFFE] = 0x7F; }, false,
+         "CODE BlankCheck Fail! 0x0800FFFE", 0x0800FFFEu},
+        {"a programmed chip", [&] { link_->chipCode.assign(0x10000, 0x00); }, false,
+         "CODE BlankCheck Fail! 0x08000000", 0x08000000u},
+        {"read fails", [&] { link_->readOk = false; }, false, "Failed to read CODE!", 0x08000000u},
+        {"no chip", [&] { link_->initOk = false; }, false, "Failed to connect chip! Please check whether the chip is "
+         "connected properly.", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_->chipCode.assign(0x10000, 0xFF);
+        link_->readOk = link_->initOk = true;
+        link_->calls.clear();
+        c.arrange();
+        EXPECT_EQ(inRun([&] { return burner_->BlankCheck(); }), c.blank);
+        const std::optional<StepResult> failure = burner_->TakeStepFailure();
+        EXPECT_EQ(failure.has_value(), !c.blank);
+        if (failure) {
+            EXPECT_EQ(failure->text, c.reason);
+            EXPECT_EQ(failure->address, c.address);
+        }
+        ASSERT_FALSE(link_->calls.empty());
+        EXPECT_EQ(link_->calls.front(), "Algorithm:1/0");
+        if (c.blank) {
+            // 64 KB in pieces of 64 bytes, then the chip is let go.
+            EXPECT_EQ(std::count_if(link_->calls.begin(), link_->calls.end(),
+                                    [](const std::string& call) { return call.starts_with("Read:"); }),
+                      0x10000 / 64);
+            EXPECT_EQ(link_->calls.back(), "UnInit");
+        }
+    }
+}
+
 // The real link against the simulated chip: its code flash holds what was
 // programmed, and a write over unerased bytes fails the program step.
 TEST_F(ArmOperationsTest, SimulatedChipKeepsNorFlashRules) {
@@ -445,7 +490,10 @@ TEST_F(ArmOperationsTest, SimulatedChipKeepsNorFlashRules) {
     burner_->DeviceInfo().imageLength.set(0x800);
     burner_->Config().areaFlags = 0x25;
     burner_->Config().codeEraseMode = 2;
+    EXPECT_TRUE(inRun([&] { return burner_->BlankCheck(); }));
     ASSERT_TRUE(inRun([&] { return burner_->AutoProgram(); }));
+    EXPECT_FALSE(inRun([&] { return burner_->BlankCheck(); }));
+    EXPECT_EQ(burner_->TakeStepFailure()->address, 0x08000000u);
     for (uint32_t i : {0u, 0x3FFu, 0x7FFu}) EXPECT_EQ(chipAt(i), static_cast<uint8_t>(i ^ 0x5A));
     EXPECT_EQ(probe->chip().memory.at(0x1FFFF800), 0xA5);
     EXPECT_EQ(probe->runFlag(), 3);
@@ -478,9 +526,11 @@ TEST_F(ArmOperationsTest, SimulatedChipKeepsNorFlashRules) {
     EXPECT_TRUE(std::equal(burner_->ReadImage().begin(), burner_->ReadImage().begin() + 0x800,
                            burner_->CodeImage().begin()));
 
-    // No chip: InitMCU fails the read.
+    // No chip: InitMCU fails the read and the blank check.
     probe->chip().present = false;
     EXPECT_FALSE(inRun([&] { return burner_->Read(0, nullptr, 0, 0); }));
+    EXPECT_FALSE(inRun([&] { return burner_->BlankCheck(); }));
+    EXPECT_TRUE(burner_->TakeStepFailure().has_value());
     burner_->m_pLink->Close();
 }
 

@@ -10,9 +10,8 @@
 #include "programmer/core/flash_protocol.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/operation_codes.h"
-#include "programmer/core/operation_runner.h"
 #include "programmer/core/testing/recording_operation_events.h"
-#include "programmer/ui/firmware_check.h"
+#include "programmer/core/testing/run_as_window.h"
 #include "programmer/core/resource_texts.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_programmer.h"
@@ -93,16 +92,7 @@ protected:
     // with the firmware check of the window (no version list).
     bool runOperation(CFlashBurner& burner, uint8_t opCode) {
         window_.opCode = opCode;
-        OperationContext context;
-        context.checkFirmware = [](CBurner& b) {
-            SettingsRecord anyVersion;
-            anyVersion.checkFmVer = false;
-            return CheckFirmware(b, anyVersion, 1033);
-        };
-        context.readBuffer = readBuffer_.data();
-        context.readBufferSize = readBuffer_.size();
-        context.langId = 1033;
-        return OperationRunner(burner, events_, std::move(context)).RunOperation(opCode);
+        return runAsTheWindow(burner, events_, opCode, readBuffer_);
     }
     bool runAuto(CFlashBurner& burner) { return runOperation(burner, kOpAutomatic); }
     // A burner call that is no operation of the worker, on a connected chip.

@@ -257,6 +257,23 @@ TEST_F(MtpJobTest, StartWordAndRunArgumentFollowTheChip) {
     EXPECT_EQ(handler_->runArguments().size(), runs);
 }
 
+// A refused start word or flag block says where, once, and fails.
+TEST_F(MtpJobTest, ARefusedFlagWriteSaysWhere) {
+    for (const auto& [kind, line] :
+         {std::pair{sim::ProgrammerKind::Link, "Failed to write, address = 0x0060, size = 0x0020!"},
+          std::pair{sim::ProgrammerKind::Tq, "Failed to write, address = 0x0000, size = 0x0100!"}}) {
+        SCOPED_TRACE(line);
+        connect(kind, kOrdinary, 32, 4);
+        programmer_->scriptFault({sim::FaultKind::WriteFails, 1, [](const sim::Message& m) { return m[0] == 0x14; }});
+        window_.resultStates.clear();
+        EXPECT_FALSE(burner_->AutoProgram());
+        const std::string log = text();
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+        EXPECT_EQ(window_.resultStates.back(), kResultFail);
+    }
+}
+
 TEST_F(MtpJobTest, ACorruptedReadBackEndsTheJobBeforeTheBurn) {
     connect(sim::ProgrammerKind::Link, kOrdinary, 32, 4);
     sim::OtpBurnBehaviour b;

@@ -209,6 +209,34 @@ TEST_F(OtpJobTest, OnATqTheFlagBlockAndTheResetStartTheProgrammer) {
     EXPECT_EQ(chipWord(39), burner_->CodeImage()[39]);
 }
 
+// A start-flag write the programmer refuses says where, once, and fails
+// before anything starts the burn.
+TEST_F(OtpJobTest, ARefusedFlagWriteSaysWhere) {
+    struct Case {
+        const char* what;
+        sim::ProgrammerKind kind;
+        bool download;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"LINK automatic", sim::ProgrammerKind::Link, false, "Failed to write, address = 0x0060, size = 0x0020!"},
+        {"LINK download", sim::ProgrammerKind::Link, true, "Failed to write, address = 0x0060, size = 0x0020!"},
+        {"TQ automatic", sim::ProgrammerKind::Tq, false, "Failed to write, address = 0x0000, size = 0x0100!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        connect(c.kind);
+        handler_->addKnob({0x14, sim::OtpKnob::Kind::WrongAck, 0, 1});
+        window_.resultStates.clear();
+        EXPECT_FALSE(c.download ? burner_->DownloadToProgrammer() : burner_->AutoProgram());
+        const std::string log = text();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find(c.line), log.rfind(c.line)) << log;
+        EXPECT_TRUE(handler_->plainCommands().empty());
+        EXPECT_EQ(window_.resultStates.back(), kResultFail);
+    }
+}
+
 TEST_F(OtpJobTest, BoundIdsLetOnlyTheirProgrammersTakeTheJob) {
     struct Case {
         const char* what;

@@ -1,0 +1,159 @@
+// Every ARM operation the window offers on the LINK probe, through the fault
+// matrix, against the simulated ARM chip; and the programmer's firmware update.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+#include "platform/temp_files.h"
+#include "programmer/burners/arm/arm_burner.h"
+#include "programmer/core/testing/fake_settings_dialogs.h"
+#include "programmer/core/testing/fault_matrix.h"
+#include "sim/programmer/arm_target.h"
+#include "sim/programmer/simulated_programmer.h"
+#include "sim/programmer/tq_area_handler.h"
+#include "vendor/corvix/corvix_protocol.h"
+#include "vendor/corvix/simulated_backend.h"
+
+using namespace quenlor;
+using fault_matrix::kDownload;
+using fault_matrix::State;
+
+namespace {
+
+constexpr uint64_t kCodeStart = 0x08000000;
+constexpr uint64_t kCodeSize = 0x10000;
+constexpr uint64_t kOptionStart = 0x1FFFF800;
+constexpr uint64_t kOptionSize = 16;
+// What the download writes of the programmer's memory.
+constexpr uint32_t kProjectSpan = 0x30000;
+
+class ArmFaultMatrixTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setExecutableDirForTesting(dir_.path());
+        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
+        programmer_->addHandler(std::make_shared<sim::TqAreaHandler>());
+        programmer_->addHandler(target_);
+        ui_.window.sizeText = "0x400";
+        ui_.window.addressText = "0x08000000";
+    }
+    void TearDown() override {
+        burner_.reset();
+        setExecutableDirForTesting("");
+    }
+
+    std::unique_ptr<CArmBurner> loadedBurner() {
+        auto burner = std::make_unique<CArmBurner>(*profile_);
+        burner->m_language = 1033;
+        burner->m_pLink = std::make_unique<CArmUsbPack>();
+        burner->Attach(&ui_.window, "TZ32F030C8", DeviceSelection{});
+        EXPECT_TRUE(burner->LoadConfig(QUENLOR_DEV_DIR, true));
+        for (size_t i = 0; i < 0x1800; ++i) burner->CodeImage()[i] = static_cast<uint8_t>(i * 31 + 7);
+        burner->DeviceInfo().imageLength.set(0x1800);
+        // Option bytes, whole-chip erase, code program.
+        burner->Config().areaFlags = 0x25;
+        burner->Config().codeEraseMode = 2;
+        return burner;
+    }
+
+    State state() const {
+        using fault_matrix::bytesOf;
+        return {bytesOf(programmer_->chip().memory, kCodeStart, kCodeSize),
+                bytesOf(programmer_->chip().memory, kOptionStart, kOptionSize),
+                bytesOf(programmer_->projectMemory(), 0, kProjectSpan),
+                bytesOf(programmer_->informationMemory(), 0, programmer_->informationMemory().size())};
+    }
+
+    ScopedTempDir dir_;
+    std::unique_ptr<ProfileStore> profile_;
+    fault_matrix::MatrixWindow ui_;
+    ScopedFakeSettingsDialogs dialogs_;
+    std::shared_ptr<sim::SimulatedProgrammer> programmer_ =
+        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &ui_.matrix.clock);
+    corvix::ScopedBackend backend_{corvix::makeSimulatedBackend(programmer_)};
+    std::shared_ptr<sim::ArmTarget> target_ = std::make_shared<sim::ArmTarget>();
+    std::unique_ptr<CArmBurner> burner_;
+};
+
+TEST_F(ArmFaultMatrixTest, OverTheLinkProbe) {
+    burner_ = loadedBurner();
+    const auto run = [&](uint8_t code) { return ui_.run(*burner_, code); };
+    // Cases start from a programmed chip, the way a clean automatic run leaves it.
+    ASSERT_TRUE(run(kOpAutomatic)) << ui_.log.history;
+    const sim::SparseMemory programmed = programmer_->chip().memory;
+
+    const auto start = [&](bool blank) {
+        return [&, blank] {
+            programmer_->chip().memory = programmed;
+            if (blank) programmer_->chip().memory.erase(kCodeStart, kCodeSize);
+        };
+    };
+    fault_matrix::Road road;
+    road.name = "ARM LINK";
+    road.programmer = programmer_;
+    road.operations = {
+        {"erase", kOpErase, start(false)},
+        {"blank check", kOpBlank, start(true)},
+        {"program", kOpProgram, start(true)},
+        {"read", kOpRead, start(false)},
+        {"read option bytes", kOpReadOption, start(false)},
+        {"automatic", kOpAutomatic, start(false)},
+        {"download", kDownload, start(false)},
+        {"programmer U_ID", kOpUid, start(false)},
+    };
+    road.reset = [&] {
+        programmer_->chip().present = true;
+        programmer_->projectMemory().erase();
+        programmer_->informationMemory().erase();
+    };
+    road.state = [&] { return state(); };
+    road.removeChip = [&] { programmer_->chip().present = false; };
+    road.run = run;
+    // Every request of the chip link carries the service prefix; the service tells them apart.
+    road.command = [](const sim::Message& m) {
+        namespace proto = corvix::protocol;
+        return m[0] == proto::kServicePrefix ? uint32_t{m[0]} << 8 | m[proto::kReqService] : uint32_t{m[0]};
+    };
+    ui_.matrix.drive(road);
+}
+
+// The menu's firmware update of the LINK probe, through the same matrix: the
+// boot loader's own commands take the troubles.
+TEST_F(ArmFaultMatrixTest, FirmwareUpdateOfTheLinkProbe) {
+    burner_ = loadedBurner();
+    const std::string folder = dir_.path() + "/firmware";
+    ASSERT_TRUE(makeDirectories(folder));
+    std::string image(1000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 1);
+    ASSERT_TRUE(writeFileAtomically(joinPath(folder, "LINK.bin"), image));
+    ui_.firmwareFolder = folder;
+    ui_.applicationBack = [&] {
+        return programmer_->plugged() && programmer_->mode() == sim::FirmwareMode::Application;
+    };
+    // The port list follows the programmer while the update waits.
+    ui_.window.port.SetDevice(burner_->m_device);
+    ui_.matrix.clock.onPause = [&] { ui_.window.port.Refresh(false); };
+
+    fault_matrix::Road road;
+    road.name = "firmware update, LINK";
+    road.programmer = programmer_;
+    road.operations = {{"update firmware", fault_matrix::kFirmwareUpdate}};
+    road.reset = [&] {
+        programmer_->setMode(sim::FirmwareMode::Application);
+        programmer_->iapVersion = "LINK_IAP V2.0";
+        programmer_->firmwareMemory().erase();
+        ui_.window.port.Refresh(false);
+    };
+    road.state = [&] {
+        return State{fault_matrix::bytesOf(programmer_->firmwareMemory(), 0, programmer_->firmwareMemory().size())};
+    };
+    road.run = [&](uint8_t code) { return ui_.run(*burner_, code); };
+    ui_.matrix.drive(road);
+    ui_.matrix.clock.onPause = {};
+}
+
+}  // namespace

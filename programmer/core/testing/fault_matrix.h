@@ -1,0 +1,386 @@
+#pragma once
+// The fault matrix: every operation a road (a chip family over one kind of
+// programmer) offers, run once cleanly, then once for each trouble at the
+// first, middle and last request of each command the clean run sent, and
+// once with the socket empty. Every run falls in one class; only a failure
+// that says why and a pass that ends as the clean run ended hold.
+//
+// Time is virtual: the matrix's clock advances at once when anything
+// sleeps or waits, and a run that is still waiting after kRunBudget of it
+// counts as hung.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/main_window_services.h"
+#include "programmer/core/testing/fake_main_window_services.h"
+#include "programmer/core/testing/recording_operation_events.h"
+#include "programmer/core/testing/run_as_window.h"
+#include "programmer/core/testing/text_log_pane.h"
+#include "sim/programmer/simulated_programmer.h"
+
+namespace quenlor::fault_matrix {
+
+// Chip and programmer memory as the matrix compares them, region by region.
+using State = std::vector<std::vector<uint8_t>>;
+
+inline constexpr uint8_t kDownload = kDownloadButton;
+// Nor is the menu's firmware update.
+inline constexpr uint8_t kFirmwareUpdate = 0xFE;
+
+// `size` bytes of a simulated memory from `address`, as a State region.
+template <typename Memory>
+std::vector<uint8_t> bytesOf(const Memory& memory, uint64_t address, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    memory.read(address, bytes);
+    return bytes;
+}
+
+enum class Trouble { NoReply, WrongAck, Garbage, ShortReply, LateReply, WriteFails, Unplug, Latency, NoChip };
+
+inline const char* troubleName(Trouble t) {
+    switch (t) {
+    case Trouble::NoReply: return "no reply";
+    case Trouble::WrongAck: return "wrong acknowledge";
+    case Trouble::Garbage: return "garbage";
+    case Trouble::ShortReply: return "short reply";
+    case Trouble::LateReply: return "late reply";
+    case Trouble::WriteFails: return "write fails";
+    case Trouble::Unplug: return "unplugged";
+    case Trouble::Latency: return "slow from here on";
+    case Trouble::NoChip: return "no chip";
+    }
+    return "?";
+}
+
+enum class Outcome { FailWithReason, FailWithout, StaleLight, PassRight, PassWrong, Hang, FailLeftStray, FailRepeated };
+
+inline const char* outcomeName(Outcome o) {
+    switch (o) {
+    case Outcome::FailWithReason: return "FAIL with a reason";
+    case Outcome::FailWithout: return "FAIL without a reason";
+    case Outcome::StaleLight: return "stale light";
+    case Outcome::PassRight: return "PASS";
+    case Outcome::PassWrong: return "PASS with a wrong end state";
+    case Outcome::Hang: return "hang";
+    case Outcome::FailLeftStray: return "FAIL leaving bytes neither the start nor the clean end had";
+    case Outcome::FailRepeated: return "FAIL saying why more than once";
+    }
+    return "?";
+}
+
+// A reply this slow outlasts the packet link's reads, not the chip links'.
+inline constexpr std::chrono::milliseconds kSlowReply{1200};
+// Virtual time one run may take before it counts as hung.
+inline constexpr std::chrono::hours kRunBudget{2};
+
+// Thrown by the clock when a run outlasts its budget; no std::exception, so
+// that no step takes it for a failure of its own.
+struct RunHung {};
+
+class MatrixClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return wall_; }
+    std::chrono::steady_clock::time_point monotonic() const override { return mono_; }
+    // Called after every pause, as the window's device notices come in
+    // while a step waits.
+    std::function<void()> onPause;
+
+    void sleepFor(std::chrono::milliseconds d) override {
+        wall_ += d;
+        mono_ += d;
+        if (onPause) onPause();
+        if (deadline_ && mono_ > *deadline_) {
+            deadline_.reset();
+            throw RunHung{};
+        }
+    }
+    void startRun() { deadline_ = mono_ + kRunBudget; }
+    void endRun() { deadline_.reset(); }
+
+private:
+    std::chrono::system_clock::time_point wall_ = std::chrono::system_clock::from_time_t(1797235509);
+    std::chrono::steady_clock::time_point mono_{};
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+struct Operation {
+    std::string name;
+    uint8_t code = 0;  // operation code, or kDownload
+    // Chip and programmer as the operation finds them (after the road's reset).
+    std::function<void()> start = [] {};
+};
+
+// One family over one programmer, as its table gives it.
+struct Road {
+    std::string name;
+    std::shared_ptr<sim::SimulatedProgrammer> programmer;
+    std::vector<Operation> operations;
+    // A fresh start: the programmer's memory and the chip as every case
+    // finds them before the operation's own start.
+    std::function<void()> reset = [] {};
+    // What a run may change.
+    std::function<State()> state;
+    // The socket empty.
+    std::function<void()> removeChip;
+    // One run through the operation runner; true when it ended in PASS.
+    std::function<bool(uint8_t code)> run;
+    // The command a request belongs to.
+    std::function<uint32_t(const sim::Message&)> command = [](const sim::Message& m) { return uint32_t{m[0]}; };
+    // Where a failed run may leave a region's bytes erased (the value per
+    // region, -1: nowhere) besides the start's and the clean end's; empty:
+    // a failed run's bytes are not looked at.
+    std::vector<int> erased;
+};
+
+// What the window showed: the log lines since the last clear and the light.
+struct Window {
+    std::function<std::string()> log;
+    std::function<void()> clear;
+    std::function<std::vector<unsigned>()> lights;
+};
+
+class FaultMatrix {
+public:
+    explicit FaultMatrix(Window window) : window_(std::move(window)) {}
+
+    MatrixClock clock;
+
+    // Runs the road's whole matrix; every run outside the two good classes
+    // fails the test with its case and log.
+    void drive(Road& road) {
+        int runs = 0;
+        std::map<Outcome, int> counts;
+        road.programmer->keepJournal();  // the clean run's commands are read from it
+        for (const Operation& operation : road.operations) {
+            SCOPED_TRACE(road.name + " " + operation.name);
+            const auto prepare = [&] {
+                road.programmer->clearFaults();
+                road.programmer->setReplyLatency(std::chrono::milliseconds{0});
+                road.programmer->plug();
+                road.reset();
+                operation.start();
+                road.programmer->clearJournal();
+                window_.clear();
+            };
+
+            prepare();
+            const State before = road.state();
+            const bool cleanOk = runOnce(road, operation.code).value_or(false);
+            ASSERT_TRUE(cleanOk) << "the clean run failed:\n" << window_.log();
+            const State clean = road.state();
+            std::set<std::string> cleanLines;
+            for (const auto& [line, n] : lines(window_.log())) cleanLines.insert(line);
+            std::set<std::string> endLines;  // a failed run's end line is no reason
+            for (const std::string& line : cleanLines)
+                if (line.ends_with("End")) endLines.insert(line.substr(0, line.size() - 3) + "Failed");
+            // Each command the clean run sent and how often.
+            std::vector<std::pair<uint32_t, int>> commands;
+            for (const auto& request : road.programmer->requests()) {
+                if (request.size() < 2) continue;
+                sim::Message m{};
+                std::copy(request.begin() + 1, request.begin() + std::min<size_t>(request.size(), 65), m.begin());
+                const uint32_t key = road.command(m);
+                auto it = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.first == key; });
+                if (it == commands.end()) commands.emplace_back(key, 1);
+                else ++it->second;
+            }
+
+            const auto judge = [&](const std::string& what, std::optional<bool> ok) {
+                ++runs;
+                const Outcome outcome = classify(ok, road.state(), before, clean, cleanLines, endLines, road);
+                ++counts[outcome];
+                if (outcome == Outcome::FailWithReason || outcome == Outcome::PassRight) return;
+                ADD_FAILURE() << road.name << " " << operation.name << ", " << what << ": " << outcomeName(outcome)
+                              << "\n"
+                              << window_.log();
+            };
+
+            for (const auto& [key, total] : commands) {
+                std::set<int> positions{1, (total + 1) / 2, total};
+                for (const int position : positions) {
+                    for (const Trouble trouble : kRequestTroubles) {
+                        prepare();
+                        scheduleTrouble(road, trouble, key, position);
+                        std::ostringstream what;
+                        what << "command 0x" << std::hex << key << std::dec << " request " << position << "/"
+                             << total << ", " << troubleName(trouble);
+                        judge(what.str(), runOnce(road, operation.code));
+                    }
+                }
+            }
+            if (road.removeChip) {
+                prepare();
+                road.removeChip();
+                judge(troubleName(Trouble::NoChip), runOnce(road, operation.code));
+            }
+        }
+        std::ostringstream summary;
+        for (const auto& [outcome, n] : counts) summary << " " << outcomeName(outcome) << ": " << n << ";";
+        std::cout << road.name << ": " << runs << " runs;" << summary.str() << std::endl;
+        EXPECT_GT(runs, 0);
+    }
+
+private:
+    static constexpr Trouble kRequestTroubles[] = {Trouble::NoReply,    Trouble::WrongAck,  Trouble::Garbage,
+                                                   Trouble::ShortReply, Trouble::LateReply, Trouble::WriteFails,
+                                                   Trouble::Unplug,     Trouble::Latency};
+
+    // The trouble hits the `position`-th request of command `key`.
+    static void scheduleTrouble(Road& road, Trouble trouble, uint32_t key, int position) {
+        auto seen = std::make_shared<int>(0);
+        sim::SimulatedProgrammer* programmer = road.programmer.get();
+        const auto command = road.command;
+        const auto hit = [=](const sim::Message& m) { return command(m) == key && ++*seen == position; };
+        sim::Fault fault;
+        fault.count = 1;
+        switch (trouble) {
+        case Trouble::Unplug:
+            // The request is taken; the programmer leaves the bus before it answers.
+            fault.match = [=](const sim::Message& m) {
+                if (hit(m)) programmer->unplug();
+                return false;
+            };
+            break;
+        case Trouble::Latency:
+            fault.match = [=](const sim::Message& m) {
+                if (hit(m)) programmer->setReplyLatency(kSlowReply);
+                return false;
+            };
+            break;
+        default: {
+            static const std::map<Trouble, sim::FaultKind> kinds{
+                {Trouble::NoReply, sim::FaultKind::NoReply},       {Trouble::WrongAck, sim::FaultKind::WrongAck},
+                {Trouble::Garbage, sim::FaultKind::Garbage},       {Trouble::ShortReply, sim::FaultKind::ShortReply},
+                {Trouble::LateReply, sim::FaultKind::LateReply},   {Trouble::WriteFails, sim::FaultKind::WriteFails}};
+            fault.kind = kinds.at(trouble);
+            fault.match = hit;
+            break;
+        }
+        }
+        road.programmer->scriptFault(std::move(fault));
+    }
+
+    // The run's result; none when it hung.
+    std::optional<bool> runOnce(Road& road, uint8_t code) {
+        clock.startRun();
+        try {
+            const bool ok = road.run(code);
+            clock.endRun();
+            return ok;
+        } catch (const RunHung&) {
+            return std::nullopt;
+        }
+    }
+
+    Outcome classify(std::optional<bool> ok, const State& after, const State& before, const State& clean,
+                     const std::set<std::string>& cleanLines, const std::set<std::string>& endLines,
+                     const Road& road) const {
+        if (!ok) return Outcome::Hang;
+        const std::vector<unsigned> lights = window_.lights();
+        const unsigned want = *ok ? kResultPass : kResultFail;
+        if (lights.empty() || lights.back() != want) return Outcome::StaleLight;
+        if (*ok) return after == clean ? Outcome::PassRight : Outcome::PassWrong;
+        if (!road.erased.empty() && !strayBytes(before, clean, after, road.erased).empty())
+            return Outcome::FailLeftStray;
+        // A reason is a line the clean run never gave; it is given once.
+        bool reason = false;
+        for (const auto& [line, n] : lines(window_.log())) {
+            if (cleanLines.count(line) || endLines.count(line)) continue;
+            if (n > 1) return Outcome::FailRepeated;
+            reason = true;
+        }
+        return reason ? Outcome::FailWithReason : Outcome::FailWithout;
+    }
+
+    // The first byte of `after` that is neither the start's nor the clean
+    // end's nor, where a region allows it, erased.
+    static std::string strayBytes(const State& before, const State& clean, const State& after,
+                                  const std::vector<int>& erased) {
+        for (size_t region = 0; region < after.size(); ++region)
+            for (size_t i = 0; i < after[region].size(); ++i) {
+                const uint8_t b = after[region][i];
+                if (b == before[region][i] || b == clean[region][i]) continue;
+                if (region < erased.size() && erased[region] == b) continue;
+                return "region " + std::to_string(region) + " byte " + std::to_string(i);
+            }
+        return {};
+    }
+
+    // The lines of a log without their "hh:mm:ss" stamps, each with how
+    // often it stands there.
+    static std::map<std::string, int> lines(const std::string& text) {
+        std::map<std::string, int> out;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            if (line.size() > 8 && line[2] == ':' && line[5] == ':') line.erase(0, 9);
+            if (!line.empty()) ++out[line];
+            at = end + 2;
+        }
+        return out;
+    }
+
+    Window window_;
+};
+
+// The window of a fake main window and a log pane.
+inline Window watch(TextLogPane& log, FakeMainWindowServices& window) {
+    return {[&log] { return log.history; },
+            [&log, &window] {
+                log.history.clear();
+                log.content.clear();
+                window.resultStates.clear();
+            },
+            [&window] { return window.resultStates; }};
+}
+
+// What a family's matrix test needs around its burner: the window and the
+// log pane it watches, the run's events and read buffer, and the matrix,
+// whose clock is the process clock while it lives.
+struct MatrixWindow {
+    MatrixWindow() {
+        setProcessClockForTesting(&matrix.clock);
+        CLogOutput::Instance().SetPane(&log);
+    }
+    ~MatrixWindow() {
+        CLogOutput::Instance().SetPane(nullptr);
+        setProcessClockForTesting(nullptr);
+    }
+    MatrixWindow(const MatrixWindow&) = delete;
+    MatrixWindow& operator=(const MatrixWindow&) = delete;
+
+    bool run(CBurner& burner, uint8_t code) {
+        if (code != kFirmwareUpdate) return runAsTheWindow(burner, events, code, readBuffer);
+        OperationContext context;
+        context.langId = 1033;
+        return OperationRunner(burner, events, std::move(context)).RunFirmwareUpdate(firmwareFolder, applicationBack);
+    }
+
+    // For the firmware update: the folder with the images and whether the
+    // programmer is back as its application.
+    std::string firmwareFolder;
+    std::function<bool()> applicationBack;
+
+    TextLogPane log;
+    FakeMainWindowServices window;
+    RecordingOperationEvents events{&window};
+    std::vector<uint8_t> readBuffer = std::vector<uint8_t>(kReadBufferSize);
+    FaultMatrix matrix{watch(log, window)};
+};
+
+}  // namespace quenlor::fault_matrix

@@ -1,0 +1,32 @@
+#pragma once
+// One operation or download as the window's workers start it: through the
+// operation runner, in English, with the firmware check that takes any
+// firmware version.
+#include <cstdint>
+#include <vector>
+
+#include "programmer/core/burner.h"
+#include "programmer/core/operation_codes.h"
+#include "programmer/core/operation_runner.h"
+#include "programmer/ui/firmware_check.h"
+
+namespace quenlor {
+
+// Not an operation code: the Download button.
+inline constexpr uint8_t kDownloadButton = 0xFF;
+
+inline bool runAsTheWindow(CBurner& burner, OperationEvents& events, uint8_t code, std::vector<uint8_t>& readBuffer) {
+    OperationContext context;
+    context.checkFirmware = [](CBurner& b) {
+        SettingsRecord anyVersion;
+        anyVersion.checkFmVer = false;
+        return CheckFirmware(b, anyVersion, 1033);
+    };
+    context.readBuffer = readBuffer.data();
+    context.readBufferSize = readBuffer.size();
+    context.langId = 1033;
+    OperationRunner runner(burner, events, std::move(context));
+    return code == kDownloadButton ? runner.RunDownload() : runner.RunOperation(code);
+}
+
+}  // namespace quenlor
