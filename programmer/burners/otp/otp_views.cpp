@@ -4,6 +4,7 @@
 #include "programmer/burners/otp/otp_views.h"
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cstring>
 #include <ctime>
@@ -206,7 +207,12 @@ void COtpBurner::ShowInfo() {
         text += formatOtpText(IDS_OTP_PROGRAM_LIMIT, lang, limit);
 
     CLogOutput::Instance().ReplaceText(text);
+    ShowLoadNotice();
     if (m_pMainWnd) m_pMainWnd->SetResultState(kResultChip);
+}
+
+void COtpBurner::ShowLoadNotice() {
+    if (!m_loadNotice.empty()) CLogOutput::Instance().PrintText(1, std::exchange(m_loadNotice, {}));
 }
 
 void COtpBurner::ShowChecksumRows(unsigned burnerKind, unsigned plainCrc, unsigned chipCrc, unsigned fileCrc,

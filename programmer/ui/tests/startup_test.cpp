@@ -217,7 +217,7 @@ TEST_F(StartupTest, AUsersImageLoadsOrFailsWithItsReason) {
          },
          nullptr, "line 2: "},
         {"larger than the ROM", [&] { return writeImage("large.bin", large); },
-         "000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", "beyond the ROM (0x4000 bytes)"},
+         "000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", "File size 0x4400 exceeds the chip's 0x4000 bytes, only the first 0x4000 bytes were loaded: "},
     };
     start(kLangEnglish);
     ASSERT_NE(dlg->Burner(), nullptr);
