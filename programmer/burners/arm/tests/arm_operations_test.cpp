@@ -492,12 +492,17 @@ TEST_F(ArmOperationsTest, SimulatedChipKeepsNorFlashRules) {
     ASSERT_TRUE(inRun([&] { return burner_->Program(); }));
     EXPECT_EQ(chipAt(0x401), static_cast<uint8_t>(~(0x401 ^ 0x5A)));
 
-    // Read back through the chip's read command.
+    // Read back through the chip's read command, at the flash and at 0,
+    // where a chip booting from its main flash shows it too.
     window_.sizeText = "0x800";
-    window_.addressText = "0x08000000";
-    ASSERT_TRUE(inRun([&] { return burner_->Read(0, nullptr, 0, 0); }));
-    EXPECT_TRUE(std::equal(burner_->ReadImage().begin(), burner_->ReadImage().begin() + 0x800,
-                           burner_->CodeImage().begin()));
+    for (const char* address : {"0x08000000", "0"}) {
+        SCOPED_TRACE(address);
+        window_.addressText = address;
+        std::fill_n(burner_->ReadImage().begin(), 0x800, uint8_t{0});
+        ASSERT_TRUE(inRun([&] { return burner_->Read(0, nullptr, 0, 0); }));
+        EXPECT_TRUE(std::equal(burner_->ReadImage().begin(), burner_->ReadImage().begin() + 0x800,
+                               burner_->CodeImage().begin()));
+    }
 
     // No chip: InitMCU fails the read.
     probe->chip().present = false;
