@@ -83,6 +83,11 @@ int QtSettingsDialogs::RunTest() {
     return callOnUiThread([&] {
         COtpTest dlg(threadUiLanguage(), context_.parent);
         dlg.OnInitDialog();
+        // Over the memory view, clear of the window's buttons.
+        if (const QWidget* view = context_.parent ? context_.parent->findChild<QWidget*>(QStringLiteral("1023")) : nullptr) {
+            dlg.adjustSize();
+            dlg.move(view->mapToGlobal(QPoint(0, 0)));
+        }
         return uiServices().runDialog(dlg) == QDialog::Accepted ? kDialogOk : kDialogCancel;
     });
 }
