@@ -49,36 +49,13 @@ protected:
         program.reset();  // while the dialog handler's state lives
     }
 
-    // A fresh run of the program over the same installation and profile.
-    void start() {
-        ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
-        program.reset();
-        program = std::make_unique<ProgrammerProgram>();
-        program->app.Profile().writeInt("Settings", "LANGID", 1033);
-        program->app.Profile().writeInt("Settings", "Device", device);
-        dlg = &program->app.StartMainWindow();
-        dlg->show();
-        ASSERT_TRUE(idle());
-    }
-    // The user picks `chip` in the chip dialog, loads code where the data
-    // type is asked, and presses each dialog's own OK button.
-    int answer(QDialog& d) {
-        d.show();
-        if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
-            const auto found = mcu->Tree()->findItems(chip, Qt::MatchExactly | Qt::MatchRecursive);
-            if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.first());
+    // Code where the data type is asked.
+    int answerDialog(QDialog& d) override {
+        if (auto* type = dynamic_cast<CDataTypeDlg*>(&d)) {
+            d.show();
+            type->Code()->click();
         }
-        if (auto* type = dynamic_cast<CDataTypeDlg*>(&d)) type->Code()->click();
-        if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok)) {
-            box->button(QDialogButtonBox::Ok)->click();
-        } else if (auto* ok = d.findChild<QPushButton*>("1")) {
-            ok->click();
-        } else {
-            d.accept();
-        }
-        const int result = d.result();
-        d.hide();
-        return result;
+        return ProgramWindowTest::answerDialog(d);
     }
     void choose(const char* name) {
         chip = name;
@@ -122,15 +99,13 @@ protected:
         PromptScript prompt(code.c_str());
         ui.fake.dialogHandler = std::ref(prompt);
         dlg->OnModeService();
-        ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+        ui.fake.dialogHandler = [this](QDialog& d) { return answerDialog(d); };
         ASSERT_EQ(dlg->Burner()->Mode(), kModeService) << log().toStdString();
     }
 
     // Reads the chip back the road's way; the bytes read.
     Bytes readBack(ReadWay way);
 
-    int device = 0;  // 0 LINK, 1 TQ
-    QString chip;
 };
 
 // The code words a read shows after "CODE:", one row per line with its
@@ -240,8 +215,7 @@ TEST_F(JourneyTest, EveryRoadProgramsReadsSavesAndReopens) {
         SCOPED_TRACE(road.name);
         // A blank chip and an empty programmer for every road.
         corvix::ScopedBackend fresh{corvix::makeBackendFromEnvironment()};
-        device = road.device;
-        start();
+        startProgram(road.device);
         choose(road.chip);
         ASSERT_NE(dlg->Burner(), nullptr) << log().toStdString();
         ASSERT_EQ(dlg->Burner()->m_family, road.family) << log().toStdString();
@@ -297,7 +271,7 @@ TEST_F(JourneyTest, EveryRoadProgramsReadsSavesAndReopens) {
         EXPECT_TRUE(ownLine.match(named[0]).hasMatch()) << named[0].toStdString();
 
         // Opened in a fresh window after another family's chip, the switch off.
-        start();
+        startProgram(road.device);
         ASSERT_TRUE(dlg->Command(ID_AUTO_MASS_MODE)->isChecked()) << "on at every start";
         dlg->Command(ID_AUTO_MASS_MODE)->trigger();
         choose(road.otherChip);
@@ -310,7 +284,7 @@ TEST_F(JourneyTest, EveryRoadProgramsReadsSavesAndReopens) {
         EXPECT_TRUE(button(IDC_SETTINGS)->isEnabled());
 
         // The switch on, as every start has it: production mode.
-        start();
+        startProgram(road.device);
         open(project);
         ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
         EXPECT_EQ(dlg->Burner()->Mode(), kModeProduction);

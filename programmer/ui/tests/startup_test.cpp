@@ -124,17 +124,9 @@ protected:
     int answer(QDialog& d) {
         d.show();
         buttonTexts.clear();
-        if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok)) {
+        if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok))
             for (QAbstractButton* b : box->buttons()) buttonTexts << b->text();
-            box->button(QDialogButtonBox::Ok)->click();
-        } else if (auto* ok = d.findChild<QPushButton*>("1")) {
-            ok->click();
-        } else {
-            d.accept();
-        }
-        const int result = d.result();
-        d.hide();
-        return result;
+        return pressDialogOk(d);
     }
 
     QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
