@@ -119,7 +119,7 @@ void CSetBurner::fitCurrentPage() {
     // Around the page: the sheet's margins, buttons and frame, and the tab
     // bar, which may be wider than the page.
     const QSize least = minimumSizeHint();
-    const auto* stack = tabs_->findChild<QStackedWidget*>();
+    const auto* stack = tabs_->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
     const QSize pageLeast = stack ? stack->minimumSizeHint() : QSize(0, 0);
     const int bar = tabs_->tabBar()->minimumSizeHint().width();
     const QSize around(least.width() - std::max(pageLeast.width(), bar), least.height() - pageLeast.height());

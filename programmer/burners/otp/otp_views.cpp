@@ -4,11 +4,11 @@
 #include "programmer/burners/otp/otp_views.h"
 
 #include <algorithm>
-#include <utility>
 #include <array>
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/crc16.h"
