@@ -1,10 +1,12 @@
 #include "programmer/core/burner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/file_io.h"
@@ -308,6 +310,15 @@ bool CBurner::ReadOption(uint32_t, uint8_t*, size_t, int) { return false; }
 bool CBurner::SetMode(int, int) { return true; }
 
 void CBurner::ToggleClearPassword() {}
+
+std::string CBurner::ReportImageCut(size_t fileSize, size_t chipSize, size_t loaded, const std::string& path) const {
+    const std::string format = programmerTexts().text(IDS_IMAGE_EXCEEDS_ROM, m_language);
+    std::vector<char> text(format.size() + path.size() + 64);
+    std::snprintf(text.data(), text.size(), format.c_str(), static_cast<unsigned>(fileSize),
+                  static_cast<unsigned>(chipSize), static_cast<unsigned>(loaded), path.c_str());
+    CLogOutput::Instance().PrintText(1, text.data());
+    return text.data();
+}
 
 bool CBurner::SelectPages(uint8_t* flags, size_t flagCount, const std::string& caption, uint32_t pageSize,
                           uint32_t grouping) {

@@ -169,6 +169,11 @@ public:
     bool SelectPages(uint8_t* flags, size_t flagCount, const std::string& caption, uint32_t pageSize,
                      uint32_t grouping);
 
+    // The one warning of a code file larger than the chip's code area, of
+    // which only the first `loaded` bytes were taken: a stamped log line
+    // naming both sizes and the file. Returns the line's text.
+    std::string ReportImageCut(size_t fileSize, size_t chipSize, size_t loaded, const std::string& path) const;
+
     // What the window hands its burner, in one call: itself, the chosen chip
     // and the chosen programmer device.
     void Attach(MainWindowServices* window, const std::string& chip, const DeviceSelection& device);

@@ -87,7 +87,11 @@ void insertTimedLine(LogPane& pane, std::string_view text, bool clearFirst) {
         if (clearFirst) pane.setText("");
         // Always at the end: a user's selection in the pane is never overwritten.
         pane.moveSelectionToEnd();
-        pane.replaceSelection(line);
+        // A line of its own, also after an unstamped entry or a stamped one
+        // that left its line open.
+        const std::string current = pane.text();
+        const bool needBreak = !current.empty() && !current.ends_with("\r\n");
+        pane.replaceSelection(needBreak ? "\r\n" + line : line);
     });
 }
 }  // namespace

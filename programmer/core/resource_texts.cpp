@@ -165,9 +165,8 @@ const TextTable& programmerTexts() {
         {IDS_PROGRAMMER_UID_UNRELIABLE, "The programmer's U_ID replies do not agree: nothing was downloaded",
          "烧录器的 U_ID 回应前后不一致：未下载任何内容"},
         {IDS_STEP_FAILED, "%s failed", "%s失败"},
-        {IDS_IMAGE_EXCEEDS_ROM,
-         "The image holds data up to 0x%s, beyond the ROM (0x%s bytes): only the ROM part was loaded",
-         "文件数据直到 0x%s，超出 ROM（0x%s 字节）：只加载了 ROM 范围内的数据"},
+        {IDS_IMAGE_EXCEEDS_ROM, "File size 0x%X exceeds the chip's 0x%X bytes, only the first 0x%X bytes were loaded: %s",
+         "文件大小 0x%X 超出芯片容量 0x%X 字节，只加载了前 0x%X 字节：%s"},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,13 +38,15 @@ COtpTest::COtpTest(int langId, QWidget* parent) : QDialog(parent) {
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
     connect(buttons, &QDialogButtonBox::accepted, this, &COtpTest::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &COtpTest::reject);
-    auto* form = new QFormLayout;
+    // The box names itself as the menu command that opens it.
+    auto* group = new QGroupBox(QStringLiteral("OTP TEST"), this);
+    auto* form = new QFormLayout(group);
     form->addRow(text("地址：", "Address:"), address_);
     form->addRow(text("数量：", "Count:"), count_);
     form->addRow(first_);
     form->addRow(second_);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addWidget(group);
     layout->addWidget(buttons);
 }
 

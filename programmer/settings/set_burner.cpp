@@ -2,8 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/language.h"
 #include "programmer/core/burner.h"
@@ -89,8 +93,40 @@ void CSetBurner::OnInitDialog() {
             connect(page, &SettingsPage::enableFields, this,
                     [this, page](bool enable) { deliverEnableFields(page, enable); });
     }
+    // Every tab in view, none cut short: the sheet is never narrower than its tabs.
+    tabs_->tabBar()->setUsesScrollButtons(false);
+    tabs_->tabBar()->setElideMode(Qt::ElideNone);
     tabs_->setCurrentIndex(0);
+    connect(tabs_, &QTabWidget::currentChanged, this, &CSetBurner::fitCurrentPage);
+    fitCurrentPage();
     pagesCreated_ = true;
+}
+
+void CSetBurner::fitCurrentPage() {
+    // Only the page in view counts, so a small page is not shown in the
+    // space of the largest.
+    QWidget* current = tabs_->currentWidget();
+    for (int i = 0; i < tabs_->count(); ++i) {
+        const QSizePolicy::Policy policy =
+            tabs_->widget(i) == current ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        tabs_->widget(i)->setSizePolicy(policy, policy);
+    }
+    // The layouts cache their sizes until events run: ask them afresh.
+    for (QLayout* inner : tabs_->findChildren<QLayout*>()) inner->invalidate();
+    tabs_->updateGeometry();
+    layout()->invalidate();
+    layout()->activate();
+    // Around the page: the sheet's margins, buttons and frame, and the tab
+    // bar, which may be wider than the page.
+    const QSize least = minimumSizeHint();
+    const auto* stack = tabs_->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const QSize pageLeast = stack ? stack->minimumSizeHint() : QSize(0, 0);
+    const int bar = tabs_->tabBar()->minimumSizeHint().width();
+    const QSize around(least.width() - std::max(pageLeast.width(), bar), least.height() - pageLeast.height());
+    const QSize page = current ? current->sizeHint().expandedTo(pageLeast) : pageLeast;
+    QSize size(around.width() + std::max(page.width(), bar), around.height() + page.height());
+    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableSize());
+    resize(size.expandedTo(least));
 }
 
 void CSetBurner::deliverEnableFields(SettingsPage* sender, bool enable) {

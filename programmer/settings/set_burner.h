@@ -1,7 +1,8 @@
 #pragma once
 // The tab sheet every chip family edits its settings in: a tab widget (1154)
 // with OK (1) and Cancel (2). The sheet owns its pages, one per kind at most;
-// a tab whose kind has no page shows an empty area. OK validates every page
+// a tab whose kind has no page shows an empty area. The sheet shows all its
+// tabs and takes the size of the page in view. OK validates every page
 // in tab order and, only when all accept, commits every page in tab order,
 // then the family's own writes, and closes. Cancel and the close box run no
 // page code.
@@ -52,6 +53,8 @@ protected:
 
 private:
     void deliverEnableFields(SettingsPage* sender, bool enable);
+    // The sheet takes the size the page in view asks for.
+    void fitCurrentPage();
 
     int family_;
     int langId_;

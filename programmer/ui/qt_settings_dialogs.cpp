@@ -9,6 +9,7 @@
 #include "programmer/core/burner.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
+#include "programmer/core/window_ids.h"
 #include "programmer/settings/arm_option_pages.h"
 #include "programmer/settings/arm_set_burner.h"
 #include "programmer/settings/data_type_dlg.h"
@@ -83,6 +84,13 @@ int QtSettingsDialogs::RunTest() {
     return callOnUiThread([&] {
         COtpTest dlg(threadUiLanguage(), context_.parent);
         dlg.OnInitDialog();
+        // Over the memory view, clear of the window's buttons.
+        const QWidget* view =
+            context_.parent ? context_.parent->findChild<QWidget*>(QString::number(IDC_MEMORY)) : nullptr;
+        if (view) {
+            dlg.adjustSize();
+            dlg.move(view->mapToGlobal(QPoint(0, 0)));
+        }
         return uiServices().runDialog(dlg) == QDialog::Accepted ? kDialogOk : kDialogCancel;
     });
 }

@@ -86,6 +86,19 @@ bool ArmTarget::handle(SimulatedProgrammer& p, const Message& m, std::vector<std
         replies.push_back(std::move(r));
         return true;
     }
+    if (service == proto::Service::ReadCode && count <= proto::kPieceSize && address < geometry_.codeSize) {
+        // A chip that boots from its main flash shows it at address 0 too.
+        r[proto::kRepResult] = chip.initialised ? 1 : 0;
+        if (chip.initialised) {
+            for (size_t i = 0; i < count; ++i) {
+                const uint64_t at = address + i;
+                r[proto::kRepData + i] = chip.memory.at(at < geometry_.codeSize ? geometry_.codeStart + at : at);
+            }
+            r[proto::kRepCount] = static_cast<uint8_t>(count);
+        }
+        replies.push_back(std::move(r));
+        return true;
+    }
     if (service == proto::Service::WriteCode) {
         const std::span<const uint8_t> data(&m[proto::kReqData], std::min(count, proto::kPieceSize));
         r[proto::kRepResult] = count > proto::kPieceSize ? 0 : writeCode(chip, address, data);

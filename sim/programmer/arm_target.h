@@ -8,7 +8,9 @@
 // Its code flash lies in sectors and behaves as NOR flash: an erase sets a
 // whole sector (or the whole area) to 0xFF, a write only clears bits, and
 // WriteCode fails when the flash does not then hold what was written, so a
-// write over unerased bytes is caught. Writes outside the flash fail.
+// write over unerased bytes is caught. Writes outside the flash fail. As a
+// chip booting from its main flash, it also shows the flash at address 0
+// for reads.
 #include <cstdint>
 #include <span>
 #include <vector>

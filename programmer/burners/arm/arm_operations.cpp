@@ -226,8 +226,9 @@ LoadResult CArmBurner::LoadCode(const std::string& path) {
         return LoadResult::Failed;
     }
     const uint32_t codeSize = std::min<uint32_t>(static_cast<uint32_t>(GetCodeSize()), kArmCodeImageSize);
-    // The whole code area is staged, so data beyond the chip is refused by the reader.
-    std::vector<uint8_t> staging(codeSize, 0xFF);
+    // Staged as large as the code image: a file larger than the chip loads
+    // what fits, and only one beyond the image is refused by the reader.
+    std::vector<uint8_t> staging(kArmCodeImageSize, 0xFF);
     const size_t bytes = file->Read(staging, path, true, m_deviceInfo->codeStartAddr.get());
     if (bytes == 0) {
         if (!file->LastError().message.empty()) LogLine(file->LastError().describe());
@@ -248,7 +249,9 @@ LoadResult CArmBurner::LoadCode(const std::string& path) {
         std::copy_n(staging.begin() + static_cast<std::ptrdiff_t>(at), std::min<uint64_t>(sector, codeSize - at),
                     m_code.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    m_deviceInfo->imageLength.set(static_cast<uint32_t>((bytes + kWriteBlock - 1) / kWriteBlock * kWriteBlock));
+    const size_t taken = std::min<size_t>(bytes, codeSize);
+    m_deviceInfo->imageLength.set(static_cast<uint32_t>((taken + kWriteBlock - 1) / kWriteBlock * kWriteBlock));
+    if (bytes > codeSize) ReportImageCut(bytes, codeSize, codeSize, path);
     return LoadResult::Loaded;
 }
 

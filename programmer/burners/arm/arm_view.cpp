@@ -88,11 +88,11 @@ MemoryViewText BuildMemoryView(std::span<const uint8_t> data, size_t size, int w
     return view;
 }
 
-void ShowMemoryView(MainWindowServices& window, const MemoryViewText& text) {
+void ShowMemoryView(MainWindowServices& window, const MemoryViewText& text, bool resetTitle) {
     window.SetMemoryHeading(text.heading);
     window.SetMemoryText({});
     for (const std::string& portion : text.portions) window.AppendMemoryText(portion);
-    window.ResetTitle();
+    if (resetTitle) window.ResetTitle();
 }
 
 void StampDownloadLimit(uint8_t downloadLimit, std::array<uint8_t, 1024>& header, uint32_t now) {

@@ -30,8 +30,9 @@ struct MemoryViewText {
 // first. A last row shows 16 bytes even past `size`, as far as `data` holds.
 MemoryViewText BuildMemoryView(std::span<const uint8_t> data, size_t size, int width, bool reversal);
 
-// Puts the text into the window's view and ends the view with the title reset.
-void ShowMemoryView(MainWindowServices& window, const MemoryViewText& text);
+// Puts the text into the window's view and, with `resetTitle`, ends the view
+// with the title reset.
+void ShowMemoryView(MainWindowServices& window, const MemoryViewText& text, bool resetTitle = true);
 
 // The records one checksum pass reads and writes. `code` is the whole code
 // image; lengths past it are cut at its end.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/ui_post.h"
+#include "programmer/core/main_window_services.h"
 
 namespace quenlor {
 
@@ -39,7 +40,9 @@ void MemoryViewRefresher::Deliver(const std::shared_ptr<Shared>& shared, const M
             std::lock_guard lock(shared->mutex);
             if (shared->latest == generation) window = shared->window;
         }
-        if (window) ShowMemoryView(*window, text);
+        // The title was reset when the refresh was asked for: a title set
+        // since (the file just opened) stays.
+        if (window) ShowMemoryView(*window, text, false);
     }
     std::lock_guard lock(shared->mutex);
     --shared->running;
@@ -53,11 +56,14 @@ void MemoryViewRefresher::Refresh(std::span<const uint8_t> image, size_t size, i
         return true;
     });
     uint64_t generation = 0;
+    MainWindowServices* window = nullptr;
     {
         std::lock_guard lock(shared_->mutex);
         generation = ++shared_->latest;
         ++shared_->running;
+        window = shared_->window;
     }
+    if (window) window->ResetTitle();
     size = std::min(size, image.size());
     // The last row shows 16 bytes even past the size.
     const std::span<const uint8_t> shown = image.first(std::min(image.size(), (size + 15) / 16 * 16));

@@ -91,7 +91,6 @@ CRsicvBurner::CRsicvBurner(ProfileStore& profile)
     : CArmBurner(profile), m_loader(kRsicvLoaderSize, 0xFF), m_checksumImage(kRsicvChecksumImageSize, 0xFF) {
     m_pLink = std::make_unique<CRsicvUsbPack>();
     m_family = kBurnerRsicv;
-    m_codeSize = static_cast<int>(kRsicvCodeSize);
     // A burner made for a project's family has loaded no device file yet.
     m_folder = joinPath(executableDir(), "DEV");
     CRsicvBurner::ResetBuffers();
@@ -114,8 +113,6 @@ BurnerMenuFacts CRsicvBurner::MenuFacts() const {
     facts.deviceReady = m_loaded;
     return facts;
 }
-
-int CRsicvBurner::GetCodeSize() { return m_codeSize; }
 
 void CRsicvBurner::SelectSerialPort(const std::string& friendlyName) { RsicvLink().SetComPort(friendlyName); }
 
@@ -165,6 +162,9 @@ bool CRsicvBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     }
     setField(kRsicvLoaderAddress, 4, static_cast<uint32_t>(ini.GetInt("BOOTLOADER", "ARR", 0)));
     c.Set(kRsicvReconnect, 1, false, ini.GetInt("SPECIAL", "Retain_the_power_off", 0) != 0 ? 1 : 0);
+    // The chip's code area, as the ARM device file gives it; the image
+    // itself holds 1 MB.
+    c.codeSize.set(std::min<uint32_t>(static_cast<uint32_t>(ini.GetInt("ROM", "SIZE ", 0)), kRsicvCodeSize));
     m_codeSize = static_cast<int>(kRsicvCodeSize);
 
     const std::string checksumPath = ChecksumImagePath();
@@ -236,9 +236,14 @@ LoadResult CRsicvBurner::LoadCode(const std::string& path) {
     std::vector<uint8_t> staging;
     const size_t length = stageFile(path, staging, kRsicvCodeSize);
     if (length == 0) return LoadResult::Failed;
-    setField(kRsicvImageLength32, 4, roundUp(length, 32));
-    setField(kRsicvImageLength1K, 4, roundUp(length, 1024));
+    // A chip whose device file gives no code area is measured by the image.
+    const uint32_t chip = GetCodeSize() > 0 ? static_cast<uint32_t>(GetCodeSize()) : kRsicvCodeSize;
+    const size_t taken = std::min<size_t>(length, chip);
+    std::fill(staging.begin() + static_cast<std::ptrdiff_t>(taken), staging.end(), uint8_t{0xFF});
+    setField(kRsicvImageLength32, 4, roundUp(taken, 32));
+    setField(kRsicvImageLength1K, 4, roundUp(taken, 1024));
     std::copy(staging.begin(), staging.end(), CodeImage().begin());
+    if (length > chip) ReportImageCut(length, chip, chip, path);
     return LoadResult::Loaded;
 }
 

@@ -71,7 +71,6 @@ public:
     // Missing keys give their defaults; a missing device file is refused
     // with a log line and leaves the records as they were.
     bool LoadConfig(const std::string& deviceFolder, bool reset) override;
-    int GetCodeSize() override;
     bool ShowSettings() override;
     void RefreshView() override;
     void UpdateChecksums() override;

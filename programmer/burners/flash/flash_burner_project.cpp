@@ -242,13 +242,6 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
     const auto size = read();
     if (!size) return 0;
     const uint32_t romSize = std::min<uint32_t>(RomSize(), kFlashCodeBufferSize);
-    if (*size > romSize) {
-        // Only the pages of the chip are taken: say what was left behind.
-        char end[24], rom[16];
-        std::snprintf(end, sizeof end, "%zX", *size - 1);
-        std::snprintf(rom, sizeof rom, "%X", romSize);
-        log.PrintText(1, programmerText(IDS_IMAGE_EXCEEDS_ROM, m_language, {end, rom}));
-    }
     std::array<uint8_t, kFlashPageCount> pages{};
     for (size_t p = 0; p < pages.size(); ++p) pages[p] = p * kFlashPageSize < romSize ? 1 : 0;
     const std::string caption = m_language == kLangChinese ? "加载代码" : "Load CODE";
@@ -259,6 +252,8 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
         std::copy_n(buffer.begin() + static_cast<ptrdiff_t>(start), std::min<size_t>(kFlashPageSize, romSize - start),
                     m_code.begin() + static_cast<ptrdiff_t>(start));
     }
+    // Only the pages of the chip were taken: say what was left behind.
+    if (*size > romSize) ReportImageCut(*size, romSize, romSize, path);
     RebuildDataPageMask();
     ShowCode(m_code.data(), romSize);
     RefreshView();

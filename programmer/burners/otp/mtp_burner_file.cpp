@@ -228,7 +228,8 @@ LoadResult CMtpBurner::LoadCode(const std::string& path) {
         if (choice != kDataTypeCode) return LoadResult::Loaded;
     }
 
-    if (!read()) return LoadResult::Failed;
+    const std::optional<size_t> size = read();
+    if (!size) return LoadResult::Failed;
     m_viewMode = 2;
     // No page past the code image is offered.
     const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
@@ -239,9 +240,11 @@ LoadResult CMtpBurner::LoadCode(const std::string& path) {
         return LoadResult::Cancelled;
     for (size_t p = 0; p < pages.size(); ++p) {
         if (!pages[p] || p * kPageWords >= m_code.size()) continue;
-        for (size_t i = p * kPageWords; i < std::min((p + 1) * kPageWords, m_code.size()); ++i)
+        for (size_t i = p * kPageWords; i < std::min((p + 1) * kPageWords, words); ++i)
             m_code[i] = static_cast<uint16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8);
     }
+    // No page past the chip's words was offered: the rest of the file stayed out.
+    if (*size > words * 2) m_loadNotice = ReportImageCut(*size, words * 2, words * 2, path);
     if (m_head.head.flags & kOtpFlagRolCode) {
         m_head.head.flags = static_cast<uint8_t>(m_head.head.flags & ~kOtpFlagRolCode);
         if (m_pMainWnd) m_pMainWnd->MessageBox("滚码下载标志取消，如需下载滚码，请重新设置", {}, 0);

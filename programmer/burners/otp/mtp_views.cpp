@@ -224,6 +224,7 @@ void CMtpBurner::ShowInfo() {
         log.PrintText(0, std::string_view(summary).substr(from, next - from));
         from = next;
     }
+    ShowLoadNotice();
     if (!m_pMainWnd) return;
     const unsigned plainCrc = crc16Xmodem(WordBytes({m_code.data(), ViewWords()}));
     const unsigned chipCrc = CalcCodeCrc();

@@ -214,6 +214,9 @@ protected:
     size_t CodeWords() const;
     // What ReloadOptionModel takes from a device file that is there.
     void ReloadOptionModelFrom(const CCustomIniFile& ini, OtpOptionSpace space);
+    // The summary replaces the log pane: a notice of the load just made
+    // follows it once.
+    void ShowLoadNotice();
 
     // The MTP burner builds on these.
     uint8_t m_bitWidth = 0;
@@ -236,6 +239,8 @@ protected:
     std::vector<uint16_t> m_readBack;
     bool m_deviceLoaded = false;
     uint32_t m_usedCodeSize = 0;
+    // A code file cut to the chip, said again after the summary.
+    std::string m_loadNotice;
 
 protected:
     std::optional<StepResult> m_stepFailure;

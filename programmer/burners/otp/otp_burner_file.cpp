@@ -64,7 +64,7 @@ LoadResult COtpBurner::LoadCode(const std::string& path) {
     }
     const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
     const uint16_t blank = BlankWord();
-    // As large as the code image: a file with more is refused, never cut.
+    // As large as the code image: a file with more is refused.
     std::vector<uint8_t> buffer(m_code.size() * 2, 0);
     for (size_t i = 0; i < words; ++i) {
         buffer[2 * i] = static_cast<uint8_t>(blank);
@@ -75,6 +75,9 @@ LoadResult COtpBurner::LoadCode(const std::string& path) {
         LogLine(file->LastError().describe());
         return LoadResult::Failed;
     }
+    // Only the chip's words are taken, as if the file ended there.
+    const bool cut = size > words * 2;
+    if (cut) std::fill(buffer.begin() + static_cast<ptrdiff_t>(words * 2), buffer.end(), uint8_t{0});
     for (size_t i = 0; i < m_code.size(); ++i)
         m_code[i] = static_cast<uint16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8);
     if (blank == 0x3FFF && std::any_of(m_code.begin(), m_code.begin() + static_cast<ptrdiff_t>(words),
@@ -85,6 +88,7 @@ LoadResult COtpBurner::LoadCode(const std::string& path) {
         std::fill_n(m_code.begin(), words, blank);
         return LoadResult::Failed;
     }
+    if (cut) m_loadNotice = ReportImageCut(size, words * 2, words * 2, path);
     return LoadResult::Loaded;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/crc16.h"
@@ -206,7 +207,12 @@ void COtpBurner::ShowInfo() {
         text += formatOtpText(IDS_OTP_PROGRAM_LIMIT, lang, limit);
 
     CLogOutput::Instance().ReplaceText(text);
+    ShowLoadNotice();
     if (m_pMainWnd) m_pMainWnd->SetResultState(kResultChip);
+}
+
+void COtpBurner::ShowLoadNotice() {
+    if (!m_loadNotice.empty()) CLogOutput::Instance().PrintText(1, std::exchange(m_loadNotice, {}));
 }
 
 void COtpBurner::ShowChecksumRows(unsigned burnerKind, unsigned plainCrc, unsigned chipCrc, unsigned fileCrc,

@@ -102,6 +102,27 @@ TEST_F(LogOutputTest, TimedLinesGoToTheEndNotOverTheSelection) {
     EXPECT_EQ(pane.content.find("first"), std::string::npos);
 }
 
+// A failure line after "Download finished" (no line end) starts a line of
+// its own; after a line end or in an empty pane nothing is added.
+TEST_F(LogOutputTest, TimedLinesStartOnTheirOwnLine) {
+    log.Print(1, "Download finished");
+    log.PrintTimedLine("line 4: checksum mismatch");
+    const std::string stamp = pane.content.substr(pane.content.find("\r\n") + 2);
+    EXPECT_TRUE(pane.content.starts_with("08:05:09 Download finished\r\n")) << pane.content;
+    EXPECT_TRUE(stamp.ends_with("\xEF\xBC\x9Aline 4: checksum mismatch\r\n")) << pane.content;
+    EXPECT_EQ(pane.content.find("\r\n\r\n"), std::string::npos);
+    log.PrintTimedLine("again");
+    EXPECT_EQ(pane.content.find("\r\n\r\n"), std::string::npos) << "no empty line after a line end";
+    log.Print(1, "CLEAR");
+    EXPECT_EQ(pane.content, "");
+    log.PrintTimedLine("first");
+    EXPECT_FALSE(pane.content.starts_with("\r\n")) << "no break into an empty pane";
+    log.Print(0, "tail");
+    log.ClearAndPrintLine("alone");
+    EXPECT_FALSE(pane.content.starts_with("\r\n"));
+    EXPECT_EQ(pane.content.find("tail"), std::string::npos);
+}
+
 TEST(LogOutputNoPane, WritesNothingAndDoesNotCrash) {
     CLogOutput log;
     log.Print(1, "x");

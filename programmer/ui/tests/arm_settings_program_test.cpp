@@ -48,24 +48,14 @@ constexpr uint32_t kOptionStart = 0x1FFFF800;
 class ArmSettingsProgramTest : public ProgramWindowTest {
 protected:
     ArmSettingsProgramTest() {
-        start();
+        startProgram();
     }
     ~ArmSettingsProgramTest() override {
         program.reset();  // while the dialog handler's state lives
     }
-    void start() {
-        ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
-        program.reset();
-        program = std::make_unique<ProgrammerProgram>();
-        program->app.Profile().writeInt("Settings", "LANGID", 1033);
-        dlg = &program->app.StartMainWindow();
-        dlg->show();
-        EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
-    }
-
     // The chip dialog picks `chip`; the sheet and the option dialog get
     // `onSheet` / `onOption`, then `press`; any other dialog its own OK.
-    int answer(QDialog& d) {
+    int answerDialog(QDialog& d) override {
         d.show();
         if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
             const auto found = mcu->Tree()->findItems(chip, Qt::MatchExactly | Qt::MatchRecursive);
@@ -101,7 +91,6 @@ protected:
         return block;
     }
 
-    QString chip;
     std::function<void(CArmSetBurner&)> onSheet;
     std::function<void(COptionByteDlg&)> onOption;
     std::string press = "1";
@@ -188,7 +177,7 @@ TEST_F(ArmSettingsProgramTest, TheSheetsEditsSurviveSavingAndReopeningTheProject
     ASSERT_TRUE(idle());
     ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + project))) << log().toStdString();
 
-    start();
+    startProgram();
     ASSERT_NE(arm(), nullptr) << log().toStdString();
     ASSERT_EQ(arm()->Config().supply, 1);  // the chip's defaults until the project is opened
     ui.fake.fileAnswers.push_back(QString::fromStdString(project));

@@ -45,40 +45,10 @@ namespace {
 class MtpWindowTest : public ProgramWindowTest {
 protected:
     MtpWindowTest() {
-        start();
-    }
-    // A fresh run of the program over the same installation and profile.
-    void start() {
-        ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
-        program.reset();
-        program = std::make_unique<ProgrammerProgram>();
-        program->app.Profile().writeInt("Settings", "LANGID", 1033);
-        dlg = &program->app.StartMainWindow();
-        dlg->show();
-        EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
+        startProgram();
     }
     ~MtpWindowTest() override {
         program.reset();  // while the dialog handler's state lives
-    }
-
-    // The user picks `chip` in the tree when the chip dialog is up, and
-    // presses the dialog's own OK button on any dialog.
-    int answer(QDialog& d) {
-        d.show();
-        if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
-            const auto found = mcu->Tree()->findItems(chip, Qt::MatchExactly | Qt::MatchRecursive);
-            if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.first());
-        }
-        if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok)) {
-            box->button(QDialogButtonBox::Ok)->click();
-        } else if (auto* ok = d.findChild<QPushButton*>("1")) {
-            ok->click();
-        } else {
-            d.accept();
-        }
-        const int result = d.result();
-        d.hide();
-        return result;
     }
     void choose(const char* name) {
         chip = name;
@@ -94,8 +64,6 @@ protected:
         button(1010)->click();
     }
     CMtpBurner* mtp() const { return dynamic_cast<CMtpBurner*>(dlg->Burner()); }
-
-    QString chip;
 };
 
 TEST_F(MtpWindowTest, EachShippedMtpChipLoadsAndTheMenusFollowIt) {
@@ -148,7 +116,7 @@ TEST_F(MtpWindowTest, TheEepromEditsInTheDataEditorAndTheSheetOpens) {
         ui.fake.dialogHandler = dataEditorAnswer(2, "c5", pressed);
         dlg->Command(ID_EDIT_EEPROM)->trigger();
         EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"204"});
-        ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+        ui.fake.dialogHandler = [this](QDialog& d) { return answerDialog(d); };
     };
     edit("2");
     EXPECT_EQ(mtp()->EepromImage(), before);
@@ -199,7 +167,7 @@ TEST_F(MtpWindowTest, AnMtpJobBurnsOnTheLinkAndReadsBackWithItsFilesSignature) {
         ui.fake.dialogHandler = [this, eeprom](QDialog& d) {
             d.show();
             if (auto* type = dynamic_cast<CDataTypeDlg*>(&d)) (eeprom ? type->Eeprom() : type->Code())->click();
-            return answer(d);
+            return answerDialog(d);
         };
     };
     std::vector<uint8_t> image(0x2000);
@@ -216,7 +184,7 @@ TEST_F(MtpWindowTest, AnMtpJobBurnsOnTheLinkAndReadsBackWithItsFilesSignature) {
     loadAs(true);
     open(bin);
     ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
-    ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+    ui.fake.dialogHandler = [this](QDialog& d) { return answerDialog(d); };
     b->Head().head.flags |= kOtpFlagRolCode | kOtpFlagEeprom;
     b->EepromBlock().SetRolCodeAddress(0x20);
     b->RollingCode().bytes[4] = 0x10;
@@ -226,7 +194,7 @@ TEST_F(MtpWindowTest, AnMtpJobBurnsOnTheLinkAndReadsBackWithItsFilesSignature) {
     ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + job))) << log().toStdString();
 
     // Out of mass production, so the memory view shows what was read.
-    start();
+    startProgram();
     if (dlg->Command(ID_AUTO_MASS_MODE)->isChecked()) dlg->Command(ID_AUTO_MASS_MODE)->trigger();
     dlg->Command(ID_MODE_RND)->trigger();
     open(job);
@@ -268,8 +236,7 @@ TEST_F(MtpWindowTest, AnMtpJobBurnsOnTheLinkAndReadsBackWithItsFilesSignature) {
     EXPECT_EQ(checksums[0], checksums[1]);
 
     // On the simulated TQ the job stays in the programmer.
-    program->app.Profile().writeInt("Settings", "Device", 1);
-    start();
+    startProgram(1);
     open(job);
     ASSERT_EQ(mtp()->m_device.name, "TQ");
     auto* simulated = dynamic_cast<corvix::SimulatedBackend*>(corvix::backend().get());
@@ -306,7 +273,7 @@ TEST_F(MtpWindowTest, AnMtpBurnFileSavedWithLimitsOpensInAFreshRun) {
             // Row 0 stands for every page; row 2 is page 1.
             if (auto* pages = dynamic_cast<CPageDlg*>(&d))
                 pages->List()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
-            return answer(d);
+            return answerDialog(d);
         };
     };
     loadAs(false);
@@ -339,7 +306,7 @@ TEST_F(MtpWindowTest, AnMtpBurnFileSavedWithLimitsOpensInAFreshRun) {
         EXPECT_EQ(b->EepromImage()[length - 1], static_cast<uint8_t>(length + 1));
         EXPECT_EQ(b->EepromImage()[length], 0);
     }
-    ui.fake.dialogHandler = [this](QDialog& d) { return answer(d); };
+    ui.fake.dialogHandler = [this](QDialog& d) { return answerDialog(d); };
     for (size_t i = 0; i < 256; ++i) b->EepromImage()[i] = static_cast<uint8_t>(i ^ 0x5A);
     b->Head().head.flags |= kOtpFlagRolCode | kOtpFlagEeprom;
     b->EepromBlock().SetRolCodeAddress(0x10);
@@ -361,7 +328,7 @@ TEST_F(MtpWindowTest, AnMtpBurnFileSavedWithLimitsOpensInAFreshRun) {
     const auto areaBytes = b->OptionArea().Bytes();
     const std::vector<uint8_t> area(areaBytes.begin(), areaBytes.end());
 
-    start();
+    startProgram();
     open(job);
     ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
     b = mtp();

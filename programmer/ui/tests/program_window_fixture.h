@@ -5,8 +5,10 @@
 // times faster. The test starts the program itself.
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,8 +18,10 @@
 #include "platform/paths.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
+#include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
+#include "programmer/settings/mcu_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -30,6 +34,20 @@ public:
     std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
     void sleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d / 100); }
 };
+
+// The user presses the dialog's own OK button; the dialog's result.
+inline int pressDialogOk(QDialog& d) {
+    if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok)) {
+        box->button(QDialogButtonBox::Ok)->click();
+    } else if (auto* ok = d.findChild<QPushButton*>("1")) {
+        ok->click();
+    } else {
+        d.accept();
+    }
+    const int result = d.result();
+    d.hide();
+    return result;
+}
 
 class ProgramWindowTest : public ::testing::Test {
 protected:
@@ -48,6 +66,28 @@ protected:
         setExecutableDirForTesting("");
     }
 
+    // A fresh run of the program over the same installation and profile, in
+    // English on programmer `device` (0 LINK, 1 TQ); every dialog goes to
+    // answerDialog.
+    void startProgram(int device = 0) {
+        ui.fake.dialogHandler = [this](QDialog& d) { return answerDialog(d); };
+        program.reset();
+        program = std::make_unique<ProgrammerProgram>();
+        program->app.Profile().writeInt("Settings", "LANGID", 1033);
+        program->app.Profile().writeInt("Settings", "Device", device);
+        dlg = &program->app.StartMainWindow();
+        dlg->show();
+        EXPECT_TRUE(idle());
+    }
+    // The user picks `chip` in the chip dialog and presses every dialog's own OK.
+    virtual int answerDialog(QDialog& d) {
+        d.show();
+        if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
+            const auto found = mcu->Tree()->findItems(chip, Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.first());
+        }
+        return pressDialogOk(d);
+    }
     QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
     bool idle() const {
@@ -68,6 +108,7 @@ protected:
     FastClock clock;
     std::unique_ptr<ProgrammerProgram> program;
     CProgrammerDlg* dlg = nullptr;
+    QString chip;  // what the chip dialog picks
 };
 
 }  // namespace quenlor

@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
@@ -47,6 +49,7 @@
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/window_ids.h"
 #include "programmer/settings/mcu_dlg.h"
+#include "programmer/settings/set_burner.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
 #include "programmer/ui/programmer_dlg.h"
@@ -123,17 +126,9 @@ protected:
     int answer(QDialog& d) {
         d.show();
         buttonTexts.clear();
-        if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok)) {
+        if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok))
             for (QAbstractButton* b : box->buttons()) buttonTexts << b->text();
-            box->button(QDialogButtonBox::Ok)->click();
-        } else if (auto* ok = d.findChild<QPushButton*>("1")) {
-            ok->click();
-        } else {
-            d.accept();
-        }
-        const int result = d.result();
-        d.hide();
-        return result;
+        return pressDialogOk(d);
     }
 
     QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
@@ -219,7 +214,7 @@ TEST_F(StartupTest, AUsersImageLoadsOrFailsWithItsReason) {
          },
          nullptr, "line 2: "},
         {"larger than the ROM", [&] { return writeImage("large.bin", large); },
-         "000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", "beyond the ROM (0x4000 bytes)"},
+         "000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", "File size 0x4400 exceeds the chip's 0x4000 bytes, only the first 0x4000 bytes were loaded: "},
     };
     start(kLangEnglish);
     ASSERT_NE(dlg->Burner(), nullptr);
@@ -451,6 +446,76 @@ TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) 
             QApplication::processEvents();
             for (int n : {0, 7, 15})
                 EXPECT_NEAR(columnX(heading, n), columnX(dump, n), 1) << "scroll " << value << " column " << n;
+        }
+        program.reset();
+    }
+}
+
+// At the window's smallest, in both languages: every settings sheet shows
+// all its tabs whole and takes the size of the page in view (never less
+// than the page needs, never much more); the RISC-V test box has its title
+// and leaves the window's buttons free.
+TEST_F(StartupTest, TheSheetsAndTheTestBoxFitTheirContentAtTheMinimumSize) {
+    constexpr int kSlack = 40;  // the page's own margins, the rounding of the layouts
+    for (int langId : {kLangEnglish, kLangChinese}) {
+        start(langId);
+        dlg->resize(dlg->minimumSize());
+        QApplication::processEvents();
+        for (const char* chip : {"TZ32F030C8", "TZR3201", "VX16P508", "VX18M1620", "VX8F1016"}) {
+            SCOPED_TRACE(std::string(chip) + " " + std::to_string(langId));
+            int sheets = 0;
+            ui.fake.dialogHandler = [&](QDialog& d) -> int {
+                d.show();
+                QApplication::processEvents();
+                if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
+                    const auto found = mcu->Tree()->findItems(chip, Qt::MatchExactly | Qt::MatchRecursive);
+                    if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
+                    mcu->findChild<QPushButton*>("1")->click();
+                } else if (auto* sheet = dynamic_cast<CSetBurner*>(&d)) {
+                    ++sheets;
+                    QTabBar* bar = sheet->Tabs()->tabBar();
+                    for (int i = 0; i < sheet->Tabs()->count(); ++i) {
+                        SCOPED_TRACE(i);
+                        sheet->Tabs()->setCurrentIndex(i);
+                        QApplication::processEvents();
+                        EXPECT_LE(bar->tabRect(bar->count() - 1).right(), bar->width()) << "a tab out of view";
+                        EXPECT_EQ(bar->tabText(i), bar->tabText(i).trimmed());
+                        QWidget* page = sheet->Tabs()->widget(i);
+                        const QSize least = page->minimumSizeHint(), wanted = page->sizeHint();
+                        if (!wanted.isValid()) continue;  // a tab without a page
+                        EXPECT_GE(page->width(), least.width());
+                        EXPECT_GE(page->height(), least.height());
+                        EXPECT_LE(page->width(), std::max(wanted.width(), bar->width()) + kSlack) << "empty space";
+                        EXPECT_LE(page->height(), wanted.height() + kSlack) << "empty space";
+                    }
+                    d.reject();
+                } else {
+                    auto* title = d.findChild<QGroupBox*>();
+                    EXPECT_EQ(title ? title->title() : QString(), "OTP TEST");
+                    const QRect box(d.mapToGlobal(QPoint(0, 0)), d.size());
+                    for (int id : {IDC_DOWNLOAD, IDC_PROGRAM, IDC_READ, IDC_SETTINGS, IDC_OPEN, IDC_SAVE,
+                                   IDC_PIN_ASSIGNMENT}) {
+                        const QRect shown(button(id)->mapToGlobal(QPoint(0, 0)), button(id)->size());
+                        EXPECT_FALSE(box.intersects(shown)) << id;
+                    }
+                    d.reject();
+                }
+                const int result = d.result();
+                d.hide();
+                return result;
+            };
+            QTest::mouseClick(&dlg->m_light, Qt::LeftButton);
+            ASSERT_TRUE(idle());
+            ASSERT_EQ(dlg->CurrentChip(), chip) << log().toStdString();
+            button(IDC_SETTINGS)->click();
+            EXPECT_EQ(sheets, 1);
+            if (std::string(chip) == "TZR3201") {
+                ui.fake.dialogsRun.clear();
+                dlg->ApplyControlStates();
+                dlg->Command(ID_OPTION_BYTES)->trigger();
+                ASSERT_TRUE(idle());
+                EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"234"});
+            }
         }
         program.reset();
     }

@@ -310,18 +310,18 @@ TEST_F(ArmOperationsTest, LoadCodeStagesTheCodeAreaAndTakesTheChosenSectors) {
     EXPECT_EQ(burner_->LoadCode(imagePath("a.hex")), LoadResult::Cancelled);
     image[0x10000 - 1] = 0x55;
     ASSERT_TRUE(CHexFile().Write32({image.data(), image.size()}, imagePath("full.hex"), 0x08000000, uint8_t{0xFF}));
-    std::vector<uint8_t> beyond(0x10010, 0xFF);
-    beyond.back() = 0x66;
-    ASSERT_TRUE(CHexFile().Write32(beyond, imagePath("beyond.hex"), 0x08000000, uint8_t{0xFF}));
-    ASSERT_TRUE(writeFileAtomically(imagePath("big.bin"), std::string(0x10001, '\x01')));
+    std::vector<uint8_t> pastImage(kArmCodeImageSize + 0x10, 0xFF);
+    pastImage.back() = 0x66;
+    ASSERT_TRUE(CHexFile().Write32(pastImage, imagePath("past.hex"), 0x08000000, uint8_t{0xFF}));
+    ASSERT_TRUE(writeFileAtomically(imagePath("huge.bin"), std::string(kArmCodeImageSize + 1, '\x01')));
     ASSERT_TRUE(writeFileAtomically(imagePath("a.txt"), "x"));
     struct Refusal {
         const char* name;
         std::string line;
     };
     const Refusal refusals[] = {
-        {"beyond.hex", "hex文件code地址存在问题，超出了芯片ROM大小"},
-        {"big.bin", ""},
+        {"past.hex", "hex文件code地址存在问题，超出了芯片ROM大小"},
+        {"huge.bin", ""},
         {"a.txt", "Only HEX and BIN files can be loaded: "},
     };
     for (const Refusal& r : refusals) {
@@ -331,6 +331,27 @@ TEST_F(ArmOperationsTest, LoadCodeStagesTheCodeAreaAndTakesTheChosenSectors) {
         EXPECT_FALSE(log_.history.empty());
         EXPECT_NE(log_.history.find(r.line), std::string::npos) << log_.history;
         EXPECT_EQ(burner_->CodeImage(), before);
+    }
+
+    // Larger than the chip but within the image: the chip's part loads and
+    // the log names both sizes; nothing past the chip is sent.
+    std::vector<uint8_t> beyond(0x10010, 0x77);
+    beyond.back() = 0x66;
+    ASSERT_TRUE(CHexFile().Write32(beyond, imagePath("beyond.hex"), 0x08000000, uint8_t{0xFF}));
+    ASSERT_TRUE(writeFileAtomically(imagePath("big.bin"), std::string(0x10001, '\x77')));
+    window_.pageDialog = [](PageDialogRequest&) { return true; };
+    for (const auto& [name, size] : {std::pair{"beyond.hex", "0x10010"}, std::pair{"big.bin", "0x10001"}}) {
+        SCOPED_TRACE(name);
+        log_.history.clear();
+        EXPECT_EQ(burner_->LoadCode(imagePath(name)), LoadResult::Loaded);
+        EXPECT_EQ(burner_->CodeImage()[0xFFFF], 0x77);
+        EXPECT_EQ(burner_->CodeImage()[0x10000], 0xFF);
+        EXPECT_EQ(burner_->DeviceInfo().imageLength.get(), 0x10000u);
+        EXPECT_NE(log_.history.find(std::string("File size ") + size +
+                                    " exceeds the chip's 0x10000 bytes, only the first 0x10000 bytes were loaded: " +
+                                    imagePath(name)),
+                  std::string::npos)
+            << log_.history;
     }
 
     // The whole code area fits; its length is a whole number of KB already.
@@ -519,12 +540,17 @@ TEST_F(ArmOperationsTest, SimulatedChipKeepsNorFlashRules) {
     ASSERT_TRUE(inRun([&] { return burner_->Program(); }));
     EXPECT_EQ(chipAt(0x401), static_cast<uint8_t>(~(0x401 ^ 0x5A)));
 
-    // Read back through the chip's read command.
+    // Read back through the chip's read command, at the flash and at 0,
+    // where a chip booting from its main flash shows it too.
     window_.sizeText = "0x800";
-    window_.addressText = "0x08000000";
-    ASSERT_TRUE(inRun([&] { return burner_->Read(0, nullptr, 0, 0); }));
-    EXPECT_TRUE(std::equal(burner_->ReadImage().begin(), burner_->ReadImage().begin() + 0x800,
-                           burner_->CodeImage().begin()));
+    for (const char* address : {"0x08000000", "0"}) {
+        SCOPED_TRACE(address);
+        window_.addressText = address;
+        std::fill_n(burner_->ReadImage().begin(), 0x800, uint8_t{0});
+        ASSERT_TRUE(inRun([&] { return burner_->Read(0, nullptr, 0, 0); }));
+        EXPECT_TRUE(std::equal(burner_->ReadImage().begin(), burner_->ReadImage().begin() + 0x800,
+                               burner_->CodeImage().begin()));
+    }
 
     // No chip: InitMCU fails the read and the blank check.
     probe->chip().present = false;

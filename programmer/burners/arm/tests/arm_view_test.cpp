@@ -275,13 +275,16 @@ TEST(RsicvMemoryView, ANewerRefreshSupersedesAnOlderOne) {
     refresher.Refresh(newer, newer.size(), 2, false);
     refresher.WaitIdle();
     EXPECT_EQ(window.memoryText, joined(BuildMemoryView(newer, newer.size(), 2, false)));
-    EXPECT_EQ(window.titleResets, 1);
+    EXPECT_EQ(window.titleResets, 2);
 
-    // Refreshes one after another each show.
+    // Refreshes one after another each show. The title is reset when the
+    // refresh is asked for, never when its text arrives: a title the window
+    // sets meanwhile (the file just opened) stays.
     refresher.Refresh(newer, 0x20, 0, false);
+    EXPECT_EQ(window.titleResets, 3);
     refresher.WaitIdle();
     EXPECT_EQ(window.memoryText, joined(BuildMemoryView(newer, 0x20, 0, false)));
-    EXPECT_EQ(window.titleResets, 2);
+    EXPECT_EQ(window.titleResets, 3);
 }
 
 }  // namespace

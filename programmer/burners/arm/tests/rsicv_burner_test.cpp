@@ -179,7 +179,8 @@ TEST_F(RsicvBurnerTest, LoadConfigChoosesTheMemoryTypeByTheFirstValidArea) {
         EXPECT_EQ(field(kRsicvEraseBlocks, 2), 1u);
         EXPECT_EQ(field(kRsicvStartupAddress), kRsicvFlashBase);
         EXPECT_EQ(burner_->ProgrammerInfo()[96], 4);
-        EXPECT_EQ(burner_->GetCodeSize(), 0x100000);
+        EXPECT_EQ(burner_->m_codeSize, 0x100000);
+        EXPECT_EQ(burner_->GetCodeSize(), 0) << "no code area given";
     }
 
     // Without reset the user's choices stay; the device file's keys are read again.
@@ -231,6 +232,47 @@ TEST_F(RsicvBurnerTest, ChecksumImageAndLoaderAreasTakeOnlyWhatFits) {
         EXPECT_EQ(burner_->LoadArea512(file("loader.bin", Bytes(c.size, 0x5A))), c.loaded) << c.size;
         EXPECT_EQ(field(kRsicvLoaderLength), c.length) << c.size;
         EXPECT_EQ(burner_->LoaderArea()[0], c.loaded ? 0x5A : 0x00) << c.size;
+    }
+}
+
+// The chip's code area (the device file's [ROM] size) bounds a code file:
+// what fits loads and the log names both sizes; past the 1 MB image the file
+// is refused; a chip without a size is measured by the image.
+TEST_F(RsicvBurnerTest, LoadCodeTakesWhatTheChipHoldsAndSaysSo) {
+    const Bytes image = pattern(0x14000, 3);
+    struct Case {
+        const char* rom;  // the [ROM] section; empty: none
+        size_t size;
+        LoadResult result;
+        uint32_t length;  // the image length (1 KB) afterwards
+        const char* line; // in the log; empty: nothing
+    } cases[] = {
+        {"[ROM]\nSIZE =0x10000\n", 0x14000, LoadResult::Loaded, 0x10000,
+         "File size 0x14000 exceeds the chip's 0x10000 bytes, only the first 0x10000 bytes were loaded: "},
+        {"[ROM]\nSIZE =0x10000\n", 0x10000, LoadResult::Loaded, 0x10000, ""},
+        {"", 0x14000, LoadResult::Loaded, 0x14000, ""},
+        {"[ROM]\nSIZE =0x10000\n", 0x100001, LoadResult::Failed, 0, "File Size > 0x100000: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rom) + std::to_string(c.size));
+        device(std::string(kFlashChip) + c.rom);
+        burner_->ResetConfig(1);
+        log_.history.clear();
+        Bytes bytes(c.size, 0x5C);
+        std::copy_n(image.begin(), std::min(c.size, image.size()), bytes.begin());
+        const std::string path = file("code.bin", bytes);
+        EXPECT_EQ(burner_->LoadCode(path), c.result);
+        EXPECT_EQ(field(kRsicvImageLength1K), c.length);
+        EXPECT_EQ(field(kRsicvImageLength32), c.length);
+        if (c.result == LoadResult::Loaded) {
+            EXPECT_EQ(burner_->CodeImage()[c.length - 1], bytes[c.length - 1]);
+            EXPECT_EQ(burner_->CodeImage()[c.length], 0xFF) << "nothing past what was taken";
+        }
+        if (*c.line) {
+            EXPECT_NE(log_.history.find(c.line + path), std::string::npos) << log_.history;
+        } else {
+            EXPECT_EQ(log_.history, "");
+        }
     }
 }
 

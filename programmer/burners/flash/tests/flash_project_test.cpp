@@ -264,7 +264,7 @@ TEST_F(FlashProjectTest, LoadCodeFillsTheChosenPagesAndTheEeprom) {
     EXPECT_FALSE(burner->LastError().empty());
 }
 
-// Data beyond the chip's ROM is left out and the log says where it ended.
+// Data beyond the chip's ROM is left out and the log names both sizes.
 TEST_F(FlashProjectTest, AnImageLargerThanTheRomLoadsTheRomAndSaysSo) {
     auto burner = makeBurner();
     const uint32_t rom = burner->RomSize();
@@ -277,8 +277,9 @@ TEST_F(FlashProjectTest, AnImageLargerThanTheRomLoadsTheRomAndSaysSo) {
     EXPECT_EQ(burner->LoadCodeFile(path("big.bin")), 1);
     EXPECT_EQ(burner->Code()[rom - 1], image[rom - 1]);
     EXPECT_EQ(burner->Code()[rom], 0) << "nothing past the ROM";
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "0x%X，超出 ROM（0x%X 字节）", rom + 0xFF, rom);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "文件大小 0x%X 超出芯片容量 0x%X 字节，只加载了前 0x%X 字节：%s",
+                  rom + 0x100, rom, rom, path("big.bin").c_str());
     EXPECT_NE(log_.content.find(expected), std::string::npos) << log_.content;
 }
 

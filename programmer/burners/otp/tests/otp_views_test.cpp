@@ -258,7 +258,8 @@ TEST_F(OtpViewsTest, ASaveBeforeAnyReadWritesZeros) {
 }
 
 // An image larger than the code image is refused with its reason, and the
-// code image stays as it was; one that fits loads.
+// code image stays as it was; one larger than the chip loads the chip's
+// words and says so.
 TEST_F(OtpViewsTest, LoadCodeRefusesAnImageLargerThanTheCodeImage) {
     burner_->CodeImage()[0] = 0x0AAA;
     const std::vector<uint16_t> before = burner_->CodeImage();
@@ -267,12 +268,22 @@ TEST_F(OtpViewsTest, LoadCodeRefusesAnImageLargerThanTheCodeImage) {
     EXPECT_EQ(burner_->CodeImage(), before);
     EXPECT_NE(log_.content.find("the file is larger than the image"), std::string::npos) << log_.content;
 
+    const size_t words = burner_->Head().head.codeSize.get();
+    ASSERT_LT(words, kOtpCodeWords);
     std::string whole(2 * kOtpCodeWords, '\0');
-    whole[2 * (kOtpCodeWords - 1)] = 0x21;
+    whole[2 * (words - 1)] = 0x21;
+    whole[2 * words] = 0x22;
     ASSERT_TRUE(writeFileAtomically(path("whole.bin"), whole));
+    log_.content.clear();
     EXPECT_EQ(burner_->LoadCode(path("whole.bin")), LoadResult::Loaded);
-    EXPECT_EQ(burner_->CodeImage()[kOtpCodeWords - 1], 0x0021);
+    EXPECT_EQ(burner_->CodeImage()[words - 1], 0x0021);
+    EXPECT_EQ(burner_->CodeImage()[words], 0x0000) << "nothing past the chip";
     EXPECT_EQ(burner_->CodeImage()[0], 0x0000);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "File size 0x10000 exceeds the chip's 0x%X bytes, only the first 0x%X bytes were loaded: ",
+                  static_cast<unsigned>(2 * words), static_cast<unsigned>(2 * words));
+    EXPECT_NE(log_.content.find(line + path("whole.bin")), std::string::npos) << log_.content;
 }
 
 }  // namespace
