@@ -111,7 +111,6 @@ int CSdccProjectBuilder::AssembleFiles() {
     const size_t projectFiles = files_.size() - libraries_.size();
     const std::string prefix = project_->projectFolder + "/";
     for (size_t i = 0; i < files_.size(); ++i) {
-        frame_->PumpMessages();
         std::string entry = files_[i];
         const bool library = i >= projectFiles;
         if (!endsWithIgnoreCase(entry, ".asm") && !library) continue;
@@ -146,7 +145,6 @@ int CSdccProjectBuilder::AssembleFiles() {
 }
 
 int CSdccProjectBuilder::Link() {
-    frame_->PumpMessages();
     std::vector<std::string> command = {tools_.linker, "-s", "device.ini", "-m", "-c"};
     for (const std::string& entry : files_)
         if (endsWithIgnoreCase(entry, ".asm")) command.push_back(withExtension(entry, ".o"));
@@ -189,10 +187,30 @@ int CSdccProjectBuilder::DumpCoff() {
     return 0;
 }
 
-int CSdccProjectBuilder::BuildAsmProject(const CProject& project, CAsmBuildFrame& frame) {
+CAsmBuildSnapshot CAsmBuildSnapshot::Take(const CProject& project) {
+    return {project.projectFolder, project.projectName, project.files(), project.library, project.device};
+}
+
+int CSdccProjectBuilder::Build(const CProject& project, BuildHost& host) {
+    const int previous = lastResult_.load();
+    auto body = [this, snapshot = CAsmBuildSnapshot::Take(project), &host] { return BuildAsmProject(snapshot, host); };
+    if (!worker_.Start(std::move(body), host)) {
+        host.PrintBuildLine("The build could not be started.");
+        lastResult_ = -1;
+        BuildResult failed;
+        failed.kind = BuildKind::Assembler;
+        failed.result = -1;
+        host.OnBuildDone(failed);
+    }
+    return previous;
+}
+
+BuildResult CSdccProjectBuilder::BuildAsmProject(const CAsmBuildSnapshot& project, BuildHost& frame) {
     project_ = &project;
     frame_ = &frame;
-    files_ = project.files();
+    BuildResult outcome;
+    outcome.kind = BuildKind::Assembler;
+    files_ = project.files;
     libraries_.clear();
     counts_ = {};
     codeCrc_ = 0;
@@ -248,11 +266,12 @@ int CSdccProjectBuilder::BuildAsmProject(const CProject& project, CAsmBuildFrame
             if (result != 0) DeleteLibraryTemporaries();
             if (result == 0 && DumpCoff() == 0) {
                 frame.PrintBuildLine("Dump file from '" + toUpperAscii(name) + "'...");
-                PrintMemorySummary(project.projectFolder, name, project.device, codeCrc_, frame.runtimeRoutines(),
+                outcome.runtimeRoutines.emplace();
+                PrintMemorySummary(project.projectFolder, name, project.device, codeCrc_, *outcome.runtimeRoutines,
                                    frame);
             }
             if (result == 0) DeleteLibraryTemporaries();
-            frame.SetCodeCrc(codeCrc_);
+            outcome.codeCrc = codeCrc_;
         }
     }
     if (result != 0 && counts_.errors == 0) counts_.errors = 1;
@@ -264,7 +283,9 @@ int CSdccProjectBuilder::BuildAsmProject(const CProject& project, CAsmBuildFrame
     }
     project_ = nullptr;
     frame_ = nullptr;
-    return result == 0 ? 0 : (result < 0 ? -1 : result);
+    outcome.result = result == 0 ? 0 : (result < 0 ? -1 : result);
+    lastResult_ = outcome.result;
+    return outcome;
 }
 
 }  // namespace quenlor::ide

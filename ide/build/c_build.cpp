@@ -155,7 +155,7 @@ std::optional<PlainLibrary> DecipherLibraryBeside(const std::string& container, 
 
 // ---------------------------------------------------------------------------
 
-CPiccBuildStep::CPiccBuildStep(const BuildToolSettings& tools, const CBuildSnapshot& project, CBuildFrame& frame,
+CPiccBuildStep::CPiccBuildStep(const BuildToolSettings& tools, const CBuildSnapshot& project, BuildHost& frame,
                                const LibraryKeyService& keys)
     : tools_(tools), project_(project), frame_(frame), keys_(keys) {}
 
@@ -309,70 +309,27 @@ bool CPiccBuildStep::Build() {
 
 // ---------------------------------------------------------------------------
 
-struct CPiccProjectBuilder::Job {
-    CPiccProjectBuilder* builder;
-    CBuildSnapshot project;
-    BuildToolSettings tools;
-    CBuildFrame* frame;
-};
-
-CPiccProjectBuilder::~CPiccProjectBuilder() { Wait(); }
-
-void CPiccProjectBuilder::Wait() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return workers_ == 0; });
-}
-
-bool CPiccProjectBuilder::Running() {
-    std::lock_guard lock(mutex_);
-    return workers_ > 0;
-}
-
-void* CPiccProjectBuilder::RunJob(void* raw) {
-    std::unique_ptr<Job> job(static_cast<Job*>(raw));
-    CPiccProjectBuilder& builder = *job->builder;
-    builder.BuildCProject(job->project, job->tools, *job->frame);
-    job.reset();
-    // Notified under the lock: once it is released the builder may be gone.
-    std::lock_guard lock(builder.mutex_);
-    --builder.workers_;
-    builder.idle_.notify_all();
-    return nullptr;
-}
-
-int CPiccProjectBuilder::Build(const CProject& project, const BuildToolSettings& tools, CBuildFrame& frame) {
+int CPiccProjectBuilder::Build(const CProject& project, const BuildToolSettings& tools, BuildHost& host) {
     const int previous = lastErrors_.load();
-    auto job = std::make_unique<Job>(Job{this, CBuildSnapshot::Take(project), tools, &frame});
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 2 * 1024 * 1024);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t worker{};
-    {
-        std::lock_guard lock(mutex_);
-        ++workers_;
-    }
-    const int started = pthread_create(&worker, &attributes, &RunJob, job.get());
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
-        {
-            std::lock_guard lock(mutex_);
-            --workers_;
-        }
-        frame.PrintBuildLine("The build could not be started.");
+    auto body = [this, snapshot = CBuildSnapshot::Take(project), tools, &host] {
+        return BuildCProject(snapshot, tools, host);
+    };
+    if (!worker_.Start(std::move(body), host)) {
+        host.PrintBuildLine("The build could not be started.");
         lastErrors_ = 1;
-        frame.OnBuildDone(1);
-        return previous;
+        BuildResult failed;
+        failed.result = 1;
+        host.OnBuildDone(failed);
     }
-    job.release();
     return previous;
 }
 
-int CPiccProjectBuilder::BuildCProject(const CBuildSnapshot& project, const BuildToolSettings& tools,
-                                       CBuildFrame& frame) {
+BuildResult CPiccProjectBuilder::BuildCProject(const CBuildSnapshot& project, const BuildToolSettings& tools,
+                                               BuildHost& frame) {
     const std::string base = projectBase(project);
     const bool show = fileExists(joinPath(project.projectFolder, kBuildShowName));
-    int errors = 0;
+    BuildResult result;
+    result.kind = BuildKind::C;
     {
         CPiccBuildStep step(tools, project, frame);
         ::unlink((base + ".cofv").c_str());
@@ -391,14 +348,11 @@ int CPiccProjectBuilder::BuildCProject(const CBuildSnapshot& project, const Buil
             }
         }
         frame.PrintBuildLine(CBuildSummary(project.projectName, counts));
-        frame.ApplyOutputStyle();
-        errors = counts.errors;
-        lastErrors_ = errors;
-        if (crc) {
-            codeCrc_ = *crc;
-            frame.SetCodeCrc(*crc);
-        }
-        if (!step.symbolTypeFile().empty()) frame.SetSymbolTypeFile(step.symbolTypeFile());
+        result.result = counts.errors;
+        lastErrors_ = counts.errors;
+        if (crc) codeCrc_ = *crc;
+        result.codeCrc = crc;
+        result.symbolTypeFile = step.symbolTypeFile();
         if (!show) {
             if (step.wroteScript()) ::unlink(joinPath(project.projectFolder, kBuildScriptName).c_str());
             for (const char* name : {"sdcc.out", "gplink.out"}) {
@@ -409,8 +363,7 @@ int CPiccProjectBuilder::BuildCProject(const CBuildSnapshot& project, const Buil
         const std::string bin = replaceExtension(project.projectPath, ".bin");
         if (step.WrittenByRun(bin)) ::unlink(bin.c_str());
     }
-    frame.OnBuildDone(errors);
-    return errors;
+    return result;
 }
 
 }  // namespace quenlor::ide
