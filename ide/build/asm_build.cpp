@@ -1,7 +1,5 @@
 #include "ide/build/asm_build.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,10 +25,7 @@ std::string AsmPathText(const CDeviceInfo& device, const BuildToolSettings& tool
     return "PATH=" + joinPath(tools.root(), device.cpuBits == 14 ? "compiler_asm_14" : "compiler_asm_16");
 }
 
-bool CSdccProjectBuilder::WrittenByBuild(const std::string& path) const {
-    const auto it = before_.find(path);
-    return ChangedSince(path, it == before_.end() ? std::nullopt : std::optional<FileStamp>(it->second));
-}
+bool CSdccProjectBuilder::WrittenByBuild(const std::string& path) const { return ChangedSince(before_, path); }
 
 std::string CSdccProjectBuilder::InFolder(const std::string& name) const {
     return joinPath(project_->projectFolder, name);
@@ -54,7 +49,7 @@ std::optional<ProcessResult> CSdccProjectBuilder::RunTool(const std::vector<std:
     for (size_t i = 0; i < command.size(); ++i) text += (i ? " " : "") + shellQuote(command[i]);
     text += " >" + shellQuote(outputFile) + " 2>&1\n";
     std::string error;
-    if (!writeFileAtomically(script, text, &error)) {
+    if (!writeFileAtomically(script, text, &error, WriteMode::Intermediate)) {
         frame_->ShowBuildMessage(failure + script, MessageIcon::Error);
         Fail(failure + script + " " + error);
         return std::nullopt;
@@ -101,7 +96,7 @@ void CSdccProjectBuilder::DeleteLibraryTemporaries() {
         const std::string local = InFolder(withExtension(name, "."));
         for (const char* ext : {"err", "asm", "o", "lst"})
             for (const std::string& path : {base + ext, local + ext})
-                if (WrittenByBuild(path)) ::unlink(path.c_str());
+                if (WrittenByBuild(path)) removeFile(path);
     }
 }
 
@@ -132,7 +127,7 @@ int CSdccProjectBuilder::AssembleFiles() {
         const std::optional<FileStamp> before = StampOf(InFolder(errorFile));
         const std::optional<ProcessResult> run =
             RunTool({tools_.assembler, "-c", source}, errorFile, "Build project error! ");
-        if (plain && plain->written) ::unlink(plain->path.c_str());
+        if (plain && plain->written) removeFile(plain->path);
         if (!run) return -1;
         if (run->end == ProcessResult::End::Exited && ChangedSince(InFolder(errorFile), before) &&
             StampOf(InFolder(errorFile))->size > 0)
@@ -237,7 +232,7 @@ BuildResult CSdccProjectBuilder::BuildAsmProject(const CAsmBuildSnapshot& projec
         if (!text) {
             Fail("The chip's assembler description " + description + " is missing; nothing was built.");
             ready = false;
-        } else if (!writeFileAtomically(InFolder("device.ini"), *text, &error)) {
+        } else if (!writeFileAtomically(InFolder("device.ini"), *text, &error, WriteMode::Intermediate)) {
             Fail("device.ini cannot be written in " + project.projectFolder + ": " + error);
             ready = false;
         }
@@ -277,9 +272,9 @@ BuildResult CSdccProjectBuilder::BuildAsmProject(const CAsmBuildSnapshot& projec
     if (result != 0 && counts_.errors == 0) counts_.errors = 1;
     frame.PrintBuildLine(AsmBuildSummary(name, counts_.errors));
     if (!show) {
-        if (wroteScript_) ::unlink(InFolder(kBuildScriptName).c_str());
+        if (wroteScript_) removeFile(InFolder(kBuildScriptName));
         for (const char* file : {"device.ini", "build.out"})
-            if (WrittenByBuild(InFolder(file))) ::unlink(InFolder(file).c_str());
+            if (WrittenByBuild(InFolder(file))) removeFile(InFolder(file));
     }
     project_ = nullptr;
     frame_ = nullptr;

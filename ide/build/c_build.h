@@ -117,7 +117,7 @@ private:
     std::vector<std::string> writtenPlainFiles_;  // deciphered libraries this build wrote
     size_t addedEntries_ = 0;
     std::string symbolTypeFile_;
-    FolderStamps before_, after_;
+    FolderStamps before_;   // the folder's files before the run: its one walk
     bool ran_ = false;
     bool wroteScript_ = false;
 };
