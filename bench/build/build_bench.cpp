@@ -142,11 +142,13 @@ int main(int argc, char** argv) {
         const std::optional<Figures> f =
             measure(tools, joinPath(dir.path(), "project" + std::to_string(count)), count, rounds);
         if (!f) return 1;
-        std::printf("%3d files: driver %8.1f ms  anchor %8.1f ms\n", count, f->driver, f->anchor);
+        std::printf("%3d file%s driver %8.1f ms  anchor %8.1f ms\n", count, count == 1 ? ": " : "s:", f->driver,
+                    f->anchor);
         ratios.push_back(f->driver / f->anchor);
     }
     std::printf("ratio driver/anchor:");
-    for (size_t i = 0; i < ratios.size(); ++i) std::printf("  %d files %.2f", kFileCounts[i], ratios[i]);
+    for (size_t i = 0; i < ratios.size(); ++i)
+        std::printf("  %d file%s %.2f", kFileCounts[i], kFileCounts[i] == 1 ? "" : "s", ratios[i]);
     std::printf("\n");
     return 0;
 }
