@@ -151,11 +151,17 @@ void removeStaleTempFiles(const std::string& dir, const std::string& base) {
     ::closedir(d);
 }
 
+// Drops the last reference to a file whose name is gone on another thread:
+// freeing its pages and blocks can wait for the disk.
+void releaseLater(int fd) {
+    if (fd >= 0) std::thread([fd] { ::close(fd); }).detach();
+}
+
 }  // namespace
 
 void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+AtomicFileWriter::AtomicFileWriter(std::string path, WriteMode mode) : path_(std::move(path)), mode_(mode) {
     const std::string dir = parentPath(path_).empty() ? std::string(".") : parentPath(path_);
     const std::string base = fileName(path_);
     removeStaleTempFiles(dir, base);
@@ -209,7 +215,7 @@ bool AtomicFileWriter::write(std::string_view bytes) {
         done += static_cast<size_t>(n);
     }
     written_ += bytes.size();
-    if (written_ - flushedUpTo_ >= kEarlyFlush) {
+    if (mode_ == WriteMode::Durable && written_ - flushedUpTo_ >= kEarlyFlush) {
         // Only a hint to start write-back; the flush in commit() still waits
         // for every byte and reports any failure.
         ::sync_file_range(fd_, static_cast<off_t>(flushedUpTo_), static_cast<off_t>(written_ - flushedUpTo_),
@@ -221,7 +227,7 @@ bool AtomicFileWriter::write(std::string_view bytes) {
 
 bool AtomicFileWriter::flushAndClose() {
     if (fd_ < 0) return false;
-    if (::fsync(fd_) != 0) return fail("cannot flush", tmp_);
+    if (mode_ == WriteMode::Durable && ::fsync(fd_) != 0) return fail("cannot flush", tmp_);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return fail("cannot close", tmp_);
@@ -242,7 +248,7 @@ bool AtomicFileWriter::commit() {
         return fail("cannot replace", path_);
     }
     tmp_.clear();
-    if (replaced >= 0) std::thread([replaced] { ::close(replaced); }).detach();
+    releaseLater(replaced);
     return true;
 }
 
@@ -257,19 +263,30 @@ bool AtomicFileWriter::commitNew(bool* exists) {
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    AtomicFileWriter writer(path);
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error, WriteMode mode) {
+    AtomicFileWriter writer(path, mode);
     if (writer.write(bytes) && writer.commit()) return true;
     if (error) *error = writer.error();
     return false;
 }
 
-bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* error, bool* exists) {
+bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* error, bool* exists,
+                            WriteMode mode) {
     if (exists) *exists = false;
-    AtomicFileWriter writer(path);
+    AtomicFileWriter writer(path, mode);
     if (writer.write(bytes) && writer.commitNew(exists)) return true;
     if (error) *error = writer.error();
     return false;
+}
+
+bool removeFile(const std::string& path) {
+    const int held = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const bool regular = held >= 0 && ::fstat(held, &st) == 0 && S_ISREG(st.st_mode);
+    const bool removed = ::unlink(path.c_str()) == 0;
+    if (held >= 0 && regular && removed) releaseLater(held);
+    else if (held >= 0) ::close(held);
+    return removed;
 }
 
 bool fileExists(const std::string& path) {

@@ -1771,6 +1771,12 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
+    // Off while a build runs, like File Open: a project opened now would
+    // take the running build's end.
+    if (building_) {
+        event->ignore();
+        return;
+    }
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) app_.OpenDocumentFile(url.toLocalFile().toStdString());
     event->acceptProposedAction();

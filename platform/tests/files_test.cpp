@@ -41,36 +41,60 @@ TEST(Paths, CaseInsensitiveLookupAndSortedListing) {
     EXPECT_EQ(listDirectorySorted(dir.path() + "/Dev"), (std::vector<std::string>{"A.dev", "b.dev", "c.DEV"}));
 }
 
+// An intermediate file is flushed by the system's write-back instead of at
+// once; everything else a save promises holds for both.
+constexpr WriteMode kWriteModes[] = {WriteMode::Durable, WriteMode::Intermediate};
+
 TEST(AtomicWrite, ReplacesWholeAndFailsCleanly) {
-    ScopedTempDir dir;
-    const std::string path = dir.path() + "/f.txt";
-    ASSERT_TRUE(writeFileAtomically(path, "old"));
-    ::chmod(path.c_str(), 0640);
-    ASSERT_TRUE(writeFileAtomically(path, "new content"));
-    EXPECT_EQ(readFile(path).value(), "new content");
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    std::string error;
-    EXPECT_FALSE(writeFileAtomically(dir.path() + "/missing/f.txt", "x", &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"f.txt"}));  // no temp left behind
+    for (WriteMode mode : kWriteModes) {
+        SCOPED_TRACE(int(mode));
+        ScopedTempDir dir;
+        const std::string path = dir.path() + "/f.txt";
+        ASSERT_TRUE(writeFileAtomically(path, "old", nullptr, mode));
+        ::chmod(path.c_str(), 0640);
+        ASSERT_TRUE(writeFileAtomically(path, "new content", nullptr, mode));
+        EXPECT_EQ(readFile(path).value(), "new content");
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        std::string error;
+        EXPECT_FALSE(writeFileAtomically(dir.path() + "/missing/f.txt", "x", &error, mode));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"f.txt"}));  // no temp left behind
+    }
 }
 
 TEST(AtomicWrite, NewFileNeverReplacesOne) {
+    for (WriteMode mode : kWriteModes) {
+        SCOPED_TRACE(int(mode));
+        ScopedTempDir dir;
+        const std::string path = dir.path() + "/plug.so";
+        bool exists = true;
+        ASSERT_TRUE(writeNewFileAtomically(path, "first", nullptr, &exists, mode));
+        EXPECT_FALSE(exists);
+        std::string error;
+        EXPECT_FALSE(writeNewFileAtomically(path, "second", &error, &exists, mode));
+        EXPECT_TRUE(exists);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(readFile(path).value(), "first");
+        EXPECT_FALSE(writeNewFileAtomically(dir.path() + "/missing/plug.so", "x", nullptr, &exists, mode));
+        EXPECT_FALSE(exists);
+        EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"plug.so"}));  // no temp left behind
+    }
+}
+
+// The name goes at once; a link goes, never what it points at.
+TEST(RemoveFile, RemovesTheNameAndNeverFollowsALink) {
     ScopedTempDir dir;
-    const std::string path = dir.path() + "/plug.so";
-    bool exists = true;
-    ASSERT_TRUE(writeNewFileAtomically(path, "first", nullptr, &exists));
-    EXPECT_FALSE(exists);
-    std::string error;
-    EXPECT_FALSE(writeNewFileAtomically(path, "second", &error, &exists));
-    EXPECT_TRUE(exists);
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(readFile(path).value(), "first");
-    EXPECT_FALSE(writeNewFileAtomically(dir.path() + "/missing/plug.so", "x", nullptr, &exists));
-    EXPECT_FALSE(exists);
-    EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"plug.so"}));  // no temp left behind
+    const std::string file = dir.path() + "/a.lst", target = dir.path() + "/kept.lst", link = dir.path() + "/l.lst";
+    ASSERT_TRUE(writeFileAtomically(file, std::string(1 << 16, 'x')));
+    ASSERT_TRUE(writeFileAtomically(target, "kept"));
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(removeFile(file));
+    EXPECT_TRUE(removeFile(link));
+    EXPECT_FALSE(removeFile(dir.path() + "/missing.lst"));
+    EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"kept.lst"}));
+    EXPECT_EQ(readFile(target).value(), "kept");
 }
 
 TEST(Paths, UserDataFolderFollowsXdgThenHome) {
