@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
 
 #include "gui/my_list_ctrl.h"
 #include "gui/window_style.h"
@@ -10,6 +11,12 @@
 #include "platform/qt/colorref.h"
 
 namespace quenlor::ide {
+
+namespace {
+// Room beside a heading's text, and rows shown at the least.
+constexpr int kHeadingMargin = 16;
+constexpr int kMinimumRows = 3;
+}  // namespace
 
 void CDebugCellList::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
@@ -44,9 +51,20 @@ bool CDebugListWnd::CreateList(CMyListCtrl* list, uint32_t listStyle, const QStr
         const int width = c == 0 ? profile_->getInt(name_.toStdString(), "Column1", kDefaultFirstColumnWidth)
                                  : (c < int(widths.size()) ? widths[size_t(c)] : 50);
         list->setColumnWidth(c, std::max(0, width));
+        const int heading = list->fontMetrics().horizontalAdvance(titles[c]) + kHeadingMargin;
+        columnsWidth_ += std::max(width, heading);
     }
     ApplyColors();
+    updateGeometry();
     return true;
+}
+
+QSize CDebugListWnd::minimumSizeHint() const {
+    if (!list_) return QWidget::minimumSizeHint();
+    const int frame = 2 * list_->frameWidth();
+    return {columnsWidth_ + list_->verticalScrollBar()->sizeHint().width() + frame,
+            list_->horizontalHeader()->sizeHint().height() + kMinimumRows * list_->verticalHeader()->defaultSectionSize() +
+                frame};
 }
 
 void CDebugListWnd::ApplyColors() {

@@ -35,6 +35,9 @@ public:
     void ApplyColors();
     CMyListCtrl* list() const { return list_; }
     const QString& windowName() const { return name_; }
+    // Every column as wide as it was created (its heading at least) and a
+    // few rows under the heading.
+    QSize minimumSizeHint() const override;
     // The host is going: edits and clicks reach it no more.
     void DetachHost() { detached_ = true; }
     bool hostDetached() const { return detached_; }
@@ -54,6 +57,7 @@ private:
     ProfileStore* profile_;
     bool detached_ = false;
     CMyListCtrl* list_ = nullptr;
+    int columnsWidth_ = 0;
 };
 
 }  // namespace quenlor::ide
