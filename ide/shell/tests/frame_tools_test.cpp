@@ -313,14 +313,22 @@ TEST_F(FrameToolsTest, BarsComeUpAtSizesThatShowTheirContent) {
     // The debug bars: the SFR list's columns side by side, the Watch tabs' names whole.
     for (unsigned id : {kBarSfr, kBarWatch}) frame().Bar(id)->show();
     QCoreApplication::processEvents();
+    // Every heading and every text of the SFR list lies whole in its column
+    // and inside the list.
     CMyListCtrl* registers = frame().registerWindow()->list();
-    int right = 0;
+    ASSERT_GT(registers->rowCount(), 1);
+    const QFontMetrics listFont = registers->fontMetrics();
+    int left = 0;
     for (int c = 0; c < registers->columnCount(); ++c) {
-        const QString heading = registers->horizontalHeaderItem(c)->text();
-        EXPECT_GT(registers->columnWidth(c), registers->fontMetrics().horizontalAdvance(heading)) << heading.toStdString();
-        right += registers->columnWidth(c);
+        std::vector<QString> texts{registers->horizontalHeaderItem(c)->text()};
+        for (int row = 0; row < registers->rowCount(); ++row)
+            if (const QTableWidgetItem* item = registers->item(row, c)) texts.push_back(item->text());
+        for (const QString& text : texts) {
+            EXPECT_GT(registers->columnWidth(c), listFont.horizontalAdvance(text)) << text.toStdString();
+            EXPECT_LE(left + listFont.horizontalAdvance(text), registers->viewport()->width()) << text.toStdString();
+        }
+        left += registers->columnWidth(c);
     }
-    EXPECT_LE(right, registers->viewport()->width());
     CWorkTabCtrl* watch = frame().TabCtrl(kBarWatch);
     for (int i = 0; i < watch->GetPageCount(); ++i) {
         const TabPageItem* tab = watch->GetPageItem(i);
