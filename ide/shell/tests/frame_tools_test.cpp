@@ -260,14 +260,17 @@ TEST_F(FrameToolsTest, BuildShowsItsPageAndAnErrorLeadsToItsLineTheFirstTime) {
     IdeTextBuffer& buffer = editorWindowOf(frame().FindDocumentWindow(path("main.c"))->widget())->document().buffer();
     EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), 3);
 
-    // Mending the line takes the mark away; so does the next build.
+    // Mending the line takes the mark away; so do the next build and debug start.
     frame().ActiveEditorView()->insertAt(" ", 3, 4);
     EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), -1);
-    doubleClickError();
-    EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), 3);
-    frame().OnCommand(kCmdBuild);
-    EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), -1);
-    ASSERT_TRUE(waitUntil([&] { return !frame().IsBuilding() && !app->piccBuilder().Running(); }, 30000));
+    for (unsigned command : {kCmdBuild, kCmdDebug}) {
+        doubleClickError();
+        ASSERT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), 3);
+        frame().OnCommand(command);
+        EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), -1) << command;
+        EXPECT_EQ(shownOutputPage(frame()), build);
+        ASSERT_TRUE(waitUntil([&] { return !frame().IsBuilding() && !app->piccBuilder().Running(); }, 30000));
+    }
 }
 
 // Bars come up showing what they hold, next to each other and after a
