@@ -251,7 +251,8 @@ public:
 
     // --- Project ----------------------------------------------------------
     CProject& project() { return *project_; }
-    // False when the open project was not closed.
+    // False when the file is no readable project (said in a message; the open
+    // project stays) or the open project was not closed.
     bool OpenProject(const std::string& path);
     // False when the user cancelled saving modified documents.
     bool OnCloseProject();
@@ -279,6 +280,9 @@ public:
     void OnGenerateLibrary();
     // The "Build" page's font and colours.
     void ApplyBuildOutputStyle();
+    // For a build or a debug start: the "Build" page empty and in front, and
+    // no jump mark left from the messages of the last one.
+    void StartBuildOutput();
     // Closes every document whose file is not in the project (asking to save
     // a modified one; Cancel keeps it open).
     void CloseNonProjectDocuments();

@@ -71,13 +71,8 @@ void CMainFrame::BuildProject(AfterBuild next) {
     UpdateCommandUI();
 
     OnClean();
-    if (CWorkTabCtrl* output = TabCtrl(kBarOutput)) {
-        for (int page = 0; page < output->GetPageCount(); ++page)
-            if (output->GetPageItem(page)->pWnd == buildOutput_) output->SetActivePage(page);
-    }
-    if (buildOutput_) buildOutput_->Clear();
+    StartBuildOutput();
     OnSaveAll();
-    if (!IsBarVisible(kBarOutput)) ToggleBar(Bar(kBarOutput));
     progress_->setValue(45);
 
     // Both builds run on the build worker; the rest follows in OnBuildDone,

@@ -25,6 +25,7 @@ public:
     // Runs inside runDialog; may edit the dialog's controls, returns its result.
     std::function<int(QDialog&)> dialogHandler;
     std::vector<QString> opened;  // paths handed to the desktop's handler
+    bool openerAvailable = true;  // false: the desktop has no program for them
 
     int messageBox(QWidget*, const QString& text, const QString& caption, unsigned flags) override {
         messages.push_back({text, caption, flags});
@@ -66,7 +67,7 @@ public:
     }
     bool openExternally(const QString& path) override {
         opened.push_back(path);
-        return true;
+        return openerAvailable;
     }
 
 private:

@@ -103,8 +103,8 @@ TEST_F(IdeShellTest, StartUpOpensWhatTheCommandLineNames) {
         bool projectOpen;
         int documents;
     };
-    writeText(joinPath(work, "lower.tzp"), "");
-    writeText(joinPath(work, "UPPER.TZP"), "");
+    writeText(joinPath(work, "lower.tzp"), "[File Count]\nCount=0\n");
+    writeText(joinPath(work, "UPPER.TZP"), "[File Count]\nCount=0\n");
     // Only the extension makes a project: ".tzp" inside a folder name does not.
     writeText(joinPath(work, "old.tzp.d/notes.c"), "int y;\n");
     const Case cases[] = {
