@@ -1,7 +1,6 @@
 // The emulator link's reading of replies over USB, on whatever an emulator
-// sends. The input scripts the device: each read takes one control byte (0:
-// nothing in time, 1: the device fails, else a report of the next byte's
-// length, modulo 65, from the input; a read that does not wait gets nothing). Every call ends in one of the link's
+// sends: the input scripts the device (ScriptedReports; a read that does not
+// wait gets nothing). Every call ends in one of the link's
 // codes and a read never fills more than it was asked for.
 #include <algorithm>
 #include <array>
@@ -12,8 +11,10 @@
 #include "emulink/hid_transport.h"
 #include "emulink/ice_hid_link.h"
 #include "emulink/ice_link.h"
+#include "platform/testing/scripted_reports.h"
 
 using namespace quenlor::emulink;
+using quenlor::ScriptedReports;
 
 namespace {
 
@@ -23,25 +24,15 @@ void check(bool condition) {
 
 class ScriptedDevice final : public HidDevice {
 public:
-    ScriptedDevice(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    ScriptedDevice(const uint8_t* data, size_t size) : reports_(data, size) {}
     int write(const uint8_t*, size_t size) override { return static_cast<int>(size); }
     int readTimeout(uint8_t* buffer, size_t size, int timeoutMs) override {
         // The link drains stale reports with zero waits: there are none.
-        if (timeoutMs == 0 || at_ >= size_) return 0;
-        const uint8_t control = data_[at_++];
-        if (control == 0) return 0;
-        if (control == 1) return -1;
-        const size_t length = at_ < size_ ? data_[at_++] % 65 : 0;
-        const size_t n = std::min({length, size, size_ - at_});
-        std::copy_n(data_ + at_, n, buffer);
-        at_ += n;
-        return static_cast<int>(n);
+        return timeoutMs == 0 ? ScriptedReports::kNothing : reports_.next(buffer, size);
     }
 
 private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
+    quenlor::ScriptedReports reports_;
 };
 
 class ScriptedBackend final : public HidBackend {
