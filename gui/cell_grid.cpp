@@ -88,6 +88,7 @@ void CCellGrid::SetLength(unsigned length) {
 void CCellGrid::SetTextFont(const QFont& font) {
     m_font = font;
     m_bLayoutDirty = true;
+    updateGeometry();
 }
 
 void CCellGrid::Layout() {

@@ -210,7 +210,12 @@ QRect CWorkControlBar::CloseButtonRect() const {
 
 QSize CWorkControlBar::sizeHint() const {
     const QSize size = IsHorzDocked() ? m_sizeHorz : IsVertDocked() ? m_sizeVert : m_sizeFloat;
-    return size.isValid() ? size : QDockWidget::sizeHint();
+    return size.isValid() ? size.expandedTo(minimumSizeHint()) : QDockWidget::sizeHint();
+}
+
+QSize CWorkControlBar::UsableMinimum(QSize minimum) const {
+    // The content's own minimum: below it a bar shows its content cut.
+    return atLeast(minimum, minimumSizeHint());
 }
 
 void CWorkControlBar::resizeEvent(QResizeEvent* event) {
@@ -294,9 +299,9 @@ void CWorkControlBar::LoadState(const char* profileName, quenlor::ProfileStore& 
         stored = w != kMissing || h != kMissing;
         return atLeast(QSize(w == kMissing ? current.width() : w, h == kMissing ? current.height() : h), minimum);
     };
-    m_sizeHorz = read("sizeHorzCX", "sizeHorzCY", m_sizeHorz, m_sizeMinHorz, horzStored);
-    m_sizeVert = read("sizeVertCX", "sizeVertCY", m_sizeVert, m_sizeMinVert, vertStored);
-    m_sizeFloat = read("sizeFloatCX", "sizeFloatCY", m_sizeFloat, m_sizeMinFloat, floatStored);
+    m_sizeHorz = read("sizeHorzCX", "sizeHorzCY", m_sizeHorz, UsableMinimum(m_sizeMinHorz), horzStored);
+    m_sizeVert = read("sizeVertCX", "sizeVertCY", m_sizeVert, UsableMinimum(m_sizeMinVert), vertStored);
+    m_sizeFloat = read("sizeFloatCX", "sizeFloatCY", m_sizeFloat, UsableMinimum(m_sizeMinFloat), floatStored);
 
     // Stored sizes take effect at once; a bar without stored sizes leaves the
     // row it shares with others as it is.

@@ -49,7 +49,8 @@ public:
     virtual bool Create(const char* title, QMainWindow* parent, QSize size, unsigned id, uint32_t style = 0x50000000,
                         bool hasCaption = true);
     // Sizes in section "<profile>-<bar name>"; a missing or too small value
-    // leaves the current size raised to the minimum.
+    // leaves the current size raised to the minimum, which is never below
+    // what the bar's content needs to show itself.
     virtual void LoadState(const char* profileName, quenlor::ProfileStore& profile);
     virtual void SaveState(const char* profileName, quenlor::ProfileStore& profile);
     // Draws the caption band (or the plain gripper) into `band`, in the
@@ -104,6 +105,7 @@ private:
     friend class Caption;
 
     void UpdateDockSite();
+    QSize UsableMinimum(QSize minimum) const;
     void UpdateCaptionOrientation();
     QMainWindow* Frame() const;
 

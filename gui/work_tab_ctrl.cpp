@@ -58,7 +58,11 @@ void CWorkTabCtrl::AddPage(QWidget* window, const QString& title, const QIcon& i
     item->strTitle = title;
     item->hIcon = icon;
     window->setGeometry(PageTarget());
+    // A child window here starts out visible (made visible, or shown with its
+    // parent): a page that is not the active one must not lie over it.
+    window->hide();
     m_listPages.push_back(std::move(item));
+    updateGeometry();   // the minimum size grows with the page
 }
 
 bool CWorkTabCtrl::AddPage(const std::function<QWidget*(QWidget* parent)>& create, const QString& title,
@@ -121,6 +125,24 @@ QRect CWorkTabCtrl::PageTarget() const {
     return area.adjusted(2, 2, -2, -2);
 }
 
+int CWorkTabCtrl::NaturalTabWidth(const TabPageItem& item) const {
+    return QFontMetrics(m_font).horizontalAdvance(item.strTitle) + (item.hIcon.isNull() ? 9 : 27);
+}
+
+QSize CWorkTabCtrl::minimumSizeHint() const {
+    int labels = 0;
+    QSize page(0, 0);
+    for (const auto& item : m_listPages) {
+        labels += NaturalTabWidth(*item);
+        if (item->pWnd) page = page.expandedTo(item->pWnd->minimumSizeHint()).expandedTo(item->pWnd->minimumSize());
+    }
+    // The strip runs 6 pixels in from either side; the page area lies 2 in
+    // from the edges and the strip, and the page 2 inside it.
+    const int width = std::max(labels + 12 + 1, page.width() + 8);
+    const int height = page.height() + 4 + (m_nStyle & (kTabStyleTop | kTabStyleBottom) ? kStripHeight + 2 : 0);
+    return {width, height};
+}
+
 void CWorkTabCtrl::AutoSize() {
     const int n = int(m_listPages.size());
     if (n == 0) return;
@@ -133,11 +155,10 @@ void CWorkTabCtrl::AutoSize() {
     }
     const bool mono = m_nStyle & kTabStyleMonoSpace;
     const int even = (right - left) / n;
-    const QFontMetrics fm(m_font);
     std::vector<int> widths;
     int total = 0, narrowCount = 0, narrowSum = 0;
     for (const auto& item : m_listPages) {
-        const int natural = mono ? even : fm.horizontalAdvance(item->strTitle) + (item->hIcon.isNull() ? 9 : 27);
+        const int natural = mono ? even : NaturalTabWidth(*item);
         widths.push_back(natural);
         total += natural;
         if (natural < even) {
@@ -292,6 +313,13 @@ void CWorkTabCtrl::mousePressEvent(QMouseEvent* event) {
         }
     }
     QWidget::mousePressEvent(event);
+}
+
+bool CWorkTabCtrl::event(QEvent* event) {
+    // A page's minimum changed, or the container comes into view: the bar
+    // takes the container's minimum anew.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) updateGeometry();
+    return QWidget::event(event);
 }
 
 void CWorkTabCtrl::resizeEvent(QResizeEvent* event) {

@@ -44,8 +44,8 @@ public:
     // directly in a docking bar, the container becomes its focus child.
     bool Create(unsigned style, const QRect& rect, QWidget* parent, unsigned id);
 
-    // A window the caller keeps owning; it is moved into the page area but
-    // neither shown nor hidden until the pages are next activated.
+    // A window the caller keeps owning; it is moved into the page area and
+    // hidden, as it is not the active page, until it is activated.
     void AddPage(QWidget* window, const QString& title, const QIcon& icon = {});
     // A page the container creates (with itself as parent) and owns; false
     // when the factory gives no window.
@@ -72,6 +72,10 @@ public:
     void SetFont(const QFont& font) { m_font = font; }
     void DrawFrame(QPainter& painter);
 
+    // Room for every label unshortened and for the largest page's own
+    // minimum, so a bar never comes up too small for what it holds.
+    QSize minimumSizeHint() const override;
+
     bool m_bEraseBackground = true;
     QFont m_font;
     int m_nActivePage = -1;
@@ -84,12 +88,15 @@ protected:
     // a time (at most ten times) and ended with "..." when it does not fit.
     QString FitLabel(const QString& text, int width) const;
 
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // A tab's width when its label is not cut: the text and the icon's room.
+    int NaturalTabWidth(const TabPageItem& item) const;
     void ShowActivePage();
     void DrawTab(QPainter& painter, const TabPageItem& item, bool active);
     QRect PageTarget() const;

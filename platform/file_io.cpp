@@ -66,6 +66,33 @@ bool moveIntoPlaceNoReplace(const std::string& tmp, const std::string& path) {
     return true;
 }
 
+// A save through a symbolic link replaces the file the link points to and
+// keeps the link; renaming over the link itself would turn it into a plain
+// file and leave the linked file as it was. Follows chains of links (relative
+// ones from their own folder); a dangling link names the file to create.
+bool resolveLinks(std::string& path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) == target.size()) {  // grew since the lstat
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        target.resize(static_cast<size_t>(n));
+        if (target.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        const std::string dir = parentPath(path);
+        path = target.front() == '/' || dir.empty() ? target : joinPath(dir, target);
+    }
+    errno = ELOOP;
+    return false;
+}
+
 // Large files start going to disk while later pieces are still being
 // written, so the final flush waits for less.
 constexpr size_t kEarlyFlush = size_t{8} << 20;
@@ -151,11 +178,23 @@ void removeStaleTempFiles(const std::string& dir, const std::string& base) {
     ::closedir(d);
 }
 
+// Drops the last reference to a file whose name is gone on another thread:
+// freeing its pages and blocks can wait for the disk.
+void releaseLater(int fd) {
+    if (fd >= 0) std::thread([fd] { ::close(fd); }).detach();
+}
+
 }  // namespace
 
 void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+AtomicFileWriter::AtomicFileWriter(std::string path, WriteMode mode) : path_(std::move(path)), mode_(mode) {
+    const std::string requested = path_;
+    if (!resolveLinks(path_)) {
+        fail("cannot follow the link", requested);
+        return;
+    }
+    viaLink_ = path_ != requested;
     const std::string dir = parentPath(path_).empty() ? std::string(".") : parentPath(path_);
     const std::string base = fileName(path_);
     removeStaleTempFiles(dir, base);
@@ -209,7 +248,7 @@ bool AtomicFileWriter::write(std::string_view bytes) {
         done += static_cast<size_t>(n);
     }
     written_ += bytes.size();
-    if (written_ - flushedUpTo_ >= kEarlyFlush) {
+    if (mode_ == WriteMode::Durable && written_ - flushedUpTo_ >= kEarlyFlush) {
         // Only a hint to start write-back; the flush in commit() still waits
         // for every byte and reports any failure.
         ::sync_file_range(fd_, static_cast<off_t>(flushedUpTo_), static_cast<off_t>(written_ - flushedUpTo_),
@@ -221,7 +260,7 @@ bool AtomicFileWriter::write(std::string_view bytes) {
 
 bool AtomicFileWriter::flushAndClose() {
     if (fd_ < 0) return false;
-    if (::fsync(fd_) != 0) return fail("cannot flush", tmp_);
+    if (mode_ == WriteMode::Durable && ::fsync(fd_) != 0) return fail("cannot flush", tmp_);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return fail("cannot close", tmp_);
@@ -242,13 +281,18 @@ bool AtomicFileWriter::commit() {
         return fail("cannot replace", path_);
     }
     tmp_.clear();
-    if (replaced >= 0) std::thread([replaced] { ::close(replaced); }).detach();
+    releaseLater(replaced);
     return true;
 }
 
 bool AtomicFileWriter::commitNew(bool* exists) {
     if (exists) *exists = false;
     if (!flushAndClose()) return false;
+    if (viaLink_) {  // the name is taken, by the link
+        errno = EEXIST;
+        if (exists) *exists = true;
+        return fail("cannot create", path_);
+    }
     if (!moveIntoPlaceNoReplace(tmp_, path_)) {
         if (exists) *exists = errno == EEXIST;
         return fail("cannot create", path_);
@@ -257,19 +301,30 @@ bool AtomicFileWriter::commitNew(bool* exists) {
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    AtomicFileWriter writer(path);
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error, WriteMode mode) {
+    AtomicFileWriter writer(path, mode);
     if (writer.write(bytes) && writer.commit()) return true;
     if (error) *error = writer.error();
     return false;
 }
 
-bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* error, bool* exists) {
+bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* error, bool* exists,
+                            WriteMode mode) {
     if (exists) *exists = false;
-    AtomicFileWriter writer(path);
+    AtomicFileWriter writer(path, mode);
     if (writer.write(bytes) && writer.commitNew(exists)) return true;
     if (error) *error = writer.error();
     return false;
+}
+
+bool removeFile(const std::string& path) {
+    const int held = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const bool regular = held >= 0 && ::fstat(held, &st) == 0 && S_ISREG(st.st_mode);
+    const bool removed = ::unlink(path.c_str()) == 0;
+    if (held >= 0 && regular && removed) releaseLater(held);
+    else if (held >= 0) ::close(held);
+    return removed;
 }
 
 bool fileExists(const std::string& path) {

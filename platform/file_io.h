@@ -24,21 +24,30 @@ std::optional<std::string> readFile(const std::string& path, std::string* error 
 bool readFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& onPiece,
                       std::string* error = nullptr, size_t pieceSize = size_t{1} << 20);
 
+// How a save reaches the disk. A user's file is flushed to disk before it
+// replaces the old one. An intermediate file of the tool chain (a build
+// script, a deciphered library, a listing container: whatever the next build
+// makes again) is only renamed into place, still whole or not at all for a
+// reader, and reaches the disk with the system's own write-back.
+enum class WriteMode { Durable, Intermediate };
+
 // A file written piece by piece into a temp file beside `path` and moved
 // into place by commit(); until then the target is untouched, and a writer
 // that is dropped uncommitted removes its temp file. The first failure is
 // kept: later calls do nothing and return false. Temp files of this target
 // left behind by a writer of ours that died (a crash, a kill) are removed
-// when the next writer starts.
+// when the next writer starts. A target that is a symbolic link stays one:
+// the file it points to is replaced.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::string path);
+    explicit AtomicFileWriter(std::string path, WriteMode mode = WriteMode::Durable);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     bool write(std::string_view bytes);
-    // Flushes the data to disk, then renames the temp file over the target.
+    // Flushes the data to disk (a durable writer), then renames the temp
+    // file over the target.
     bool commit();
     // The same for a target that must not exist yet; `exists` tells whether
     // that is why it failed.
@@ -50,27 +59,35 @@ private:
     bool flushAndClose();
 
     std::string path_;
+    WriteMode mode_;
     std::string tmp_;
     int fd_ = -1;
     size_t written_ = 0;
     size_t flushedUpTo_ = 0;
+    bool viaLink_ = false;
     std::string error_;
 };
 
 // Writes `bytes` to `path` atomically. Returns false (with `error`) when any
 // step fails; the target is then untouched.
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                         WriteMode mode = WriteMode::Durable);
 
 // The same, for a file that must not exist yet: the finished temp file is
 // moved into place without replacing, so an existing file is never touched.
 // False with `exists` set when the target is there, before or at the move.
 bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
-                            bool* exists = nullptr);
+                            bool* exists = nullptr, WriteMode mode = WriteMode::Durable);
 
 // A write beyond the file-size limit then fails with EFBIG, which the
 // writers report, instead of killing the program halfway through a save.
 // Called once by each program at start-up.
 void ignoreFileSizeLimitSignal();
+
+// Removes the file's name at once and returns whether it did; the release
+// of a regular file's blocks, which can wait for the disk, happens on another
+// thread. A link is removed, never followed.
+bool removeFile(const std::string& path);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);

@@ -30,13 +30,11 @@ constexpr uint32_t kRomWords = 8192;
 constexpr int kGlobals = 40;        // two-byte globals: 80 of the 96 data bytes
 constexpr int kStatements = 2030;   // four words each
 
-class QuietFrame final : public CBuildFrame {
+class QuietFrame final : public BuildHost {
 public:
     void PrintBuildLine(const std::string& text) override { lines.push_back(text); }
     void ShowBuildMessage(const std::string& text, MessageIcon) override { lines.push_back(text); }
-    void SetCodeCrc(uint16_t) override {}
-    void SetSymbolTypeFile(const std::string&) override {}
-    void OnBuildDone(int) override {}
+    void OnBuildDone(const BuildResult&) override {}
     std::vector<std::string> lines;
 };
 

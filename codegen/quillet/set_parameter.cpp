@@ -26,6 +26,14 @@ int truncated(float value) { return static_cast<int>(std::trunc(value)); }
 
 const QString kCaption = QStringLiteral("Quillet");
 
+// Hands a file to the desktop; without a program that takes it the user is
+// told where the file is, so the command never ends in silence.
+void openOrShowPath(QWidget* parent, const std::string& path) {
+    if (uiServices().openExternally(qs(path))) return;
+    uiServices().messageBox(parent, QStringLiteral("没有可打开此文件的程序，文件位于：\n%1").arg(qs(path)), kCaption,
+                            MB_OK | MB_ICONINFORMATION);
+}
+
 }  // namespace
 
 void CEidtPl::keyPressEvent(QKeyEvent* event) {
@@ -276,8 +284,9 @@ void CSetParameter::GenerateCode() {
                                 MB_OK | MB_ICONERROR);
         return;
     }
-    uiServices().openExternally(qs(path));
+    // On the clipboard before any message, which waits for the user.
     CopyToClipboard(QStringLiteral("int main"));
+    openOrShowPath(this, path);
 }
 
 void CSetParameter::OnFlowChart() {
@@ -290,7 +299,7 @@ void CSetParameter::OnFlowChart() {
                                 MB_OK | MB_ICONERROR);
         return;
     }
-    uiServices().openExternally(qs(path));
+    openOrShowPath(this, path);
 }
 
 }  // namespace quenlor::quillet

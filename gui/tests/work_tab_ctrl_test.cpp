@@ -121,6 +121,33 @@ TEST_F(WorkTabCtrlTest, ClickOnATabSwitchesPagesAndOnlyTheActiveOneShows) {
     EXPECT_EQ(tabs.GetActivePage(), 2);
 }
 
+TEST_F(WorkTabCtrlTest, PagesMadeVisibleBeforeTheFirstShowStayUnderTheActiveOne) {
+    // As a frame builds its bars: pages created visible in a container that
+    // is not shown yet, one page activated, then the first show.
+    QWidget hidden;
+    Tabs container;
+    ASSERT_TRUE(container.Create(0x50000002, QRect(0, 0, 300, 200), &hidden, 101));
+    std::vector<QWidget*> pages;
+    for (const char* title : {"Build", "Find in Files", "Third"}) {
+        auto* page = new QWidget(&container);
+        page->setVisible(true);
+        container.AddPage(page, QString::fromLatin1(title));
+        pages.push_back(page);
+    }
+    container.SetActivePage(0);
+    hidden.show();
+    EXPECT_TRUE(pages[0]->isVisible());
+    EXPECT_FALSE(pages[1]->isVisible());
+    EXPECT_FALSE(pages[2]->isVisible());
+
+    // A page added later to the shown container stays under the active one too.
+    auto* late = new QWidget(&container);
+    late->show();
+    container.AddPage(late, QStringLiteral("Late"));
+    EXPECT_FALSE(late->isVisible());
+    EXPECT_TRUE(pages[0]->isVisible());
+}
+
 TEST_F(WorkTabCtrlTest, ActivatingTheActivePageAgainNeitherHidesNorShowsIt) {
     QWidget* page = addPage(QStringLiteral("Watch1"));
     addPage(QStringLiteral("Watch2"));

@@ -1,7 +1,5 @@
 #include "ide/build/asm_build.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,10 +25,7 @@ std::string AsmPathText(const CDeviceInfo& device, const BuildToolSettings& tool
     return "PATH=" + joinPath(tools.root(), device.cpuBits == 14 ? "compiler_asm_14" : "compiler_asm_16");
 }
 
-bool CSdccProjectBuilder::WrittenByBuild(const std::string& path) const {
-    const auto it = before_.find(path);
-    return ChangedSince(path, it == before_.end() ? std::nullopt : std::optional<FileStamp>(it->second));
-}
+bool CSdccProjectBuilder::WrittenByBuild(const std::string& path) const { return ChangedSince(before_, path); }
 
 std::string CSdccProjectBuilder::InFolder(const std::string& name) const {
     return joinPath(project_->projectFolder, name);
@@ -54,7 +49,7 @@ std::optional<ProcessResult> CSdccProjectBuilder::RunTool(const std::vector<std:
     for (size_t i = 0; i < command.size(); ++i) text += (i ? " " : "") + shellQuote(command[i]);
     text += " >" + shellQuote(outputFile) + " 2>&1\n";
     std::string error;
-    if (!writeFileAtomically(script, text, &error)) {
+    if (!writeFileAtomically(script, text, &error, WriteMode::Intermediate)) {
         frame_->ShowBuildMessage(failure + script, MessageIcon::Error);
         Fail(failure + script + " " + error);
         return std::nullopt;
@@ -101,7 +96,7 @@ void CSdccProjectBuilder::DeleteLibraryTemporaries() {
         const std::string local = InFolder(withExtension(name, "."));
         for (const char* ext : {"err", "asm", "o", "lst"})
             for (const std::string& path : {base + ext, local + ext})
-                if (WrittenByBuild(path)) ::unlink(path.c_str());
+                if (WrittenByBuild(path)) removeFile(path);
     }
 }
 
@@ -111,7 +106,6 @@ int CSdccProjectBuilder::AssembleFiles() {
     const size_t projectFiles = files_.size() - libraries_.size();
     const std::string prefix = project_->projectFolder + "/";
     for (size_t i = 0; i < files_.size(); ++i) {
-        frame_->PumpMessages();
         std::string entry = files_[i];
         const bool library = i >= projectFiles;
         if (!endsWithIgnoreCase(entry, ".asm") && !library) continue;
@@ -133,7 +127,7 @@ int CSdccProjectBuilder::AssembleFiles() {
         const std::optional<FileStamp> before = StampOf(InFolder(errorFile));
         const std::optional<ProcessResult> run =
             RunTool({tools_.assembler, "-c", source}, errorFile, "Build project error! ");
-        if (plain && plain->written) ::unlink(plain->path.c_str());
+        if (plain && plain->written) removeFile(plain->path);
         if (!run) return -1;
         if (run->end == ProcessResult::End::Exited && ChangedSince(InFolder(errorFile), before) &&
             StampOf(InFolder(errorFile))->size > 0)
@@ -146,7 +140,6 @@ int CSdccProjectBuilder::AssembleFiles() {
 }
 
 int CSdccProjectBuilder::Link() {
-    frame_->PumpMessages();
     std::vector<std::string> command = {tools_.linker, "-s", "device.ini", "-m", "-c"};
     for (const std::string& entry : files_)
         if (endsWithIgnoreCase(entry, ".asm")) command.push_back(withExtension(entry, ".o"));
@@ -189,10 +182,30 @@ int CSdccProjectBuilder::DumpCoff() {
     return 0;
 }
 
-int CSdccProjectBuilder::BuildAsmProject(const CProject& project, CAsmBuildFrame& frame) {
+CAsmBuildSnapshot CAsmBuildSnapshot::Take(const CProject& project) {
+    return {project.projectFolder, project.projectName, project.files(), project.library, project.device};
+}
+
+int CSdccProjectBuilder::Build(const CProject& project, BuildHost& host) {
+    const int previous = lastResult_.load();
+    auto body = [this, snapshot = CAsmBuildSnapshot::Take(project), &host] { return BuildAsmProject(snapshot, host); };
+    if (!worker_.Start(std::move(body), host)) {
+        host.PrintBuildLine("The build could not be started.");
+        lastResult_ = -1;
+        BuildResult failed;
+        failed.kind = BuildKind::Assembler;
+        failed.result = -1;
+        host.OnBuildDone(failed);
+    }
+    return previous;
+}
+
+BuildResult CSdccProjectBuilder::BuildAsmProject(const CAsmBuildSnapshot& project, BuildHost& frame) {
     project_ = &project;
     frame_ = &frame;
-    files_ = project.files();
+    BuildResult outcome;
+    outcome.kind = BuildKind::Assembler;
+    files_ = project.files;
     libraries_.clear();
     counts_ = {};
     codeCrc_ = 0;
@@ -219,7 +232,7 @@ int CSdccProjectBuilder::BuildAsmProject(const CProject& project, CAsmBuildFrame
         if (!text) {
             Fail("The chip's assembler description " + description + " is missing; nothing was built.");
             ready = false;
-        } else if (!writeFileAtomically(InFolder("device.ini"), *text, &error)) {
+        } else if (!writeFileAtomically(InFolder("device.ini"), *text, &error, WriteMode::Intermediate)) {
             Fail("device.ini cannot be written in " + project.projectFolder + ": " + error);
             ready = false;
         }
@@ -248,23 +261,26 @@ int CSdccProjectBuilder::BuildAsmProject(const CProject& project, CAsmBuildFrame
             if (result != 0) DeleteLibraryTemporaries();
             if (result == 0 && DumpCoff() == 0) {
                 frame.PrintBuildLine("Dump file from '" + toUpperAscii(name) + "'...");
-                PrintMemorySummary(project.projectFolder, name, project.device, codeCrc_, frame.runtimeRoutines(),
+                outcome.runtimeRoutines.emplace();
+                PrintMemorySummary(project.projectFolder, name, project.device, codeCrc_, *outcome.runtimeRoutines,
                                    frame);
             }
             if (result == 0) DeleteLibraryTemporaries();
-            frame.SetCodeCrc(codeCrc_);
+            outcome.codeCrc = codeCrc_;
         }
     }
     if (result != 0 && counts_.errors == 0) counts_.errors = 1;
     frame.PrintBuildLine(AsmBuildSummary(name, counts_.errors));
     if (!show) {
-        if (wroteScript_) ::unlink(InFolder(kBuildScriptName).c_str());
+        if (wroteScript_) removeFile(InFolder(kBuildScriptName));
         for (const char* file : {"device.ini", "build.out"})
-            if (WrittenByBuild(InFolder(file))) ::unlink(InFolder(file).c_str());
+            if (WrittenByBuild(InFolder(file))) removeFile(InFolder(file));
     }
     project_ = nullptr;
     frame_ = nullptr;
-    return result == 0 ? 0 : (result < 0 ? -1 : result);
+    outcome.result = result == 0 ? 0 : (result < 0 ? -1 : result);
+    lastResult_ = outcome.result;
+    return outcome;
 }
 
 }  // namespace quenlor::ide

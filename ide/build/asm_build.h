@@ -1,9 +1,10 @@
 #pragma once
 // The assembler build of projects without C files: vxasm per source, vxlink
 // with the chip's assembler description, vxvo for the COFF dump the debugger
-// reads. Synchronous on the UI thread; each tool runs through a one-line
-// POSIX shell script in the project folder, with the tool folder on the
-// child's PATH only.
+// reads. Runs on the build worker; each tool runs through a one-line POSIX
+// shell script in the project folder, with the tool folder on the child's
+// PATH only.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -13,23 +14,25 @@
 
 #include "ide/build/build_log.h"
 #include "ide/build/build_output.h"
+#include "ide/build/build_tools.h"
+#include "ide/build/build_worker.h"
 #include "ide/build/file_stamps.h"
 #include "ide/build/library_container.h"
 #include "ide/build/map_summary.h"
 #include "ide/model/project.h"
-#include "ide/shell/build_tools.h"
 #include "platform/process_runner.h"
 
 namespace quenlor::ide {
 
-// The window around an assembler build.
-class CAsmBuildFrame : public BuildOutput, public BuildMessages {
-public:
-    virtual void SetCodeCrc(uint16_t crc) = 0;
-    // The frame's runtime-routine list, refilled by the memory summary.
-    virtual RuntimeRoutines& runtimeRoutines() = 0;
-    // One pass of the event loop that lets no user input through.
-    virtual void PumpMessages() {}
+// What the worker builds from, taken on the UI thread when the build starts.
+struct CAsmBuildSnapshot {
+    std::string projectFolder;
+    std::string projectName;
+    std::vector<std::string> files;
+    std::string library;   // the "Library" setting
+    CDeviceInfo device;
+
+    static CAsmBuildSnapshot Take(const CProject& project);
 };
 
 inline constexpr std::chrono::milliseconds kDumpTimeLimit{300000};
@@ -45,10 +48,20 @@ public:
     // Tests shorten the dump's time limit.
     void SetDumpTimeLimit(std::chrono::milliseconds limit) { dumpLimit_ = limit; }
 
-    // Runs the assembler build; 0 on success.
-    int Build(const CProject& project, CAsmBuildFrame& frame) { return BuildAsmProject(project, frame); }
-    int BuildAsmProject(const CProject& project, CAsmBuildFrame& frame);
+    // Takes the snapshot here, queues the build on the worker and returns at
+    // once with the result of the previous build; the build's own result
+    // (0 on success) reaches `host` in its end. A start that fails ends at
+    // once as a failed build.
+    int Build(const CProject& project, BuildHost& host);
+    // The worker's body, run on the calling thread.
+    BuildResult BuildAsmProject(const CAsmBuildSnapshot& project, BuildHost& host);
+    // Waits until every started build has reported. Never from the UI thread
+    // while a build may show a message box.
+    void Wait() { worker_.Wait(); }
+    // Whether a started build has not finished its body yet.
+    bool Running() { return worker_.Running(); }
 
+    // Of the last finished build; read them only once it has reported.
     int lastErrors() const { return counts_.errors; }
     const BuildCounts& counts() const { return counts_; }
     // The CRC of the HEX image the last link wrote; 0 when it wrote none.
@@ -76,14 +89,17 @@ private:
     std::chrono::milliseconds dumpLimit_ = kDumpTimeLimit;
     BuildCounts counts_;
     uint16_t codeCrc_ = 0;
+    std::atomic<int> lastResult_{0};
 
     // One build.
-    const CProject* project_ = nullptr;
-    CAsmBuildFrame* frame_ = nullptr;
+    const CAsmBuildSnapshot* project_ = nullptr;
+    BuildHost* frame_ = nullptr;
     std::vector<std::string> files_;      // the project's files, library entries added at the end
     std::vector<std::string> libraries_;  // tokens of the "Library" setting naming containers
     FolderStamps before_;  // the folder's files when the build began
     bool wroteScript_ = false;
+    // Last: joined while the driver's state still exists.
+    BuildWorker worker_;
 };
 
 // "PATH=<root>/compiler_asm_14" or "_16", as build.show prints it.

@@ -1,7 +1,6 @@
 #include "ide/build/c_build.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <openssl/crypto.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +11,6 @@
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/string_util.h"
-#include "platform/temp_files.h"
 
 namespace quenlor::ide {
 namespace {
@@ -111,33 +109,20 @@ bool LibraryStaysInFolder(const std::string& token) { return staysInFolder(token
 
 std::optional<PlainLibrary> DecipherLibraryBeside(const std::string& container, const LibraryKeyService& keys,
                                                   std::string& error) {
-    // Deciphered first in a private folder, so a user's file beside the
-    // container is compared, never replaced.
-    ScopedTempDir scratch("QuenlorLib");
+    // Deciphered in memory, so a user's file beside the container is
+    // compared, never replaced.
     std::string why;
-    std::optional<std::string> bytes = readFile(container, &why);
-    if (!scratch.valid() || !bytes) {
-        error = "Library " + container + " cannot be read. " + why;
-        return std::nullopt;
-    }
-    std::string plainPath = joinPath(scratch.path(), fileName(container));
-    if (!writeFileAtomically(plainPath, *bytes, &why)) {
-        error = "Library " + container + ": " + why;
-        return std::nullopt;
-    }
-    const std::optional<std::string> extension = ide::DecipherLibrary(plainPath, &why, keys);
-    if (!extension) {
+    const std::optional<PlainContainer> plain = ReadContainer(container, &why, keys);
+    if (!plain) {
         error = "Library " + container + " cannot be deciphered: " + why;
         return std::nullopt;
     }
-    const std::optional<std::string> plain = readFile(plainPath, &why);
-    if (!plain) {
-        error = "Library " + container + ": " + why;
-        return std::nullopt;
-    }
-    PlainLibrary result{replaceExtension(container, "." + *extension), false};
+    PlainLibrary result{replaceExtension(container, "." + plain->kind), false};
     if (fileExists(result.path)) {
-        if (readFile(result.path).value_or("") != *plain) {
+        std::string existing = readFile(result.path).value_or("");
+        const bool same = existing == plain->payload;
+        OPENSSL_cleanse(existing.data(), existing.size());
+        if (!same) {
             error = "Library " + container + ": " + result.path +
                     " exists and differs from the library; nothing was built.";
             return std::nullopt;
@@ -145,7 +130,7 @@ std::optional<PlainLibrary> DecipherLibraryBeside(const std::string& container, 
         return result;
     }
     bool exists = false;
-    if (!writeNewFileAtomically(result.path, *plain, &why, &exists)) {
+    if (!writeNewFileAtomically(result.path, plain->payload, &why, &exists, WriteMode::Intermediate)) {
         error = "Library " + container + " cannot be deciphered to " + result.path + ": " + why;
         return std::nullopt;
     }
@@ -155,7 +140,7 @@ std::optional<PlainLibrary> DecipherLibraryBeside(const std::string& container, 
 
 // ---------------------------------------------------------------------------
 
-CPiccBuildStep::CPiccBuildStep(const BuildToolSettings& tools, const CBuildSnapshot& project, CBuildFrame& frame,
+CPiccBuildStep::CPiccBuildStep(const BuildToolSettings& tools, const CBuildSnapshot& project, BuildHost& frame,
                                const LibraryKeyService& keys)
     : tools_(tools), project_(project), frame_(frame), keys_(keys) {}
 
@@ -172,17 +157,15 @@ bool CPiccBuildStep::Fail(const std::string& line) {
     return false;
 }
 
-bool CPiccBuildStep::WrittenByRun(const std::string& path) const {
-    return ran_ && ChangedBetween(before_, after_, path);
-}
+bool CPiccBuildStep::WrittenByRun(const std::string& path) const { return ran_ && ChangedSince(before_, path); }
 
 bool CPiccBuildStep::FreshNonEmpty(const std::string& path) const {
-    const auto now = after_.find(path);
-    return WrittenByRun(path) && now->second.size > 0;
+    const std::optional<FileStamp> now = StampOf(path);
+    return now && now->size > 0 && WrittenByRun(path);
 }
 
 void CPiccBuildStep::DeleteIfWritten(const std::string& path) {
-    if (WrittenByRun(path)) ::unlink(path.c_str());
+    if (WrittenByRun(path)) removeFile(path);
 }
 
 bool CPiccBuildStep::CheckLibraryTokens() {
@@ -219,7 +202,7 @@ bool CPiccBuildStep::DecipherLibraries() {
 
 void CPiccBuildStep::RemoveLibraryEntries() {
     for (; addedEntries_ > 0; --addedEntries_) project_.files.pop_back();
-    for (auto it = writtenPlainFiles_.rbegin(); it != writtenPlainFiles_.rend(); ++it) ::unlink(it->c_str());
+    for (auto it = writtenPlainFiles_.rbegin(); it != writtenPlainFiles_.rend(); ++it) removeFile(*it);
     writtenPlainFiles_.clear();
 }
 
@@ -232,12 +215,14 @@ void CPiccBuildStep::DeleteLibraryTemporaries() {
 
 void CPiccBuildStep::CleanTemporaries() {
     DeleteLibraryTemporaries();
-    if (libraryNames_.empty()) return;
-    // Listings may carry library code: those the tools wrote go, older files stay.
-    for (const auto& [path, stamp] : after_) {
+    if (libraryNames_.empty() || !ran_) return;
+    // Listings may carry library code: those the tools wrote go, wherever
+    // they lie, so only here is the folder walked a second time; older files
+    // stay.
+    for (const auto& [path, stamp] : StampFolder(project_.projectFolder)) {
         if ((endsWithIgnoreCase(path, ".lst") || endsWithIgnoreCase(path, ".as") || endsWithIgnoreCase(path, ".bin")) &&
             WrittenByRun(path))
-            ::unlink(path.c_str());
+            removeFile(path);
     }
 }
 
@@ -261,7 +246,8 @@ bool CPiccBuildStep::Build() {
             symbolTypeFile_ = first.size() && first[0] == '/' ? first : InFolder(first);
         }
         std::string error;
-        if (!writeFileAtomically(script, CompilerScript(project_, CompilerArguments(project_, files)), &error)) {
+        if (!writeFileAtomically(script, CompilerScript(project_, CompilerArguments(project_, files)), &error,
+                                 WriteMode::Intermediate)) {
             frame_.ShowBuildMessage("Build project error! " + script, MessageIcon::Error);
             RemoveLibraryEntries();
             return Fail("Build project error! " + script + " " + error);
@@ -275,7 +261,6 @@ bool CPiccBuildStep::Build() {
         request.workingDir = project_.projectFolder;
         request.environment["PATH"] = toolBin + ":/usr/bin:/bin";
         const ProcessResult result = runProcess(request);
-        after_ = StampFolder(project_.projectFolder);
         ran_ = true;
         RemoveLibraryEntries();
         if (result.end == ProcessResult::End::NotStarted) {
@@ -297,7 +282,7 @@ bool CPiccBuildStep::Build() {
                 frame_.PrintBuildLine("The listing was not kept for the debugger: " + listingError);
             ok = true;
         } else {
-            ::unlink((projectBase(project_) + ".hex").c_str());
+            removeFile(projectBase(project_) + ".hex");
         }
     } catch (const std::exception& e) {
         RemoveLibraryEntries();
@@ -309,73 +294,30 @@ bool CPiccBuildStep::Build() {
 
 // ---------------------------------------------------------------------------
 
-struct CPiccProjectBuilder::Job {
-    CPiccProjectBuilder* builder;
-    CBuildSnapshot project;
-    BuildToolSettings tools;
-    CBuildFrame* frame;
-};
-
-CPiccProjectBuilder::~CPiccProjectBuilder() { Wait(); }
-
-void CPiccProjectBuilder::Wait() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return workers_ == 0; });
-}
-
-bool CPiccProjectBuilder::Running() {
-    std::lock_guard lock(mutex_);
-    return workers_ > 0;
-}
-
-void* CPiccProjectBuilder::RunJob(void* raw) {
-    std::unique_ptr<Job> job(static_cast<Job*>(raw));
-    CPiccProjectBuilder& builder = *job->builder;
-    builder.BuildCProject(job->project, job->tools, *job->frame);
-    job.reset();
-    // Notified under the lock: once it is released the builder may be gone.
-    std::lock_guard lock(builder.mutex_);
-    --builder.workers_;
-    builder.idle_.notify_all();
-    return nullptr;
-}
-
-int CPiccProjectBuilder::Build(const CProject& project, const BuildToolSettings& tools, CBuildFrame& frame) {
+int CPiccProjectBuilder::Build(const CProject& project, const BuildToolSettings& tools, BuildHost& host) {
     const int previous = lastErrors_.load();
-    auto job = std::make_unique<Job>(Job{this, CBuildSnapshot::Take(project), tools, &frame});
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 2 * 1024 * 1024);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t worker{};
-    {
-        std::lock_guard lock(mutex_);
-        ++workers_;
-    }
-    const int started = pthread_create(&worker, &attributes, &RunJob, job.get());
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
-        {
-            std::lock_guard lock(mutex_);
-            --workers_;
-        }
-        frame.PrintBuildLine("The build could not be started.");
+    auto body = [this, snapshot = CBuildSnapshot::Take(project), tools, &host] {
+        return BuildCProject(snapshot, tools, host);
+    };
+    if (!worker_.Start(std::move(body), host)) {
+        host.PrintBuildLine("The build could not be started.");
         lastErrors_ = 1;
-        frame.OnBuildDone(1);
-        return previous;
+        BuildResult failed;
+        failed.result = 1;
+        host.OnBuildDone(failed);
     }
-    job.release();
     return previous;
 }
 
-int CPiccProjectBuilder::BuildCProject(const CBuildSnapshot& project, const BuildToolSettings& tools,
-                                       CBuildFrame& frame) {
+BuildResult CPiccProjectBuilder::BuildCProject(const CBuildSnapshot& project, const BuildToolSettings& tools,
+                                               BuildHost& frame) {
     const std::string base = projectBase(project);
     const bool show = fileExists(joinPath(project.projectFolder, kBuildShowName));
-    int errors = 0;
+    BuildResult result;
+    result.kind = BuildKind::C;
     {
         CPiccBuildStep step(tools, project, frame);
-        ::unlink((base + ".cofv").c_str());
+        removeFile(base + ".cofv");
         if (show) frame.PrintBuildLine(CompilerPathText(project, tools));
         if (tools.simulated) frame.PrintBuildLine(kSimulatedToolChainLine + tools.root());
         frame.PrintBuildLine("---------------- Project: " + project.projectName + " ----------------");
@@ -391,26 +333,22 @@ int CPiccProjectBuilder::BuildCProject(const CBuildSnapshot& project, const Buil
             }
         }
         frame.PrintBuildLine(CBuildSummary(project.projectName, counts));
-        frame.ApplyOutputStyle();
-        errors = counts.errors;
-        lastErrors_ = errors;
-        if (crc) {
-            codeCrc_ = *crc;
-            frame.SetCodeCrc(*crc);
-        }
-        if (!step.symbolTypeFile().empty()) frame.SetSymbolTypeFile(step.symbolTypeFile());
+        result.result = counts.errors;
+        lastErrors_ = counts.errors;
+        if (crc) codeCrc_ = *crc;
+        result.codeCrc = crc;
+        result.symbolTypeFile = step.symbolTypeFile();
         if (!show) {
-            if (step.wroteScript()) ::unlink(joinPath(project.projectFolder, kBuildScriptName).c_str());
+            if (step.wroteScript()) removeFile(joinPath(project.projectFolder, kBuildScriptName));
             for (const char* name : {"sdcc.out", "gplink.out"}) {
                 const std::string path = joinPath(project.projectFolder, name);
-                if (step.WrittenByRun(path)) ::unlink(path.c_str());
+                if (step.WrittenByRun(path)) removeFile(path);
             }
         }
         const std::string bin = replaceExtension(project.projectPath, ".bin");
-        if (step.WrittenByRun(bin)) ::unlink(bin.c_str());
+        if (step.WrittenByRun(bin)) removeFile(bin);
     }
-    frame.OnBuildDone(errors);
-    return errors;
+    return result;
 }
 
 }  // namespace quenlor::ide

@@ -1,15 +1,11 @@
 #pragma once
 // The C build: the compiler driver run through a POSIX shell script in the
-// project folder on a worker thread, its logs read back onto the "Build"
+// project folder on the build worker, its logs read back onto the "Build"
 // page, the listing kept enciphered for the debugger, the code CRC and the
-// build-finished report to the frame.
-#include <pthread.h>
-
+// build's end reported to the frame.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,22 +15,11 @@
 #include "ide/build/build_output.h"
 #include "ide/build/file_stamps.h"
 #include "ide/build/library_container.h"
-#include "ide/shell/build_tools.h"
+#include "ide/build/build_tools.h"
+#include "ide/build/build_worker.h"
 #include "ide/model/project.h"
 
 namespace quenlor::ide {
-
-// The window around a C build. Every call comes from the build worker.
-class CBuildFrame : public BuildOutput, public BuildMessages {
-public:
-    virtual void SetCodeCrc(uint16_t crc) = 0;
-    // The project's symbol-type file, as the build named it.
-    virtual void SetSymbolTypeFile(const std::string& path) = 0;
-    // The output page's own font and colours, once the build's lines are in.
-    virtual void ApplyOutputStyle() {}
-    // The build-finished message (0x469): returns once the frame has handled it.
-    virtual void OnBuildDone(int errors) = 0;
-};
 
 // What the worker builds from, taken on the UI thread when the build starts.
 struct CBuildSnapshot {
@@ -96,7 +81,7 @@ bool LibraryStaysInFolder(const std::string& token);
 // One build of one project (the worker's build step).
 class CPiccBuildStep {
 public:
-    CPiccBuildStep(const BuildToolSettings& tools, const CBuildSnapshot& project, CBuildFrame& frame,
+    CPiccBuildStep(const BuildToolSettings& tools, const CBuildSnapshot& project, BuildHost& frame,
                    const LibraryKeyService& keys = libraryKeys());
     ~CPiccBuildStep();
 
@@ -125,14 +110,14 @@ private:
 
     const BuildToolSettings& tools_;
     CBuildSnapshot project_;
-    CBuildFrame& frame_;
+    BuildHost& frame_;
     const LibraryKeyService& keys_;
     BuildCounts counts_;
     std::vector<std::string> libraryNames_;
     std::vector<std::string> writtenPlainFiles_;  // deciphered libraries this build wrote
     size_t addedEntries_ = 0;
     std::string symbolTypeFile_;
-    FolderStamps before_, after_;
+    FolderStamps before_;   // the folder's files before the run: its one walk
     bool ran_ = false;
     bool wroteScript_ = false;
 };
@@ -141,37 +126,30 @@ private:
 class CPiccProjectBuilder {
 public:
     CPiccProjectBuilder() = default;
-    // Waits for running builds: the owner keeps their frame alive until then
-    // and never destroys the builder from inside the frame's handlers.
-    ~CPiccProjectBuilder();
     CPiccProjectBuilder(const CPiccProjectBuilder&) = delete;
     CPiccProjectBuilder& operator=(const CPiccProjectBuilder&) = delete;
 
-    // Takes the snapshot here and starts the worker (2 MB stack); returns the
-    // error count of the previous build. A start that fails reports one error
-    // to the frame at once.
-    int Build(const CProject& project, const BuildToolSettings& tools, CBuildFrame& frame);
-    // The worker's body, run on the calling thread; returns the error count.
-    int BuildCProject(const CBuildSnapshot& project, const BuildToolSettings& tools, CBuildFrame& frame);
-    // Waits until no worker runs. Never from a handler the worker waits for.
-    void Wait();
-    // Whether a worker has not ended yet (it may be past its report).
-    bool Running();
+    // Takes the snapshot here, queues the build on the worker and returns at
+    // once with the error count of the previous build; the build's own result
+    // reaches `host` in its end. A start that fails ends at once with one
+    // error.
+    int Build(const CProject& project, const BuildToolSettings& tools, BuildHost& host);
+    // The worker's body, run on the calling thread.
+    BuildResult BuildCProject(const CBuildSnapshot& project, const BuildToolSettings& tools, BuildHost& host);
+    // Waits until every started build has reported. Never from the UI thread
+    // while a build may show a message box.
+    void Wait() { worker_.Wait(); }
+    // Whether a started build has not finished its body yet.
+    bool Running() { return worker_.Running(); }
 
     int lastErrors() const { return lastErrors_.load(); }
     uint16_t codeCrc() const { return codeCrc_.load(); }
 
 private:
-    struct Job;
-    static void* RunJob(void* job);
-
     std::atomic<int> lastErrors_{0};
     std::atomic<uint16_t> codeCrc_{0};
-    // Workers are detached, so a build started from the frame's handler of
-    // the last one never waits for it; the count tells when all are done.
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    int workers_ = 0;
+    // Last: joined while the counters still exist.
+    BuildWorker worker_;
 };
 
 }  // namespace quenlor::ide

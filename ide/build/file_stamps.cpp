@@ -30,11 +30,9 @@ bool ChangedSince(const std::string& path, const std::optional<FileStamp>& befor
     return now && (!before || !(*before == *now));
 }
 
-bool ChangedBetween(const FolderStamps& before, const FolderStamps& after, const std::string& path) {
-    const auto now = after.find(path);
-    if (now == after.end()) return false;
+bool ChangedSince(const FolderStamps& before, const std::string& path) {
     const auto then = before.find(path);
-    return then == before.end() || !(then->second == now->second);
+    return ChangedSince(path, then == before.end() ? std::nullopt : std::optional<FileStamp>(then->second));
 }
 
 std::vector<std::string> SplitBlanks(const std::string& text) {

@@ -23,8 +23,8 @@ std::optional<FileStamp> StampOf(const std::string& path);
 FolderStamps StampFolder(const std::string& folder);
 // Whether the file is there and was created or changed since `before`.
 bool ChangedSince(const std::string& path, const std::optional<FileStamp>& before);
-// Whether the file stands in `after` and is new there or has another stamp.
-bool ChangedBetween(const FolderStamps& before, const FolderStamps& after, const std::string& path);
+// Whether the file is there now and is new since `before` or has another stamp.
+bool ChangedSince(const FolderStamps& before, const std::string& path);
 
 // The words of a setting split at blanks and tabs.
 std::vector<std::string> SplitBlanks(const std::string& text);

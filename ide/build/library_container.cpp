@@ -41,7 +41,7 @@ std::optional<std::string_view> paddedField(std::string_view field) {
 }
 
 bool writeContainer(const std::string& sourcePath, std::string_view kind, std::string_view containerExtension,
-                    std::string* error, const LibraryKeyService& keys) {
+                    std::string* error, const LibraryKeyService& keys, WriteMode mode) {
     CAesCipher cipher;
     if (!keys.KeyCipher(cipher)) {
         setError(error, keys.error());
@@ -72,7 +72,7 @@ bool writeContainer(const std::string& sourcePath, std::string_view kind, std::s
         return false;
     }
     std::string target = sourcePath;
-    return WriteWholeFile(sealed, target, containerExtension, error);
+    return WriteWholeFile(sealed, target, containerExtension, error, mode);
 }
 
 }  // namespace
@@ -109,11 +109,12 @@ size_t ReadWholeFile(const std::string& path, std::string& buffer) {
     return buffer.size() + 1;
 }
 
-bool WriteWholeFile(std::string_view data, std::string& path, std::string_view extension, std::string* error) {
+bool WriteWholeFile(std::string_view data, std::string& path, std::string_view extension, std::string* error,
+                    WriteMode mode) {
     const std::string target =
         path.substr(0, path.size() - fileExtension(path).size()) + "." + std::string(extension);
     std::string reason;
-    if (!writeFileAtomically(target, data, &reason)) {
+    if (!writeFileAtomically(target, data, &reason, mode)) {
         setError(error, "cannot write " + target + ": " + reason);
         return false;
     }
@@ -126,15 +127,18 @@ bool EncipherListing(const std::string& listingPath, std::string* error, const L
         setError(error, listingPath + " is not a listing (.lst)");
         return false;
     }
-    return writeContainer(listingPath, "lst", "aslib", error, keys);
+    return writeContainer(listingPath, "lst", "aslib", error, keys, WriteMode::Intermediate);
 }
 
 bool GenerateLibrary(const std::string& sourcePath, std::string* error, const LibraryKeyService& keys) {
     // Only a name ending in ".c" exactly makes a C library: "Main.C" is an assembler one.
-    return writeContainer(sourcePath, fileExtension(sourcePath) == ".c" ? "c" : "asm", "vxlib", error, keys);
+    return writeContainer(sourcePath, fileExtension(sourcePath) == ".c" ? "c" : "asm", "vxlib", error, keys,
+                          WriteMode::Durable);
 }
 
-std::optional<std::string> DecipherLibrary(std::string& path, std::string* error, const LibraryKeyService& keys) {
+PlainContainer::~PlainContainer() { OPENSSL_cleanse(payload.data(), payload.size()); }
+
+std::optional<PlainContainer> ReadContainer(const std::string& path, std::string* error, const LibraryKeyService& keys) {
     CAesCipher cipher;
     if (!keys.KeyCipher(cipher)) {
         setError(error, keys.error());
@@ -182,12 +186,19 @@ std::optional<std::string> DecipherLibrary(std::string& path, std::string* error
         return std::nullopt;
     }
 
-    const std::string kind(*extension);
+    PlainContainer content;
+    content.kind = std::string(*extension);
+    content.payload = plain.substr(kHeaderSize, length - 1);
+    return content;
+}
+
+std::optional<std::string> DecipherLibrary(std::string& path, std::string* error, const LibraryKeyService& keys) {
+    const std::optional<PlainContainer> content = ReadContainer(path, error, keys);
+    if (!content) return std::nullopt;
     std::string target = path;
-    if (!WriteWholeFile(std::string_view(plain).substr(kHeaderSize, length - 1), target, kind, error))
-        return std::nullopt;
+    if (!WriteWholeFile(content->payload, target, content->kind, error, WriteMode::Intermediate)) return std::nullopt;
     path = target;
-    return kind;
+    return content->kind;
 }
 
 }  // namespace quenlor::ide

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ide/build/aes_cipher.h"
+#include "platform/file_io.h"
 #include "vendor/encryption/device_cipher.h"
 
 namespace quenlor::ide {
@@ -62,9 +63,10 @@ size_t ReadWholeFile(const std::string& path, std::string& buffer);
 // changed. `path` names the written file afterwards. False when the write
 // fails; the old file then stays as it was.
 bool WriteWholeFile(std::string_view data, std::string& path, std::string_view extension,
-                    std::string* error = nullptr);
+                    std::string* error = nullptr, WriteMode mode = WriteMode::Durable);
 
-// Wraps the listing as "<base>.aslib" next to it. False when the listing is
+// Wraps the listing as "<base>.aslib" next to it, a build product written as
+// an intermediate file. False when the listing is
 // missing or its name does not end in ".lst".
 bool EncipherListing(const std::string& listingPath, std::string* error = nullptr,
                      const LibraryKeyService& keys = libraryKeys());
@@ -74,9 +76,27 @@ bool EncipherListing(const std::string& listingPath, std::string* error = nullpt
 bool GenerateLibrary(const std::string& sourcePath, std::string* error = nullptr,
                      const LibraryKeyService& keys = libraryKeys());
 
+// A container's content deciphered in memory; wiped when it goes.
+struct PlainContainer {
+    std::string kind;      // the extension its header names: "c", "asm" or "lst"
+    std::string payload;   // the wrapped file's bytes
+
+    PlainContainer() = default;
+    PlainContainer(PlainContainer&&) = default;
+    PlainContainer& operator=(PlainContainer&&) = default;
+    PlainContainer(const PlainContainer&) = delete;
+    PlainContainer& operator=(const PlainContainer&) = delete;
+    ~PlainContainer();
+};
+
+// Deciphers the container at `path` in memory. A container that is missing,
+// cut short, damaged or made with another key is refused: nullopt.
+std::optional<PlainContainer> ReadContainer(const std::string& path, std::string* error = nullptr,
+                                            const LibraryKeyService& keys = libraryKeys());
+
 // Deciphers the container at `path` and writes its payload next to it with
 // the extension its header names, which it returns; `path` names the written
-// file afterwards. A container that is missing, cut short, damaged or made
+// file afterwards, an intermediate file its user deletes again. A container that is missing, cut short, damaged or made
 // with another key is refused before anything is written: nullopt.
 std::optional<std::string> DecipherLibrary(std::string& path, std::string* error = nullptr,
                                            const LibraryKeyService& keys = libraryKeys());

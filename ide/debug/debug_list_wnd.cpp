@@ -1,8 +1,10 @@
 #include "ide/debug/debug_list_wnd.h"
 
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
 
 #include "gui/my_list_ctrl.h"
 #include "gui/window_style.h"
@@ -10,6 +12,12 @@
 #include "platform/qt/colorref.h"
 
 namespace quenlor::ide {
+
+namespace {
+// Room beside a cell's or heading's text, and rows shown at the least.
+constexpr int kTextMargin = 16;
+constexpr int kMinimumRows = 3;
+}  // namespace
 
 void CDebugCellList::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
@@ -44,9 +52,37 @@ bool CDebugListWnd::CreateList(CMyListCtrl* list, uint32_t listStyle, const QStr
         const int width = c == 0 ? profile_->getInt(name_.toStdString(), "Column1", kDefaultFirstColumnWidth)
                                  : (c < int(widths.size()) ? widths[size_t(c)] : 50);
         list->setColumnWidth(c, std::max(0, width));
+        createdWidths_.push_back(std::max(0, width));
     }
     ApplyColors();
+    updateGeometry();
     return true;
+}
+
+int CDebugListWnd::ColumnNeed(int column) const {
+    if (!list_ || column < 0 || column >= list_->columnCount()) return 0;
+    const QFontMetrics fm = list_->fontMetrics();
+    int need = column < int(createdWidths_.size()) ? createdWidths_[size_t(column)] : 0;
+    if (const QTableWidgetItem* heading = list_->horizontalHeaderItem(column))
+        need = std::max(need, fm.horizontalAdvance(heading->text()) + kTextMargin);
+    for (int row = 0; row < list_->rowCount(); ++row)
+        if (const QTableWidgetItem* item = list_->item(row, column))
+            need = std::max(need, fm.horizontalAdvance(item->text()) + kTextMargin);
+    return need;
+}
+
+int CDebugListWnd::MinimumListWidth() const {
+    int width = 0;
+    for (int c = 0; list_ && c < list_->columnCount(); ++c) width += ColumnNeed(c);
+    return width;
+}
+
+QSize CDebugListWnd::minimumSizeHint() const {
+    if (!list_) return QWidget::minimumSizeHint();
+    const int frame = 2 * list_->frameWidth();
+    return {MinimumListWidth() + list_->verticalScrollBar()->sizeHint().width() + frame,
+            list_->horizontalHeader()->sizeHint().height() + kMinimumRows * list_->verticalHeader()->defaultSectionSize() +
+                frame};
 }
 
 void CDebugListWnd::ApplyColors() {

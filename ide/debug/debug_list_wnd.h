@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <vector>
 
 #include "gui/my_list_ctrl.h"
 #include "ide/debug/debug_list_host.h"
@@ -35,6 +36,8 @@ public:
     void ApplyColors();
     CMyListCtrl* list() const { return list_; }
     const QString& windowName() const { return name_; }
+    // Room for the columns (MinimumListWidth) and a few rows under the heading.
+    QSize minimumSizeHint() const override;
     // The host is going: edits and clicks reach it no more.
     void DetachHost() { detached_ = true; }
     bool hostDetached() const { return detached_; }
@@ -45,6 +48,12 @@ protected:
     bool CreateList(CMyListCtrl* list, uint32_t listStyle, const QStringList& titles, const std::vector<int>& widths);
     // The list has filled the window `width` pixels wide.
     virtual void LayoutColumns(int width) = 0;
+    // What a column needs: the width it was created with, and room for its
+    // heading and its widest text.
+    int ColumnNeed(int column) const;
+    // The list's width when every column shows what it holds; the columns
+    // side by side, unless LayoutColumns shares the width out otherwise.
+    virtual int MinimumListWidth() const;
     void resizeEvent(QResizeEvent* event) override;
 
     DebugListHost& host_;
@@ -54,6 +63,7 @@ private:
     ProfileStore* profile_;
     bool detached_ = false;
     CMyListCtrl* list_ = nullptr;
+    std::vector<int> createdWidths_;
 };
 
 }  // namespace quenlor::ide

@@ -1,11 +1,13 @@
 #include "ide/debug/ide_memory.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <vector>
 
 #include "gui/hex_edit_keys.h"
+#include "gui/memory_layout.h"
 #include "ide/debug/debug_view_reads.h"
 #include "ide/debug/ice_debugger.h"
 #include "ide/shell/main_frame.h"
@@ -19,12 +21,28 @@ CIDEMemory::~CIDEMemory() = default;
 void CIDEMemory::SetMemoryArea(Kind kind, int startAddress, unsigned cells, int bitsPerCell) {
     m_kind = kind;
     SetMemory(startAddress, cells, bitsPerCell / 4);
+    updateGeometry();
 }
 
 void CIDEMemory::SetEepromImage(const uint8_t* bytes, unsigned count) {
     std::vector<uint32_t> values(count);
     for (unsigned i = 0; i < count; ++i) values[i] = bytes ? bytes[i] : 0;
     SetData(values.data(), count);
+    updateGeometry();
+}
+
+QSize CIDEMemory::minimumSizeHint() const {
+    constexpr int kCellsShown = 8, kRowsShown = 4, kEepromRowsShown = 8;
+    const QFontMetrics fm(m_font);
+    const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    const int rowHeight = std::max(1, fm.height());
+    const int rows = m_kind == kEeprom ? std::clamp(gui::totalRows(m_nLength, kCellsShown), 1, kEepromRowsShown)
+                                       : kRowsShown;
+    const int frame = 2 * frameWidth();
+    // The address column takes its digits and three more; a cell its digits and one.
+    return {charWidth * (m_nAddrDigits + 3) + kCellsShown * charWidth * (m_nCellWidth + 1) +
+                verticalScrollBar()->sizeHint().width() + frame,
+            (rows + 1) * rowHeight + frame};
 }
 
 bool CIDEMemory::ModifyData(unsigned, unsigned) { return true; }

@@ -29,6 +29,10 @@ public:
     void ApplyColors();
 
     Kind kind() const { return m_kind; }
+
+    // A row of eight cells beside the addresses; rows for the whole EEPROM
+    // image (up to eight, as wheel and keys do not scroll it), four elsewhere.
+    QSize minimumSizeHint() const override;
     bool reloadPending() const { return m_bReload != 0; }
 
 protected:

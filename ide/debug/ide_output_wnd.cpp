@@ -1,8 +1,10 @@
 #include "ide/debug/ide_output_wnd.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "ide/debug/debug_view_reads.h"
 #include "ide/shell/ide_commands.h"
@@ -37,6 +39,14 @@ void CIDEOutputWnd::ApplyStyle(uint32_t bkColor) {
     SetTextColor(0x000000);
     SetBkColor(bkColor);
     UpdateUI();
+    updateGeometry();   // the font sets the minimum height
+}
+
+QSize CIDEOutputWnd::minimumSizeHint() const {
+    constexpr int kLinesShown = 10;
+    const int line = QFontMetrics(m_font).size(Qt::TextSingleLine, QStringLiteral("fg")).height();
+    return {COutputWnd::minimumSizeHint().width(),
+            kLinesShown * line + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth()};
 }
 
 void CIDEOutputWnd::mouseDoubleClickEvent(QMouseEvent* event) {

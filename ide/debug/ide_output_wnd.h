@@ -25,6 +25,8 @@ public:
     void SetHandlers(OpenAtLine open, Command command);
     // Arial 15 px, black on `bkColor`.
     void ApplyStyle(uint32_t bkColor);
+    // Ten lines of its font and the horizontal scroll bar.
+    QSize minimumSizeHint() const override;
     // The page title the double click reads its line after.
     void SetPageTitle(const QString& title) { pageTitle_ = title; }
 

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "gui/window_style.h"
 #include "ide/debug/ice_debugger.h"
@@ -47,6 +48,10 @@ void CRegisterWnd::LayoutColumns(int width) {
     for (int c : {kName, kHex, kBin}) list_->setColumnWidth(c, each);
 }
 
+int CRegisterWnd::MinimumListWidth() const {
+    return ColumnNeed(kAddress) + 3 * std::max({ColumnNeed(kName), ColumnNeed(kHex), ColumnNeed(kBin)});
+}
+
 void CRegisterWnd::FillRegisters(const std::vector<SfrInfo>& registers) {
     list_->setRowCount(0);
     for (const SfrInfo& r : registers) {
@@ -56,6 +61,7 @@ void CRegisterWnd::FillRegisters(const std::vector<SfrInfo>& registers) {
                                  qs(SfrBitsText(r.value, r.bitCount))};
         for (int c = 0; c < 4; ++c) list_->setItem(row, c, new QTableWidgetItem(texts[c]));
     }
+    updateGeometry();   // the names set the width the bar needs
 }
 
 void CRegisterWnd::OnRefresh() {

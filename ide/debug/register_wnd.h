@@ -44,6 +44,9 @@ public:
 
 protected:
     void LayoutColumns(int width) override;
+    // The three columns after "Address" share the width equally: each as
+    // wide as the widest of them needs.
+    int MinimumListWidth() const override;
 
 private:
     // Register group 0 of the project's device; null when it has none.

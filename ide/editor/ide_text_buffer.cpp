@@ -26,6 +26,29 @@ IdeTextBuffer::IdeTextBuffer(QObject* parent) : QObject(parent), engine_(std::ma
     engine_->setAttribute(Qt::WA_DontShowOnScreen);
     // The save point is kept per document, so every view's edits reach here.
     connect(engine_.get(), &QsciScintilla::modificationChanged, this, &IdeTextBuffer::modifiedChanged);
+    // Every view's edits are reported here too, as the document is shared.
+    connect(engine_.get(), &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                if (type & QsciScintillaBase::SC_MOD_INSERTTEXT)
+                    dropPointingMarks(position, position + length);
+                else if (type & QsciScintillaBase::SC_MOD_DELETETEXT)
+                    dropPointingMarks(position, position);
+            });
+}
+
+void IdeTextBuffer::dropPointingMarks(long from, long to) {
+    // A deleted line's markers join the line the deletion ends on; an
+    // insertion touches the lines it spans. A line that only moved keeps
+    // its marks, as the editor moves them with it.
+    const long first = send(*engine_, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(from));
+    long last = send(*engine_, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(to));
+    // Text inserted up to a line break ends before that line's own text.
+    if (to > from && send(*engine_, QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last)) == to)
+        --last;
+    for (long line = first; line <= last; ++line) {
+        const uint32_t flags = lineFlags(static_cast<int>(line));
+        if (flags & kLineFlagSetMarks) storeFlags(static_cast<int>(line), flags & ~kLineFlagSetMarks);
+    }
 }
 
 IdeTextBuffer::~IdeTextBuffer() = default;

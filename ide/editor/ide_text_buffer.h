@@ -62,6 +62,9 @@ signals:
 
 private:
     void storeFlags(int line, uint32_t flags);
+    // The marks that point at a line's text (execution, located) leave the
+    // lines whose text changed between the two positions.
+    void dropPointingMarks(long from, long to);
 
     std::unique_ptr<QsciScintilla> engine_;
     LineEnd lineEnd_ = LineEnd::CrLf;

@@ -78,11 +78,8 @@ std::time_t year2000() {
     return std::mktime(&tm);
 }
 
-// Reading for the project to open: a file that cannot be read opens empty.
-IniDocument loadOrEmpty(const std::string& path) {
-    auto doc = IniDocument::load(path);
-    return doc ? std::move(*doc) : IniDocument();
-}
+// The sections a project file is known by; every save writes them.
+constexpr const char* kProjectSections[] = {"TZ-IDE", "File Count", "Project Files", "Settings", "MCU"};
 
 // A name a stored path cannot hold: reading would take it for a drive path
 // or cut it at a line break.
@@ -113,8 +110,27 @@ bool CProject::isListedDevice(const std::string& name) const {
            std::find(settings_.deviceNames.begin(), settings_.deviceNames.end(), name) != settings_.deviceNames.end();
 }
 
+std::optional<IniDocument> CProject::ReadProjectFile(const std::string& path, std::string* reason) {
+    std::string error;
+    std::optional<IniDocument> doc = IniDocument::load(path, &error);
+    if (!doc) {
+        if (reason) *reason = error;
+        return std::nullopt;
+    }
+    // Anything else opened as a project would be an empty one on the default
+    // chip, and closing it would write over the file.
+    for (const char* section : kProjectSections)
+        if (doc->hasSection(section)) return doc;
+    if (reason) *reason = "the file is not a project file";
+    return std::nullopt;
+}
+
 bool CProject::Load(const std::string& path) {
-    const IniDocument doc = loadOrEmpty(path);
+    const std::optional<IniDocument> doc = ReadProjectFile(path);
+    return doc && Load(path, *doc);
+}
+
+bool CProject::Load(const std::string& path, const IniDocument& doc) {
     files_.clear();
     breakpoints.clear();
     ClearDebugInfo();

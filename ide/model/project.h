@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,7 @@
 #include "ide/model/debug_records.h"
 #include "ide/model/device_info.h"
 #include "ide/model/model_host.h"
-
-namespace quenlor {
-class IniDocument;
-}
+#include "platform/ini_document.h"
 
 namespace quenlor::ide {
 
@@ -51,8 +49,14 @@ class CProject {
 public:
     explicit CProject(ProjectSettings settings = {}, ModelHost* host = nullptr);
 
-    // Opens the project file; expects a closed project. Always true.
+    // The project file at `path` as it is to be opened: nullopt, with the
+    // reason in `reason`, when it cannot be read or holds no project.
+    static std::optional<IniDocument> ReadProjectFile(const std::string& path, std::string* reason = nullptr);
+    // Opens the project file; expects a closed project. False, changing
+    // nothing, when ReadProjectFile refuses the file.
     bool Load(const std::string& path);
+    // Opens a project file that ReadProjectFile has read.
+    bool Load(const std::string& path, const IniDocument& doc);
     // Saves everything and closes. False when the user cancelled saving the
     // modified documents: then nothing is written and the project stays open.
     bool SaveAndClose();

@@ -11,7 +11,7 @@
 
 #include "codegen/quillet/quillet_exports.h"
 #include "emulink/ice_link.h"
-#include "ide/shell/c_build_link.h"
+#include "ide/shell/build_link.h"
 #include "ide/shell/main_frame.h"
 #include "platform/file_io.h"
 #include "platform/private_profile.h"
@@ -82,8 +82,7 @@ bool CIDEApp::InitInstance(const QStringList& arguments) {
         frame_.reset();
         return false;
     }
-    buildFrame_ = std::make_unique<FrameBuildLink>(*frame_);
-    asmBuildFrame_ = std::make_unique<FrameAsmBuildLink>(*frame_);
+    buildHost_ = std::make_unique<FrameBuildLink>(*frame_);
     // Shown first, so that a document named on the command line opens at the
     // size of the frame it lands in. No empty document at start; a missing
     // file is ignored.

@@ -9,7 +9,7 @@
 
 #include "ide/build/asm_build.h"
 #include "ide/build/c_build.h"
-#include "ide/shell/build_tools.h"
+#include "ide/build/build_tools.h"
 #include "ide/model/project.h"
 #include "ide/model/recent_file_list.h"
 #include "platform/process_runner.h"
@@ -86,12 +86,10 @@ public:
     const std::vector<std::string>& deviceNames() const { return m_deviceNames; }
     int deviceCount() const { return static_cast<int>(m_deviceNames.size()); }
     const BuildToolSettings& buildTools() const { return buildTools_; }
-    // The C build driver and the frame as its window (null before the frame).
+    // The two build drivers and the frame as their window (null before the frame).
     CPiccProjectBuilder& piccBuilder() { return piccBuilder_; }
-    CBuildFrame* buildFrame() { return buildFrame_.get(); }
-    // The assembler build driver and the frame as its window (null before the frame).
     CSdccProjectBuilder& sdccBuilder() { return sdccBuilder_; }
-    CAsmBuildFrame* asmBuildFrame() { return asmBuildFrame_.get(); }
+    BuildHost* buildHost() { return buildHost_.get(); }
     const ProjectSettings& projectSettings() const { return projectSettings_; }
     int fileWatchState = 0;
 
@@ -106,10 +104,9 @@ private:
     BuildToolSettings buildTools_;
     ProjectSettings projectSettings_;
     std::unique_ptr<CMainFrame> frame_;
-    std::unique_ptr<CBuildFrame> buildFrame_;
-    std::unique_ptr<CAsmBuildFrame> asmBuildFrame_;
-    CSdccProjectBuilder sdccBuilder_;
+    std::unique_ptr<BuildHost> buildHost_;
     // Last, so a running build is waited for while its frame still exists.
+    CSdccProjectBuilder sdccBuilder_;
     CPiccProjectBuilder piccBuilder_;
 };
 

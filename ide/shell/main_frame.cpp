@@ -224,7 +224,9 @@ void CMainFrame::CreateViewToggle(unsigned id, const QString& text, unsigned bar
             if (after) after();
         },
         [this, barId, enable](CmdUI& ui) {
+            // Without a rule of its own the toggle is always on, after a build too.
             if (enable) enable(ui);
+            else ui.enabled = true;
             const QWidget* bar = BarWidget(barId);
             ui.SetCheck(bar && bar->isVisible());
         });
@@ -843,9 +845,19 @@ void CMainFrame::ToggleBar(QWidget* bar) {
     if (!bar) return;
     auto* dock = qobject_cast<CWorkControlBar*>(bar);
     if (!dock || bar->isVisible() || dock->isFloating()) return bar->setVisible(!bar->isVisible());
-    // A docked bar comes back at the size it had, not at what the layout has left.
-    const QSize size = dock->IsVertDocked() ? dock->m_sizeVert : dock->m_sizeHorz;
+    // A docked bar comes back at the size it had, not at what the layout has
+    // left. Across its row it takes the row's thickness when that is more:
+    // the bars already there keep what they show.
+    const bool vertical = dock->IsVertDocked();
+    const Qt::DockWidgetArea area = dockWidgetArea(dock);
+    int row = 0;
+    for (const auto& [id, other] : bars_)
+        if (other != dock && other->isVisible() && !other->isFloating() && dockWidgetArea(other) == area)
+            row = std::max(row, vertical ? other->width() : other->height());
     dock->show();
+    QSize size = (vertical ? dock->m_sizeVert : dock->m_sizeHorz).expandedTo(dock->minimumSizeHint());
+    if (vertical) size.setWidth(std::max(size.width(), row));
+    else size.setHeight(std::max(size.height(), row));
     resizeDocks({dock}, {size.width()}, Qt::Horizontal);
     resizeDocks({dock}, {size.height()}, Qt::Vertical);
 }
@@ -951,6 +963,17 @@ void CMainFrame::ClearLineFlag(unsigned flag) {
     }
 }
 
+void CMainFrame::StartBuildOutput() {
+    for (QMdiSubWindow* child : DocumentWindows())
+        if (DocumentView* view = documentViewOf(child->widget())) view->ClearLineFlag(LINE_FLAG_LOCATED);
+    if (CWorkTabCtrl* output = TabCtrl(kBarOutput)) {
+        for (int page = 0; page < output->GetPageCount(); ++page)
+            if (output->GetPageItem(page)->pWnd == buildOutput_) output->SetActivePage(page);
+    }
+    if (buildOutput_) buildOutput_->Clear();
+    if (!IsBarVisible(kBarOutput)) ToggleBar(Bar(kBarOutput));
+}
+
 // ---------------------------------------------------------------------------
 // User messages
 
@@ -1028,12 +1051,18 @@ void CMainFrame::EndDebugSession() {
 // Project
 
 bool CMainFrame::OpenProject(const std::string& path) {
-    if (project_->isOpen) {
-        if (project_->projectPath == path) return true;
-        if (!OnCloseProject()) return false;
+    if (project_->isOpen && project_->projectPath == path) return true;
+    // A file that is no project is refused before the open project closes.
+    std::string reason;
+    const std::optional<IniDocument> file = CProject::ReadProjectFile(path, &reason);
+    if (!file) {
+        uiServices().messageBox(this, qs("Can't open the project " + path + ":\r\n" + reason), kIdeCaption,
+                                MB_OK | MB_ICONERROR);
+        return false;
     }
+    if (project_->isOpen && !OnCloseProject()) return false;
     project_->projectPath = path;
-    project_->Load(path);
+    project_->Load(path, *file);
     if (projectTree_) {
         projectTree_->FillFromProject();
         projectTree_->UpdateRootText();
@@ -1771,6 +1800,12 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
+    // Off while a build runs, like File Open: a project opened now would
+    // take the running build's end.
+    if (building_) {
+        event->ignore();
+        return;
+    }
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) app_.OpenDocumentFile(url.toLocalFile().toStdString());
     event->acceptProposedAction();

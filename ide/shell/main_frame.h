@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ide/build/build_output.h"
+#include "ide/build/build_worker.h"
 #include "ide/build/map_summary.h"
 #include "ide/debug/cof_debug_info.h"
 #include "ide/debug/ice_debugger.h"
@@ -145,7 +146,8 @@ public:
         std::function<size_t()> emulators;
     };
     PortListers& portListers() { return portListers_; }
-    void OnBuildDone(int result);
+    // The build worker's report of a build's end, on the UI thread.
+    void OnBuildDone(const BuildResult& result);
     void OnStartDebugSession();
 
     // --- Debug session ----------------------------------------------------------
@@ -249,7 +251,8 @@ public:
 
     // --- Project ----------------------------------------------------------
     CProject& project() { return *project_; }
-    // False when the open project was not closed.
+    // False when the file is no readable project (said in a message; the open
+    // project stays) or the open project was not closed.
     bool OpenProject(const std::string& path);
     // False when the user cancelled saving modified documents.
     bool OnCloseProject();
@@ -266,8 +269,9 @@ public:
     void OnClean();
     void OnBuild();
     void OnBuildAll();
-    // Cleans, saves and builds with the bars and menus off; the C build ends
-    // in OnBuildDone, the assembler build before this returns.
+    // Cleans, saves and starts the build on the build worker with the bars
+    // and every command off; returns at once, and the build ends in
+    // OnBuildDone.
     void BuildProject(AfterBuild next);
     bool IsBuilding() const { return building_; }
     AfterBuild afterBuild() const { return afterBuild_; }
@@ -276,6 +280,9 @@ public:
     void OnGenerateLibrary();
     // The "Build" page's font and colours.
     void ApplyBuildOutputStyle();
+    // For a build or a debug start: the "Build" page empty and in front, and
+    // no jump mark left from the messages of the last one.
+    void StartBuildOutput();
     // Closes every document whose file is not in the project (asking to save
     // a modified one; Cancel keeps it open).
     void CloseNonProjectDocuments();
@@ -470,12 +477,11 @@ private:
     void OnEditReplace();
     QPrinter& Printer();
     void OnSaveProjectAs();
-    // Build: the four bars and the first eight menus on or off.
+    // Build: the four bars and the recent-document menu on or off (the
+    // commands follow `building_` in UpdateCommandUI).
     void EnableBuildControls(bool on);
     // The end of every build, good or failed.
     void FinishBuild(int result);
-    // Runs once the C build's worker has ended, unless another build started.
-    void RunAfterBuildWorker(std::function<void()> step);
     void OnFindInFiles();
     void SearchInFiles(const CFindInFilesDlg& dialog);
     void OnGotoLine();

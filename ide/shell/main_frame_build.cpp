@@ -1,9 +1,9 @@
 // The main frame's build commands: the build routine every build and debug
-// command goes through, its end when the C build reports, the compiler
+// command goes through, its end when the build worker reports, the compiler
 // settings and the library containers of the "Files" tree.
 #include <QAction>
 #include <QFont>
-#include <QMenuBar>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolBar>
@@ -28,8 +28,7 @@ namespace quenlor::ide {
 
 namespace {
 
-// Menus of the menu bar, by position, and bars that a build turns off.
-constexpr int kMenusOffWhileBuilding = 8;
+// Bars that a build turns off; its commands go off by id (UpdateCommandUI).
 constexpr unsigned kBarsOffWhileBuilding[] = {kToolBarStandard, kToolBarProject, kToolBarDebug, kBarChecksum};
 constexpr int kProgressShownAfterBuildMs = 500;
 
@@ -54,8 +53,8 @@ void CMainFrame::OnBuild() {
 void CMainFrame::OnBuildAll() { BuildProject(AfterBuild::Nothing); }
 
 void CMainFrame::EnableBuildControls(bool on) {
-    const QList<QAction*> menus = menuBar()->actions();
-    for (int i = 0; i < std::min<int>(kMenusOffWhileBuilding, int(menus.size())); ++i) menus[i]->setEnabled(on);
+    // The recent documents are the one menu entry that is not a command.
+    if (recentFileMenu_) recentFileMenu_->menuAction()->setEnabled(on);
     for (unsigned id : kBarsOffWhileBuilding)
         if (QToolBar* bar = ToolBar(id)) bar->setEnabled(on);
 }
@@ -72,32 +71,21 @@ void CMainFrame::BuildProject(AfterBuild next) {
     UpdateCommandUI();
 
     OnClean();
-    if (CWorkTabCtrl* output = TabCtrl(kBarOutput)) {
-        for (int page = 0; page < output->GetPageCount(); ++page)
-            if (output->GetPageItem(page)->pWnd == buildOutput_) output->SetActivePage(page);
-    }
-    if (buildOutput_) buildOutput_->Clear();
+    StartBuildOutput();
     OnSaveAll();
-    if (!IsBarVisible(kBarOutput)) ToggleBar(Bar(kBarOutput));
     progress_->setValue(45);
 
-    if (project_->device.hasCFiles && app_.buildFrame()) {
-        // The rest follows in OnBuildDone, on this thread, when the worker reports.
-        app_.piccBuilder().Build(*project_, app_.buildTools(), *app_.buildFrame());
-        return;
+    // Both builds run on the build worker; the rest follows in OnBuildDone,
+    // on this thread, when the worker reports.
+    BuildHost* host = app_.buildHost();
+    if (!host) {
+        PrintBuildLine("The build could not be started.");
+        OnBuildDone({project_->device.hasCFiles ? BuildKind::C : BuildKind::Assembler, 1, {}, {}, {}});
+    } else if (project_->device.hasCFiles) {
+        app_.piccBuilder().Build(*project_, app_.buildTools(), *host);
+    } else {
+        app_.sdccBuilder().Build(*project_, *host);
     }
-
-    // Projects without C files build here, on this thread, before FinishBuild.
-    const int result = app_.asmBuildFrame() ? app_.sdccBuilder().Build(*project_, *app_.asmBuildFrame()) : 1;
-    m_nLastBuildResult = result;
-    FinishBuild(result);
-    // The full bar stays a moment; "Building..." stays in pane 1.
-    if (!progressHide_) {
-        progressHide_ = new QTimer(this);
-        progressHide_->setSingleShot(true);
-        connect(progressHide_, &QTimer::timeout, progress_, &QWidget::hide);
-    }
-    progressHide_->start(kProgressShownAfterBuildMs);
 }
 
 void CMainFrame::FinishBuild(int result) {
@@ -114,33 +102,37 @@ void CMainFrame::FinishBuild(int result) {
 
     const AfterBuild next = afterBuild_;
     if (result != 0 || next == AfterBuild::Nothing) return;
-    // Queued, so the worker has ended before a session or a download begins.
-    RunAfterBuildWorker([this, next] {
+    // Queued, so the build's end is handled in full before a session or a
+    // download begins.
+    QTimer::singleShot(0, this, [this, next] {
+        if (building_) return;   // a later build decides what follows it
         if (next == AfterBuild::DebugSession) OnStartDebugSession();
         else if (hooks_.downloadProgram) hooks_.downloadProgram();
     });
 }
 
-void CMainFrame::RunAfterBuildWorker(std::function<void()> step) {
-    QTimer::singleShot(0, this, [this, step = std::move(step)]() mutable {
-        if (building_) return;   // a later build decides what follows it
-        if (app_.piccBuilder().Running()) {
-            // Only the worker's last steps are left; they need nothing from this thread.
-            QTimer::singleShot(1, this,
-                               [this, step = std::move(step)]() mutable { RunAfterBuildWorker(std::move(step)); });
-            return;
+void CMainFrame::OnBuildDone(const BuildResult& result) {
+    // Everything of this build comes from its end, never from the drivers.
+    if (result.codeCrc) SetCodeCrc(*result.codeCrc);
+    if (!result.symbolTypeFile.empty()) project_->symbolTypeFile = result.symbolTypeFile;
+    if (result.runtimeRoutines) m_runtimeRoutines = *result.runtimeRoutines;
+    m_nLastBuildResult = result.result;
+    if (result.kind == BuildKind::C) {
+        progress_->setValue(80);
+        FinishBuild(result.result);
+        progress_->hide();
+        SetPaneText(1, "Eidt");
+    } else {
+        FinishBuild(result.result);
+        // The full bar stays a moment; "Building..." stays in pane 1.
+        if (!progressHide_) {
+            progressHide_ = new QTimer(this);
+            progressHide_->setSingleShot(true);
+            connect(progressHide_, &QTimer::timeout, progress_, &QWidget::hide);
         }
-        step();
-    });
-}
-
-void CMainFrame::OnBuildDone(int result) {
-    progress_->setValue(80);
-    m_nLastBuildResult = result;
-    FinishBuild(result);
-    progress_->hide();
-    SetPaneText(1, "Eidt");
-    if (hooks_.buildDone) hooks_.buildDone(result);
+        progressHide_->start(kProgressShownAfterBuildMs);
+    }
+    if (hooks_.buildDone) hooks_.buildDone(result.result);
 }
 
 void CMainFrame::ApplyBuildOutputStyle() {

@@ -45,14 +45,14 @@ bool CMainFrame::CanDebugProject() {
 
 void CMainFrame::OnStartDebug() {
     if (!CanDebugProject()) return;
-    if (buildOutput_) buildOutput_->Clear();
+    StartBuildOutput();
     if (project_->NeedsBuild() || flags_.deviceChanged.load()) BuildProject(AfterBuild::DebugSession);
     else OnStartDebugSession();
 }
 
 void CMainFrame::OnDownload() {
     if (!CanDebugProject()) return;
-    if (buildOutput_) buildOutput_->Clear();
+    StartBuildOutput();
     // The build's end starts the download after a good build only.
     if (project_->NeedsBuild() || flags_.deviceChanged.load()) BuildProject(AfterBuild::Download);
     else DownloadProgram();

@@ -25,6 +25,7 @@ public:
     // Runs inside runDialog; may edit the dialog's controls, returns its result.
     std::function<int(QDialog&)> dialogHandler;
     std::vector<QString> opened;  // paths handed to the desktop's handler
+    bool openerAvailable = true;  // false: the desktop has no program for them
 
     int messageBox(QWidget*, const QString& text, const QString& caption, unsigned flags) override {
         messages.push_back({text, caption, flags});
@@ -66,13 +67,14 @@ public:
     }
     bool openExternally(const QString& path) override {
         opened.push_back(path);
-        return true;
+        return openerAvailable;
     }
 
 private:
     std::optional<QString> nextFile() {
-        if (fileAnswers.empty()) return std::nullopt;
-        auto a = fileAnswers.front();
+        std::optional<QString> a;
+        if (fileAnswers.empty()) return a;
+        a.swap(fileAnswers.front());
         fileAnswers.pop_front();
         return a;
     }

@@ -41,36 +41,112 @@ TEST(Paths, CaseInsensitiveLookupAndSortedListing) {
     EXPECT_EQ(listDirectorySorted(dir.path() + "/Dev"), (std::vector<std::string>{"A.dev", "b.dev", "c.DEV"}));
 }
 
+// An intermediate file is flushed by the system's write-back instead of at
+// once; everything else a save promises holds for both.
+constexpr WriteMode kWriteModes[] = {WriteMode::Durable, WriteMode::Intermediate};
+
 TEST(AtomicWrite, ReplacesWholeAndFailsCleanly) {
-    ScopedTempDir dir;
-    const std::string path = dir.path() + "/f.txt";
-    ASSERT_TRUE(writeFileAtomically(path, "old"));
-    ::chmod(path.c_str(), 0640);
-    ASSERT_TRUE(writeFileAtomically(path, "new content"));
-    EXPECT_EQ(readFile(path).value(), "new content");
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    std::string error;
-    EXPECT_FALSE(writeFileAtomically(dir.path() + "/missing/f.txt", "x", &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"f.txt"}));  // no temp left behind
+    for (WriteMode mode : kWriteModes) {
+        SCOPED_TRACE(int(mode));
+        ScopedTempDir dir;
+        const std::string path = dir.path() + "/f.txt";
+        ASSERT_TRUE(writeFileAtomically(path, "old", nullptr, mode));
+        ::chmod(path.c_str(), 0640);
+        ASSERT_TRUE(writeFileAtomically(path, "new content", nullptr, mode));
+        EXPECT_EQ(readFile(path).value(), "new content");
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        std::string error;
+        EXPECT_FALSE(writeFileAtomically(dir.path() + "/missing/f.txt", "x", &error, mode));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"f.txt"}));  // no temp left behind
+    }
 }
 
 TEST(AtomicWrite, NewFileNeverReplacesOne) {
+    for (WriteMode mode : kWriteModes) {
+        SCOPED_TRACE(int(mode));
+        ScopedTempDir dir;
+        const std::string path = dir.path() + "/plug.so";
+        bool exists = true;
+        ASSERT_TRUE(writeNewFileAtomically(path, "first", nullptr, &exists, mode));
+        EXPECT_FALSE(exists);
+        std::string error;
+        EXPECT_FALSE(writeNewFileAtomically(path, "second", &error, &exists, mode));
+        EXPECT_TRUE(exists);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(readFile(path).value(), "first");
+        EXPECT_FALSE(writeNewFileAtomically(dir.path() + "/missing/plug.so", "x", nullptr, &exists, mode));
+        EXPECT_FALSE(exists);
+        EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"plug.so"}));  // no temp left behind
+    }
+}
+
+// The name goes at once; a link goes, never what it points at.
+TEST(RemoveFile, RemovesTheNameAndNeverFollowsALink) {
     ScopedTempDir dir;
-    const std::string path = dir.path() + "/plug.so";
-    bool exists = true;
-    ASSERT_TRUE(writeNewFileAtomically(path, "first", nullptr, &exists));
-    EXPECT_FALSE(exists);
-    std::string error;
-    EXPECT_FALSE(writeNewFileAtomically(path, "second", &error, &exists));
+    const std::string file = dir.path() + "/a.lst", target = dir.path() + "/kept.lst", link = dir.path() + "/l.lst";
+    ASSERT_TRUE(writeFileAtomically(file, std::string(1 << 16, 'x')));
+    ASSERT_TRUE(writeFileAtomically(target, "kept"));
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(removeFile(file));
+    EXPECT_TRUE(removeFile(link));
+    EXPECT_FALSE(removeFile(dir.path() + "/missing.lst"));
+    EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"kept.lst"}));
+    EXPECT_EQ(readFile(target).value(), "kept");
+}
+
+namespace {
+bool isLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+}  // namespace
+
+TEST(AtomicWrite, ASaveThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
+    ScopedTempDir dir;
+    ASSERT_TRUE(makeDirectories(dir.path() + "/real") && makeDirectories(dir.path() + "/links"));
+    const std::string real = dir.path() + "/real/p.ini";
+    ASSERT_TRUE(writeFileAtomically(real, "old"));
+    ::chmod(real.c_str(), 0600);
+    // A relative link to an absolute link to the file.
+    const std::string absLink = dir.path() + "/links/abs.ini";
+    const std::string relLink = dir.path() + "/links/rel.ini";
+    ASSERT_EQ(::symlink(real.c_str(), absLink.c_str()), 0);
+    ASSERT_EQ(::symlink("abs.ini", relLink.c_str()), 0);
+
+    for (const std::string& link : {absLink, relLink}) {
+        const std::string content = "saved through " + link;
+        std::string error;
+        ASSERT_TRUE(writeFileAtomically(link, content, &error)) << error;
+        EXPECT_TRUE(isLink(link));
+        EXPECT_EQ(readFile(real).value(), content);
+        struct stat st {};
+        ::stat(real.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(listDirectorySorted(dir.path() + "/real"), (std::vector<std::string>{"p.ini"}));
+    EXPECT_EQ(listDirectorySorted(dir.path() + "/links"), (std::vector<std::string>{"abs.ini", "rel.ini"}));
+
+    // A dangling link names the file to make; a new-file save refuses the
+    // taken name; a loop of links is refused with nothing written.
+    const std::string dangling = dir.path() + "/links/new.ini";
+    ASSERT_EQ(::symlink("../real/made.ini", dangling.c_str()), 0);
+    bool exists = false;
+    EXPECT_FALSE(writeNewFileAtomically(dangling, "x", nullptr, &exists));
     EXPECT_TRUE(exists);
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(readFile(path).value(), "first");
-    EXPECT_FALSE(writeNewFileAtomically(dir.path() + "/missing/plug.so", "x", nullptr, &exists));
-    EXPECT_FALSE(exists);
-    EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"plug.so"}));  // no temp left behind
+    EXPECT_FALSE(fileExists(dir.path() + "/real/made.ini"));
+    ASSERT_TRUE(writeFileAtomically(dangling, "made"));
+    EXPECT_TRUE(isLink(dangling));
+    EXPECT_EQ(readFile(dir.path() + "/real/made.ini").value(), "made");
+    const std::string loop = dir.path() + "/links/loop.ini";
+    ASSERT_EQ(::symlink("loop.ini", loop.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(loop, "x", &error));
+    EXPECT_NE(error.find("loop.ini"), std::string::npos) << error;
+    EXPECT_TRUE(isLink(loop));
+    EXPECT_EQ(listDirectorySorted(dir.path() + "/real"), (std::vector<std::string>{"made.ini", "p.ini"}));
 }
 
 TEST(Paths, UserDataFolderFollowsXdgThenHome) {

@@ -290,6 +290,40 @@ TEST_F(ProgramGeneratorTest, EveryShippedChipHasItsDatabase) {
     }
 }
 
+// A desktop with no program for text files: the code is still written and
+// copied, and a message names the file, once per press.
+TEST_F(ProgramGeneratorTest, WithoutAnOpenerAMessageNamesTheGeneratedFile) {
+    ide::CIDEApp app(joinPath(tmp.path(), "config"));
+    ASSERT_TRUE(app.InitInstance({}));
+    ide::CMainFrame& frame = *app.mainFrame();
+    ASSERT_NO_FATAL_FAILURE(openExample(frame));
+    frame.UpdateCommandUI();
+    ui.fake.openerAvailable = false;
+    bool pressed = false;
+    ui.fake.dialogHandler = [&](QDialog& dialog) {
+        if (auto* wizard = dynamic_cast<CQuilletDlg*>(&dialog)) {
+            for (int k = 0; k < kModuleCount && !pressed; ++k) {
+                if (wizard->modules()[k].name.empty() || wizard->modules()[k].exampleFlag == 1) continue;
+                pressed = true;
+                dialog.findChild<QPushButton*>(QString::number(kFirstEntryButtonId + k))->click();
+            }
+        } else if (dynamic_cast<CSetParameter*>(&dialog)) {
+            QApplication::clipboard()->setText("before");
+            dialog.findChild<QPushButton*>(QString::number(kIdOk))->click();
+        }
+        return int(QDialog::Rejected);
+    };
+    frame.Action(ide::kCmdProgramGenerator)->trigger();
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(ui.fake.opened.size(), 1u);
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_TRUE(ui.fake.messages[0].text.contains(QString::fromStdString(exampleFile())))
+        << ui.fake.messages[0].text.toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), "int main");
+    EXPECT_NE(readExample(), "<no example.txt>");
+    frame.hide();
+}
+
 // The shipped example project's source, filled as its build will fill it, is
 // C of the same kind; its flow chart lies beside it.
 TEST_F(ProgramGeneratorTest, TheShippedExampleProjectIsBuildableC) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "ide/build/c_build.h"
 #include "ide/build/code_crc.h"
@@ -32,13 +33,18 @@ constexpr const char* kMain =
     "count res 1\n        org 0\nloop:   call setup\n        incf count, f\n        goto loop\n";
 constexpr const char* kUtil = "setup:  movlw 3\n        movwf count\n        return\n";
 
-class FakeAsmFrame final : public CAsmBuildFrame {
+// Read only after the builder's Wait, which orders the worker's writes before.
+class FakeAsmFrame final : public BuildHost {
 public:
     void PrintBuildLine(const std::string& text) override { lines.push_back(text); }
     void ShowBuildMessage(const std::string& text, MessageIcon) override { messages.push_back(text); }
-    void SetCodeCrc(uint16_t value) override { crc = value; }
-    RuntimeRoutines& runtimeRoutines() override { return routines; }
-    void PumpMessages() override { ++pumps; }
+    void OnBuildDone(const BuildResult& result) override {
+        EXPECT_EQ(result.kind, BuildKind::Assembler);
+        if (result.codeCrc) crc = result.codeCrc;
+        if (result.runtimeRoutines) routines = result.runtimeRoutines;
+        doneThread = std::this_thread::get_id();
+        done.push_back(result.result);
+    }
     bool printed(const std::string& part) const {
         return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -46,8 +52,9 @@ public:
 
     std::vector<std::string> lines, messages;
     std::optional<uint16_t> crc;
-    RuntimeRoutines routines;
-    int pumps = 0;
+    std::optional<RuntimeRoutines> routines;
+    std::vector<int> done;
+    std::thread::id doneThread;
 };
 
 class AsmBuildTest : public ::testing::Test {
@@ -93,7 +100,14 @@ public:
     static bool holds(const std::vector<std::string>& files, const std::string& name) {
         return std::find(files.begin(), files.end(), name) != files.end();
     }
-    int build() { return builder.Build(project, frame); }
+    // Through the worker, as the frame builds; the result is the one its end carried.
+    int build() {
+        const size_t ends = frame.done.size();
+        builder.Build(project, frame);
+        builder.Wait();
+        EXPECT_EQ(frame.done.size(), ends + 1);
+        return frame.done.empty() ? -100 : frame.done.back();
+    }
 
     ScopedTempDir tmp;
     std::string journalPath = joinPath(tmp.path(), "journal");
@@ -135,7 +149,10 @@ TEST_F(AsmBuildTest, ToolsRunInOrderWithTheirArgumentVectorsAndCleanUp) {
     EXPECT_TRUE(frame.printed("Dump file from 'DEMO'..."));
     EXPECT_TRUE(frame.printed("Program Size: data = 1(idata:0 udata:1) code = 6 CODE_CRC: 0x"));
     EXPECT_EQ(frame.lines.back(), "\"DEMO\" - 0 Error(s)");
-    EXPECT_EQ(frame.pumps, 3);   // one per file and one for the link
+    EXPECT_NE(frame.doneThread, std::this_thread::get_id());
+    // The map's runtime routines come in the end: this program calls none.
+    ASSERT_TRUE(frame.routines);
+    EXPECT_TRUE(frame.routines->helpers.empty());
     const std::optional<uint16_t> crc = ComputeHexCrc(path("demo.hex"), 14, 1024, frame);
     ASSERT_TRUE(crc);
     EXPECT_EQ(frame.crc, crc);

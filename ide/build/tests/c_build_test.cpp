@@ -31,16 +31,17 @@ std::string fixturePath(const std::string& name) {
     return joinPath(root ? root : ".", "tests/data/containers/" + name);
 }
 
-class FakeFrame final : public CBuildFrame {
+class FakeFrame final : public BuildHost {
 public:
     void PrintBuildLine(const std::string& text) override {
         std::lock_guard lock(mutex);
         lines.push_back(text);
     }
     void ShowBuildMessage(const std::string& text, MessageIcon) override { messages.push_back(text); }
-    void SetCodeCrc(uint16_t value) override { crc = value; }
-    void SetSymbolTypeFile(const std::string& path) override { symbolTypeFile = path; }
-    void OnBuildDone(int errors) override {
+    void OnBuildDone(const BuildResult& result) override {
+        EXPECT_EQ(result.kind, BuildKind::C);
+        crc = result.codeCrc;
+        symbolTypeFile = result.symbolTypeFile;
         pthread_attr_t attributes;
         size_t stack = 0;
         if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
@@ -49,7 +50,7 @@ public:
         }
         doneStack = stack;
         doneThread = std::this_thread::get_id();
-        done.push_back(errors);
+        done.push_back(result.result);
     }
     bool printed(const std::string& part) const {
         return std::any_of(lines.begin(), lines.end(),
@@ -104,9 +105,13 @@ public:
     }
     std::string read(const std::string& name) const { return readFile(path(name)).value_or("<missing>"); }
     bool exists(const std::string& name) const { return fileExists(path(name)); }
+    // The worker's body on this thread; its result goes to the frame as the worker hands it over.
     int build() {
         CPiccProjectBuilder builder;
-        return builder.BuildCProject(CBuildSnapshot::Take(project), MakeBuildToolSettings(install), frame);
+        const BuildResult result =
+            builder.BuildCProject(CBuildSnapshot::Take(project), MakeBuildToolSettings(install), frame);
+        frame.OnBuildDone(result);
+        return result.result;
     }
     std::vector<JournalEntry> journal() const { return readToolJournal(journalPath); }
     // Makes lib/<name>.vxlib from a source and removes the source.
@@ -374,42 +379,58 @@ TEST_F(CBuildTest, TheSimulationFolderIsUsedOnlyUnderTheSwitch) {
     EXPECT_TRUE(journal().empty());
 }
 
+// Build returns the previous build's error count at once; each build's own
+// count comes in its end, handed over on the worker's thread.
 TEST_F(CBuildTest, WorkerBuildsOnItsOwnThreadWithATwoMegabyteStack) {
     CPiccProjectBuilder builder;
-    EXPECT_EQ(builder.Build(project, MakeBuildToolSettings(install), frame), 0);
-    builder.Wait();
-    EXPECT_EQ(frame.done, std::vector<int>{0});
-    EXPECT_NE(frame.doneThread, std::this_thread::get_id());
-    EXPECT_GE(frame.doneStack, size_t(2 * 1024 * 1024));
-    EXPECT_EQ(builder.lastErrors(), 0);
+    const struct {
+        const char* source;
+        int previous, errors;
+    } builds[] = {
+        {"char ticks;\nvoid main(void)\n{\n    ticks++; // vxpicc: error broken\n}\n", 0, 1},
+        {"char ticks;\nvoid main(void)\n{\n    ticks++;\n}\n", 1, 0},
+    };
+    for (const auto& b : builds) {
+        SCOPED_TRACE(b.source);
+        put("main.c", b.source);
+        frame.done.clear();
+        EXPECT_EQ(builder.Build(project, MakeBuildToolSettings(install), frame), b.previous);
+        builder.Wait();
+        EXPECT_EQ(frame.done, std::vector<int>{b.errors});
+        EXPECT_NE(frame.doneThread, std::this_thread::get_id());
+        EXPECT_GE(frame.doneStack, size_t(2 * 1024 * 1024));
+        EXPECT_EQ(builder.lastErrors(), b.errors);
+    }
     EXPECT_EQ(builder.codeCrc(), frame.crc.value_or(0));
 }
 
-// The frame's handler of the finished build may start the next one: the new
-// worker never waits for the one still inside the handler.
+// The frame's handler of the finished build may start the next one: the
+// worker has let go of the first build when it reports, and runs the second
+// after it.
 TEST_F(CBuildTest, ABuildStartedFromTheFinishedHandlerRuns) {
-    class ChainingFrame final : public CBuildFrame {
+    class ChainingFrame final : public BuildHost {
     public:
         ChainingFrame(CPiccProjectBuilder& b, CProject& p, BuildToolSettings t)
             : builder(b), project(p), tools(std::move(t)) {}
         void PrintBuildLine(const std::string&) override {}
         void ShowBuildMessage(const std::string&, MessageIcon) override {}
-        void SetCodeCrc(uint16_t) override {}
-        void SetSymbolTypeFile(const std::string&) override {}
-        void OnBuildDone(int errors) override {
-            results.push_back(errors);
+        void OnBuildDone(const BuildResult& result) override {
+            results.push_back(result.result);
+            runningAtEnd.push_back(builder.Running());
             if (results.size() == 1) builder.Build(project, tools, *this);
         }
         CPiccProjectBuilder& builder;
         CProject& project;
         BuildToolSettings tools;
         std::vector<int> results;
+        std::vector<bool> runningAtEnd;
     };
     CPiccProjectBuilder builder;
     ChainingFrame chaining(builder, project, MakeBuildToolSettings(install));
     builder.Build(project, chaining.tools, chaining);
     builder.Wait();
     EXPECT_EQ(chaining.results, (std::vector<int>{0, 0}));
+    EXPECT_EQ(chaining.runningAtEnd, (std::vector<bool>{false, false}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 
 #include "ide/editor/editor_line_flags.h"
 #include "ide/editor/ide_doc.h"
@@ -134,6 +135,47 @@ TEST_F(EditorViewTest, GoToLineAndMark) {
     EXPECT_EQ(buffer.lineFlags(3), uint32_t(LINE_FLAG_LOCATED));
     EXPECT_FALSE(view->GoToLineAndMark(5, LINE_FLAG_LOCATED, true, true));
     EXPECT_FALSE(view->GoToLineAndMark(-1, LINE_FLAG_LOCATED, true, true));
+}
+
+TEST_F(EditorViewTest, PointingMarksLeaveALineWhoseTextChanges) {
+    const char* text = "int a;\nint b = ;\nint c;\nint d;\n";
+    load("e.c", text);
+    IdeTextBuffer& buffer = doc.buffer();
+    CIDEView second(doc, profile);
+    struct Edit {
+        const char* what;
+        std::function<void()> edit;
+        int located, execution;  // lines holding the marks afterwards, -1 gone
+    };
+    const Edit edits[] = {
+        {"typing on the located line", [&] { view->insertAt("1", 1, 8); }, -1, 2},
+        {"typing there in another pane", [&] { second.insertAt("1", 1, 8); }, -1, 2},
+        {"typing on the execution line", [&] { view->insertAt("x", 2, 3); }, 1, -1},
+        {"joining it to the line above", [&] { view->setSelection(0, 6, 1, 0); view->removeSelectedText(); }, -1, 1},
+        {"a line inserted above it", [&] { view->insertAt("int z;\n", 1, 0); }, 2, 3},
+        {"a line added after the one above", [&] { view->insertAt("\nint z;", 0, 6); }, 2, 3},
+        {"an edit on another line", [&] { view->insertAt(" ", 3, 0); }, 1, 2},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        buffer.setText(text);
+        buffer.setLineFlag(1, LINE_FLAG_LOCATED, true, true);
+        buffer.setLineFlag(1, LINE_FLAG_BREAKPOINT, true, false);
+        buffer.setLineFlag(2, LINE_FLAG_EXECUTION, true, true);
+        buffer.setLineFlag(2, LINE_FLAG_BOOKMARK, true, false);
+        e.edit();
+        EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), e.located);
+        EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_EXECUTION), e.execution);
+        // Breakpoints and bookmarks stay with their lines.
+        EXPECT_NE(buffer.findLineWithFlag(LINE_FLAG_BREAKPOINT), -1);
+        EXPECT_NE(buffer.findLineWithFlag(LINE_FLAG_BOOKMARK), -1);
+    }
+    // Undoing an edit of the line changes its text as well.
+    buffer.setText(text);
+    view->insertAt("1", 1, 8);
+    buffer.setLineFlag(1, LINE_FLAG_LOCATED, true, true);
+    view->undo();
+    EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), -1);
 }
 
 TEST_F(EditorViewTest, NumberedBookmarksFromTheKeyboard) {

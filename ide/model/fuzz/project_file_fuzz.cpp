@@ -1,6 +1,7 @@
 // The IDE's project and device readers on arbitrary files. A project file is
 // opened, saved elsewhere and opened again: the file list comes back the
-// same. A device file is read into a record whose tables match their counts.
+// same; a file refused as no project leaves the project closed. A device
+// file is read into a record whose tables match their counts.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -61,10 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string copy = joinPath(setup.dir.path(), "copy/q.tzp");
     putFile(file, bytes);
     CProject project(setup.settings);
-    project.Load(file);
+    if (!project.Load(file)) {
+        // A refused file leaves the project closed and the file untouched.
+        if (project.isOpen || !project.projectPath.empty()) std::abort();
+        return 0;
+    }
     if (project.Save(copy)) {
         CProject again(setup.settings);
-        again.Load(copy);
+        if (!again.Load(copy)) std::abort();   // what a save writes always opens
         if (again.files() != project.files() || again.powerSupply != project.powerSupply) std::abort();
     }
     return 0;

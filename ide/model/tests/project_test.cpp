@@ -236,6 +236,41 @@ TEST_F(ProjectTest, DamagedProjectLoadsSafely) {
     EXPECT_EQ(host.messages[0], "../Device/FX14A型号不存在，已自动选为FX16M");
 }
 
+TEST_F(ProjectTest, AFileThatHoldsNoProjectIsRefusedWithItsReason) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;   // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"random bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe\x01", 20), "not a project file"},
+        {"an empty file", "", "not a project file"},
+        {"text of another kind", "hello world\n[Other Tool]\nKey=1\n", "not a project file"},
+        {"a file count only", "[File Count]\nCount=0\n", nullptr},
+        {"an example project's settings", "[Settings]\nDevice=FX14A\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(path("p.tzp"), c.bytes);
+        std::string reason;
+        EXPECT_EQ(CProject::ReadProjectFile(path("p.tzp"), &reason).has_value(), c.reason == nullptr);
+        if (c.reason) {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+            RecordingHost host;
+            CProject p(settings, &host);
+            EXPECT_FALSE(p.Load(path("p.tzp")));
+            EXPECT_FALSE(p.isOpen);
+            EXPECT_TRUE(p.projectPath.empty());
+            EXPECT_TRUE(host.messages.empty());
+            EXPECT_EQ(readText(path("p.tzp")), c.bytes);
+        }
+    }
+    // A file that is there but cannot be read names the file.
+    std::string reason;
+    EXPECT_FALSE(CProject::ReadProjectFile(path("missing/none.tzp"), &reason));
+    EXPECT_NE(reason.find(path("missing/none.tzp")), std::string::npos) << reason;
+}
+
 TEST_F(ProjectTest, UnknownDeviceWithoutDefaultKeepsTheDeviceRecord) {
     writeText(settings.datFile, "[SET]\n");
     writeText(path("p.tzp"), "[Settings]\nDevice=FXOTHER\n");

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
+#include <QWidgetAction>
 #include <QWizard>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ namespace {
 
 constexpr const char* kGoodSource = "char ticks;\nint total = 5;\nvoid main(void)\n{\n    ticks++;\n}\n";
 constexpr const char* kBrokenSource = "char ticks;\nvoid main(void)\n{\n    ticks++; // vxpicc: error broken\n}\n";
+constexpr const char* kGoodAssembler = "start:\n  nop\n  goto start\n";
 constexpr unsigned kBuildBars[] = {kToolBarStandard, kToolBarProject, kToolBarDebug, kBarChecksum};
 
 class RecordingMessages final : public BuildMessages {
@@ -67,7 +69,7 @@ protected:
         setExecutableDirForTesting(folders.installDir);
         work = joinPath(tmp.path(), "work");
         writeText(joinPath(work, "main.c"), kGoodSource);
-        writeText(joinPath(work, "boot.asm"), "start:\n  nop\n  goto start\n");
+        writeText(joinPath(work, "boot.asm"), kGoodAssembler);
         app = std::make_unique<CIDEApp>(joinPath(tmp.path(), "config"));
         ASSERT_TRUE(app->InitInstance({}));
     }
@@ -79,6 +81,16 @@ protected:
     }
 
     CMainFrame& frame() { return *app->mainFrame(); }
+    // The stand-in assembler tools and the assembler description of the
+    // project's chip.
+    void installAssemblerTools() {
+        const std::string tools = joinPath(folders.installDir, "simulation/compiler_asm_14");
+        ASSERT_TRUE(makeDirectories(tools));
+        for (const char* tool : {"vxasm", "vxlink", "vxvo"})
+            std::filesystem::copy_file(VXPICC_STAND_IN, joinPath(tools, tool));
+        writeText(joinPath(folders.installDir, "Device/FX14A.ini"),
+                  "[Chip]\nName=FX14A\nCpuBit=14\nCodeWords=2048\n[Data]\nStart=0x20\nEnd=0x7F\n");
+    }
     CProjectTree& files() { return *frame().projectTree(); }
     std::string writeProject(const std::string& name, const std::vector<std::string>& paths) {
         const std::string path = joinPath(work, name);
@@ -187,43 +199,94 @@ TEST_F(BuildCommandsTest, NewProjectWithACFileBuildsAndCompilerSettingsReachTheC
     EXPECT_TRUE(has(lastCompilerLine(), "--RUNTIME=clear"));
 }
 
-TEST_F(BuildCommandsTest, FrameIsOffWhileItBuildsAndRestoredAfterwards) {
-    ASSERT_TRUE(frame().OpenProject(writeProject("p.tzp", {joinPath(work, "main.c")})));
+// Every command of the menus and toolbars (entries that open a submenu aside).
+std::vector<QAction*> commandActions(CMainFrame& frame) {
+    std::vector<QAction*> out;
+    std::vector<QMenu*> menus;
+    for (QAction* top : frame.menuBar()->actions())
+        if (top->menu()) menus.push_back(top->menu());
+    while (!menus.empty()) {
+        QMenu* menu = menus.back();
+        menus.pop_back();
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) menus.push_back(action->menu());
+            else if (!action->isSeparator()) out.push_back(action);
+        }
+    }
+    for (QToolBar* bar : frame.findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (!action->isSeparator() && !qobject_cast<QWidgetAction*>(action)) out.push_back(action);
+    return out;
+}
+
+// C and assembler projects build on the worker: the command returns at once
+// without serving events, every command is off by id until the build's end
+// arrives as an event, and the frame takes the result from that end.
+TEST_F(BuildCommandsTest, BothBuildsRunOffTheUiThreadWithTheCommandsOffUntilTheirEnd) {
+    installAssemblerTools();
+    const std::string cProject = writeProject("p.tzp", {joinPath(work, "main.c")});
+    const std::string asmProject = writeProject("asm.tzp", {joinPath(work, "boot.asm")});
     std::vector<std::string> order;
+    std::vector<int> ends;
     bool workerRunningAtStart = true;
-    frame().hooks().buildDone = [&](int) { order.push_back("done"); };
-    frame().hooks().startDebugSession = [&] {
-        order.push_back("start");
-        workerRunningAtStart = app->piccBuilder().Running();
+    frame().hooks().buildDone = [&](int result) {
+        order.push_back("done");
+        ends.push_back(result);
     };
     const struct {
         const char* name;
+        bool c;
         AfterBuild next;
         bool broken;
     } cases[] = {
-        {"good build", AfterBuild::Nothing, false},
-        {"failed build", AfterBuild::Nothing, true},
-        {"good build for debugging", AfterBuild::DebugSession, false},
-        {"failed build for debugging", AfterBuild::DebugSession, true},
+        {"C: good build", true, AfterBuild::Nothing, false},
+        {"C: failed build", true, AfterBuild::Nothing, true},
+        {"C: good build for debugging", true, AfterBuild::DebugSession, false},
+        {"C: failed build for debugging", true, AfterBuild::DebugSession, true},
+        {"asm: good build", false, AfterBuild::Nothing, false},
+        {"asm: failed build", false, AfterBuild::Nothing, true},
+        {"asm: good build for debugging", false, AfterBuild::DebugSession, false},
+        {"asm: failed build for debugging", false, AfterBuild::DebugSession, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeText(joinPath(work, "main.c"), c.broken ? kBrokenSource : kGoodSource);
+        const std::string& path = c.c ? cProject : asmProject;
+        if (frame().project().projectPath != path) {
+            ASSERT_TRUE(frame().OpenProject(path));
+        }
+        frame().hooks().startDebugSession = [&, isC = c.c] {
+            order.push_back("start");
+            workerRunningAtStart = isC ? app->piccBuilder().Running() : app->sdccBuilder().Running();
+        };
+        if (c.c) writeText(joinPath(work, "main.c"), c.broken ? kBrokenSource : kGoodSource);
+        else writeText(joinPath(work, "boot.asm"), c.broken ? "start:\n  frob 1\n" : kGoodAssembler);
         order.clear();
+        ends.clear();
         ui.fake.messages.clear();
         frame().debugFlags().deviceChanged = 1;
         frame().project().modified = true;
+        const int resultBefore = frame().lastBuildResult();
 
+        // An event posted before the command runs only once the UI thread is
+        // back in its own loop: the build pumps no events.
+        bool posted = false;
+        QMetaObject::invokeMethod(&frame(), [&] { posted = true; }, Qt::QueuedConnection);
         frame().BuildProject(c.next);
-        // Off until the worker reports: the bars, the menus and every command.
+        EXPECT_FALSE(posted);
         ASSERT_TRUE(frame().IsBuilding());
+        EXPECT_TRUE(order.empty());
+        EXPECT_EQ(frame().lastBuildResult(), resultBefore);
+        // Every command is off by its id, the recent documents too; the menus
+        // themselves stay enabled.
+        for (QAction* action : commandActions(frame()))
+            EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        for (QAction* menu : frame().menuBar()->actions()) EXPECT_TRUE(menu->isEnabled());
+        for (QAction* entry : frame().menuBar()->actions().front()->menu()->actions())
+            if (entry->menu() && entry->text() == "Recent File") {
+                EXPECT_FALSE(entry->isEnabled());
+            }
         for (unsigned id : kBuildBars) EXPECT_FALSE(frame().ToolBar(id)->isEnabled()) << id;
-        const QList<QAction*> menus = frame().menuBar()->actions();
-        ASSERT_GE(menus.size(), 8);
-        for (int i = 0; i < 8; ++i) EXPECT_FALSE(menus[i]->isEnabled()) << menus[i]->text().toStdString();
-        frame().UpdateCommandUI();
-        EXPECT_FALSE(frame().Action(kCmdBuildAll)->isEnabled());
-        EXPECT_FALSE(frame().Action(kCmdFileOpen)->isEnabled());
+        frame().OnCommand(kCmdBuildAll);   // refused while it builds
         EXPECT_EQ(frame().PaneText(1), "Building...");
         EXPECT_TRUE(frame().progress()->isVisible());
         // Closing waits for the build.
@@ -231,40 +294,46 @@ TEST_F(BuildCommandsTest, FrameIsOffWhileItBuildsAndRestoredAfterwards) {
         ASSERT_EQ(ui.fake.messages.size(), 1u);
         EXPECT_EQ(ui.fake.messages[0].text, "Can't close the program while the project is being built!");
 
-        ASSERT_TRUE(waitForBuild());
-        // What follows a good build for debugging runs once the worker is gone.
-        if (c.next == AfterBuild::DebugSession && !c.broken) {
+        ASSERT_TRUE(waitUntil([&] { return !frame().IsBuilding(); }, 30000));
+        EXPECT_TRUE(posted);
+        // One end; what follows a good build for debugging runs after it,
+        // with the worker done.
+        const bool starts = c.next == AfterBuild::DebugSession && !c.broken;
+        if (starts) {
             ASSERT_TRUE(waitUntil([&] { return order.size() == 2; }));
         }
         QCoreApplication::processEvents();
+        EXPECT_EQ(order, starts ? (std::vector<std::string>{"done", "start"}) : std::vector<std::string>{"done"});
+        if (starts) {
+            EXPECT_FALSE(workerRunningAtStart);
+        }
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0] != 0, c.broken);
+        EXPECT_EQ(frame().lastBuildResult(), ends[0]);
+
         for (unsigned id : kBuildBars) EXPECT_TRUE(frame().ToolBar(id)->isEnabled()) << id;
-        for (int i = 0; i < 8; ++i) EXPECT_TRUE(menus[i]->isEnabled()) << menus[i]->text().toStdString();
         frame().UpdateCommandUI();
-        EXPECT_TRUE(frame().Action(kCmdBuildAll)->isEnabled());
-        EXPECT_FALSE(frame().progress()->isVisible());
-        EXPECT_EQ(frame().PaneText(1), "Eidt");
-        EXPECT_EQ(frame().lastBuildResult() != 0, c.broken);
+        for (unsigned id : {kCmdBuildAll, kCmdFileOpen, kCmdOpenProject, kCmdAppAbout})
+            EXPECT_TRUE(frame().Action(id)->isEnabled()) << id;
         EXPECT_TRUE(buildPage().back().ends_with(c.broken ? " Build fail." : " Build success.")) << buildPage().back();
         EXPECT_FALSE(frame().project().modified);
         EXPECT_EQ(frame().debugFlags().deviceChanged.load(), 0);
         EXPECT_EQ(frame().afterBuild(), c.next);
-        if (c.next == AfterBuild::DebugSession && !c.broken) {
-            EXPECT_EQ(order, (std::vector<std::string>{"done", "start"}));
-            EXPECT_FALSE(workerRunningAtStart);
-        } else {
-            EXPECT_EQ(order, std::vector<std::string>{"done"});
-        }
+        // Only the C build's end resets the status pane; the assembler
+        // build's full bar stays a moment.
+        EXPECT_EQ(frame().PaneText(1), c.c ? "Eidt" : "Building...");
+        EXPECT_TRUE(waitUntil([&] { return !frame().progress()->isVisible(); }));
     }
 }
 
-// An assembler project builds synchronously; without its tools it ends as a
-// failed build that names them, with the frame restored.
+// An assembler project without its tools ends as a failed build that names
+// them, with the frame restored.
 TEST_F(BuildCommandsTest, AssemblerProjectWithoutItsToolsEndsAsAFailedBuild) {
     ASSERT_TRUE(frame().OpenProject(writeProject("asm.tzp", {joinPath(work, "boot.asm")})));
     int starts = 0;
     frame().hooks().startDebugSession = [&] { ++starts; };
     frame().BuildProject(AfterBuild::DebugSession);
-    EXPECT_FALSE(frame().IsBuilding());
+    ASSERT_TRUE(waitUntil([&] { return !frame().IsBuilding(); }));
     EXPECT_EQ(frame().lastBuildResult(), -1);
     const std::vector<std::string> page = buildPage();
     ASSERT_GE(page.size(), 3u);
@@ -274,8 +343,6 @@ TEST_F(BuildCommandsTest, AssemblerProjectWithoutItsToolsEndsAsAFailedBuild) {
     EXPECT_EQ(page[page.size() - 2], "\"ASM\" - 3 Error(s)");
     EXPECT_TRUE(page.back().ends_with(" Build fail.")) << page.back();
     for (unsigned id : kBuildBars) EXPECT_TRUE(frame().ToolBar(id)->isEnabled()) << id;
-    const QList<QAction*> menus = frame().menuBar()->actions();
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(menus[i]->isEnabled());
     // Only the C build's end resets the status pane.
     EXPECT_EQ(frame().PaneText(1), "Building...");
     EXPECT_TRUE(waitUntil([&] { return !frame().progress()->isVisible(); }));

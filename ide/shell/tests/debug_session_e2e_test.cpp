@@ -883,7 +883,7 @@ TEST_F(AsmSessionTest, AssemblerErrorsFailTheBuildAndStartNoSession) {
     start(ICE_PORT_USB);
     open("QN14F02", "prog.asm");
     command(kCmdDebug);
-    EXPECT_FALSE(frame().IsBuilding());
+    ASSERT_TRUE(waitUntil([&] { return !frame().IsBuilding(); }));
     EXPECT_TRUE(pageHas("prog.asm:1: ERROR unknown instruction \"frob\"")) << testing::PrintToString(buildPage());
     EXPECT_TRUE(pageHas("\"QN14F02\" - 1 Error(s)"));
     EXPECT_TRUE(pageHas(" Build fail."));

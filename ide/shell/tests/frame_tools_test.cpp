@@ -1,7 +1,8 @@
-// The frame's bookmarks and small tools through the real frame: bookmarks
-// across documents, the output pages' Clear and Copy (after a build with the
-// stand-in tool chain), Goto address, the font and colour reaching every kind
-// of window, and the start of the TQ40 tool.
+// The frame's bookmarks and small tools through the real frame: what the
+// Output bar shows after a build and where its error line leads, the bars'
+// sizes, bookmarks across documents, the output pages' Clear and Copy (after
+// a build with the stand-in tool chain), Goto address, the font and colour
+// reaching every kind of window, and the start of the TQ40 tool.
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -10,10 +11,12 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <Qsci/qscilexer.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +25,9 @@
 #include "gui/testing/output_lines.h"
 #include "gui/work_control_bar.h"
 #include "gui/work_tab_ctrl.h"
+#include "ide/debug/debug_view_reads.h"
 #include "ide/debug/ide_dis_wnd.h"
+#include "ide/debug/ide_output_wnd.h"
 #include "ide/debug/ide_memory.h"
 #include "ide/debug/register_wnd.h"
 #include "ide/debug/stack_wnd.h"
@@ -199,6 +204,172 @@ TEST_F(FrameToolsTest, BookmarksAcrossTwoDocumentsFollowTheListAndTheMarks) {
         EXPECT_TRUE(marked(editor).empty()) << name;
     }
     for (unsigned id : {kCmdNextBookmark, kCmdPrevBookmark, kCmdClearBookmarks}) EXPECT_FALSE(enabled(id));
+}
+
+// In every tab container only the active page shows, from the first show on.
+void expectOnlyActivePagesShown(CMainFrame& frame) {
+    for (CWorkTabCtrl* tab : frame.findChildren<CWorkTabCtrl*>()) {
+        SCOPED_TRACE(tab->objectName().toStdString());
+        for (int i = 0; i < tab->GetPageCount(); ++i)
+            EXPECT_EQ(tab->GetPageItem(i)->pWnd->isVisibleTo(tab), i == tab->GetActivePage())
+                << tab->GetPageItem(i)->strTitle.toStdString();
+    }
+}
+
+// What the user sees in the Output bar's page area: the page lying on top.
+QWidget* shownOutputPage(CMainFrame& frame) {
+    CWorkTabCtrl* tab = frame.TabCtrl(kBarOutput);
+    QRect area;
+    tab->GetClientRect(area);
+    for (QWidget* w = tab->childAt(area.center()); w; w = w->parentWidget())
+        if (w->parentWidget() == tab) return w;
+    return nullptr;
+}
+
+TEST_F(FrameToolsTest, BuildShowsItsPageAndAnErrorLeadsToItsLineTheFirstTime) {
+    start();
+    expectOnlyActivePagesShown(frame());
+    openProject();
+    writeText(path("main.c"), "char ticks;\nvoid main(void)\n{\n    ticks++; // vxpicc: error broken\n}\n");
+    frame().TabCtrl(kBarOutput)->SetActivePage(1);   // "Find in Files" in front before the build
+    frame().OnCommand(kCmdBuild);
+    ASSERT_TRUE(waitUntil([&] { return !frame().IsBuilding() && !app->piccBuilder().Running(); }, 30000));
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(frame().Bar(kBarOutput)->isVisible());
+    for (unsigned id : {kCmdViewProject, kCmdViewOutput, kCmdViewFileLabel}) EXPECT_TRUE(enabled(id)) << id;
+    CIDEOutputWnd* build = frame().buildOutput();
+    ASSERT_EQ(shownOutputPage(frame()), build);
+    expectOnlyActivePagesShown(frame());
+    const std::vector<std::string> lines = gui::testing::outputLines(*build);
+    int error = -1;
+    for (int i = 0; i < int(lines.size()) && error < 0; ++i)
+        if (const auto link = ParseBuildLink(lines[size_t(i)]); link && link->file.ends_with("main.c")) error = i;
+    ASSERT_GE(error, 0) << testing::PrintToString(lines);
+
+    // One double click on the shown page: the file opens with the caret and
+    // the located mark on the error's line.
+    auto doubleClickError = [&] {
+        build->viewport()->repaint();
+        const int row = error - build->m_nTopLine;
+        QTest::mouseDClick(build->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           QPoint(5, row * build->m_nLineHeight + build->m_nLineHeight / 2));
+    };
+    doubleClickError();
+    ASSERT_EQ(caret(), std::make_pair(path("main.c"), 3));
+    IdeTextBuffer& buffer = editorWindowOf(frame().FindDocumentWindow(path("main.c"))->widget())->document().buffer();
+    EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), 3);
+
+    // Mending the line takes the mark away; so do the next build and debug start.
+    frame().ActiveEditorView()->insertAt(" ", 3, 4);
+    EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), -1);
+    for (unsigned command : {kCmdBuild, kCmdDebug}) {
+        doubleClickError();
+        ASSERT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), 3);
+        frame().OnCommand(command);
+        EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), -1) << command;
+        EXPECT_EQ(shownOutputPage(frame()), build);
+        ASSERT_TRUE(waitUntil([&] { return !frame().IsBuilding() && !app->piccBuilder().Running(); }, 30000));
+    }
+}
+
+// Bars come up showing what they hold, next to each other and after a
+// layout remembered too small.
+TEST_F(FrameToolsTest, BarsComeUpAtSizesThatShowTheirContent) {
+    // Sizes remembered from a collapsed row.
+    {
+        ProfileStore profile(kCompanyKey, executableBaseName(), joinPath(tmp.path(), "config"));
+        profile.writeInt("IDE-Output", "sizeHorzCY", 5);
+        profile.writeInt("IDE-EEPROM", "sizeHorzCY", 5);
+    }
+    start();
+    openProject();
+    const std::string image = path("data.bin");
+    std::string bytes;
+    for (int i = 0; i < 64; ++i) bytes.push_back(char(0xA0 + i % 16));
+    writeText(image, bytes);
+    ui.fake.fileAnswers = {QString::fromStdString(image)};
+    frame().OnCommand(kCmdOpenEeprom);
+    frame().ApplyBuildOutputStyle();   // the page's own font, as after a build
+    QCoreApplication::processEvents();
+
+    CIDEOutputWnd* build = frame().buildOutput();
+    auto linesShown = [&] {
+        return build->viewport()->height() /
+               QFontMetrics(build->m_font).size(Qt::TextSingleLine, QStringLiteral("fg")).height();
+    };
+    EXPECT_GE(linesShown(), 10);
+    const int outputHeight = frame().Bar(kBarOutput)->height();
+
+    frame().OnCommand(kCmdViewEeprom);
+    QCoreApplication::processEvents();
+    CWorkControlBar* eeprom = frame().Bar(kBarEeprom);
+    ASSERT_TRUE(eeprom->isVisible());
+    EXPECT_GE(frame().Bar(kBarOutput)->height(), outputHeight);
+    EXPECT_GE(linesShown(), 10);
+    CIDEMemory* data = frame().memoryPage(CIDEMemory::kEeprom);
+    ASSERT_TRUE(data->isVisible());
+    EXPECT_GE(data->m_nRows * data->m_nCellsPerRow, 16);
+    ASSERT_EQ(data->m_pData.size(), 64u);
+    EXPECT_EQ(data->m_pData[17], 0xA1u);
+
+    // The debug bars: the SFR list's columns side by side, the Watch tabs' names whole.
+    for (unsigned id : {kBarSfr, kBarWatch}) frame().Bar(id)->show();
+    QCoreApplication::processEvents();
+    // Every heading and every text of the SFR list lies whole in its column
+    // and inside the list.
+    CMyListCtrl* registers = frame().registerWindow()->list();
+    ASSERT_GT(registers->rowCount(), 1);
+    const QFontMetrics listFont = registers->fontMetrics();
+    int left = 0;
+    for (int c = 0; c < registers->columnCount(); ++c) {
+        std::vector<QString> texts{registers->horizontalHeaderItem(c)->text()};
+        for (int row = 0; row < registers->rowCount(); ++row)
+            if (const QTableWidgetItem* item = registers->item(row, c)) texts.push_back(item->text());
+        for (const QString& text : texts) {
+            EXPECT_GT(registers->columnWidth(c), listFont.horizontalAdvance(text)) << text.toStdString();
+            EXPECT_LE(left + listFont.horizontalAdvance(text), registers->viewport()->width()) << text.toStdString();
+        }
+        left += registers->columnWidth(c);
+    }
+    CWorkTabCtrl* watch = frame().TabCtrl(kBarWatch);
+    for (int i = 0; i < watch->GetPageCount(); ++i) {
+        const TabPageItem* tab = watch->GetPageItem(i);
+        // The label starts 5 pixels into its tab and ends 2 before its edge.
+        EXPECT_GE(tab->rcTab.width() - 7, QFontMetrics(watch->m_font).horizontalAdvance(tab->strTitle))
+            << tab->strTitle.toStdString();
+    }
+}
+
+// A file that is no project, chosen or dropped, is refused by name and
+// reason; the project open before stays, and the file is never written.
+TEST_F(FrameToolsTest, AFileThatIsNoProjectIsRefusedAndTheOpenProjectStays) {
+    start();
+    const std::string project = openProject();
+    const QString caption = frame().windowTitle();
+    const std::string garbage = path("garbage.tzp");
+    const std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
+    writeText(garbage, bytes);
+    const std::function<void()> routes[] = {
+        [&] {
+            ui.fake.fileAnswers = {QString::fromStdString(garbage)};
+            frame().OnCommand(kCmdOpenProject);
+        },
+        [&] { app->OpenDocumentFile(garbage); },
+    };
+    for (const auto& open : routes) {
+        ui.fake.messages.clear();
+        open();
+        ASSERT_EQ(ui.fake.messages.size(), 1u);
+        const std::string text = ui.fake.messages[0].text.toStdString();
+        EXPECT_NE(text.find(garbage), std::string::npos) << text;
+        EXPECT_NE(text.find("not a project file"), std::string::npos) << text;
+        EXPECT_TRUE(frame().project().isOpen);
+        EXPECT_EQ(frame().project().projectPath, project);
+        EXPECT_EQ(frame().windowTitle(), caption);
+    }
+    EXPECT_TRUE(frame().OnCloseProject());
+    EXPECT_EQ(readText(garbage), bytes);
 }
 
 TEST_F(FrameToolsTest, ClearAndCopyActOnTheShownOutputPage) {

@@ -103,8 +103,8 @@ TEST_F(IdeShellTest, StartUpOpensWhatTheCommandLineNames) {
         bool projectOpen;
         int documents;
     };
-    writeText(joinPath(work, "lower.tzp"), "");
-    writeText(joinPath(work, "UPPER.TZP"), "");
+    writeText(joinPath(work, "lower.tzp"), "[File Count]\nCount=0\n");
+    writeText(joinPath(work, "UPPER.TZP"), "[File Count]\nCount=0\n");
     // Only the extension makes a project: ".tzp" inside a folder name does not.
     writeText(joinPath(work, "old.tzp.d/notes.c"), "int y;\n");
     const Case cases[] = {
@@ -414,12 +414,12 @@ TEST_F(IdeShellTest, UserMessagesReachTheirHandlers) {
     int starts = 0;
     frame.hooks().startDebugSession = [&] { ++starts; };
     // The build worker reports from its own thread.
-    std::thread worker([&] { callOnUiThread([&] { frame.OnBuildDone(2); }); });
+    std::thread worker([&] { callOnUiThread([&] { frame.OnBuildDone({BuildKind::C, 2, {}, {}, {}}); }); });
     while (frame.lastBuildResult() != 2) QCoreApplication::processEvents();
     worker.join();
     EXPECT_EQ(frame.PaneText(1), "Eidt");
     // No build for debugging ran: a good result starts nothing.
-    frame.OnBuildDone(0);
+    frame.OnBuildDone({BuildKind::C, 0, {}, {}, {}});
     QCoreApplication::processEvents();
     EXPECT_EQ(frame.lastBuildResult(), 0);
     EXPECT_EQ(starts, 0);
@@ -1000,11 +1000,11 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
         {"Ctrl+X", [&] { view.setSelection(0, 0, 0, 1); },
          [&] { EXPECT_EQ(QGuiApplication::clipboard()->text(), "x"); }, [&] { return view.text().mid(1); }},
         {"Ctrl+V", [&] { view.setCursorPosition(0, 0); }, {}, [&] { return "x" + view.text(); }},
-        // The assembler build runs at once; without its tools it fails on the Build page.
+        // The assembler build starts; without its tools it fails on the Build page.
         {"F7", [&] { ui.fake.messages.clear(); },
          [&] {
+             EXPECT_TRUE(waitUntil([&] { return !frame.IsBuilding(); }));
              EXPECT_TRUE(ui.fake.messages.empty());
-             EXPECT_FALSE(frame.IsBuilding());
              EXPECT_EQ(frame.lastBuildResult(), -1);
          }},
         {"Ctrl+Alt+F", {}, [&] { EXPECT_EQ(ui.fake.dialogsRun.back(), "151"); }},

@@ -223,6 +223,8 @@ protected:
             if (clearsRam) emulink::simulatedEmulator()->poke(ram, {0x5A, 0x5A});
             action->trigger();
             QApplication::processEvents();
+            // A build runs on its worker; the next command waits for its end.
+            EXPECT_TRUE(waitUntil([&] { return !frame.IsBuilding(); }, 60000));
             const bool said = watcher.seen.size() > modals || services.asked.size() > fileDialogs ||
                               external.size() > opened || started.size() > programs;
             if (clearsRam) {

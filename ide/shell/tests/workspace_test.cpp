@@ -448,9 +448,9 @@ TEST_F(WorkspaceTest, BuildCommandsGoThroughTheBuildRoutineAndStrangersClose) {
         SCOPED_TRACE(id);
         frame().buildOutput()->InsertLine("an older line");
         frame().OnCommand(id);
+        ASSERT_TRUE(waitUntil([&] { return !frame().IsBuilding(); }));
         EXPECT_EQ(frame().buildOutput()->GetLineCount(), 6);
         EXPECT_EQ(frame().lastBuildResult(), -1);
-        EXPECT_FALSE(frame().IsBuilding());
         EXPECT_EQ(frame().afterBuild(), AfterBuild::Nothing);
     }
 

@@ -105,7 +105,7 @@ TEST_F(BuildFrameTest, MapLinesFillTheFramesRoutines) {
 }
 
 // The C build reaches the real frame: Build page lines from the worker, the
-// CRC in the "Checksum" bar and the build-finished message on the UI thread.
+// CRC and the symbol-type file from the build's end, handled on the UI thread.
 class CBuildThroughFrameTest : public BuildFrameTest {
 protected:
     void SetUp() override {
@@ -142,10 +142,9 @@ TEST_F(CBuildThroughFrameTest, BuildDoneAndCrcReachTheFrameOnItsThread) {
         onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         result = errors;
     };
-    ASSERT_TRUE(app->buildFrame());
-    app->piccBuilder().Build(project, app->buildTools(), *app->buildFrame());
+    ASSERT_TRUE(app->buildHost());
+    app->piccBuilder().Build(project, app->buildTools(), *app->buildHost());
     EXPECT_TRUE(waitUntil([&] { return result.load() != -1; }, 20000));
-    app->piccBuilder().Wait();
     EXPECT_EQ(result.load(), 0);
     EXPECT_TRUE(onUiThread.load());
     const std::vector<std::string> page = buildPage();
