@@ -5,6 +5,10 @@
 // of each; the ratios against the anchor come last. Runs offscreen, and also
 // on the X server when DISPLAY is set (e.g. under xvfb-run).
 //
+// Each start is split into its parts, and the anchor is also timed with a
+// Chinese text: the programs' Chinese captions need a CJK font, which the
+// Latin anchor never loads, so that row shows what the font itself costs.
+//
 //   bench_startup [--runs N] [--platform offscreen|xcb]
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +30,9 @@
 extern char** environ;
 
 namespace {
+
+// "Ready" as the programs' Chinese captions say it.
+constexpr const char* kCjkText = "\u5C31\u7EEA";
 
 struct Start {
     double ms = -1;  // < 0: failed, or no window within a minute
@@ -110,7 +117,7 @@ struct Program {
     const char* executable;
     int width = 0;
     int height = 0;
-    Times times, anchor;
+    Times times, anchor, cjkAnchor;
 };
 
 struct Platform {
@@ -161,8 +168,8 @@ int main(int argc, char** argv) {
         env.push_back("XDG_CONFIG_HOME=" + config.path());
 
         Platform result{platform, {}};
-        result.programs.push_back({"VX-Programmer", "startup_programmer", 0, 0, {}, {}});
-        result.programs.push_back({"TZ-IDE", "startup_ide", 0, 0, {}, {}});
+        result.programs.push_back({"VX-Programmer", "startup_programmer", 0, 0, {}, {}, {}});
+        result.programs.push_back({"TZ-IDE", "startup_ide", 0, 0, {}, {}, {}});
         // One start of each first: the file cache is warm for all alike, each
         // program has written its profile, and its window size is known.
         for (Program& p : result.programs) {
@@ -174,18 +181,21 @@ int main(int argc, char** argv) {
             p.width = first.width;
             p.height = first.height;
             startOnce(anchor, {std::to_string(p.width), std::to_string(p.height)}, env);
+            startOnce(anchor, {std::to_string(p.width), std::to_string(p.height), kCjkText}, env);
         }
         // Interleaved, so a change of machine load hits all alike.
         for (int r = 0; r < runs; ++r) {
             for (Program& p : result.programs) {
                 const Start a = startOnce(anchor, {std::to_string(p.width), std::to_string(p.height)}, env);
                 const Start s = startOnce(quenlor::joinPath(bin, p.executable), {}, env);
-                if (a.ms < 0 || s.ms < 0) {
+                const Start c = startOnce(anchor, {std::to_string(p.width), std::to_string(p.height), kCjkText}, env);
+                if (a.ms < 0 || s.ms < 0 || c.ms < 0) {
                     std::fprintf(stderr, "%s did not show a window (%s)\n", a.ms < 0 ? "the anchor" : p.executable,
                                  platform.c_str());
                     return 1;
                 }
                 p.anchor.add(a);
+                p.cjkAnchor.add(c);
                 p.times.add(s);
             }
         }
@@ -200,12 +210,14 @@ int main(int argc, char** argv) {
             char anchorLabel[64];
             std::snprintf(anchorLabel, sizeof anchorLabel, "anchor %dx%d", p.width, p.height);
             printTimes(anchorLabel, p.anchor);
+            printTimes("  the same, Chinese text", p.cjkAnchor);
             printTimes(p.label, p.times);
         }
     }
     for (const Platform& platform : results)
         for (const Program& p : platform.programs)
-            std::printf("%-10s %s / anchor ratio %.2f\n", platform.name.c_str(), p.label,
-                        median(p.times.ms) / median(p.anchor.ms));
+            std::printf("%-10s %-13s / anchor ratio %.2f   (/ anchor with Chinese text %.2f)\n",
+                        platform.name.c_str(), p.label, median(p.times.ms) / median(p.anchor.ms),
+                        median(p.times.ms) / median(p.cjkAnchor.ms));
     return 0;
 }

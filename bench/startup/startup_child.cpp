@@ -4,7 +4,7 @@
 // nanoseconds) go to file descriptor 3 as "width height main app paint\n"; the
 // process then ends at once, so its tear-down is not measured. The anchor is the least a program's window
 // shows: a label, a menu bar and a status bar, at the size given as its two
-// arguments.
+// arguments; a third one is the label's and the status bar's text.
 #include <unistd.h>
 
 #include <QApplication>
@@ -73,9 +73,10 @@ int main(int argc, char** argv) {
     QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("&Open..."));
     file->addAction(QStringLiteral("E&xit"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Ready")));
-    window.statusBar()->showMessage(QStringLiteral("Ready"));
-    if (argc == 3) window.resize(std::atoi(argv[1]), std::atoi(argv[2]));
+    const QString text = argc > 3 ? QString::fromUtf8(argv[3]) : QStringLiteral("Ready");
+    window.setCentralWidget(new QLabel(text));
+    window.statusBar()->showMessage(text);
+    if (argc > 2) window.resize(std::atoi(argv[1]), std::atoi(argv[2]));
     window.show();
     return app.exec();
 #endif
