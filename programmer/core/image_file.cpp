@@ -86,7 +86,8 @@ public:
         uint8_t* at = buffer_.data() + offset;
         const size_t size = data.size();
         if (size == 0) return;
-        const bool uniform = std::all_of(at + 1, at + size, [&](uint8_t b) { return b == at[0]; });
+        // Every byte equals the one before it.
+        const bool uniform = std::memcmp(at, at + 1, size - 1) == 0;
         Saved* last = saved_.empty() ? nullptr : &saved_.back();
         if (uniform && last && last->uniform && last->value == at[0] && last->offset + last->size == offset) {
             last->size += size;
