@@ -1,16 +1,21 @@
-// Reads and writes a large Intel HEX image through CHexFile and converts the
-// same image with objcopy both ways, reporting the throughput of each, the
-// peak memory of a read, and last the speed ratios against objcopy.
+// Converts random images between binary and Intel HEX, both ways, with
+// hex_convert (the product's HEX reader and writer) and with objcopy, each as a
+// whole process, interleaved, and reports the median of each, the peak memory
+// of each read, and last the speed ratios against objcopy.
 //
-//   bench_hex [--mib N] [--runs N] [--objcopy PATH]
-#include <malloc.h>
+// The files live in --dir, by default the RAM file system /dev/shm: the product
+// flushes every save to disk and objcopy does not, so on a disk the figures
+// would be the disk's.
+//
+//   bench_hex [--mib N[,N...]] [--runs N] [--objcopy PATH] [--dir PATH]
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -20,151 +25,187 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
-#include "programmer/core/image_file.h"
 
 extern char** environ;
 
 namespace {
 
-using quenlor::CHexFile;
-using Seconds = std::chrono::duration<double>;
-
 constexpr uint32_t kBase = 0x08000000;
 
-// Best wall time of `runs` calls of `work`, which returns false on failure.
-template <class Work>
-double bestOf(int runs, Work&& work) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!work()) return -1;
-        best = std::min(best, Seconds(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
+struct Run {
+    double seconds = -1;  // wall time; < 0: the process failed
+    double cpuSeconds = 0;  // user + system
+    size_t peakBytes = 0;
+};
 
-bool run(std::vector<std::string> args) {
-    const std::string& objcopy = args.front();
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+Run run(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, objcopy.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (posix_spawnp(&pid, args.front().c_str(), nullptr, nullptr, argv.data(), environ) != 0) return {};
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return {};
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<size_t>(usage.ru_maxrss) * 1024};
 }
 
-// Resident set now and its peak since the last reset, in bytes.
-size_t statusBytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + std::strlen(key), nullptr, 10) * 1024;
-    return 0;
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-bool resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear.flush());
-}
+struct Side {
+    std::vector<double> wall, cpu;
+    size_t peakBytes = 0;
+    bool failed = false;
 
-void report(const char* what, double seconds, size_t bytes) {
-    if (seconds < 0) {
-        std::printf("%-28s failed\n", what);
+    void add(const Run& r) {
+        if (r.seconds < 0) failed = true;
+        wall.push_back(r.seconds);
+        cpu.push_back(r.cpuSeconds);
+        peakBytes = std::max(peakBytes, r.peakBytes);
+    }
+    double wallMedian() const { return failed || wall.empty() ? -1 : median(wall); }
+    double cpuMedian() const { return failed || cpu.empty() ? -1 : median(cpu); }
+};
+
+struct Result {
+    size_t mib = 0;
+    size_t textBytes = 0;
+    Side ourWrite, objWrite, ourRead, objRead;
+    Side copy;  // dd copying the HEX text: the file system's part of any write
+    bool same = true;
+};
+
+void report(const char* what, const Side& side, size_t imageBytes) {
+    const double s = side.wallMedian();
+    if (s < 0) {
+        std::printf("  %-36s failed\n", what);
         return;
     }
-    std::printf("%-28s %8.3f s %9.1f MB/s\n", what, seconds, bytes / 1e6 / seconds);
+    std::printf("  %-36s %8.3f s %8.1f MB/s  cpu %7.3f s  peak %6.1f MB\n", what, s, imageBytes / 1e6 / s,
+                side.cpuMedian(), side.peakBytes / 1e6);
 }
+
+double ratio(double anchor, double ours) { return anchor > 0 && ours > 0 ? anchor / ours : 0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t mib = 16;
-    int runs = 3;
+    std::vector<size_t> sizes = {1, 16, 64};
+    int runs = 5;
     std::string objcopy = "objcopy";
+    struct stat shm {};
+    std::string folder = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "";
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--mib")) mib = std::strtoul(argv[i + 1], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--objcopy")) objcopy = argv[i + 1];
+        if (!std::strcmp(argv[i], "--mib")) {
+            sizes.clear();
+            const std::string list = argv[i + 1];
+            for (size_t from = 0; from <= list.size();) {
+                const size_t comma = std::min(list.find(',', from), list.size());
+                sizes.push_back(std::strtoul(list.substr(from, comma - from).c_str(), nullptr, 10));
+                from = comma + 1;
+            }
+        } else if (!std::strcmp(argv[i], "--runs")) {
+            runs = std::atoi(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--objcopy")) {
+            objcopy = argv[i + 1];
+        } else if (!std::strcmp(argv[i], "--dir")) {
+            folder = argv[i + 1];
+        }
     }
-    if (mib == 0 || mib > 4000 || runs < 1) {
-        std::fprintf(stderr, "usage: bench_hex [--mib N] [--runs N] [--objcopy PATH]\n");
+    if (sizes.empty() || runs < 1 ||
+        std::any_of(sizes.begin(), sizes.end(), [](size_t m) { return m == 0 || m > 4000; })) {
+        std::fprintf(stderr, "usage: bench_hex [--mib N[,N...]] [--runs N] [--objcopy PATH] [--dir PATH]\n");
         return 2;
     }
-
+    if (!folder.empty()) {
+        ::setenv("TMP", folder.c_str(), 1);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
     quenlor::ScopedTempDir dir("bench_hex");
     if (!dir.valid()) {
         std::fprintf(stderr, "no temp folder\n");
         return 1;
     }
-    const std::string hexPath = quenlor::joinPath(dir.path(), "image.hex");
-
-    // Random bytes: every record is written, none is left out as blank.
-    std::vector<uint8_t> image(mib << 20);
-    std::mt19937 generator(12345);
-    for (uint8_t& b : image) b = static_cast<uint8_t>(generator());
-
-    CHexFile hex;
-    const double write = bestOf(runs, [&] { return hex.Write32(image, hexPath, kBase, std::nullopt); });
-    if (write < 0) {
-        std::fprintf(stderr, "write failed: %s\n", hex.LastError().describe().c_str());
-        return 1;
-    }
-    std::vector<uint8_t> back(image.size());
-    const double read = bestOf(runs, [&] { return hex.Read32(back, hexPath, kBase) == image.size(); });
-    if (read < 0 || back != image) {
-        std::fprintf(stderr, "read failed: %s\n", hex.LastError().describe().c_str());
-        return 1;
-    }
-
-    // Peak memory of one more read: what the read adds to the resident set,
-    // plus the caller's buffer it fills.
-    // Memory freed by the earlier reads goes back first, so the read pays for
-    // all it needs.
-    ::malloc_trim(0);
-    const size_t before = statusBytes("VmRSS:");
-    const bool peakKnown = resetPeak();
-    const bool again = hex.Read32(back, hexPath, kBase) == image.size();
-    const size_t peak = statusBytes("VmHWM:");
-    const size_t readPeak = (peak > before ? peak - before : 0) + back.size();
-
-    const std::string fromHex = quenlor::joinPath(dir.path(), "objcopy.bin");
-    const std::string toHex = quenlor::joinPath(dir.path(), "objcopy.hex");
-    const std::string rawPath = quenlor::joinPath(dir.path(), "image.bin");
-    const std::string raw(reinterpret_cast<const char*>(image.data()), image.size());
-    if (!quenlor::writeFileAtomically(rawPath, raw)) {
-        std::fprintf(stderr, "cannot write %s\n", rawPath.c_str());
-        return 1;
-    }
+    const std::string convert = quenlor::joinPath(quenlor::executableDir(), "hex_convert");
+    const auto in = [&](const char* name) { return quenlor::joinPath(dir.path(), name); };
     char base[16];
     std::snprintf(base, sizeof base, "0x%08X", kBase);
-    const double objRead = bestOf(runs, [&] { return run({objcopy, "-I", "ihex", "-O", "binary", hexPath, fromHex}); });
-    const double objWrite = bestOf(runs, [&] {
-        return run({objcopy, "-I", "binary", "-O", "ihex", "--change-addresses", base, rawPath, toHex});
-    });
-    const bool sameRead = objRead >= 0 && quenlor::readFile(fromHex) == raw;
-    // objcopy's text must read back to the image as well.
-    std::fill(back.begin(), back.end(), 0);
-    const bool sameWrite = objWrite >= 0 && hex.Read32(back, toHex, kBase) == image.size() && back == image;
 
-    const std::optional<std::string> text = quenlor::readFile(hexPath);
-    const size_t textSize = text ? text->size() : 0;
-    std::printf("image %zu MiB at 0x%08X, HEX text %.1f MB, best of %d runs\n", mib, kBase, textSize / 1e6, runs);
-    report("CHexFile write (32-bit)", write, image.size());
-    report("objcopy -I binary -O ihex", objWrite, image.size());
-    report("CHexFile read (32-bit)", read, image.size());
-    report("objcopy -I ihex -O binary", objRead, image.size());
-    if (objRead >= 0 && !sameRead) std::printf("objcopy's binary differs from the image\n");
-    if (objWrite >= 0 && !sameWrite) std::printf("objcopy's HEX text does not read back to the image\n");
-    if (!again) std::printf("the measured read failed\n");
-    if (peakKnown)
-        std::printf("peak memory of a read %.1f MB (limit: text + 2 x image = %.1f MB)\n", readPeak / 1e6,
-                    (textSize + 2 * image.size()) / 1e6);
-    else
-        std::printf("peak memory of a read: unknown (cannot reset the peak)\n");
-    if (objWrite > 0 && write > 0) std::printf("write ratio (objcopy / CHexFile) %.2f\n", objWrite / write);
-    if (objRead > 0 && read > 0) std::printf("read ratio  (objcopy / CHexFile) %.2f\n", objRead / read);
-    return (objRead >= 0 && !sameRead) || (objWrite >= 0 && !sameWrite) || !again ? 1 : 0;
+    std::vector<Result> results;
+    for (const size_t mib : sizes) {
+        Result result;
+        result.mib = mib;
+        // Random bytes: every record is written, none is left out as blank.
+        std::string raw(mib << 20, '\0');
+        std::mt19937 generator(12345);
+        for (char& b : raw) b = static_cast<char>(generator());
+        if (!quenlor::writeFileAtomically(in("image.bin"), raw)) {
+            std::fprintf(stderr, "cannot write %s\n", in("image.bin").c_str());
+            return 1;
+        }
+        const std::string size = std::to_string(raw.size());
+        const std::vector<std::string> ourWrite = {convert, "to-hex", in("image.bin"), in("ours.hex"), base};
+        const std::vector<std::string> objWrite = {objcopy, "-I", "binary", "-O", "ihex", "--change-addresses",
+                                                   base, in("image.bin"), in("objcopy.hex")};
+        const std::vector<std::string> ourRead = {convert, "to-bin", in("ours.hex"), in("ours.bin"), base, size};
+        const std::vector<std::string> objRead = {objcopy, "-I", "ihex", "-O", "binary", in("ours.hex"),
+                                                  in("objcopy.bin")};
+        const std::vector<std::string> copy = {"dd", "if=" + in("ours.hex"), "of=" + in("copy.hex"), "bs=1M",
+                                               "status=none"};
+        // One untimed round first: the files exist and the cache is warm for both.
+        for (const auto* command : {&ourWrite, &objWrite, &ourRead, &objRead, &copy}) run(*command);
+        // Interleaved, so a change of machine load hits both sides alike.
+        for (int r = 0; r < runs; ++r) {
+            result.ourWrite.add(run(ourWrite));
+            result.objWrite.add(run(objWrite));
+            result.ourRead.add(run(ourRead));
+            result.objRead.add(run(objRead));
+            result.copy.add(run(copy));
+        }
+        // Both binaries are the image, and each side reads the other's text back to it.
+        const std::vector<std::string> crossRead = {convert, "to-bin", in("objcopy.hex"), in("cross.bin"), base, size};
+        result.same = quenlor::readFile(in("ours.bin")) == raw && quenlor::readFile(in("objcopy.bin")) == raw &&
+                      run(crossRead).seconds >= 0 && quenlor::readFile(in("cross.bin")) == raw;
+        const auto text = quenlor::readFile(in("ours.hex"));
+        result.textBytes = text ? text->size() : 0;
+        results.push_back(std::move(result));
+    }
+
+    std::printf("whole processes, interleaved, median of %d runs; image at %s; files in %s\n", runs, base,
+                dir.path().c_str());
+    bool allSame = true;
+    for (const Result& r : results) {
+        const size_t image = r.mib << 20;
+        std::printf("%zu MiB image, HEX text %.1f MB\n", r.mib, r.textBytes / 1e6);
+        report("hex_convert to-hex (CHexFile write)", r.ourWrite, image);
+        report("objcopy -I binary -O ihex", r.objWrite, image);
+        report("hex_convert to-bin (CHexFile read)", r.ourRead, image);
+        report("objcopy -I ihex -O binary", r.objRead, image);
+        report("dd copying the HEX text (floor)", r.copy, image);
+        // The read holds no more than its image, a piece of the text and the
+        // process itself; the limit allows the text on top.
+        std::printf("  read peak limit (text + image + 16 MB) %.1f MB\n", (r.textBytes + image + (16 << 20)) / 1e6);
+        if (!r.same) std::printf("  the two converters do not agree on this image\n");
+        allSame = allSame && r.same;
+    }
+    // Writing the text costs both sides the floor's time, which bounds the
+    // write ratio from above.
+    std::printf("ratios objcopy / CHexFile, wall time (cpu time); write bound: objcopy / floor\n");
+    for (const Result& r : results)
+        std::printf("%3zu MiB  write %5.2f (%5.2f)   bound %5.2f (%5.2f)   read %5.2f (%5.2f)\n", r.mib,
+                    ratio(r.objWrite.wallMedian(), r.ourWrite.wallMedian()),
+                    ratio(r.objWrite.cpuMedian(), r.ourWrite.cpuMedian()),
+                    ratio(r.objWrite.wallMedian(), r.copy.wallMedian()),
+                    ratio(r.objWrite.cpuMedian(), r.copy.cpuMedian()),
+                    ratio(r.objRead.wallMedian(), r.ourRead.wallMedian()),
+                    ratio(r.objRead.cpuMedian(), r.ourRead.cpuMedian()));
+    return allSame ? 0 : 1;
 }

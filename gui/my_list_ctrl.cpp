@@ -1,5 +1,6 @@
 #include "gui/my_list_ctrl.h"
 
+#include <QAbstractTableModel>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 #include "gui/list_layout.h"
 #include "gui/my_edit.h"
@@ -14,13 +16,125 @@
 
 using namespace quenlor::gui;
 
+// Rows of texts with a title and an alignment per column.
+class CListModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : columns_; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+        return Text(index.row(), index.column());
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columns_)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        const Header& h = headers_[size_t(section)];
+        if (role == Qt::TextAlignmentRole) return h.alignment ? QVariant(int(h.alignment)) : QVariant();
+        // An untitled column shows its number.
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return h.title.isNull() ? QVariant(section + 1) : h.title;
+        return {};
+    }
+
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columns_) return false;
+        Header& h = headers_[size_t(section)];
+        if (role == Qt::TextAlignmentRole)
+            h.alignment = Qt::Alignment(value.toInt());
+        else if (role == Qt::DisplayRole || role == Qt::EditRole)
+            h.title = value.toString();
+        else
+            return false;
+        emit headerDataChanged(Qt::Horizontal, section, section);
+        return true;
+    }
+
+    Qt::Alignment HeaderAlignment(int column) const {
+        return column >= 0 && column < columns_ ? headers_[size_t(column)].alignment : Qt::Alignment();
+    }
+
+    QString Text(int row, int column) const {
+        if (row < 0 || row >= int(rows_.size()) || column < 0 || column >= columns_) return {};
+        const QStringList& r = rows_[size_t(row)];
+        return column < r.size() ? r[column] : QString();
+    }
+
+    void SetText(int row, int column, const QString& text) {
+        QStringList& r = rows_[size_t(row)];
+        while (r.size() <= column) r.append(QString());
+        r[column] = text;
+        const QModelIndex at = index(row, column);
+        emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+    }
+
+    void SetRowCount(int count) {
+        const int now = int(rows_.size());
+        if (count > now) {
+            beginInsertRows({}, now, count - 1);
+            rows_.resize(size_t(count));
+            endInsertRows();
+        } else if (count < now) {
+            beginRemoveRows({}, count, now - 1);
+            rows_.resize(size_t(count));
+            endRemoveRows();
+        }
+    }
+
+    void SetColumnCount(int count) {
+        if (count > columns_) {
+            beginInsertColumns({}, columns_, count - 1);
+            columns_ = count;
+            headers_.resize(size_t(count));
+            endInsertColumns();
+        } else if (count < columns_) {
+            beginRemoveColumns({}, count, columns_ - 1);
+            columns_ = count;
+            headers_.resize(size_t(count));
+            for (QStringList& r : rows_)
+                if (r.size() > count) r.resize(count);
+            endRemoveColumns();
+        }
+    }
+
+    void InsertRow(int row) {
+        beginInsertRows({}, row, row);
+        rows_.insert(rows_.begin() + row, QStringList());
+        endInsertRows();
+    }
+
+    void RemoveRow(int row) {
+        beginRemoveRows({}, row, row);
+        rows_.erase(rows_.begin() + row);
+        endRemoveRows();
+    }
+
+    void SetRows(std::vector<QStringList> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        for (QStringList& r : rows_)
+            if (r.size() > columns_) r.resize(columns_);
+        endResetModel();
+    }
+
+private:
+    struct Header {
+        QString title;
+        Qt::Alignment alignment;
+    };
+    std::vector<QStringList> rows_;
+    std::vector<Header> headers_;
+    int columns_ = 0;
+};
+
 namespace {
 
 constexpr int kMinEditableWidth = 5;
 
-uint32_t editAlignment(const QTableWidgetItem* header) {
-    if (!header) return kEsLeft;
-    const Qt::Alignment a = Qt::Alignment(header->textAlignment()) & Qt::AlignHorizontal_Mask;
+uint32_t editAlignment(Qt::Alignment header) {
+    const Qt::Alignment a = header & Qt::AlignHorizontal_Mask;
     if (a & (Qt::AlignLeft | Qt::AlignJustify) || a == Qt::Alignment()) return kEsLeft;
     if (a & Qt::AlignRight) return kEsRight;
     return kEsCenter;
@@ -60,7 +174,9 @@ bool claimsKey(const QKeyEvent* e) {
 
 }  // namespace
 
-CMyListCtrl::CMyListCtrl(const QString& defaultText, QWidget* parent) : QTableWidget(parent), m_strDefault(defaultText) {
+CMyListCtrl::CMyListCtrl(const QString& defaultText, QWidget* parent)
+    : QTableView(parent), m_strDefault(defaultText), m_pModel(new CListModel(this)) {
+    setModel(m_pModel);
     // Cells are edited only through EditSubItem.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -103,18 +219,37 @@ std::vector<int> CMyListCtrl::ColumnWidths() const {
     return widths;
 }
 
-QString CMyListCtrl::CellText(int row, int column) const {
-    const QTableWidgetItem* it = item(row, column);
-    return it ? it->text() : QString();
-}
+QString CMyListCtrl::CellText(int row, int column) const { return m_pModel->Text(row, column); }
 
 void CMyListCtrl::SetCellText(int row, int column, const QString& text) {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
-    if (QTableWidgetItem* it = item(row, column))
-        it->setText(text);
-    else
-        setItem(row, column, new QTableWidgetItem(text));
+    m_pModel->SetText(row, column, text);
 }
+
+int CMyListCtrl::rowCount() const { return m_pModel->rowCount(); }
+
+int CMyListCtrl::columnCount() const { return m_pModel->columnCount(); }
+
+void CMyListCtrl::setRowCount(int rows) { m_pModel->SetRowCount(std::max(0, rows)); }
+
+void CMyListCtrl::setColumnCount(int columns) { m_pModel->SetColumnCount(std::max(0, columns)); }
+
+void CMyListCtrl::insertRow(int row) {
+    if (row >= 0 && row <= rowCount()) m_pModel->InsertRow(row);
+}
+
+void CMyListCtrl::removeRow(int row) {
+    if (row >= 0 && row < rowCount()) m_pModel->RemoveRow(row);
+}
+
+void CMyListCtrl::SetRows(std::vector<QStringList> rows) { m_pModel->SetRows(std::move(rows)); }
+
+void CMyListCtrl::setHorizontalHeaderLabels(const QStringList& labels) {
+    for (int c = 0; c < columnCount() && c < labels.size(); ++c)
+        m_pModel->setHeaderData(c, Qt::Horizontal, labels[c], Qt::DisplayRole);
+}
+
+int CMyListCtrl::currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
 
 int CMyListCtrl::HitTestEx(const QPoint& point, int* column) {
     if (column) *column = 0;
@@ -141,7 +276,7 @@ void CMyListCtrl::FillColumn2() {
 int CMyListCtrl::InsertItemEx(int row) {
     const int at = std::clamp(row + 1, 0, rowCount());
     insertRow(at);
-    if (columnCount() > 0) setItem(at, 0, new QTableWidgetItem(m_strDefault));
+    if (columnCount() > 0) m_pModel->SetText(at, 0, m_strDefault);
     SetCellText(row, 1, row > 0 ? CellText(row - 1, 1) : QString());
     FillColumn2();
     return at;
@@ -178,7 +313,7 @@ QLineEdit* CMyListCtrl::EditSubItem(int row, int column) {
 
     auto* cell = new CEditCell(this, row, column, CellText(row, column));
     m_pEditCell = cell;
-    cell->Create(kWsChild | kWsVisible | kWsBorder | kEsAutoHScroll | editAlignment(horizontalHeaderItem(column)), rect,
+    cell->Create(kWsChild | kWsVisible | kWsBorder | kEsAutoHScroll | editAlignment(m_pModel->HeaderAlignment(column)), rect,
                  viewport(), kInPlaceEditId);
     return cell;
 }
@@ -206,7 +341,7 @@ bool CMyListCtrl::event(QEvent* e) {
         e->accept();
         return true;
     }
-    return QTableWidget::event(e);
+    return QTableView::event(e);
 }
 
 void CMyListCtrl::keyPressEvent(QKeyEvent* e) {
@@ -223,7 +358,7 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* e) {
         e->accept();
         return;
     }
-    QTableWidget::mousePressEvent(e);
+    QTableView::mousePressEvent(e);
     if (e->button() != Qt::LeftButton) return;
     int column = 0;
     const int row = HitTestEx(e->position().toPoint(), &column);
@@ -235,7 +370,7 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* e) {
 
 void CMyListCtrl::wheelEvent(QWheelEvent* e) {
     setFocus();
-    QTableWidget::wheelEvent(e);
+    QTableView::wheelEvent(e);
 }
 
 CEditCell::CEditCell(CMyListCtrl* list, int row, int column, const QString& text)

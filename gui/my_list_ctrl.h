@@ -3,18 +3,22 @@
 // with the edit-labels style opens a CEditCell over exactly that cell, and the
 // edit comes back as begin and end label-edit hooks (row, column, text) with
 // matching signals. The IDE's watch, register and stack lists derive from it.
+// The texts live in a model of the control's own, so a long list costs no
+// item per cell.
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
-#include <QTableWidget>
+#include <QStringList>
+#include <QTableView>
 #include <cstdint>
 #include <vector>
 
 #include "gui/gui_export.h"
 
 class CEditCell;
+class CListModel;
 
-class GUI_EXPORT CMyListCtrl : public QTableWidget {
+class GUI_EXPORT CMyListCtrl : public QTableView {
     Q_OBJECT
 public:
     // `defaultText` goes into column 0 of rows that InsertItemEx adds.
@@ -45,6 +49,22 @@ public:
     QString CellText(int row, int column) const;
     void SetCellText(int row, int column, const QString& text);
 
+    int rowCount() const;
+    int columnCount() const;
+    // New rows are empty; rows and columns beyond the count are dropped.
+    void setRowCount(int rows);
+    void setColumnCount(int columns);
+    void insertRow(int row);
+    void removeRow(int row);
+    // Every row at once, each a row's texts from column 0 (shorter rows leave
+    // the rest empty).
+    void SetRows(std::vector<QStringList> rows);
+    // Titles of the first columns; an alignment for a title goes through
+    // model()->setHeaderData with Qt::TextAlignmentRole.
+    void setHorizontalHeaderLabels(const QStringList& labels);
+    // The current row, or -1.
+    int currentRow() const;
+
     // Sent by the cell editor: the hooks run, then the signals go out.
     void NotifyBeginLabelEdit(int row, int column, const QString& text);
     void NotifyEndLabelEdit(int row, int column, const QString& text);
@@ -71,6 +91,8 @@ protected:
 
 private:
     void FillColumn2();
+
+    CListModel* m_pModel;
 };
 
 // The cell editor of CMyListCtrl. It deletes itself when its edit ends.

@@ -72,7 +72,7 @@ long decodeSpaced(const char* p, const char* end, uint8_t* bytes, std::string* e
 
 void RecordBytes::assign(const uint8_t* bytes, size_t count) {
     size_ = std::min(count, kCapacity);
-    std::memcpy(bytes_.data(), bytes, size_);
+    std::memcpy(record_.data() + kHead, bytes, size_);
 }
 
 bool operator==(const RecordBytes& a, const RecordBytes& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
@@ -86,7 +86,7 @@ bool parseRecord(std::string_view line, Record& out, std::string* error, Layout 
         line.remove_suffix(1);
     if (line.empty() || line.front() != ':') return fail(error, "record does not begin with ':'");
 
-    uint8_t bytes[kMaxRecordBytes];
+    uint8_t* const bytes = out.data.record_.data();
     const char* const end = line.data() + line.size();
     const long decoded = layout == Layout::Spaced ? decodeSpaced(line.data() + 1, end, bytes, error)
                                                   : decodeCompact(line.data() + 1, end, bytes, error);
@@ -108,7 +108,7 @@ bool parseRecord(std::string_view line, Record& out, std::string* error, Layout 
 
     out.type = static_cast<RecordType>(type);
     out.offset = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
-    out.data.assign(bytes + 4, count);
+    out.data.size_ = count;
     return true;
 }
 

@@ -22,18 +22,27 @@ enum class RecordType : uint8_t {
     StartLinearAddress = 0x05,
 };
 
+// Compact: ":LLAAAATTDD..CC". Spaced: the same fields with blanks between
+// them, as some older tools wrote them (": 10 0000 00 DD..CC").
+enum class Layout { Compact, Spaced };
+
+struct Record;
+bool parseRecord(std::string_view line, Record& out, std::string* error, Layout layout);
+
 // A record's data bytes, held in place: a record holds at most 255 of them,
-// so parsing one never allocates.
+// so parsing one never allocates. The parser decodes the whole record here
+// (count, address and type before the data, the checksum after), so the data
+// is never copied.
 class RecordBytes {
 public:
     static constexpr size_t kCapacity = 255;
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const uint8_t* data() const { return bytes_.data(); }
-    const uint8_t* begin() const { return bytes_.data(); }
-    const uint8_t* end() const { return bytes_.data() + size_; }
-    uint8_t operator[](size_t i) const { return bytes_[i]; }
+    const uint8_t* data() const { return record_.data() + kHead; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size_; }
+    uint8_t operator[](size_t i) const { return data()[i]; }
 
     void assign(const uint8_t* bytes, size_t count);
 
@@ -41,8 +50,11 @@ public:
     friend bool operator==(const RecordBytes& a, const std::vector<uint8_t>& b);
 
 private:
+    friend bool parseRecord(std::string_view line, Record& out, std::string* error, Layout layout);
+    static constexpr size_t kHead = 4;
+
     size_t size_ = 0;
-    std::array<uint8_t, kCapacity> bytes_;
+    std::array<uint8_t, kHead + kCapacity + 1> record_;
 };
 
 struct Record {
@@ -50,10 +62,6 @@ struct Record {
     uint16_t offset = 0;  // the record's 16-bit address field
     RecordBytes data;     // count bytes
 };
-
-// Compact: ":LLAAAATTDD..CC". Spaced: the same fields with blanks between
-// them, as some older tools wrote them (": 10 0000 00 DD..CC").
-enum class Layout { Compact, Spaced };
 
 // Parses one record line (without its line end; trailing blanks are allowed).
 // Checks the leading ':', that only hex digits follow, their even count, that

@@ -200,17 +200,16 @@ std::vector<std::array<QString, 3>> listRows(int count) {
     return rows;
 }
 
-Times benchList(const std::vector<std::array<QString, 3>>& rows, const QFont& font) {
+Times benchList(const std::vector<QStringList>& rows, const QFont& font, int& rowHeight) {
     Times t;
     CMyListCtrl list(QStringLiteral("New"));
     list.setFont(font);
     list.Create(quenlor::gui::kWsVisible | quenlor::gui::kLvsEditLabels, QRect(0, 0, kWidth, kHeight), nullptr, 2);
     list.setColumnCount(3);
+    rowHeight = list.verticalHeader()->defaultSectionSize();
     showExposed(list);
     t.load = timed([&] {
-        list.setRowCount(int(rows.size()));
-        for (int r = 0; r < int(rows.size()); ++r)
-            for (int c = 0; c < 3; ++c) list.setItem(r, c, new QTableWidgetItem(rows[size_t(r)][size_t(c)]));
+        list.SetRows(rows);
         settle();
     });
     t.firstPaint = timed([&] { list.viewport()->repaint(); });
@@ -219,10 +218,12 @@ Times benchList(const std::vector<std::array<QString, 3>>& rows, const QFont& fo
     return t;
 }
 
-Times benchListAnchor(const std::vector<std::array<QString, 3>>& rows, const QFont& font) {
+Times benchListAnchor(const std::vector<std::array<QString, 3>>& rows, const QFont& font, int rowHeight) {
     Times t;
     QTableView view;
     plainTable(view, font);
+    // Rows as tall as the list's, so both page through as many.
+    view.verticalHeader()->setDefaultSectionSize(rowHeight);
     showExposed(view);
     std::unique_ptr<TextModel> model;
     t.load = timed([&] {
@@ -254,6 +255,8 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> data(static_cast<size_t>(bytes));
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint32_t((i * 7 + (i >> 8)) & 0xFF);
     const auto rows = listRows(listRowCount);
+    std::vector<QStringList> listCtrlRows;
+    for (const auto& r : rows) listCtrlRows.push_back({r[0], r[1], r[2]});
 
     // Fonts and the backing store are set up once per process; neither side
     // should pay for them.
@@ -267,8 +270,9 @@ int main(int argc, char** argv) {
     int columns = 16;
     const Times memory = benchMemory(data, font, columns);
     const Times memoryAnchor = benchMemoryAnchor(data, font, columns);
-    const Times list = benchList(rows, font);
-    const Times listAnchor = benchListAnchor(rows, font);
+    int rowHeight = 0;
+    const Times list = benchList(listCtrlRows, font, rowHeight);
+    const Times listAnchor = benchListAnchor(rows, font, rowHeight);
 
     std::printf("memory: %d one-byte cells, %d per row; list: %d rows of 3 columns; window %dx%d (ms)\n", bytes,
                 columns, listRowCount, kWidth, kHeight);
@@ -280,5 +284,6 @@ int main(int argc, char** argv) {
     printRow("QTableView over a model (rows)", listAnchor);
     std::printf("memory view / QTableView: %.2f\n", memory.Total() / memoryAnchor.Total());
     std::printf("list control / QTableView: %.2f\n", list.Total() / listAnchor.Total());
+    std::printf("list control / QTableView, loading the rows: %.2f\n", list.load / listAnchor.load);
     return 0;
 }

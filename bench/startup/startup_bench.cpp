@@ -1,10 +1,15 @@
-// Starts a bare Qt window, VX-Programmer and TZ-IDE, each several times in a
-// fresh process on the offscreen platform with a profile of their own (made
-// by a first start, as on a user's later starts), and reports
-// the median time to the first paint of each program's first window; the
-// ratios against the bare window come last.
+// Starts VX-Programmer and TZ-IDE, each several times in a fresh process with
+// a profile of their own (made by a first start, as on a user's later
+// starts), beside an anchor window: a label, a menu bar and a status bar at
+// the program's own window size. Reports the median time to the first paint
+// of each; the ratios against the anchor come last. Runs offscreen, and also
+// on the X server when DISPLAY is set (e.g. under xvfb-run).
 //
-//   bench_startup [--runs N]
+// Each start is split into its parts, and the anchor is also timed with a
+// Chinese text: the programs' Chinese captions need a CJK font, which the
+// Latin anchor never loads, so that row shows what the font itself costs.
+//
+//   bench_startup [--runs N] [--platform offscreen|xcb]
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -26,23 +31,32 @@ extern char** environ;
 
 namespace {
 
-struct Program {
-    const char* label;
-    const char* executable;
-    std::vector<double> ms;
+// "Ready" as the programs' Chinese captions say it.
+constexpr const char* kCjkText = "\u5C31\u7EEA";
+
+struct Start {
+    double ms = -1;  // < 0: failed, or no window within a minute
+    int width = 0;
+    int height = 0;
+    // The parts of `ms`: up to main (loading the libraries and their static
+    // set-up), making the application object (the platform plugin, fonts),
+    // and the program's own work up to the paint.
+    double loadMs = 0, appMs = 0, ownMs = 0;
 };
 
-// Milliseconds from the start of the process to its first paint; < 0 when
-// it failed or took longer than a minute.
-double startOnce(const std::string& path, const std::vector<std::string>& env) {
+double msBetween(long long fromNs, long long toNs) { return double(toNs - fromNs) / 1e6; }
+
+// Milliseconds from the start of the process to its first paint, and the
+// size of the window it painted.
+Start startOnce(const std::string& path, std::vector<std::string> args, const std::vector<std::string>& env) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {path};
+    args.insert(args.begin(), path);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -52,23 +66,34 @@ double startOnce(const std::string& path, const std::vector<std::string>& env) {
     envp.push_back(nullptr);
 
     const auto start = std::chrono::steady_clock::now();
+    const long long startNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
-        return -1;
+        return {};
     }
     pollfd p{fds[0], POLLIN, 0};
-    char byte = 0;
-    const bool painted = ::poll(&p, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 1;
+    char line[96] = {};
+    const bool painted = ::poll(&p, 1, 60000) == 1 && ::read(fds[0], line, sizeof line - 1) > 0;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ::close(fds[0]);
     if (!painted) ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return painted ? ms : -1;
+    Start result;
+    long long mainAt = 0, appAt = 0, paintAt = 0;
+    if (painted &&
+        std::sscanf(line, "%d %d %lld %lld %lld", &result.width, &result.height, &mainAt, &appAt, &paintAt) == 5) {
+        result.ms = ms;
+        result.loadMs = msBetween(startNs, mainAt);
+        result.appMs = msBetween(mainAt, appAt);
+        result.ownMs = msBetween(appAt, paintAt);
+    }
+    return result;
 }
 
 double median(std::vector<double> v) {
@@ -77,14 +102,47 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+struct Times {
+    std::vector<double> ms, loadMs, appMs, ownMs;
+    void add(const Start& s) {
+        ms.push_back(s.ms);
+        loadMs.push_back(s.loadMs);
+        appMs.push_back(s.appMs);
+        ownMs.push_back(s.ownMs);
+    }
+};
+
+struct Program {
+    const char* label;
+    const char* executable;
+    int width = 0;
+    int height = 0;
+    Times times, anchor, cjkAnchor;
+};
+
+struct Platform {
+    std::string name;
+    std::vector<Program> programs;
+};
+
+void printTimes(const char* label, const Times& t) {
+    const auto [lo, hi] = std::minmax_element(t.ms.begin(), t.ms.end());
+    std::printf("  %-22s %7.1f ms (min %5.1f, max %5.1f)  load %5.1f  app %5.1f  own %5.1f\n", label, median(t.ms), *lo,
+                *hi, median(t.loadMs), median(t.appMs), median(t.ownMs));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 9;
-    for (int i = 1; i + 1 < argc; i += 2)
+    std::vector<std::string> platforms = {"offscreen"};
+    if (const char* display = std::getenv("DISPLAY"); display && *display) platforms.push_back("xcb");
+    for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--platform")) platforms = {argv[i + 1]};
+    }
     if (runs < 1) {
-        std::fprintf(stderr, "usage: bench_startup [--runs N]\n");
+        std::fprintf(stderr, "usage: bench_startup [--runs N] [--platform offscreen|xcb]\n");
         return 2;
     }
     quenlor::ScopedTempDir config("bench_startup");
@@ -92,51 +150,74 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no temp folder\n");
         return 1;
     }
-    // A profile folder of the bench's own, kept from run to run.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-            entry.rfind("QUENLOR_SIMULATE=", 0) == 0)
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("XDG_CONFIG_HOME=" + config.path());
-
     const std::string bin = quenlor::executableDir();
-    std::vector<Program> programs = {
-        {"bare QMainWindow", "startup_bare_window", {}},
-        {"VX-Programmer", "startup_programmer", {}},
-        {"TZ-IDE", "startup_ide", {}},
-    };
-    // One start of each first: the file cache is warm for all of them alike,
-    // and each program has written its profile.
-    for (Program& p : programs) {
-        if (startOnce(quenlor::joinPath(bin, p.executable), env) < 0) {
-            std::fprintf(stderr, "%s did not show a window\n", p.executable);
-            return 1;
+    const std::string anchor = quenlor::joinPath(bin, "startup_anchor");
+
+    std::vector<Platform> results;
+    for (const std::string& platform : platforms) {
+        // A profile folder of the bench's own, kept from run to run.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+                entry.rfind("QUENLOR_SIMULATE=", 0) == 0)
+                continue;
+            env.push_back(entry);
         }
-    }
-    // Interleaved, so a change of machine load hits all three alike.
-    for (int r = 0; r < runs; ++r) {
-        for (Program& p : programs) {
-            const double ms = startOnce(quenlor::joinPath(bin, p.executable), env);
-            if (ms < 0) {
-                std::fprintf(stderr, "%s did not show a window\n", p.executable);
+        env.push_back("QT_QPA_PLATFORM=" + platform);
+        env.push_back("XDG_CONFIG_HOME=" + config.path());
+
+        Platform result{platform, {}};
+        result.programs.push_back({"VX-Programmer", "startup_programmer", 0, 0, {}, {}, {}});
+        result.programs.push_back({"TZ-IDE", "startup_ide", 0, 0, {}, {}, {}});
+        // One start of each first: the file cache is warm for all alike, each
+        // program has written its profile, and its window size is known.
+        for (Program& p : result.programs) {
+            const Start first = startOnce(quenlor::joinPath(bin, p.executable), {}, env);
+            if (first.ms < 0) {
+                std::fprintf(stderr, "%s did not show a window (%s)\n", p.executable, platform.c_str());
                 return 1;
             }
-            p.ms.push_back(ms);
+            p.width = first.width;
+            p.height = first.height;
+            startOnce(anchor, {std::to_string(p.width), std::to_string(p.height)}, env);
+            startOnce(anchor, {std::to_string(p.width), std::to_string(p.height), kCjkText}, env);
         }
+        // Interleaved, so a change of machine load hits all alike.
+        for (int r = 0; r < runs; ++r) {
+            for (Program& p : result.programs) {
+                const Start a = startOnce(anchor, {std::to_string(p.width), std::to_string(p.height)}, env);
+                const Start s = startOnce(quenlor::joinPath(bin, p.executable), {}, env);
+                const Start c = startOnce(anchor, {std::to_string(p.width), std::to_string(p.height), kCjkText}, env);
+                if (a.ms < 0 || s.ms < 0 || c.ms < 0) {
+                    std::fprintf(stderr, "%s did not show a window (%s)\n", a.ms < 0 ? "the anchor" : p.executable,
+                                 platform.c_str());
+                    return 1;
+                }
+                p.anchor.add(a);
+                p.cjkAnchor.add(c);
+                p.times.add(s);
+            }
+        }
+        results.push_back(std::move(result));
     }
 
-    std::printf("first window, median of %d runs each (offscreen)\n", runs);
-    for (const Program& p : programs) {
-        const auto [lo, hi] = std::minmax_element(p.ms.begin(), p.ms.end());
-        std::printf("%-20s %8.1f ms   (min %.1f, max %.1f)\n", p.label, median(p.ms), *lo, *hi);
+    for (const Platform& platform : results) {
+        std::printf("first window on %s, median of %d runs each; the parts: up to main (load), the application\n"
+                    "object (app), the program's own work to the paint (own)\n",
+                    platform.name.c_str(), runs);
+        for (const Program& p : platform.programs) {
+            char anchorLabel[64];
+            std::snprintf(anchorLabel, sizeof anchorLabel, "anchor %dx%d", p.width, p.height);
+            printTimes(anchorLabel, p.anchor);
+            printTimes("  the same, Chinese text", p.cjkAnchor);
+            printTimes(p.label, p.times);
+        }
     }
-    const double bare = median(programs[0].ms);
-    for (size_t i = 1; i < programs.size(); ++i)
-        std::printf("%s / bare window ratio %.2f\n", programs[i].label, median(programs[i].ms) / bare);
+    for (const Platform& platform : results)
+        for (const Program& p : platform.programs)
+            std::printf("%-10s %-13s / anchor ratio %.2f   (/ anchor with Chinese text %.2f)\n",
+                        platform.name.c_str(), p.label, median(p.times.ms) / median(p.anchor.ms),
+                        median(p.times.ms) / median(p.cjkAnchor.ms));
     return 0;
 }

@@ -24,7 +24,7 @@ void CDebugCellList::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QTableWidget::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
     if (event->button() != Qt::LeftButton) return;
     int column = 0;
     const int row = HitTestEx(event->position().toPoint(), &column);
@@ -48,7 +48,7 @@ bool CDebugListWnd::CreateList(CMyListCtrl* list, uint32_t listStyle, const QStr
     list->setColumnCount(int(titles.size()));
     list->setHorizontalHeaderLabels(titles);
     for (int c = 0; c < int(titles.size()); ++c) {
-        list->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        list->model()->setHeaderData(c, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
         const int width = c == 0 ? profile_->getInt(name_.toStdString(), "Column1", kDefaultFirstColumnWidth)
                                  : (c < int(widths.size()) ? widths[size_t(c)] : 50);
         list->setColumnWidth(c, std::max(0, width));

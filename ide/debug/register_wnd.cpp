@@ -59,7 +59,7 @@ void CRegisterWnd::FillRegisters(const std::vector<SfrInfo>& registers) {
         list_->insertRow(row);
         const QString texts[] = {qs(SfrAddressText(r.address)), qs(r.name), qs(SfrFillHexText(r.value)),
                                  qs(SfrBitsText(r.value, r.bitCount))};
-        for (int c = 0; c < 4; ++c) list_->setItem(row, c, new QTableWidgetItem(texts[c]));
+        for (int c = 0; c < 4; ++c) list_->SetCellText(row, c, texts[c]);
     }
     updateGeometry();   // the names set the width the bar needs
 }

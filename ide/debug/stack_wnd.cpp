@@ -26,8 +26,8 @@ void CStackWnd::FillStack() {
     const int levels = StackWindowLevels(host_.project().device.stackSize);
     for (int i = 0; i < levels; ++i) {
         list_->insertRow(i);
-        list_->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(StackLevelText(i))));
-        list_->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(StackReturnText(values_[size_t(i)]))));
+        list_->SetCellText(i, 0, QString::fromStdString(StackLevelText(i)));
+        list_->SetCellText(i, 1, QString::fromStdString(StackReturnText(values_[size_t(i)])));
     }
 }
 

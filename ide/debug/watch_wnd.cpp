@@ -96,7 +96,7 @@ void CWatchWnd::AddRow(int entry, const QString& name, const QString& xvalue, co
     const int row = list_->rowCount();
     list_->insertRow(row);
     const QString texts[] = {name, xvalue, dvalue, type};
-    for (int c = 0; c < 4; ++c) list_->setItem(row, c, new QTableWidgetItem(texts[c]));
+    for (int c = 0; c < 4; ++c) list_->SetCellText(row, c, texts[c]);
     rowEntries_.push_back(entry);
 }
 

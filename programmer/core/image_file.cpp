@@ -89,15 +89,66 @@ size_t warnUnlessEnded(size_t placed, bool ended, const std::string& path) {
     return placed;
 }
 
-// Parses into a copy of the buffer, so a failure anywhere leaves the caller's
-// buffer untouched.
+// What a read overwrote, so that a failure can put the caller's buffer back
+// without a second copy of the image. The bytes under a record are mostly one
+// fill value: those are kept as a run, anything else byte for byte.
+class UndoLog {
+public:
+    explicit UndoLog(std::span<uint8_t> buffer) : buffer_(buffer) {}
+
+    // Places `data` at `offset` (inside the buffer), remembering what was there.
+    void place(size_t offset, std::span<const uint8_t> data) {
+        uint8_t* at = buffer_.data() + offset;
+        const size_t size = data.size();
+        if (size == 0) return;
+        // Every byte equals the one before it.
+        const bool uniform = std::memcmp(at, at + 1, size - 1) == 0;
+        Saved* last = saved_.empty() ? nullptr : &saved_.back();
+        if (uniform && last && last->uniform && last->value == at[0] && last->offset + last->size == offset) {
+            last->size += size;
+        } else if (uniform) {
+            saved_.push_back({offset, size, true, at[0], 0});
+        } else {
+            saved_.push_back({offset, size, false, 0, bytes_.size()});
+            bytes_.insert(bytes_.end(), at, at + size);
+        }
+        std::memcpy(at, data.data(), size);
+    }
+
+    // Puts every overwritten byte back, the latest first, so overlapping
+    // records end with the oldest contents.
+    void restore() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            uint8_t* at = buffer_.data() + it->offset;
+            if (it->uniform)
+                std::memset(at, it->value, it->size);
+            else
+                std::memcpy(at, bytes_.data() + it->from, it->size);
+        }
+    }
+
+private:
+    struct Saved {
+        size_t offset;
+        size_t size;
+        bool uniform;
+        uint8_t value;  // uniform: the one value
+        size_t from;    // otherwise: where the bytes start in bytes_
+    };
+    std::span<uint8_t> buffer_;
+    std::vector<Saved> saved_;
+    std::vector<uint8_t> bytes_;
+};
+
+// Parses straight into the caller's buffer; a failure anywhere puts back what
+// the parse overwrote, so the buffer is as it was.
 template <class Parse>
-size_t readStaged(std::span<uint8_t> buffer, Parse&& parse) {
-    std::vector<uint8_t> staging(buffer.begin(), buffer.end());
+size_t readRestoringOnFailure(std::span<uint8_t> buffer, Parse&& parse) {
+    UndoLog undo(buffer);
     size_t end = 0;
-    if (!parse(std::span<uint8_t>(staging), end)) return 0;
-    std::copy(staging.begin(), staging.end(), buffer.begin());
-    return end;
+    if (parse(undo, buffer.size(), end)) return end;
+    undo.restore();
+    return 0;
 }
 
 // Formats HEX records (CR LF line ends) into one buffer and hands it to an
@@ -193,13 +244,13 @@ bool CHexFile::Write(std::span<const uint8_t> image, const std::string& path, bo
 size_t CHexFile::Read16(std::span<uint8_t> buffer, const std::string& path) {
     error_ = {};
     bool ended = false;
-    const size_t placed = readStaged(buffer, [&](std::span<uint8_t> out, size_t& end) {
+    const size_t placed = readRestoringOnFailure(buffer, [&](UndoLog& out, size_t size, size_t& end) {
         return forEachRecord(path, error_, ended, [&](const Record& r, size_t line) {
             switch (r.type) {
                 case RecordType::Data: {
                     const size_t offset = r.offset;
-                    if (offset + r.data.size() > out.size()) return fail(kHexBeyondRomMessage, line);
-                    std::copy(r.data.begin(), r.data.end(), out.begin() + static_cast<ptrdiff_t>(offset));
+                    if (offset + r.data.size() > size) return fail(kHexBeyondRomMessage, line);
+                    out.place(offset, {r.data.data(), r.data.size()});
                     end = std::max(end, offset + r.data.size());
                     return true;
                 }
@@ -220,7 +271,7 @@ size_t CHexFile::Read16(std::span<uint8_t> buffer, const std::string& path) {
 size_t CHexFile::Read32(std::span<uint8_t> buffer, const std::string& path, uint32_t base) {
     error_ = {};
     bool ended = false;
-    const size_t placed = readStaged(buffer, [&](std::span<uint8_t> out, size_t& end) {
+    const size_t placed = readRestoringOnFailure(buffer, [&](UndoLog& out, size_t size, size_t& end) {
         uint64_t upper = 0;
         uint64_t segment = 0;
         return forEachRecord(path, error_, ended, [&](const Record& r, size_t line) {
@@ -231,10 +282,9 @@ size_t CHexFile::Read32(std::span<uint8_t> buffer, const std::string& path, uint
             if (r.type == RecordType::ExtendedSegmentAddress) segment = uint64_t{addressValue(r)} << 4;
             if (r.type != RecordType::Data) return true;
             const uint64_t address = upper + segment + r.offset;
-            if (address < base || address - base + r.data.size() > out.size())
-                return fail(kHexBeyondRomMessage, line);
+            if (address < base || address - base + r.data.size() > size) return fail(kHexBeyondRomMessage, line);
             const size_t offset = static_cast<size_t>(address - base);
-            std::copy(r.data.begin(), r.data.end(), out.begin() + static_cast<ptrdiff_t>(offset));
+            out.place(offset, {r.data.data(), r.data.size()});
             end = std::max(end, offset + r.data.size());
             return true;
         });

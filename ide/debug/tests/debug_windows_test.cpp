@@ -475,7 +475,7 @@ TEST_F(DebugWindowsTest, ColoursAndFirstColumnWidthsFromTheProfile) {
     EXPECT_EQ(regs->list()->columnWidth(0), 77);
     EXPECT_EQ(stack->list()->columnWidth(0), 100);
     EXPECT_EQ(watch->list()->objectName(), "137");
-    EXPECT_EQ(watch->list()->horizontalHeaderItem(1)->text(), "XValue");
+    EXPECT_EQ(watch->list()->model()->headerData(1, Qt::Horizontal).toString(), "XValue");
     EXPECT_EQ(watch->list()->palette().color(QPalette::Base), colorFromColorRef(kBackground));
     EXPECT_EQ(regs->list()->palette().color(QPalette::Text), QColor(Qt::black));
     // The layouts on a resize.

@@ -349,6 +349,38 @@ TEST_F(ImageFileTest, FaultsFarIntoALargeFileKeepTheirLineAndLeaveTheBufferAlone
     EXPECT_EQ(hex.Read(buffer, write("large.hex", textWith(0, "")), false, 0), 0x10000u) << hex.LastError().describe();
 }
 
+TEST_F(ImageFileTest, AFailedReadLeavesAHeldImageByteForByte) {
+    // A held image of runs and varied bytes, as after an earlier load, with
+    // overlapping records written over both before the fault.
+    std::vector<uint8_t> held(0x20000, 0xFF);
+    for (size_t i = 0x40; i < 0x400; ++i) held[i] = static_cast<uint8_t>(i * 7 + (i >> 5));
+    std::fill(held.begin() + 0x400, held.begin() + 0x800, 0x00);
+    struct Case {
+        const char* what;
+        bool addr32;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"16-bit, overlapping records then a bad checksum",
+         false,
+         {rec("10003800" + kData16), rec("10004000" + kData16), rec("10004400" + kData16), rec("1003F800" + kData16),
+          rec("10000000" + kData16), ":0100000022DE", kEnd}},
+        {"16-bit, an extended address last", false, {rec("1007F800" + kData16), rec("020000040001"), kEnd}},
+        {"32-bit, data then an address below the base",
+         true,
+         {rec("020000040800"), rec("10004000" + kData16), rec("10004800" + kData16), rec("10004000" + kData16),
+          rec("020000040700"), kEnd}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& l : c.lines) joined += l + "\n";
+        std::vector<uint8_t> buffer = held;
+        CHexFile hex;
+        EXPECT_EQ(hex.Read(buffer, write("held.hex", joined), c.addr32, 0x08000000), 0u) << c.what;
+        EXPECT_FALSE(hex.LastError().message.empty()) << c.what;
+        EXPECT_TRUE(buffer == held) << c.what;
+    }
+}
+
 TEST_F(ImageFileTest, BinaryReadRefusesOversizeAndMissingFiles) {
     CBinFile bin;
     std::vector<uint8_t> buffer(8, 0xEE);
