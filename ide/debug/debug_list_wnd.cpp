@@ -63,11 +63,10 @@ int CDebugListWnd::ColumnNeed(int column) const {
     if (!list_ || column < 0 || column >= list_->columnCount()) return 0;
     const QFontMetrics fm = list_->fontMetrics();
     int need = column < int(createdWidths_.size()) ? createdWidths_[size_t(column)] : 0;
-    if (const QTableWidgetItem* heading = list_->horizontalHeaderItem(column))
-        need = std::max(need, fm.horizontalAdvance(heading->text()) + kTextMargin);
+    const QString heading = list_->model()->headerData(column, Qt::Horizontal).toString();
+    if (!heading.isEmpty()) need = std::max(need, fm.horizontalAdvance(heading) + kTextMargin);
     for (int row = 0; row < list_->rowCount(); ++row)
-        if (const QTableWidgetItem* item = list_->item(row, column))
-            need = std::max(need, fm.horizontalAdvance(item->text()) + kTextMargin);
+        need = std::max(need, fm.horizontalAdvance(list_->CellText(row, column)) + kTextMargin);
     return need;
 }
 

@@ -323,9 +323,8 @@ TEST_F(FrameToolsTest, BarsComeUpAtSizesThatShowTheirContent) {
     const QFontMetrics listFont = registers->fontMetrics();
     int left = 0;
     for (int c = 0; c < registers->columnCount(); ++c) {
-        std::vector<QString> texts{registers->horizontalHeaderItem(c)->text()};
-        for (int row = 0; row < registers->rowCount(); ++row)
-            if (const QTableWidgetItem* item = registers->item(row, c)) texts.push_back(item->text());
+        std::vector<QString> texts{registers->model()->headerData(c, Qt::Horizontal).toString()};
+        for (int row = 0; row < registers->rowCount(); ++row) texts.push_back(registers->CellText(row, c));
         for (const QString& text : texts) {
             EXPECT_GT(registers->columnWidth(c), listFont.horizontalAdvance(text)) << text.toStdString();
             EXPECT_LE(left + listFont.horizontalAdvance(text), registers->viewport()->width()) << text.toStdString();
