@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "ide/build/c_build.h"
-#include "ide/build/library_container.h"
+#include "ide/toolchain/c_build.h"
+#include "ide/toolchain/library_container.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ide/build/library_container.h"
+#include "ide/toolchain/library_container.h"
 #include "ide/model/debug_records.h"
 #include "ide/model/model_host.h"
 

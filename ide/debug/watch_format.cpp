@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ide/build/type_names.h"
+#include "ide/toolchain/type_names.h"
 #include "ide/model/project.h"
 #include "platform/string_util.h"
 

@@ -2,7 +2,7 @@
 // The main frame as the window of both builds. Lines reach the "Build" page
 // at once and message boxes run on the UI thread while the worker waits; the
 // build's end is posted to the frame, which takes the build's result from it.
-#include "ide/build/build_worker.h"
+#include "ide/toolchain/build_worker.h"
 
 namespace quenlor::ide {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ide/build/asm_build.h"
-#include "ide/build/c_build.h"
-#include "ide/build/build_tools.h"
+#include "ide/toolchain/asm_build.h"
+#include "ide/toolchain/c_build.h"
+#include "ide/toolchain/build_tools.h"
 #include "ide/model/project.h"
 #include "ide/model/recent_file_list.h"
 #include "platform/process_runner.h"

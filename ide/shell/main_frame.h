@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "ide/build/build_output.h"
-#include "ide/build/build_worker.h"
-#include "ide/build/map_summary.h"
+#include "ide/toolchain/build_output.h"
+#include "ide/toolchain/build_worker.h"
+#include "ide/toolchain/map_summary.h"
 #include "ide/debug/cof_debug_info.h"
 #include "ide/debug/ice_debugger.h"
 #include "ide/debug/ide_output_wnd.h"

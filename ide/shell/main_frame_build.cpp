@@ -14,7 +14,7 @@
 #include "gui/output_wnd.h"
 #include "gui/work_control_bar.h"
 #include "gui/work_tab_ctrl.h"
-#include "ide/build/library_container.h"
+#include "ide/toolchain/library_container.h"
 #include "ide/shell/compiler_setting_dlg.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/build/library_container.h"
+#include "ide/toolchain/library_container.h"
 #include "ide/debug/picc_debug_info.h"
 #include "ide/model/project.h"
 #include "platform/file_io.h"

@@ -25,9 +25,9 @@
 
 #include "gui/testing/output_lines.h"
 #include "gui/output_wnd.h"
-#include "ide/build/c_build.h"
-#include "ide/build/code_crc.h"
-#include "ide/build/library_container.h"
+#include "ide/toolchain/c_build.h"
+#include "ide/toolchain/code_crc.h"
+#include "ide/toolchain/library_container.h"
 #include "ide/shell/tests/dialog_answers.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"

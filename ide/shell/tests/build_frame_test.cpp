@@ -11,8 +11,8 @@
 
 #include "gui/testing/output_lines.h"
 #include "gui/output_wnd.h"
-#include "ide/build/c_build.h"
-#include "ide/build/library_container.h"
+#include "ide/toolchain/c_build.h"
+#include "ide/toolchain/library_container.h"
 #include "platform/file_io.h"
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"

@@ -41,7 +41,7 @@
 #include "ide/editor/ide_view.h"
 #include "ide/shell/breakpoints_dlg.h"
 #include "ide/shell/editor_document_factory.h"
-#include "ide/build/library_container.h"
+#include "ide/toolchain/library_container.h"
 #include "ide/debug/register_wnd.h"
 #include "ide/debug/stack_wnd.h"
 #include "ide/debug/watch_wnd.h"
