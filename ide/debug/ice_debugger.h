@@ -131,18 +131,22 @@ public:
     size_t MaxBreakpoints() const;
 
     // Runs until the target halts by itself or `stop` is set; false when a
-    // command fails.
+    // command fails, after its text.
     bool RunUntilHalt(const StopFlag* stop);
     // Runs to the address over a breakpoint of its own; with a full list the
     // first listed one makes room meanwhile. Never leaves a stray breakpoint
     // behind when it reports success.
     bool RunToAddress(uint32_t address, const StopFlag* stop);
     void RemoveTempBreakpoint();
+    // Sets every listed breakpoint in the emulator again; each refusal says so.
+    void RestoreBreakpoints();
     uint32_t tempBreakpoint() const { return tempAddress_; }
     bool tempBreakpointSet() const { return tempSet_ != 0; }
 
     // Single instruction steps from the PC until it reaches a source line;
-    // calls are stepped into or run through a breakpoint of their own.
+    // calls are stepped into or run through a breakpoint of their own. A
+    // command that fails ends the step at once with its text and
+    // kStepEmulatorError.
     bool StepToNextLine(const StepRequest& request, int& code);
 
     SourcePosition AddressToLine(uint32_t address) const;
@@ -167,6 +171,9 @@ public:
     bool ReadStack(std::vector<uint32_t>& out, uint32_t address, int depth);
     bool ReadSfrs(RegisterGroup& group);
     bool ClearMemory(uint32_t from, uint32_t to);
+
+    // The engine's error box through the link; false, for `return ... || ShowError(...)`.
+    bool ShowError(const std::string& text, unsigned style = kIceErrorStyle) { return Fail(text, style); }
 
     std::vector<SfrInfo>& sfrTable() { return sfrTable_; }
     WatchLists& watches() { return watches_; }
