@@ -18,6 +18,8 @@ public:
     virtual ~DebugListHost() = default;
     // Animate or Running: nothing is read and no value editor opens.
     virtual bool IsTargetRunning() const = 0;
+    // The target may be read now (a session halted, its link free).
+    virtual bool CanReadTarget() const { return !IsTargetRunning(); }
     virtual CIceDebugger& debugger() = 0;
     virtual CProject& project() = 0;
     // The "Settings"/"BkColor" colour word.

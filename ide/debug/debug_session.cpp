@@ -45,7 +45,11 @@ SessionTransition NextSessionState(SessionState state, SessionInput input, Emula
         if (input == I::Halt) return SessionTransition{true, S::Stepping, {}};
         break;
     case S::Stopping:
-        if (input == I::HaltSent) return to(answer == A::Search ? S::Stepping : S::Halted);
+        // A refused halt leaves the target running, and Halt can be tried again.
+        if (input == I::HaltSent) {
+            if (answer == A::Refused) return to(S::Running);
+            return to(answer == A::Search ? S::Stepping : S::Halted);
+        }
         break;
     }
     return refused(state);
@@ -190,8 +194,13 @@ void DebugSession::OpenLink(int power, std::function<void(bool opened, bool cifS
 
 void DebugSession::OpenLinkIfClosed(std::function<void(bool opened)> done) {
     Post([this, done = std::move(done)] {
-        bool cifSent = true;
-        const bool opened = linkOpen_.load() || OpenLinkBody(-1, cifSent);
+        bool opened = linkOpen_.load();
+        if (!opened) {
+            bool cifSent = true;
+            opened = OpenLinkBody(-1, cifSent);
+            // A fresh link learns the word width before it moves any memory.
+            if (opened) engine_.SendVersion(0);
+        }
         events_.RunOnWindowThread([&] { done(opened); });
     });
 }
@@ -224,16 +233,17 @@ void DebugSession::Run() {
     if (!Apply(SessionInput::Run)) return;
     stop_ = 0;
     lastStop_ = 0;
-    Post([this] { RunBody(); });
+    Post([this] { RunBody(true); });
 }
 
-void DebugSession::RunBody() {
-    const bool ran = engine_.RunUntilHalt(&stop_);
+void DebugSession::RunBody(bool start) {
+    const bool ran = start ? engine_.RunUntilHalt(&stop_) : engine_.WaitForHalt(&stop_);
     // Ended by Halt or Stop: the halt path owns the emulator now.
     if (stop_.load()) return;
     // A run whose polling failed may still go on: the session says halted
     // only of a target it halted.
     if (!ran) engine_.Halt();
+    FinishCursorRun(true);
     ReadPcAtStop();
     Apply(SessionInput::TargetHalted, ran ? EmulatorAnswer::Ok : EmulatorAnswer::Refused);
 }
@@ -255,15 +265,21 @@ void DebugSession::HaltBody() {
     // The run's polling has ended (it ran before this job); the pause lets a
     // target that was just told to stop settle, as the emulator expects.
     processClock().sleepFor(haltPause_);
-    const bool halted = engine_.Halt() || engine_.ShowError("Halt Error!");
-    if (cursorTarget_) FinishCursorRun(true);
-    if (halted && target().cProject) {
+    if (!engine_.Halt()) {
+        engine_.ShowError("Halt Error!");
+        // Still running: watched again until it stops or the next Halt.
+        stop_ = 0;
+        if (Apply(SessionInput::HaltSent, EmulatorAnswer::Refused)) RunBody(false);
+        return;
+    }
+    FinishCursorRun(true);
+    if (target().cProject) {
         Apply(SessionInput::HaltSent, EmulatorAnswer::Search);
         StepBody(true, true);
         return;
     }
-    if (halted) ReadPcAtStop();
-    Apply(SessionInput::HaltSent, halted ? EmulatorAnswer::Ok : EmulatorAnswer::Refused);
+    ReadPcAtStop();
+    Apply(SessionInput::HaltSent, EmulatorAnswer::Ok);
 }
 
 bool DebugSession::HaltAllowed() const {

@@ -171,7 +171,8 @@ private:
     bool Apply(SessionInput input, EmulatorAnswer answer = EmulatorAnswer::Ok);
     void StartStep(bool into);
     void StepBody(bool into, bool haltSearch);
-    void RunBody();
+    // A run and its polling; `start` false watches a target that runs already.
+    void RunBody(bool start);
     void CursorBody(uint32_t target);
     void HaltBody();
     // The listed breakpoints back in the emulator after a run to the cursor.

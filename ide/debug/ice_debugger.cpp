@@ -263,6 +263,10 @@ bool CIceDebugger::ClearAllBreakpoints() {
 
 bool CIceDebugger::RunUntilHalt(const StopFlag* stop) {
     if (api_.Run() != ICE_OK) return Fail("Run Error!");
+    return WaitForHalt(stop);
+}
+
+bool CIceDebugger::WaitForHalt(const StopFlag* stop) {
     uint8_t status = kTargetRunningBit;
     while (!(stop && stop->load())) {
         if (api_.GetStatus(&status) != 1) return Fail("Read Status Error!");

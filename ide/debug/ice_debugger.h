@@ -112,6 +112,9 @@ public:
     bool DownloadProgramErase(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount);
 
     bool CheckLink();
+    // The set-version request, which also tells the link the code word
+    // width; the MTP form carries `phase`.
+    bool SendVersion(int phase);
     // 0 written, 1 failed.
     int WriteCode(const uint8_t* image, size_t count, int byteWidth);
     bool SendCif();
@@ -133,6 +136,8 @@ public:
     // Runs until the target halts by itself or `stop` is set; false when a
     // command fails, after its text.
     bool RunUntilHalt(const StopFlag* stop);
+    // The polling part of it, for a target that runs already.
+    bool WaitForHalt(const StopFlag* stop);
     // Runs to the address over a breakpoint of its own; with a full list the
     // first listed one makes room meanwhile. Never leaves a stray breakpoint
     // behind when it reports success.
@@ -184,8 +189,6 @@ private:
     bool Fail(const std::string& text, unsigned style = kIceErrorStyle);
     // One write of the values' low bytes, without a message of its own.
     bool WriteLocations(uint32_t from, uint32_t to, const std::vector<uint32_t>& values);
-    // The set-version request: the MTP form carries `phase`.
-    bool SendVersion(int phase);
     bool WriteOptionWords(int bytesPerWord, bool pause);
     bool WriteNewPassword();
     bool WriteCodeCrc();

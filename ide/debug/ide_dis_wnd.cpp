@@ -62,7 +62,7 @@ void CIDEDisWnd::ResetColors() {
 }
 
 void CIDEDisWnd::ReadRows() {
-    if (!frame_.LinkReady()) return;
+    if (!frame_.TargetReadable()) return;
     const CDeviceInfo& device = frame_.project().device;
     int top = 0, rows = 0;
     {

@@ -52,7 +52,7 @@ void CIDEMemory::OnRefresh(intptr_t lparam) {
 
 void CIDEMemory::ReadCode() {
     // The target is only there once a session or a download has set the link up.
-    if (!frame_.LinkReady()) return;
+    if (!frame_.TargetReadable()) return;
     m_bReload = 0;
     const CDeviceInfo& device = frame_.project().device;
     const uint32_t top = static_cast<uint32_t>(std::max(m_nTopIndex, 0));
@@ -65,7 +65,7 @@ void CIDEMemory::ReadCode() {
 }
 
 void CIDEMemory::ReadData() {
-    if (!frame_.LinkReady()) return;
+    if (!frame_.TargetReadable()) return;
     const CDeviceInfo& device = frame_.project().device;
     const uint32_t top = static_cast<uint32_t>(std::max(m_nTopIndex, 0));
     const uint32_t shown = static_cast<uint32_t>(std::max(m_nRows, 0) * std::max(m_nCellsPerRow, 0));

@@ -59,7 +59,7 @@ void CRegisterWnd::FillRegisters(const std::vector<SfrInfo>& registers) {
 }
 
 void CRegisterWnd::OnRefresh() {
-    if (host_.IsTargetRunning()) return;
+    if (!host_.CanReadTarget()) return;
     RegisterGroup* group = Group0();
     if (group && host_.debugger().ReadSfrs(*group)) UpdateValues();
     list_->viewport()->repaint();

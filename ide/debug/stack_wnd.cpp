@@ -32,7 +32,7 @@ void CStackWnd::FillStack() {
 }
 
 void CStackWnd::OnRefresh() {
-    if (host_.IsTargetRunning()) return;
+    if (!host_.CanReadTarget()) return;
     const CDeviceInfo& device = host_.project().device;
     const int levels = StackWindowLevels(device.stackSize);
     std::vector<uint32_t> read;

@@ -120,7 +120,7 @@ void CWatchWnd::ClearPage() {
 
 void CWatchWnd::OnRefresh() {
     const std::vector<WatchEntry>& entries = Entries();
-    if (host_.IsTargetRunning()) {
+    if (!host_.CanReadTarget()) {
         // Names only; the values stay as they were read.
         for (int row = 0; row < list_->rowCount(); ++row) {
             const int entry = EntryOfRow(row);

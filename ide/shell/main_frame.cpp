@@ -133,9 +133,11 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
-    // A run or step still going ends at its next poll.
-    flags_.stopRequest = 1;
+    // A run or step still going ends at its next poll; the worker's last
+    // calls to this thread are served before it goes.
+    if (session_->state() != SessionState::Stopped) session_->Stop({});
     WaitForDebugWorker();
+    session_.reset();
     // Document windows go first and quietly, while the frame they report to
     // is still whole.
     if (!mdi_) return;
@@ -383,7 +385,7 @@ void CMainFrame::CreateDebugCommands() {
     });
     AddCommand(kCmdRun, "&Run", [this] { OnRun(); }, haltedDebug);
     AddCommand(kCmdHalt, "&Halt", [this] { OnHalt(); },
-               [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && flags_.haltAllowed.load() != 0); });
+               [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && session_->HaltAllowed()); });
     AddCommand(kCmdStepInto, "Step &Into", [this] { OnStepInto(); }, haltedDebug);
     AddCommand(kCmdStepOver, "Step &Over", [this] { OnStepOver(); }, haltedDebug);
     AddCommand(kCmdReset, "&Reset", [this] { OnReset(); }, haltedDebug);
@@ -989,12 +991,10 @@ void CMainFrame::OnRefreshViews(unsigned mask, intptr_t lparam) {
         const int active = std::clamp(TabCtrl(kBarWatch)->GetActivePage(), 0, 2);
         for (int page = active; page < 3; ++page) hooks_.refreshWatchPage(page, lparam);
     }
-    // The PC is read before the execution line is marked; without a session
-    // there is no target to read.
-    if (selected(kRefreshPc) && IsDebugging() && RunState() != kRunRunning) {
-        debugger_->ReadPc();
-        if (hooks_.markExecutionLine) hooks_.markExecutionLine();
-    }
+    // The session read the PC when the target stopped; without a session
+    // there is no execution line.
+    if (selected(kRefreshPc) && IsDebugging() && RunState() != kRunRunning && hooks_.markExecutionLine)
+        hooks_.markExecutionLine();
     if (selected(kRefreshDisassembly) && disasmWnd_ && disasmWnd_->isVisible()) refresh(kRefreshDisassembly);
     UpdateStatus();
 }
@@ -1027,19 +1027,14 @@ void CMainFrame::OnStartDebugSession() {
 }
 
 void CMainFrame::EndDebugSession() {
-    // A run or step still going ends first; the target is halted.
-    if (DebugWorkerRunning()) {
-        flags_.stopRequest = 1;
-        WaitForDebugWorker();
-        debugger_->Halt();
-    }
+    KillCursorTimer();
     SaveBarLayout();
-    OnDebugStateChanged(kRunEdit, 0);
+    // The session halts a target that still runs, powers an MTP chip down and
+    // closes the link; the state it reports is Edit.
+    session_->Stop({});
     HideDebugWindows();
     for (QMdiSubWindow* child : DocumentWindows())
         if (DocumentView* view = documentViewOf(child->widget())) view->ClearLineFlag(LINE_FLAG_EXECUTION);
-    // The emulator link stays open.
-    if (project_->device.isMtp) debugger_->api().PowerDown();
     if (hooks_.endDebugSession) hooks_.endDebugSession();
 }
 

@@ -19,6 +19,7 @@ class FrameListHost final : public DebugListHost {
 public:
     explicit FrameListHost(CMainFrame& frame) : frame_(frame) {}
     bool IsTargetRunning() const override { return frame_.IsTargetRunning(); }
+    bool CanReadTarget() const override { return frame_.TargetReadable(); }
     CIceDebugger& debugger() override { return frame_.debugger(); }
     CProject& project() override { return frame_.project(); }
     uint32_t backgroundColor() const override { return frame_.backgroundColor(); }

@@ -61,7 +61,8 @@ TEST(SessionStateMachine, NextStateAndEventsOfEachInput) {
         {S::Running, I::StepOver, A::Ok, false, S::Running, {}},
         {S::Running, I::Stop, A::Ok, true, S::Stopped, changed},
         {S::Stopping, I::HaltSent, A::Ok, true, S::Halted, changed},
-        {S::Stopping, I::HaltSent, A::Refused, true, S::Halted, changed},
+        // Refused: the target still runs, and Halt may be tried again.
+        {S::Stopping, I::HaltSent, A::Refused, true, S::Running, changed},
         {S::Stopping, I::HaltSent, A::Search, true, S::Stepping, changed},
         // A run that ended as the halt came: the halt path reports.
         {S::Stopping, I::TargetHalted, A::Ok, false, S::Stopping, {}},
@@ -305,13 +306,22 @@ TEST_F(DebugSessionTest, EachRefusedCallEndsInItsTextOnce) {
         EXPECT_TRUE(sim->breakpoints().empty());
     }
 
-    // A Halt the emulator refuses: its text, and the session halted.
+    // A Halt the emulator refuses: its text, the target still running and
+    // watched; the next Halt ends it.
+    events.takeLog();
     session.Run();
     failCall("Halt");
     session.Halt();
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(events.waitFor([&] { return events.log.size() == 3; }));
     api.failNothing();
+    EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"running", "stopping", "running"}));
     EXPECT_EQ(events.takeMessages(), std::vector<std::string>{"Halt Error!"});
+    EXPECT_TRUE(session.HaltAllowed());
+    EXPECT_TRUE(sim->running());
+    session.Halt();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(sim->running());
+    EXPECT_TRUE(events.takeMessages().empty());
 }
 
 TEST_F(DebugSessionTest, AStepWithoutASourceLineWarnsOnceAndKeepsTheMarkWhereItStarted) {

@@ -4,6 +4,7 @@
 // against the same emulator; the session's failures as the user sees them.
 #include <QCoreApplication>
 #include <QLabel>
+#include <QThread>
 #include <QToolBar>
 #include <QKeyEvent>
 #include <QTest>
@@ -135,16 +136,26 @@ protected:
             if (line.ends_with(ending)) return true;
         return false;
     }
+    // The command, and the work it gave the session's worker, unless that
+    // work is a target that runs.
     void command(unsigned id) {
         frame().UpdateCommandUI();
         ASSERT_TRUE(frame().Action(id)->isEnabled()) << id;
         frame().OnCommand(id);
+        settle();
     }
-    // F7, the build and the download that follows it.
+    void settle() {
+        ASSERT_TRUE(waitUntil([&] { return !frame().DebugWorkerRunning() || frame().IsTargetRunning(); }, 20000));
+    }
+    // F7, the build, the download that follows it and the reset after it.
     void debug() {
         command(kCmdDebug);
-        ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted || pageHas(" fail!") || pageHas(" fail"); },
-                              60000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !frame().DebugWorkerRunning() &&
+                       (frame().RunState() == kRunHalted || pageHas(" fail!") || pageHas(" fail"));
+            },
+            60000));
     }
     std::vector<uint8_t> hexImage(const std::string& chip) {
         std::vector<uint8_t> image;
@@ -227,8 +238,8 @@ TEST_F(DebugSessionTest, DebugBuildsDownloadsAndStopsOnAShippedDevice) {
     EXPECT_EQ(frame().PaneText(2), "QN14F02");
     EXPECT_EQ(frame().PaneText(3), "5.0V");
     // Not an MTP chip: no power-down.
-    EXPECT_EQ(std::count(opcodes(emulator->journal()).begin(), opcodes(emulator->journal()).end(), sim::op::PowerDown),
-              0);
+    const std::vector<uint8_t> sentAtStop = opcodes(emulator->journal());
+    EXPECT_EQ(std::count(sentAtStop.begin(), sentAtStop.end(), sim::op::PowerDown), 0);
 
     // Clear Memory zeroes the RAM, in requests of at most 60 data bytes.
     emulator->poke(0x8000, std::vector<uint8_t>(300, 0x5A));
@@ -236,7 +247,12 @@ TEST_F(DebugSessionTest, DebugBuildsDownloadsAndStopsOnAShippedDevice) {
     command(kCmdClearMemory);
     EXPECT_EQ(emulator->memory(0x8000, 256), std::vector<uint8_t>(256, 0));
     EXPECT_EQ(emulator->memory(0x8080, 2), (std::vector<uint8_t>{0x5A, 0x5A}));
-    for (const auto& e : emulator->journal()) EXPECT_LE(e.bytes[4], 60);
+    // The session closed the link at Stop: the command opens it again first.
+    for (const auto& e : emulator->journal()) {
+        if (e.bytes[1] == sim::op::MemoryWrite) {
+            EXPECT_LE(e.bytes[4], 60);
+        }
+    }
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
 
     // Download after an edit builds first, then downloads; the state stays.
@@ -307,7 +323,7 @@ TEST_F(DebugSessionTest, FailedStartsLeaveTheEditStateAndSayWhy) {
     emulator->clearFaults();
     emulator->setUsbAttached(false);
     ui.fake.messages.clear();
-    frame().OnCommand(kCmdDebug);
+    command(kCmdDebug);
     EXPECT_EQ(texts(), std::vector<std::string>{"打开串口失败"});
     EXPECT_EQ(frame().RunState(), kRunEdit);
 }
@@ -356,15 +372,19 @@ TEST_F(DebugSessionTest, LinkMessageFromAWorkerIsShownOnTheUiThread) {
     ASSERT_NE(_SetUsb(ICE_PORT_USB), nullptr);
     ASSERT_EQ(_Open(ICE_PORT_USB), 1);
     std::atomic<bool> done{false};
+    // The box is shown on the UI thread while the worker still waits for it.
+    bool onUiThread = false, workerWaited = false;
+    ui.fake.messageHook = [&] {
+        onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        workerWaited = !done.load();
+    };
     std::thread worker([&] {
         _IceMessageBox("Read Stack Error!", 16);
         done = true;
     });
-    // The worker waits for the UI thread: nothing is shown until it serves events.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(done.load());
-    EXPECT_TRUE(ui.fake.messages.empty());
     EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(onUiThread);
+    EXPECT_TRUE(workerWaited);
     worker.join();
     ASSERT_EQ(ui.fake.messages.size(), 1u);
     EXPECT_EQ(ui.fake.messages[0].text, "Read Stack Error!");
@@ -497,6 +517,59 @@ TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
     // Wherever in the loop it stopped, the search ends on one of its two lines.
     EXPECT_TRUE(markLine() == 12 || markLine() == 13) << markLine();
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    EXPECT_EQ(emulator->overlappingExchanges(), 0);
+}
+
+// The emulator refuses one call of each command in turn: the user sees the
+// emulator's text once, no warning on top, and the session halted again.
+TEST_F(RunControlTest, EachRefusedCallShowsItsTextOnceAndTheSessionGoesOn) {
+    startProject(ICE_PORT_USB);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    struct Case {
+        const char* name;
+        unsigned command;
+        uint8_t opcode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Step Into: the step", kCmdStepInto, sim::op::StepInto, "Step Into Error!"},
+        {"Step Over: the PC", kCmdStepOver, sim::op::MemoryRead, "Read PC Error!"},
+        {"Run: the run", kCmdRun, sim::op::Run, "Run Error!"},
+        {"Run: the status", kCmdRun, sim::op::Status, "Read Status Error!"},
+        {"Reset", kCmdReset, sim::op::Reset, "Reset Error!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.fake.messages.clear();
+        emulator->clearJournal();
+        emulator->addFault({sim::EmuFault::NoReply, c.opcode, 1});
+        act(c.command);
+        emulator->clearFaults();
+        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(frame().PaneText(1), "Debug");
+        EXPECT_FALSE(emulator->running());
+        const std::vector<uint8_t> sent = opcodes(emulator->journal());
+        EXPECT_LE(std::count(sent.begin(), sent.end(), sim::op::StepInto), 1) << "no futile steps after a failure";
+    }
+    // A step after them all works as before.
+    ui.fake.messages.clear();
+    act(kCmdStepInto);
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+
+    // Halt refused: its text, the target still running; the next Halt stops it.
+    command(kCmdRun);
+    ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+    emulator->addFault({sim::EmuFault::NoReply, sim::op::Halt, 1});
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return !texts().empty(); }, 20000));
+    EXPECT_EQ(texts(), std::vector<std::string>{"Halt Error!"});
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunRunning; }));
+    EXPECT_TRUE(emulator->running());
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_FALSE(emulator->running());
+    EXPECT_EQ(texts().size(), 1u) << testing::PrintToString(texts());
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
 }
 
