@@ -3,6 +3,7 @@
 // main frame serves it; the bench and the window tests serve it over an
 // engine of their own.
 #include <cstdint>
+#include <vector>
 
 namespace quenlor {
 class ProfileStore;
@@ -30,6 +31,17 @@ public:
     virtual void RefreshViews(unsigned mask, intptr_t lparam) = 0;
     // Refills the SFR window from register group 0 of the device.
     virtual void ReloadSfrWindow() = 0;
+};
+
+// What the memory pages and the disassembly window need of the frame besides.
+class DebugViewHost : public DebugListHost {
+public:
+    // The EEPROM image the EEPROM page shows.
+    virtual const std::vector<uint8_t>& eepromImage() const = 0;
+    // One of the frame's commands, as if chosen from its menu.
+    virtual void RunCommand(unsigned id) = 0;
+    // A double click on the disassembly row of `address`.
+    virtual void DisassemblyDoubleClick(uint32_t address, bool inMargin) = 0;
 };
 
 // Refresh mask bits the windows send (the frame's own numbers).

@@ -160,6 +160,8 @@ public:
 
     // Halt does something: a run, or a step that is not the search after a Halt.
     bool HaltAllowed() const;
+    // A Halt is on its way or its search for a source line runs.
+    bool HaltUnderWay() const;
 
 private:
     struct Job {

@@ -9,14 +9,14 @@
 
 namespace quenlor::ide {
 
-class CMainFrame;
+class DebugViewHost;
 
 class CIDEMemory : public CMemory {
     Q_OBJECT
 public:
     enum Kind : uint8_t { kCode = 0, kData = 1, kEeprom = 2 };
 
-    CIDEMemory(CMainFrame& frame, QWidget* parent = nullptr);
+    CIDEMemory(DebugViewHost& host, QWidget* parent = nullptr);
     ~CIDEMemory() override;
 
     void SetMemoryArea(Kind kind, int startAddress, unsigned cells, int bitsPerCell);
@@ -42,7 +42,7 @@ private:
     void ReadCode();
     void ReadData();
 
-    CMainFrame& frame_;
+    DebugViewHost& host_;
     Kind m_kind = kCode;
     uint8_t m_bReload = 1;
 };

@@ -39,8 +39,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "emulink/ice_link.h"
-#include "emulink/simulated_emulator.h"
+#include "emulink/tamsel.h"
 #include "gui/file_tab_ctrl.h"
 #include "gui/output_wnd.h"
 #include "gui/window_style.h"
@@ -61,6 +60,7 @@
 #include "ide/shell/small_dialogs.h"
 #include "ide/model/source_symbols.h"
 #include "ide/shell/workspace_trees.h"
+#include "platform/simulation.h"
 #include "platform/com_port.h"
 #include "platform/file_io.h"
 #include "ide/editor/syntax_parser.h"
@@ -125,10 +125,7 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     // Reported on the watcher's thread; the ports are looked at on the UI thread.
     deviceWatcher_ = startDeviceWatcher(
         [this] { QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection); });
-    portListers_.emulators = [] {
-        const emulink::LinkEnvironment env = emulink::currentLinkEnvironment();
-        return env.hid ? env.hid->count(emulink::kEmulatorVendorId, emulink::kEmulatorProductId) : size_t{0};
-    };
+    portListers_.emulators = [] { return static_cast<size_t>(std::max(_ICE_CountUsbEmulators(), 0)); };
     m_bkColor = static_cast<uint32_t>(app.profile().getInt("Settings", "BkColor", 13430215));
 }
 
@@ -186,7 +183,7 @@ bool CMainFrame::LoadFrame() {
 
     SetCodeCrc(0);
     // Say plainly when the emulator is the simulated one.
-    SetPaneText(0, emulink::simulationRequested() ? "Ready - simulated emulator (QUENLOR_SIMULATE=1)" : "Ready");
+    SetPaneText(0, simulationRequested() ? "Ready - simulated emulator (QUENLOR_SIMULATE=1)" : "Ready");
     UpdateStatus();
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
         if (child && fileTab_ && fileTab_->FindLabel(child) >= 0) fileTab_->ActiveLabel(child);
@@ -378,6 +375,9 @@ void CMainFrame::CreateProjectCommands() {
 void CMainFrame::CreateDebugCommands() {
     auto haltedDebug = [this](CmdUI& ui) { ui.Enable(IsDebugging() && !IsTargetRunning()); };
     auto notRunningWithFiles = [this](CmdUI& ui) { ui.Enable(!IsTargetRunning() && ProjectHasFiles()); };
+    // Breakpoint commands talk to the emulator at once while halted: only
+    // while the session's worker has nothing in hand.
+    auto breakpointsFree = [this] { return RunState() != kRunHalted || SessionWorkerFree(); };
     AddCommand(kCmdDebug, "Debug", [this] { OnStartDebug(); }, notRunningWithFiles);
     AddCommand(kCmdDownload, "Download", [this] { OnDownload(); }, notRunningWithFiles);
     AddCommand(kCmdStopDebug, "Stop Debug Session", [this] { EndDebugSession(); }, [this](CmdUI& ui) {
@@ -385,7 +385,7 @@ void CMainFrame::CreateDebugCommands() {
     });
     AddCommand(kCmdRun, "&Run", [this] { OnRun(); }, haltedDebug);
     AddCommand(kCmdHalt, "&Halt", [this] { OnHalt(); },
-               [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && session_->HaltAllowed()); });
+               [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && !session_->HaltUnderWay()); });
     AddCommand(kCmdStepInto, "Step &Into", [this] { OnStepInto(); }, haltedDebug);
     AddCommand(kCmdStepOver, "Step &Over", [this] { OnStepOver(); }, haltedDebug);
     AddCommand(kCmdReset, "&Reset", [this] { OnReset(); }, haltedDebug);
@@ -399,8 +399,8 @@ void CMainFrame::CreateDebugCommands() {
             if (CIDEDisWnd* view = disassemblyView(); view && view->GetSelectedLine() >= 0)
                 ToggleDisassemblyBreakpoint(uint32_t(view->GetSelectedLine()));
         }
-    }, [this](CmdUI& ui) {
-        if (IsTargetRunning()) return ui.Enable(false);
+    }, [this, breakpointsFree](CmdUI& ui) {
+        if (IsTargetRunning() || !breakpointsFree()) return ui.Enable(false);
         QMdiSubWindow* child = mdi_->activeSubWindow();
         DocumentView* view = child ? documentViewOf(child->widget()) : nullptr;
         if (view) {
@@ -410,19 +410,22 @@ void CMainFrame::CreateDebugCommands() {
         }
         ui.Enable(child && child == disasmWnd_ && RunState() == kRunHalted);
     });
-    AddCommand(kCmdBreakpoints, "Breakpoints...", [this] { OnBreakpoints(); }, notRunningWithFiles);
+    AddCommand(kCmdBreakpoints, "Breakpoints...", [this] { OnBreakpoints(); },
+               [this, breakpointsFree](CmdUI& ui) {
+                   ui.Enable(!IsTargetRunning() && ProjectHasFiles() && breakpointsFree());
+               });
     AddCommand(kCmdRunToCursor, "Run to cursor line", [this] { OnRunToCursor(); }, [this](CmdUI& ui) {
         CIDEView* view = ActiveEditorView();
         ui.Enable(RunState() == kRunHalted && view && projectFileIndex(view->document().filePath()) >= 0);
     });
     AddCommand(kCmdClearAllBreakpoints, "C&lear All Breakpoint", [this] { OnClearAllBreakpoints(); },
-               [this](CmdUI& ui) {
+               [this, breakpointsFree](CmdUI& ui) {
         const bool stored = std::any_of(project_->breakpoints.begin(), project_->breakpoints.end(),
                                         [](const BreakpointInfo& bp) {
                                             return (bp.flags & (LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED)) != 0;
                                         });
         const bool marked = hooks_.hasBreakpointMarks && hooks_.hasBreakpointMarks();
-        ui.Enable(project_->isOpen && !IsTargetRunning() && (stored || marked));
+        ui.Enable(project_->isOpen && !IsTargetRunning() && breakpointsFree() && (stored || marked));
     });
     AddCommand(kCmdClearMemory, "Clear Memory", [this] { OnClearMemory(); }, notRunningWithFiles);
     AddCommand(kCmdUnnamed32803, "", [] {});
@@ -737,7 +740,7 @@ bool CMainFrame::CreateDockingBars() {
     const uint32_t outputStyle = gui::kWsChild | gui::kWsVisible | gui::kWsHScroll | gui::kWsVScroll;
     for (auto [id, title, wnd] : {std::tuple{201u, "Build", &buildOutput_}, {202u, "Find in Files", &findOutput_}}) {
         const bool made = page(output, title, [&, id = id, title = title, wnd = wnd](QWidget* parent) -> QWidget* {
-            auto* view = new CIDEOutputWnd(parent);
+            auto* view = new CIDEOutputWnd({kCmdOutputClear, kCmdOutputCopy}, parent);
             if (!view->Create(outputStyle, QRect(0, 0, 0, 0), parent, id)) {
                 delete view;
                 return nullptr;
@@ -753,7 +756,7 @@ bool CMainFrame::CreateDockingBars() {
 
     auto memoryPage = [this](CIDEMemory::Kind kind, unsigned id) {
         return [this, kind, id](QWidget* parent) -> QWidget* {
-            auto* view = new CIDEMemory(*this, parent);
+            auto* view = new CIDEMemory(ViewHost(), parent);
             if (!view->Create(gui::kWsChild | gui::kWsVisible | gui::kWsVScroll, QRect(0, 0, 0, 0), parent, id)) {
                 delete view;
                 return nullptr;
@@ -1032,6 +1035,7 @@ void CMainFrame::EndDebugSession() {
     // The session halts a target that still runs, powers an MTP chip down and
     // closes the link; the state it reports is Edit.
     session_->Stop({});
+    if (RunState() != kRunEdit) OnDebugStateChanged(kRunEdit, 0);
     HideDebugWindows();
     for (QMdiSubWindow* child : DocumentWindows())
         if (DocumentView* view = documentViewOf(child->widget())) view->ClearLineFlag(LINE_FLAG_EXECUTION);
@@ -1574,7 +1578,7 @@ void CMainFrame::toggleBreakpointAtLine(CIDEView& view, int line) {
     if (fileIndex < 0) return;
     if (RunState() == kRunEdit) {
         view.GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
-    } else if (RunState() == kRunHalted && hooks_.toggleBreakpointHalted) {
+    } else if (RunState() == kRunHalted && SessionWorkerFree() && hooks_.toggleBreakpointHalted) {
         hooks_.toggleBreakpointHalted(view, line, fileIndex);
     }
 }

@@ -56,6 +56,7 @@ class CIDEDisWnd;
 class CWatchWnd;
 class CRegisterWnd;
 class CStackWnd;
+class DebugViewHost;
 
 class CIDEApp;
 class CProjectTree;
@@ -159,6 +160,8 @@ public:
     // The target may be read from this thread: the link is open, no target
     // runs and the session's worker is idle or waiting for this thread.
     bool TargetReadable() const;
+    // The session's worker has no work in hand, or waits for this thread.
+    bool SessionWorkerFree() const;
 
     // --- Memory pages and disassembly window -----------------------------------
     // The "Code", "Data" and EEPROM pages (null before the bars exist).
@@ -447,6 +450,8 @@ private:
     bool CreateDebugListPages();
     struct DebugLists;
     DebugLists& Lists();
+    // What the debug windows of ide/debug see of the frame.
+    DebugViewHost& ViewHost();
     void ToggleBar(QWidget* bar);
     bool IsBarVisible(unsigned barId) const;
     bool ProjectHasFiles() const { return project_->isOpen && project_->fileCount() > 0; }
@@ -506,6 +511,9 @@ private:
     SessionTarget TargetOfProject() const;
     // The project names a device; says why not.
     bool CanDebugProject();
+    // After a download: the EEPROM bar hidden, the documents and pages of a
+    // good one, and its line on the "Build" page.
+    void ShowDownloadEnd(bool ok);
     void FinishDownloadUi();
     void InstallRunControl();
     void InstallDebugViews();

@@ -109,6 +109,15 @@ void CMainFrame::ConnectAndLoad(std::function<void(bool loaded)> next) {
     });
 }
 
+void CMainFrame::ShowDownloadEnd(bool ok) {
+    if (IsBarVisible(kBarEeprom)) Bar(kBarEeprom)->hide();
+    if (ok) {
+        CloseNonProjectDocuments();
+        MarkMemoryPagesStale();
+    }
+    PrintBuildLine(OutputTimeText() + " Download " + (ok ? "success" : "fail"));
+}
+
 void CMainFrame::FinishDownloadUi() {
     progress_->setValue(0);
     progress_->hide();
@@ -156,12 +165,7 @@ void CMainFrame::StartSession() {
                 return ok;
             },
             [this](bool ok) {
-                if (IsBarVisible(kBarEeprom)) Bar(kBarEeprom)->hide();
-                if (ok) {
-                    CloseNonProjectDocuments();
-                    MarkMemoryPagesStale();
-                }
-                PrintBuildLine(OutputTimeText() + " Download " + (ok ? "success" : "fail"));
+                ShowDownloadEnd(ok);
                 FinishDownloadUi();
                 if (!ok) return;
                 session_->Started(true);
@@ -192,14 +196,7 @@ void CMainFrame::DownloadProgram() {
                 return ok;
             },
             [this, loaded](bool ok) {
-                if (loaded) {
-                    if (IsBarVisible(kBarEeprom)) Bar(kBarEeprom)->hide();
-                    if (ok) {
-                        CloseNonProjectDocuments();
-                        MarkMemoryPagesStale();
-                    }
-                    PrintBuildLine(OutputTimeText() + " Download " + (ok ? "success" : "fail"));
-                }
+                if (loaded) ShowDownloadEnd(ok);
                 FinishDownloadUi();
                 UpdateStatus();
             });

@@ -74,10 +74,12 @@ SessionTarget CMainFrame::TargetOfProject() const {
     return target;
 }
 
+bool CMainFrame::SessionWorkerFree() const { return !session_->Busy() || workerWaiting_; }
+
 bool CMainFrame::TargetReadable() const {
     const SessionState state = session_->state();
     return session_->LinkOpen() && (state == SessionState::Halted || state == SessionState::Stopped) &&
-           (!session_->Busy() || workerWaiting_);
+           SessionWorkerFree();
 }
 
 // --------------------------------------------------------------------------

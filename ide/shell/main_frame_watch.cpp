@@ -15,7 +15,7 @@ namespace quenlor::ide {
 
 namespace {
 
-class FrameListHost final : public DebugListHost {
+class FrameListHost final : public DebugViewHost {
 public:
     explicit FrameListHost(CMainFrame& frame) : frame_(frame) {}
     bool IsTargetRunning() const override { return frame_.IsTargetRunning(); }
@@ -26,6 +26,11 @@ public:
     ProfileStore& profile() override { return frame_.app().profile(); }
     void RefreshViews(unsigned mask, intptr_t lparam) override { frame_.OnRefreshViews(mask, lparam); }
     void ReloadSfrWindow() override { frame_.ReloadSfrWindow(); }
+    const std::vector<uint8_t>& eepromImage() const override { return frame_.eepromImage(); }
+    void RunCommand(unsigned id) override { frame_.OnCommand(id); }
+    void DisassemblyDoubleClick(uint32_t address, bool inMargin) override {
+        frame_.OnDisassemblyDoubleClick(address, inMargin);
+    }
 
 private:
     CMainFrame& frame_;
@@ -57,6 +62,8 @@ CMainFrame::DebugLists& CMainFrame::Lists() {
     if (!lists_) lists_ = std::make_shared<DebugLists>(*this);
     return *lists_;
 }
+
+DebugViewHost& CMainFrame::ViewHost() { return Lists().host; }
 
 CWorkTabCtrl* CMainFrame::NewTabCtrl(CWorkControlBar* bar, unsigned id) {
     if (id == kWatchTabId) return new CWatchTabCtrl(Lists().host, bar);

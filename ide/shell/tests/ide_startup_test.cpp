@@ -231,6 +231,8 @@ protected:
             if (clearsRam) emulink::simulatedEmulator()->poke(ram, {0x5A, 0x5A});
             action->trigger();
             QApplication::processEvents();
+            // The emulator's work goes on the debug session's worker.
+            if (!frame.IsTargetRunning()) frame.WaitForDebugWorker();
             const bool said = watcher.seen.size() > modals || services.asked.size() > fileDialogs ||
                               external.size() > opened || started.size() > programs;
             if (clearsRam) {
