@@ -209,7 +209,8 @@ bool CWatchWnd::WriteBytes(uint32_t address, const std::vector<uint8_t>& bytes) 
 
 void CWatchWnd::EditValue(int row, int column, const QString& text) {
     const int entry = EntryOfRow(row);
-    if (text.trimmed().isEmpty() || entry < 0 || entry >= int(Entries().size()) || host_.IsTargetRunning()) return;
+    // Written only while the target may be talked to (halted, the session's worker free).
+    if (text.trimmed().isEmpty() || entry < 0 || entry >= int(Entries().size()) || !host_.CanReadTarget()) return;
     const std::string expression = Entries()[size_t(entry)].name;
     CProject& project = host_.project();
     const std::optional<WatchTarget> target = ResolveWatchExpression(project, expression);
