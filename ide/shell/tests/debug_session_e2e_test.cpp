@@ -443,6 +443,13 @@ protected:
         ASSERT_TRUE(frame().debugger().WriteMemoryBlock(at, at, {value}));
     }
     uint32_t lineAddress(int line) { return frame().debugger().LineToAddress(line, 0).value_or(0xFFFF); }
+    // "Choice" requests: the handshake of each opening of the emulator.
+    size_t handshakes() const {
+        const std::vector<sim::JournalEntry> journal = emulator->journal();
+        return size_t(std::count_if(journal.begin(), journal.end(), [](const sim::JournalEntry& e) {
+            return e.bytes.size() > 7 && std::string(e.bytes.begin() + 1, e.bytes.begin() + 7) == "Choice";
+        }));
+    }
 
     EditorDocumentWindow* editor = nullptr;
 };
@@ -457,6 +464,8 @@ TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
     debug();
     ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
     ASSERT_EQ(frame().debugger().breakpoints().size(), 1u);
+    ASSERT_EQ(handshakes(), 1u);
+    emulator->clearJournal();
     EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(12))}));
 
     // F5 stops at the breakpoint on line 12, after bump wrote ticks.
@@ -518,6 +527,11 @@ TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
     EXPECT_TRUE(markLine() == 12 || markLine() == 13) << markLine();
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
+    // The emulator was opened once, at the start: no command of the session
+    // shook hands with it again.
+    EXPECT_EQ(handshakes(), 0u);
+    command(kCmdStopDebug);
+    EXPECT_FALSE(frame().LinkReady());
 }
 
 // The emulator refuses one call of each command in turn: the user sees the
