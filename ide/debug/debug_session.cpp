@@ -274,8 +274,9 @@ void DebugSession::HaltBody() {
     }
     FinishCursorRun(true);
     if (target().cProject) {
-        Apply(SessionInput::HaltSent, EmulatorAnswer::Search);
-        StepBody(true, true);
+        // A Stop that comes from here on ends the search.
+        stop_ = 0;
+        if (Apply(SessionInput::HaltSent, EmulatorAnswer::Search)) StepBody(true, true);
         return;
     }
     ReadPcAtStop();
@@ -295,14 +296,16 @@ bool DebugSession::HaltAllowed() const {
 void DebugSession::StepInto() { StartStep(true); }
 void DebugSession::StepOver() { StartStep(false); }
 
+// The stop request is cleared when the step is asked for, not when the worker
+// takes it up: a Halt or Stop given meanwhile still ends it.
 void DebugSession::StartStep(bool into) {
     if (!Apply(into ? SessionInput::StepInto : SessionInput::StepOver)) return;
+    stop_ = 0;
     Post([this, into] { StepBody(into, false); });
 }
 
 void DebugSession::StepBody(bool into, bool haltSearch) {
     haltSearch_ = haltSearch;
-    stop_ = 0;
     const SessionTarget t = target();
     StepRequest request;
     request.stepInto = into;

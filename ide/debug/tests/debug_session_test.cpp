@@ -355,6 +355,22 @@ TEST_F(DebugSessionTest, HaltInACProjectSearchesTheNextSourceLine) {
     EXPECT_TRUE(events.takeMessages().empty());
 }
 
+// A Halt given before the worker takes the step up still ends it: the step
+// over a call that never returns stops inside it.
+TEST_F(DebugSessionTest, HaltEndsAStepOverACallThatNeverReturns) {
+    const uint16_t loop = isa::gotoWord(14, 0x40);
+    sim->poke(0x40, {uint8_t(loop), uint8_t(loop >> 8)});
+    sim->setPc(3);
+    session.StepOver();
+    session.Halt();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(sim->running());
+    // Halted before the call ran, or inside it: either way on a source line.
+    EXPECT_TRUE(sim->pc() == 3 || sim->pc() == 0x40) << sim->pc();
+    EXPECT_TRUE(sim->breakpoints().empty());
+    EXPECT_TRUE(events.takeMessages().empty());
+}
+
 TEST_F(DebugSessionTest, StopHaltsARunningTargetAndClosesTheLink) {
     session.Run();
     stop();
