@@ -3,6 +3,7 @@
 // main frame serves it; the bench and the window tests serve it over an
 // engine of their own.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace quenlor {
@@ -21,6 +22,13 @@ public:
     virtual bool IsTargetRunning() const = 0;
     // The target may be read now (a session halted, its link free).
     virtual bool CanReadTarget() const { return !IsTargetRunning(); }
+    // A read of the target: `read` where the emulator is talked to (the
+    // debug session's worker), then `show` on the window's thread, which
+    // only shows what was read. Here both run at once.
+    virtual void ReadTarget(std::function<void(CIceDebugger&)> read, std::function<void()> show) {
+        read(debugger());
+        show();
+    }
     virtual CIceDebugger& debugger() = 0;
     virtual CProject& project() = 0;
     // The "Settings"/"BkColor" colour word.

@@ -382,7 +382,8 @@ void DebugSession::Reset(std::function<void(bool)> done) {
 }
 
 bool DebugSession::Read(std::function<void(CIceDebugger&)> read, std::function<void()> show) {
-    if (state() != SessionState::Halted) return false;
+    const SessionState s = state();
+    if (s != SessionState::Halted && !(s == SessionState::Stopped && linkOpen_.load())) return false;
     Post([this, read = std::move(read), show = std::move(show)] {
         read(engine_);
         if (show) events_.RunOnWindowThread(show);

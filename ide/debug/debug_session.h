@@ -149,8 +149,9 @@ public:
     void RunToCursor(uint32_t target);
     // The reset of the target; `done` after it, with its result.
     void Reset(std::function<void(bool)> done);
-    // Reads while halted: `read` runs on the worker, `show` on the window's
-    // thread. Refused (nothing runs) unless the session is halted.
+    // Reads of the target: `read` runs on the worker, `show` on the window's
+    // thread. Refused (nothing runs) unless the session is halted, or no
+    // session runs and the link is open (after a download).
     bool Read(std::function<void(CIceDebugger&)> read, std::function<void()> show);
     // Ends the session: halts a target that runs, powers an MTP chip down and
     // closes the link. `done` on the window's thread.

@@ -1,8 +1,10 @@
 #include "ide/debug/ide_memory.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "gui/hex_edit_keys.h"
@@ -57,12 +59,7 @@ void CIDEMemory::ReadCode() {
     m_bReload = 0;
     const CDeviceInfo& device = host_.project().device;
     const uint32_t top = static_cast<uint32_t>(std::max(m_nTopIndex, 0));
-    const std::optional<LocationRead> read = CodePageRead(device, top);
-    if (!read) return;
-    std::vector<uint32_t> values;
-    if (!host_.debugger().ReadMemoryBlock(read->from, read->to, values, read->mask)) return;
-    const std::vector<uint32_t> words = CodeWordsFromRead(device, values);
-    for (size_t i = 0; i < words.size() && top + i < m_pData.size(); ++i) m_pData[top + i] = words[i];
+    if (const std::optional<LocationRead> read = CodePageRead(device, top)) ReadCells(*read, top, true);
 }
 
 void CIDEMemory::ReadData() {
@@ -70,11 +67,25 @@ void CIDEMemory::ReadData() {
     const CDeviceInfo& device = host_.project().device;
     const uint32_t top = static_cast<uint32_t>(std::max(m_nTopIndex, 0));
     const uint32_t shown = static_cast<uint32_t>(std::max(m_nRows, 0) * std::max(m_nCellsPerRow, 0));
-    const std::optional<LocationRead> read = DataPageRead(device, top, shown, m_nLength);
-    if (!read) return;
-    std::vector<uint32_t> values;
-    if (!host_.debugger().ReadMemoryBlock(read->from, read->to, values, read->mask)) return;
-    for (size_t i = 0; i < values.size() && top + i < m_pData.size(); ++i) m_pData[top + i] = values[i];
+    if (const std::optional<LocationRead> read = DataPageRead(device, top, shown, m_nLength))
+        ReadCells(*read, top, false);
+}
+
+void CIDEMemory::ReadCells(const LocationRead& read, uint32_t top, bool codeWords) {
+    auto values = std::make_shared<std::vector<uint32_t>>();
+    auto ok = std::make_shared<bool>(false);
+    QPointer<CIDEMemory> self(this);
+    host_.ReadTarget(
+        [read, values, ok](CIceDebugger& debugger) {
+            *ok = debugger.ReadMemoryBlock(read.from, read.to, *values, read.mask);
+        },
+        [self, values, ok, top, codeWords] {
+            if (!self || !*ok) return;
+            const std::vector<uint32_t> cells =
+                codeWords ? CodeWordsFromRead(self->host_.project().device, *values) : *values;
+            for (size_t i = 0; i < cells.size() && top + i < self->m_pData.size(); ++i) self->m_pData[top + i] = cells[i];
+            self->ApplyColors();
+        });
 }
 
 void CIDEMemory::ApplyColors() {

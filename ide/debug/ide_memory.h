@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gui/memory.h"
+#include "ide/debug/debug_view_reads.h"
 
 namespace quenlor::ide {
 
@@ -41,6 +42,9 @@ protected:
 private:
     void ReadCode();
     void ReadData();
+    // Reads the locations where the emulator is talked to and shows them
+    // from cell `top` on (as code words when `codeWords`).
+    void ReadCells(const LocationRead& read, uint32_t top, bool codeWords);
 
     DebugViewHost& host_;
     Kind m_kind = kCode;

@@ -157,11 +157,11 @@ public:
     DebugSession& session() { return *session_; }
     // A session or download has set the link to the emulator up.
     bool LinkReady() const { return session_->LinkOpen(); }
-    // The target may be read from this thread: the link is open, no target
-    // runs and the session's worker is idle or waiting for this thread.
-    bool TargetReadable() const;
     // The session's worker has no work in hand, or waits for this thread.
     bool SessionWorkerFree() const;
+    // Work for the target may be given to the session: its link is open and
+    // no target runs.
+    bool TargetReachable() const;
 
     // --- Memory pages and disassembly window -----------------------------------
     // The "Code", "Data" and EEPROM pages (null before the bars exist).

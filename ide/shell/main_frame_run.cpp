@@ -76,11 +76,12 @@ SessionTarget CMainFrame::TargetOfProject() const {
 
 bool CMainFrame::SessionWorkerFree() const { return !session_->Busy() || workerWaiting_; }
 
-bool CMainFrame::TargetReadable() const {
+bool CMainFrame::TargetReachable() const {
     const SessionState state = session_->state();
-    return session_->LinkOpen() && (state == SessionState::Halted || state == SessionState::Stopped) &&
-           SessionWorkerFree();
+    return session_->LinkOpen() && (state == SessionState::Halted || state == SessionState::Stopped);
 }
+
+
 
 // --------------------------------------------------------------------------
 // The session's events

@@ -19,7 +19,11 @@ class FrameListHost final : public DebugViewHost {
 public:
     explicit FrameListHost(CMainFrame& frame) : frame_(frame) {}
     bool IsTargetRunning() const override { return frame_.IsTargetRunning(); }
-    bool CanReadTarget() const override { return frame_.TargetReadable(); }
+    // Reads and writes queue on the session's worker.
+    bool CanReadTarget() const override { return frame_.TargetReachable(); }
+    void ReadTarget(std::function<void(CIceDebugger&)> read, std::function<void()> show) override {
+        frame_.session().Read(std::move(read), std::move(show));
+    }
     CIceDebugger& debugger() override { return frame_.debugger(); }
     CProject& project() override { return frame_.project(); }
     uint32_t backgroundColor() const override { return frame_.backgroundColor(); }

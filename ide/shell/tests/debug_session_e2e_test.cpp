@@ -985,6 +985,12 @@ protected:
     void showBar(unsigned barId, unsigned command) {
         if (!frame().Bar(barId)->isVisible()) frame().OnCommand(command);
         ASSERT_TRUE(frame().Bar(barId)->isVisible());
+        settle();
+    }
+    // The refresh and the reads it gave the session's worker.
+    void refresh(unsigned mask, intptr_t lparam) {
+        frame().OnRefreshViews(mask, lparam);
+        settle();
     }
     // Code word i as the download put it (14 bits).
     uint32_t imageWord(const std::vector<uint8_t>& image, size_t i) {
@@ -1019,7 +1025,7 @@ TEST_F(DebugViewsTest, MemoryPagesShowTheTargetAndTheirEditsChangeNothing) {
     for (size_t i = 0; i < image.size() / 2; ++i) ASSERT_EQ(code->m_pData[i], imageWord(image, i)) << i;
     emulator->poke(0, {0x12, 0x34});
     emulator->clearJournal();
-    frame().OnRefreshViews(kRefreshMemory, 0);
+    refresh(kRefreshMemory, 0);
     EXPECT_EQ(code->m_pData[0], imageWord(image, 0));
 
     // The data page reads the cells on screen at every refresh.
@@ -1027,7 +1033,7 @@ TEST_F(DebugViewsTest, MemoryPagesShowTheTargetAndTheirEditsChangeNothing) {
     ASSERT_GT(shown, 4u);
     emulator->poke(uint16_t(device.ramStart + 3), {0x5A});
     emulator->poke(uint16_t(device.ramStart + device.ramSize - 1), {0x77});
-    frame().OnRefreshViews(kRefreshMemory, 0);
+    refresh(kRefreshMemory, 0);
     EXPECT_EQ(data->m_pData[3], 0x5Au);
     if (shown < device.ramSize) {
         EXPECT_EQ(data->m_pData[device.ramSize - 1], 0u);
@@ -1047,7 +1053,7 @@ TEST_F(DebugViewsTest, MemoryPagesShowTheTargetAndTheirEditsChangeNothing) {
 
     // A new download reads the code page again.
     frame().MarkMemoryPagesStale();
-    frame().OnRefreshViews(kRefreshMemory, 0);
+    refresh(kRefreshMemory, 0);
     EXPECT_EQ(code->m_pData[0], 0x3412u & 0x3FFF);
 
     // While the target runs nothing is read.
@@ -1056,7 +1062,7 @@ TEST_F(DebugViewsTest, MemoryPagesShowTheTargetAndTheirEditsChangeNothing) {
     emulator->clearJournal();
     emulator->poke(uint16_t(device.ramStart + 3), {0x01});
     frame().MarkMemoryPagesStale();
-    frame().OnRefreshViews(kRefreshAll, 0);
+    refresh(kRefreshAll, 0);
     EXPECT_EQ(requests(sim::op::MemoryRead), 0u);
     EXPECT_EQ(data->m_pData[3], 0x5Au);
     EXPECT_TRUE(code->reloadPending());
@@ -1101,7 +1107,7 @@ TEST_F(DebugViewsTest, DisassemblyRowsFollowTheTargetThePcAndTheBreakpointList) 
     ASSERT_NE(view, nullptr);
     frame().disassemblyWindow()->resize(600, 400);
     ASSERT_TRUE(waitUntil([&] { return view->visibleRows() > 4; }));
-    frame().OnRefreshViews(kRefreshDisassembly, 1);
+    refresh(kRefreshDisassembly, 1);
 
     // The rows read back the instructions the stand-in built, two blanks elsewhere.
     const std::vector<uint8_t> image = hexImage("QN14F02");
@@ -1234,7 +1240,10 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
 
     // Expressions typed into the page; their values at once.
     type(rows, 0, CWatchWnd::kName, "ticks");
-    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2; }));
+    // The value comes from the session's read, shortly after.
+    ASSERT_TRUE(waitUntil([&] {
+        return rows->rowCount() == 2 && !cell(rows, 0, CWatchWnd::kDValue).empty() && !frame().DebugWorkerRunning();
+    }));
     type(rows, 1, CWatchWnd::kName, "flag");
     // The 14-bit build gives no type information: each symbol is the byte at its address.
     ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 3 && !cell(rows, 1, CWatchWnd::kDValue).empty(); }));
@@ -1261,6 +1270,7 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
 
     // A watch edit writes the simulator's memory and shows it.
     type(rows, 0, CWatchWnd::kDValue, "3");
+    settle();
     EXPECT_EQ(ramByte("ticks"), 3);
     EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "3");
 
