@@ -3,6 +3,7 @@
 // false, instead of touching a missing object.
 #include <cstring>
 
+#include "emulink/hid_transport.h"
 #include "emulink/ice_link.h"
 #include "emulink/tamsel.h"
 
@@ -47,6 +48,21 @@ void _setMTPFlag(int flag) {
 
 void _setSETICEVERFlag(int flag) {
     if (IceLink* l = link()) l->SetSetIceVerFlag(flag);
+}
+
+void _SetIceMessageBoxHook(IceMessageBoxHook hook, void* context) {
+    if (!hook) {
+        quenlor::emulink::setMessageBoxHandler(nullptr);
+        return;
+    }
+    quenlor::emulink::setMessageBoxHandler(
+        [hook, context](const std::string& text, unsigned type) { return hook(text.c_str(), type, context); });
+}
+
+int _ICE_CountUsbEmulators(void) {
+    using namespace quenlor::emulink;
+    const LinkEnvironment env = currentLinkEnvironment();
+    return env.hid ? static_cast<int>(env.hid->count(kEmulatorVendorId, kEmulatorProductId)) : 0;
 }
 
 int _IceMessageBox(const char* text, unsigned type) {

@@ -64,6 +64,14 @@ TAMSEL_API int _Write(void* a, int b, int c);
 TAMSEL_API IceHandle _ICE_Open(void);
 TAMSEL_API int _ICE_Close(IceHandle handle);
 
+/* The host's side. The link's message boxes go to the hook, which the IDE
+ * points at its own message box (on Windows the library showed them itself);
+ * without a hook they go to standard error. The count is of the attached USB
+ * emulators, the simulated one included when simulation is chosen. */
+typedef int (*IceMessageBoxHook)(const char* text, unsigned type, void* context);
+TAMSEL_API void _SetIceMessageBoxHook(IceMessageBoxHook hook, void* context);
+TAMSEL_API int _ICE_CountUsbEmulators(void);
+
 /* Status and identity */
 TAMSEL_API int _GetICEStatus(unsigned char* status);
 TAMSEL_API int _ICE_GetStatus(IceHandle handle);

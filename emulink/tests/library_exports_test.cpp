@@ -39,7 +39,7 @@ TEST_F(TamselLibrary, ExportsEveryNameAndTheHidFunctions) {
         "_ICE_Run", "_ICE_Halt", "_ICE_StepInto", "_ICE_Reset", "_ICE_SetBreakpoint", "_ICE_ClearBreakpoint",
         "_ICE_SetVer", "_ICE_SetVer_MTP", "_ICE_VppOff", "_ICE_SetMcuPower", "_ICE_PowerDown", "_ICE_SendCif",
         "_ICE_OTPPowerOn", "_ICE_OTPPowerOff", "_ICE_OTPPowerOnC65V", "_ICE_OTPPowerOnC125V",
-        "_ICE_OTPPowerOffC65V", "_ICE_OTPPowerOffC125V",
+        "_ICE_OTPPowerOffC65V", "_ICE_OTPPowerOffC125V", "_SetIceMessageBoxHook", "_ICE_CountUsbEmulators",
         "hid_init", "hid_exit", "hid_enumerate", "hid_free_enumeration", "hid_open", "hid_open_path", "hid_write",
         "hid_read", "hid_read_timeout", "hid_set_nonblocking", "hid_send_feature_report",
         "hid_get_feature_report", "hid_close", "hid_get_manufacturer_string", "hid_get_product_string",

@@ -3,6 +3,8 @@
 // main frame serves it; the bench and the window tests serve it over an
 // engine of their own.
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace quenlor {
 class ProfileStore;
@@ -18,6 +20,15 @@ public:
     virtual ~DebugListHost() = default;
     // Animate or Running: nothing is read and no value editor opens.
     virtual bool IsTargetRunning() const = 0;
+    // The target may be read now (a session halted, its link free).
+    virtual bool CanReadTarget() const { return !IsTargetRunning(); }
+    // A read of the target: `read` where the emulator is talked to (the
+    // debug session's worker), then `show` on the window's thread, which
+    // only shows what was read. Here both run at once.
+    virtual void ReadTarget(std::function<void(CIceDebugger&)> read, std::function<void()> show) {
+        read(debugger());
+        show();
+    }
     virtual CIceDebugger& debugger() = 0;
     virtual CProject& project() = 0;
     // The "Settings"/"BkColor" colour word.
@@ -28,6 +39,17 @@ public:
     virtual void RefreshViews(unsigned mask, intptr_t lparam) = 0;
     // Refills the SFR window from register group 0 of the device.
     virtual void ReloadSfrWindow() = 0;
+};
+
+// What the memory pages and the disassembly window need of the frame besides.
+class DebugViewHost : public DebugListHost {
+public:
+    // The EEPROM image the EEPROM page shows.
+    virtual const std::vector<uint8_t>& eepromImage() const = 0;
+    // One of the frame's commands, as if chosen from its menu.
+    virtual void RunCommand(unsigned id) = 0;
+    // A double click on the disassembly row of `address`.
+    virtual void DisassemblyDoubleClick(uint32_t address, bool inMargin) = 0;
 };
 
 // Refresh mask bits the windows send (the frame's own numbers).

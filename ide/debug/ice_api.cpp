@@ -7,6 +7,7 @@ class TamselApi final : public IceApi {
 public:
     void SetUsb(int port) override { _SetUsb(port); }
     int Open(int port) override { return _Open(port); }
+    void Close() override { _Close(); }
     void SetIcePort(int port) override { _SetIcePort(port); }
     void SetPassword(const std::string& text) override { _SetPassword(text.c_str()); }
     void SetMtpFlag(int flag) override { _setMTPFlag(flag); }

@@ -13,6 +13,8 @@ public:
     virtual ~IceApi() = default;
     virtual void SetUsb(int port) = 0;
     virtual int Open(int port) = 0;  // 1: opened
+    // Closes the connection; the link object stays.
+    virtual void Close() = 0;
     virtual void SetIcePort(int port) = 0;
     virtual void SetPassword(const std::string& text) = 0;
     virtual void SetMtpFlag(int flag) = 0;

@@ -262,13 +262,21 @@ bool CIceDebugger::ClearAllBreakpoints() {
 }
 
 bool CIceDebugger::RunUntilHalt(const StopFlag* stop) {
-    if (api_.Run() != ICE_OK) return false;
+    if (api_.Run() != ICE_OK) return Fail("Run Error!");
+    return WaitForHalt(stop);
+}
+
+bool CIceDebugger::WaitForHalt(const StopFlag* stop) {
     uint8_t status = kTargetRunningBit;
     while (!(stop && stop->load())) {
-        if (api_.GetStatus(&status) != 1) return false;
+        if (api_.GetStatus(&status) != 1) return Fail("Read Status Error!");
         if (!(status & kTargetRunningBit)) break;
     }
     return true;
+}
+
+void CIceDebugger::RestoreBreakpoints() {
+    for (const IceBreakpoint& bp : breakpoints_) SetBreakpoint(bp.address);
 }
 
 void CIceDebugger::RemoveTempBreakpoint() {
@@ -306,33 +314,37 @@ bool CIceDebugger::RunToAddress(uint32_t address, const StopFlag* stop) {
 
 bool CIceDebugger::StepToNextLine(const StepRequest& r, int& code) {
     auto stopped = [&] { return r.stop && r.stop->load(); };
+    // Every command's failure has shown its text; the step ends there.
+    auto failed = [&] { return code = kStepEmulatorError, false; };
     uint32_t callSite = 0;
-    if (!ReadPc()) return code = kStepEmulatorError, false;
+    if (!ReadPc()) return failed();
     for (int steps = 0;;) {
         if (steps >= r.budget) return code = kStepBudgetUsedUp, false;
         ++steps;
         const uint32_t pc = Pc();
         uint8_t bytes[2] = {0, 0};
-        if (api_.MemoryRead(bytes, BreakpointLocation(pc), 2, 0) != ICE_OK) return code = kStepEmulatorError, false;
-        const uint16_t word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-        if (r.isCall && r.isCall(word)) {
-            if (!r.stepInto || (r.runOver && r.runOver(word))) {
-                RunToAddress(pc + 1, r.stop);
-            } else {
-                callSite = pc;
-                StepInto();
-            }
-        } else {
-            StepInto();
+        if (api_.MemoryRead(bytes, BreakpointLocation(pc), 2, 0) != ICE_OK) {
+            Fail("Read Memory Error!");
+            return failed();
         }
-        if (!ReadPc()) return code = kStepEmulatorError, false;
+        const uint16_t word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+        const bool call = r.isCall && r.isCall(word);
+        if (call && (!r.stepInto || (r.runOver && r.runOver(word)))) {
+            if (!RunToAddress(pc + 1, r.stop)) return failed();
+        } else {
+            if (call) callSite = pc;
+            if (!StepInto()) {
+                Fail("Step Into Error!");
+                return failed();
+            }
+        }
+        if (!ReadPc()) return failed();
         SourcePosition at = AddressToLine(Pc());
         if (at.fileIndex == -2) {
             code = kStepCodeWithoutSource;
             // Without a call stepped into there is no way back to source.
             if (r.haltSearch || callSite == 0) return false;
-            RunToAddress(callSite + 1, r.stop);
-            if (!ReadPc()) return code = kStepEmulatorError, false;
+            if (!RunToAddress(callSite + 1, r.stop) || !ReadPc()) return failed();
             at = AddressToLine(Pc());
         }
         if (Pc() != 0 && at.line > 0) return true;

@@ -112,6 +112,9 @@ public:
     bool DownloadProgramErase(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount);
 
     bool CheckLink();
+    // The set-version request, which also tells the link the code word
+    // width; the MTP form carries `phase`.
+    bool SendVersion(int phase);
     // 0 written, 1 failed.
     int WriteCode(const uint8_t* image, size_t count, int byteWidth);
     bool SendCif();
@@ -131,18 +134,24 @@ public:
     size_t MaxBreakpoints() const;
 
     // Runs until the target halts by itself or `stop` is set; false when a
-    // command fails.
+    // command fails, after its text.
     bool RunUntilHalt(const StopFlag* stop);
+    // The polling part of it, for a target that runs already.
+    bool WaitForHalt(const StopFlag* stop);
     // Runs to the address over a breakpoint of its own; with a full list the
     // first listed one makes room meanwhile. Never leaves a stray breakpoint
     // behind when it reports success.
     bool RunToAddress(uint32_t address, const StopFlag* stop);
     void RemoveTempBreakpoint();
+    // Sets every listed breakpoint in the emulator again; each refusal says so.
+    void RestoreBreakpoints();
     uint32_t tempBreakpoint() const { return tempAddress_; }
     bool tempBreakpointSet() const { return tempSet_ != 0; }
 
     // Single instruction steps from the PC until it reaches a source line;
-    // calls are stepped into or run through a breakpoint of their own.
+    // calls are stepped into or run through a breakpoint of their own. A
+    // command that fails ends the step at once with its text and
+    // kStepEmulatorError.
     bool StepToNextLine(const StepRequest& request, int& code);
 
     SourcePosition AddressToLine(uint32_t address) const;
@@ -168,6 +177,9 @@ public:
     bool ReadSfrs(RegisterGroup& group);
     bool ClearMemory(uint32_t from, uint32_t to);
 
+    // The engine's error box through the link; false, for `return ... || ShowError(...)`.
+    bool ShowError(const std::string& text, unsigned style = kIceErrorStyle) { return Fail(text, style); }
+
     std::vector<SfrInfo>& sfrTable() { return sfrTable_; }
     WatchLists& watches() { return watches_; }
     std::vector<IceBreakpoint>& breakpoints() { return breakpoints_; }
@@ -177,8 +189,6 @@ private:
     bool Fail(const std::string& text, unsigned style = kIceErrorStyle);
     // One write of the values' low bytes, without a message of its own.
     bool WriteLocations(uint32_t from, uint32_t to, const std::vector<uint32_t>& values);
-    // The set-version request: the MTP form carries `phase`.
-    bool SendVersion(int phase);
     bool WriteOptionWords(int bytesPerWord, bool pause);
     bool WriteNewPassword();
     bool WriteCodeCrc();

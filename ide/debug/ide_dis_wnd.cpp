@@ -4,16 +4,18 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "gui/hex_edit_keys.h"
+#include "ide/debug/debug_list_host.h"
 #include "ide/debug/debug_view_reads.h"
 #include "ide/debug/ice_debugger.h"
-#include "ide/shell/ide_commands.h"
-#include "ide/shell/main_frame.h"
+#include "ide/model/project.h"
 
 namespace quenlor::ide {
 
@@ -24,7 +26,8 @@ constexpr uint32_t kBack = 0xFAFAFA;
 
 }  // namespace
 
-CIDEDisWnd::CIDEDisWnd(CMainFrame& frame, QWidget* parent) : CDisassemblyWnd(parent), frame_(frame) {
+CIDEDisWnd::CIDEDisWnd(DebugViewHost& host, unsigned gotoCommand, QWidget* parent)
+    : CDisassemblyWnd(parent), host_(host) {
     QFont font(QStringLiteral("Courier"));
     font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(14);
@@ -34,8 +37,8 @@ CIDEDisWnd::CIDEDisWnd(CMainFrame& frame, QWidget* parent) : CDisassemblyWnd(par
     m_pGotoMenu = new QMenu(this);
     m_pGotoMenu->setObjectName(QStringLiteral("130"));
     QAction* go = m_pGotoMenu->addAction(QStringLiteral("Goto address..."), this,
-                                         [this] { frame_.OnCommand(kCmdGotoAddress); });
-    go->setObjectName(QString::number(kCmdGotoAddress));
+                                         [this, gotoCommand] { host_.RunCommand(gotoCommand); });
+    go->setObjectName(QString::number(gotoCommand));
 }
 
 CIDEDisWnd::~CIDEDisWnd() = default;
@@ -62,8 +65,8 @@ void CIDEDisWnd::ResetColors() {
 }
 
 void CIDEDisWnd::ReadRows() {
-    if (!frame_.LinkReady()) return;
-    const CDeviceInfo& device = frame_.project().device;
+    if (!host_.CanReadTarget()) return;
+    const CDeviceInfo& device = host_.project().device;
     int top = 0, rows = 0;
     {
         auto lock = LockLines();
@@ -73,20 +76,32 @@ void CIDEDisWnd::ReadRows() {
     if (rows <= 0) return;
     const std::optional<LocationRead> read = DisassemblyRead(device, uint32_t(top), uint32_t(rows));
     if (!read) return;
-    std::vector<uint32_t> values;
-    if (!frame_.debugger().ReadMemoryBlock(read->from, read->to, values, read->mask)) return;
-    for (int r = 0; r < rows; ++r) {
-        const std::optional<uint16_t> word = DisassemblyWord(device, values, uint32_t(r));
-        if (!word) break;
-        const std::string text = DisassemblyRowText(disassembler_, uint32_t(top + r), *word);
-        InsertLine(text.c_str(), 0, top + r);
-    }
+    auto values = std::make_shared<std::vector<uint32_t>>();
+    auto ok = std::make_shared<bool>(false);
+    QPointer<CIDEDisWnd> self(this);
+    host_.ReadTarget(
+        [read = *read, values, ok](CIceDebugger& debugger) {
+            *ok = debugger.ReadMemoryBlock(read.from, read.to, *values, read.mask);
+        },
+        [self, values, ok, top, rows] {
+            if (!self || !*ok) return;
+            const CDeviceInfo& shown = self->host_.project().device;
+            for (int r = 0; r < rows; ++r) {
+                const std::optional<uint16_t> word = DisassemblyWord(shown, *values, uint32_t(r));
+                if (!word) break;
+                const std::string text = DisassemblyRowText(self->disassembler_, uint32_t(top + r), *word);
+                self->InsertLine(text.c_str(), 0, top + r);
+            }
+            // New rows carry no marks of their own.
+            self->MarkBreakpoints();
+            self->viewport()->repaint();
+        });
 }
 
 void CIDEDisWnd::MarkBreakpoints() {
     // The emulator's list is the one truth: no row keeps a mark it lost.
     std::set<uint32_t> listed;
-    for (const IceBreakpoint& bp : frame_.debugger().breakpoints()) listed.insert(bp.address);
+    for (const IceBreakpoint& bp : host_.debugger().breakpoints()) listed.insert(bp.address);
     auto lock = LockLines();
     for (OutputLine& line : m_arrLines) {
         const bool marked = listed.count(uint32_t(line.nIndex)) != 0;
@@ -101,7 +116,7 @@ void CIDEDisWnd::OnRefresh(uintptr_t wparam, intptr_t lparam) {
         MarkBreakpoints();
         {
             auto lock = LockLines();
-            m_nPCLine = int(frame_.debugger().Pc());
+            m_nPCLine = int(host_.debugger().Pc());
         }
         viewport()->repaint();
     } else if (lparam == 3) {
@@ -167,7 +182,7 @@ void CIDEDisWnd::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     const int line = GetSelectedLine();
     if (line < 0) return;
-    frame_.OnDisassemblyDoubleClick(uint32_t(line), event->position().x() < m_nMarginWidth);
+    host_.DisassemblyDoubleClick(uint32_t(line), event->position().x() < m_nMarginWidth);
 }
 
 void CIDEDisWnd::contextMenuEvent(QContextMenuEvent* event) {

@@ -12,14 +12,16 @@ class QMenu;
 
 namespace quenlor::ide {
 
-class CMainFrame;
+class DebugViewHost;
 
 class CIDEDisWnd : public CDisassemblyWnd {
     Q_OBJECT
 public:
     static constexpr int kLineCount = 1024;
 
-    CIDEDisWnd(CMainFrame& frame, QWidget* parent = nullptr);
+    // `gotoCommand`: the frame's "Goto address..." command, which the
+    // window's menu runs.
+    CIDEDisWnd(DebugViewHost& host, unsigned gotoCommand, QWidget* parent = nullptr);
     ~CIDEDisWnd() override;
 
     void OnRefresh(uintptr_t wparam, intptr_t lparam);
@@ -42,7 +44,7 @@ private:
     void ResetColors();
     void RefreshIfMoved(int oldTop);
 
-    CMainFrame& frame_;
+    DebugViewHost& host_;
     CDisassembler disassembler_;
     QMenu* m_pGotoMenu = nullptr;
 };

@@ -2,19 +2,22 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "gui/hex_edit_keys.h"
 #include "gui/memory_layout.h"
+#include "ide/debug/debug_list_host.h"
 #include "ide/debug/debug_view_reads.h"
 #include "ide/debug/ice_debugger.h"
-#include "ide/shell/main_frame.h"
+#include "ide/model/project.h"
 
 namespace quenlor::ide {
 
-CIDEMemory::CIDEMemory(CMainFrame& frame, QWidget* parent) : CMemory(parent), frame_(frame) {}
+CIDEMemory::CIDEMemory(DebugViewHost& host, QWidget* parent) : CMemory(parent), host_(host) {}
 
 CIDEMemory::~CIDEMemory() = default;
 
@@ -48,7 +51,7 @@ QSize CIDEMemory::minimumSizeHint() const {
 bool CIDEMemory::ModifyData(unsigned, unsigned) { return true; }
 
 void CIDEMemory::OnRefresh(intptr_t lparam) {
-    if (frame_.IsTargetRunning()) return;
+    if (host_.IsTargetRunning()) return;
     switch (m_kind) {
     case kCode:
         if (m_bReload) ReadCode();
@@ -56,8 +59,8 @@ void CIDEMemory::OnRefresh(intptr_t lparam) {
     case kData: ReadData(); break;
     case kEeprom:
         if (lparam == 1) {
-            const std::vector<uint8_t>& image = frame_.eepromImage();
-            const unsigned size = frame_.project().device.eepromSize;
+            const std::vector<uint8_t>& image = host_.eepromImage();
+            const unsigned size = host_.project().device.eepromSize;
             // An image shorter than the device's EEPROM shows blank cells past its end.
             std::vector<uint8_t> bytes(size, 0xFF);
             std::copy_n(image.begin(), std::min<size_t>(image.size(), size), bytes.begin());
@@ -70,33 +73,42 @@ void CIDEMemory::OnRefresh(intptr_t lparam) {
 
 void CIDEMemory::ReadCode() {
     // The target is only there once a session or a download has set the link up.
-    if (!frame_.LinkReady()) return;
+    if (!host_.CanReadTarget()) return;
     m_bReload = 0;
-    const CDeviceInfo& device = frame_.project().device;
+    const CDeviceInfo& device = host_.project().device;
     const uint32_t top = static_cast<uint32_t>(std::max(m_nTopIndex, 0));
-    const std::optional<LocationRead> read = CodePageRead(device, top);
-    if (!read) return;
-    std::vector<uint32_t> values;
-    if (!frame_.debugger().ReadMemoryBlock(read->from, read->to, values, read->mask)) return;
-    const std::vector<uint32_t> words = CodeWordsFromRead(device, values);
-    for (size_t i = 0; i < words.size() && top + i < m_pData.size(); ++i) m_pData[top + i] = words[i];
+    if (const std::optional<LocationRead> read = CodePageRead(device, top)) ReadCells(*read, top, true);
 }
 
 void CIDEMemory::ReadData() {
-    if (!frame_.LinkReady()) return;
-    const CDeviceInfo& device = frame_.project().device;
+    if (!host_.CanReadTarget()) return;
+    const CDeviceInfo& device = host_.project().device;
     const uint32_t top = static_cast<uint32_t>(std::max(m_nTopIndex, 0));
     const uint32_t shown = static_cast<uint32_t>(std::max(m_nRows, 0) * std::max(m_nCellsPerRow, 0));
-    const std::optional<LocationRead> read = DataPageRead(device, top, shown, m_nLength);
-    if (!read) return;
-    std::vector<uint32_t> values;
-    if (!frame_.debugger().ReadMemoryBlock(read->from, read->to, values, read->mask)) return;
-    for (size_t i = 0; i < values.size() && top + i < m_pData.size(); ++i) m_pData[top + i] = values[i];
+    if (const std::optional<LocationRead> read = DataPageRead(device, top, shown, m_nLength))
+        ReadCells(*read, top, false);
+}
+
+void CIDEMemory::ReadCells(const LocationRead& read, uint32_t top, bool codeWords) {
+    auto values = std::make_shared<std::vector<uint32_t>>();
+    auto ok = std::make_shared<bool>(false);
+    QPointer<CIDEMemory> self(this);
+    host_.ReadTarget(
+        [read, values, ok](CIceDebugger& debugger) {
+            *ok = debugger.ReadMemoryBlock(read.from, read.to, *values, read.mask);
+        },
+        [self, values, ok, top, codeWords] {
+            if (!self || !*ok) return;
+            const std::vector<uint32_t> cells =
+                codeWords ? CodeWordsFromRead(self->host_.project().device, *values) : *values;
+            for (size_t i = 0; i < cells.size() && top + i < self->m_pData.size(); ++i) self->m_pData[top + i] = cells[i];
+            self->ApplyColors();
+        });
 }
 
 void CIDEMemory::ApplyColors() {
     SetTextColor(0x000000);
-    SetBkColor(frame_.backgroundColor());
+    SetBkColor(host_.backgroundColor());
     UpdateScrollbars();
     viewport()->repaint();
 }

@@ -6,17 +6,18 @@
 #include <cstdint>
 
 #include "gui/memory.h"
+#include "ide/debug/debug_view_reads.h"
 
 namespace quenlor::ide {
 
-class CMainFrame;
+class DebugViewHost;
 
 class CIDEMemory : public CMemory {
     Q_OBJECT
 public:
     enum Kind : uint8_t { kCode = 0, kData = 1, kEeprom = 2 };
 
-    CIDEMemory(CMainFrame& frame, QWidget* parent = nullptr);
+    CIDEMemory(DebugViewHost& host, QWidget* parent = nullptr);
     ~CIDEMemory() override;
 
     void SetMemoryArea(Kind kind, int startAddress, unsigned cells, int bitsPerCell);
@@ -45,8 +46,11 @@ protected:
 private:
     void ReadCode();
     void ReadData();
+    // Reads the locations where the emulator is talked to and shows them
+    // from cell `top` on (as code words when `codeWords`).
+    void ReadCells(const LocationRead& read, uint32_t top, bool codeWords);
 
-    CMainFrame& frame_;
+    DebugViewHost& host_;
     Kind m_kind = kCode;
     uint8_t m_bReload = 1;
 };

@@ -7,22 +7,21 @@
 #include <QScrollBar>
 
 #include "ide/debug/debug_view_reads.h"
-#include "ide/shell/ide_commands.h"
 
 namespace quenlor::ide {
 
-CIDEOutputWnd::CIDEOutputWnd(QWidget* parent) : COutputWnd(parent) {
+CIDEOutputWnd::CIDEOutputWnd(MenuCommands commands, QWidget* parent) : COutputWnd(parent) {
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("154"));
-    QAction* clear = menu_->addAction(QStringLiteral("Clear"), this, [this] {
-        if (command_) command_(kCmdOutputClear);
+    QAction* clear = menu_->addAction(QStringLiteral("Clear"), this, [this, id = commands.clear] {
+        if (command_) command_(id);
     });
-    clear->setObjectName(QString::number(kCmdOutputClear));
+    clear->setObjectName(QString::number(commands.clear));
     menu_->addSeparator();
-    QAction* copy = menu_->addAction(QStringLiteral("Copy"), this, [this] {
-        if (command_) command_(kCmdOutputCopy);
+    QAction* copy = menu_->addAction(QStringLiteral("Copy"), this, [this, id = commands.copy] {
+        if (command_) command_(id);
     });
-    copy->setObjectName(QString::number(kCmdOutputCopy));
+    copy->setObjectName(QString::number(commands.copy));
 }
 
 CIDEOutputWnd::~CIDEOutputWnd() = default;

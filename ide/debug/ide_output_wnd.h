@@ -19,7 +19,12 @@ public:
     // Runs one of the frame's commands.
     using Command = std::function<void(unsigned id)>;
 
-    explicit CIDEOutputWnd(QWidget* parent = nullptr);
+    // The frame's commands the Clear and Copy items of the menu run.
+    struct MenuCommands {
+        unsigned clear;
+        unsigned copy;
+    };
+    explicit CIDEOutputWnd(MenuCommands commands, QWidget* parent = nullptr);
     ~CIDEOutputWnd() override;
 
     void SetHandlers(OpenAtLine open, Command command);

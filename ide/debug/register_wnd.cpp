@@ -1,5 +1,8 @@
 #include "ide/debug/register_wnd.h"
 
+#include <QPointer>
+#include <memory>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
@@ -65,10 +68,27 @@ void CRegisterWnd::FillRegisters(const std::vector<SfrInfo>& registers) {
 }
 
 void CRegisterWnd::OnRefresh() {
-    if (host_.IsTargetRunning()) return;
+    if (!host_.CanReadTarget()) return;
     RegisterGroup* group = Group0();
-    if (group && host_.debugger().ReadSfrs(*group)) UpdateValues();
-    list_->viewport()->repaint();
+    if (!group) {
+        list_->viewport()->repaint();
+        return;
+    }
+    // Read into a copy: the device's registers change only here, on this thread.
+    auto read = std::make_shared<RegisterGroup>(*group);
+    auto ok = std::make_shared<bool>(false);
+    QPointer<CRegisterWnd> self(this);
+    host_.ReadTarget([read, ok](CIceDebugger& debugger) { *ok = debugger.ReadSfrs(*read); },
+                     [self, read, ok] {
+                         if (!self) return;
+                         RegisterGroup* shown = self->Group0();
+                         if (*ok && shown && shown->registers.size() == read->registers.size()) {
+                             for (size_t i = 0; i < read->registers.size(); ++i)
+                                 shown->registers[i].value = read->registers[i].value;
+                             self->UpdateValues();
+                         }
+                         self->list_->viewport()->repaint();
+                     });
 }
 
 void CRegisterWnd::UpdateValues() {

@@ -1,5 +1,8 @@
 #include "ide/debug/stack_wnd.h"
 
+#include <QPointer>
+#include <memory>
+
 #include <QKeyEvent>
 
 #include "ide/debug/ice_debugger.h"
@@ -32,12 +35,23 @@ void CStackWnd::FillStack() {
 }
 
 void CStackWnd::OnRefresh() {
-    if (host_.IsTargetRunning()) return;
+    if (!host_.CanReadTarget()) return;
     const CDeviceInfo& device = host_.project().device;
     const int levels = StackWindowLevels(device.stackSize);
-    std::vector<uint32_t> read;
-    // A failed read leaves the rows as they were; the engine has said why.
-    if (!host_.debugger().ReadStack(read, device.stackStart, levels)) return;
+    auto read = std::make_shared<std::vector<uint32_t>>();
+    auto ok = std::make_shared<bool>(false);
+    const uint32_t address = device.stackStart;
+    QPointer<CStackWnd> self(this);
+    host_.ReadTarget([read, ok, address, levels](CIceDebugger& debugger) {
+        *ok = debugger.ReadStack(*read, address, levels);
+    },
+                     [self, read, ok] {
+                         // A failed read leaves the rows as they were; the engine has said why.
+                         if (self && *ok) self->ShowStack(*read);
+                     });
+}
+
+void CStackWnd::ShowStack(const std::vector<uint32_t>& read) {
     values_.fill(0);
     for (size_t i = 0; i < read.size() && i < values_.size(); ++i) values_[i] = read[i];
     FillStack();

@@ -2,6 +2,7 @@
 // The "Stack" bar's window: the hardware return stack, one row per level with
 // the return address stored there, read from the target while it is halted.
 #include <array>
+#include <vector>
 
 #include "gui/my_list_ctrl.h"
 #include "ide/debug/debug_list_wnd.h"
@@ -35,6 +36,7 @@ protected:
     void LayoutColumns(int width) override;
 
 private:
+    void ShowStack(const std::vector<uint32_t>& read);
     CStackList* list_ = nullptr;
     std::array<uint32_t, kStackWindowLevels> values_{};
 };

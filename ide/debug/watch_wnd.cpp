@@ -1,5 +1,8 @@
 #include "ide/debug/watch_wnd.h"
 
+#include <QPointer>
+#include <memory>
+
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -120,7 +123,7 @@ void CWatchWnd::ClearPage() {
 
 void CWatchWnd::OnRefresh() {
     const std::vector<WatchEntry>& entries = Entries();
-    if (host_.IsTargetRunning()) {
+    if (!host_.CanReadTarget()) {
         // Names only; the values stay as they were read.
         for (int row = 0; row < list_->rowCount(); ++row) {
             const int entry = EntryOfRow(row);
@@ -129,31 +132,52 @@ void CWatchWnd::OnRefresh() {
         }
         return;
     }
-    list_->setRowCount(0);
-    rowEntries_.clear();
+    // The expressions resolve here; their bytes are read where the emulator
+    // is talked to, and the rows are built from them back here.
+    struct Row {
+        int entry;
+        std::string name;
+        WatchTarget target;
+        std::vector<uint8_t> bytes;
+    };
+    auto rows = std::make_shared<std::vector<Row>>();
     CProject& project = host_.project();
-    CIceDebugger& debugger = host_.debugger();
-    const uint32_t ramStart = project.device.ramStart;
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string& name = entries[i].name;
         if (name.empty()) continue;
-        const std::optional<WatchTarget> target = ResolveWatchExpression(project, name);
-        if (!target) continue;
-        std::vector<uint8_t> bytes(target->count, 0);
-        for (uint32_t k = 0; k < target->count; ++k) {
-            const uint32_t at = ramStart + target->address + k;
-            std::vector<uint32_t> value;
-            // A byte that cannot be read shows as 0.
-            if (debugger.ReadMemoryBlock(at, at, value, 0xFF) && !value.empty())
-                bytes[k] = static_cast<uint8_t>(value[0]);
-        }
-        if (target->symbol) target->symbol->lastRawByte = bytes.empty() ? 0 : bytes[0];
-        const WatchTexts texts = FormatWatchValue(*target, bytes);
-        const QString type = target->kind == WatchTarget::Kind::Symbol ? qs(target->type.TypeName()) : QString();
-        AddRow(int(i), qs(name), qs(texts.xvalue), qs(texts.dvalue), type);
+        if (std::optional<WatchTarget> target = ResolveWatchExpression(project, name))
+            rows->push_back({int(i), name, *target, std::vector<uint8_t>(target->count, 0)});
     }
-    AppendEmptyRow();
-    list_->viewport()->update();
+    const uint32_t ramStart = project.device.ramStart;
+    QPointer<CWatchWnd> self(this);
+    host_.ReadTarget(
+        [rows, ramStart](CIceDebugger& debugger) {
+            for (Row& row : *rows) {
+                for (uint32_t k = 0; k < row.target.count; ++k) {
+                    const uint32_t at = ramStart + row.target.address + k;
+                    std::vector<uint32_t> value;
+                    // A byte that cannot be read shows as 0.
+                    if (debugger.ReadMemoryBlock(at, at, value, 0xFF) && !value.empty())
+                        row.bytes[k] = static_cast<uint8_t>(value[0]);
+                }
+            }
+        },
+        [self, rows] {
+            if (!self) return;
+            self->list_->setRowCount(0);
+            self->rowEntries_.clear();
+            for (const Row& row : *rows) {
+                // The symbol tables may have been read again meanwhile: looked up anew.
+                const std::optional<WatchTarget> now = ResolveWatchExpression(self->host_.project(), row.name);
+                if (now && now->symbol) now->symbol->lastRawByte = row.bytes.empty() ? 0 : row.bytes[0];
+                const WatchTexts texts = FormatWatchValue(row.target, row.bytes);
+                const QString type =
+                    row.target.kind == WatchTarget::Kind::Symbol ? qs(row.target.type.TypeName()) : QString();
+                self->AddRow(row.entry, qs(row.name), qs(texts.xvalue), qs(texts.dvalue), type);
+            }
+            self->AppendEmptyRow();
+            self->list_->viewport()->update();
+        });
 }
 
 void CWatchWnd::OnCellClick(int row, int column) {
@@ -197,11 +221,9 @@ void CWatchWnd::EditExpression(int row, const QString& text) {
     QMetaObject::invokeMethod(this, [this] { host_.RefreshViews(kListRefreshValues, 0); }, Qt::QueuedConnection);
 }
 
-bool CWatchWnd::WriteBytes(uint32_t address, const std::vector<uint8_t>& bytes) {
-    CIceDebugger& debugger = host_.debugger();
-    const uint32_t ramStart = host_.project().device.ramStart;
+bool CWatchWnd::WriteBytes(CIceDebugger& debugger, uint32_t address, const std::vector<uint8_t>& bytes) {
     for (size_t k = 0; k < bytes.size(); ++k) {
-        const uint32_t at = ramStart + address + uint32_t(k);
+        const uint32_t at = address + uint32_t(k);
         if (!debugger.WriteMemoryBlockQuiet(at, at, {bytes[k]})) return false;
     }
     return true;
@@ -209,7 +231,7 @@ bool CWatchWnd::WriteBytes(uint32_t address, const std::vector<uint8_t>& bytes) 
 
 void CWatchWnd::EditValue(int row, int column, const QString& text) {
     const int entry = EntryOfRow(row);
-    if (text.trimmed().isEmpty() || entry < 0 || entry >= int(Entries().size()) || host_.IsTargetRunning()) return;
+    if (text.trimmed().isEmpty() || entry < 0 || entry >= int(Entries().size()) || !host_.CanReadTarget()) return;
     const std::string expression = Entries()[size_t(entry)].name;
     CProject& project = host_.project();
     const std::optional<WatchTarget> target = ResolveWatchExpression(project, expression);
@@ -222,11 +244,24 @@ void CWatchWnd::EditValue(int row, int column, const QString& text) {
     }
     if (!bytes) return;   // refused: the cell keeps its value
     // MTP chips take no data writes from here; the values are read again.
-    if (!project.device.isMtp && !WriteBytes(target->address, *bytes)) {
-        uiServices().messageBox(this, "Write Error! Operation failed!", QString(), MB_OK);
-        if (target->kind == WatchTarget::Kind::Symbol) return;
-    }
-    host_.RefreshViews(kListRefreshValues, 0);
+    // The write goes where the emulator is talked to.
+    auto written = std::make_shared<bool>(true);
+    const bool write = !project.device.isMtp;
+    const uint32_t at = project.device.ramStart + target->address;
+    const bool symbol = target->kind == WatchTarget::Kind::Symbol;
+    QPointer<CWatchWnd> self(this);
+    host_.ReadTarget(
+        [write, at, values = *bytes, written](CIceDebugger& debugger) {
+            if (write) *written = WriteBytes(debugger, at, values);
+        },
+        [self, written, symbol] {
+            if (!self) return;
+            if (!*written) {
+                uiServices().messageBox(self, "Write Error! Operation failed!", QString(), MB_OK);
+                if (symbol) return;
+            }
+            self->host_.RefreshViews(kListRefreshValues, 0);
+        });
 }
 
 void CWatchWnd::OnDeleteKey(int row) {

@@ -77,7 +77,8 @@ private:
     void EditExpression(int row, const QString& text);
     void EditValue(int row, int column, const QString& text);
     // One location at a time; false at the first that fails.
-    bool WriteBytes(uint32_t address, const std::vector<uint8_t>& bytes);
+    // One byte after the other from the target location `address`.
+    static bool WriteBytes(CIceDebugger& debugger, uint32_t address, const std::vector<uint8_t>& bytes);
 
     CWatchListCtrl* list_ = nullptr;
     int page_ = 0;

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "codegen/quillet/quillet_exports.h"
-#include "emulink/ice_link.h"
+#include "emulink/tamsel.h"
 #include "ide/shell/build_link.h"
 #include "ide/shell/main_frame.h"
 #include "platform/file_io.h"
@@ -51,8 +51,8 @@ CIDEApp::CIDEApp(std::string configRoot)
 }
 
 CIDEApp::~CIDEApp() {
-    // The handler shows its boxes over this application's windows.
-    emulink::setMessageBoxHandler(nullptr);
+    // The hook shows its boxes over this application's windows.
+    _SetIceMessageBoxHook(nullptr, nullptr);
 }
 
 bool CIDEApp::InitTools() {
@@ -72,10 +72,14 @@ bool CIDEApp::InitInstance(const QStringList& arguments) {
 
     // The emulator link's messages are the IDE's message boxes, shown on the
     // UI thread whichever thread talks to the emulator.
-    emulink::setMessageBoxHandler([](const std::string& text, unsigned type) {
-        return callOnUiThread(
-            [&] { return uiServices().messageBox(QApplication::activeWindow(), qs(text), kIdeCaption, type); });
-    });
+    _SetIceMessageBoxHook(
+        [](const char* text, unsigned type, void*) {
+            return callOnUiThread([&] {
+                return uiServices().messageBox(QApplication::activeWindow(), QString::fromUtf8(text), kIdeCaption,
+                                               type);
+            });
+        },
+        nullptr);
 
     frame_ = std::make_unique<CMainFrame>(*this);
     if (!frame_->LoadFrame()) {

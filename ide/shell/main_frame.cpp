@@ -36,8 +36,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "emulink/ice_link.h"
-#include "emulink/simulated_emulator.h"
+#include "emulink/tamsel.h"
 #include "gui/file_tab_ctrl.h"
 #include "gui/output_wnd.h"
 #include "gui/window_style.h"
@@ -58,6 +57,7 @@
 #include "ide/shell/small_dialogs.h"
 #include "ide/model/source_symbols.h"
 #include "ide/shell/workspace_trees.h"
+#include "platform/simulation.h"
 #include "platform/com_port.h"
 #include "platform/file_io.h"
 #include "ide/editor/syntax_parser.h"
@@ -122,17 +122,16 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     // Reported on the watcher's thread; the ports are looked at on the UI thread.
     deviceWatcher_ = startDeviceWatcher(
         [this] { QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection); });
-    portListers_.emulators = [] {
-        const emulink::LinkEnvironment env = emulink::currentLinkEnvironment();
-        return env.hid ? env.hid->count(emulink::kEmulatorVendorId, emulink::kEmulatorProductId) : size_t{0};
-    };
+    portListers_.emulators = [] { return static_cast<size_t>(std::max(_ICE_CountUsbEmulators(), 0)); };
     m_bkColor = static_cast<uint32_t>(app.profile().getInt("Settings", "BkColor", 13430215));
 }
 
 CMainFrame::~CMainFrame() {
-    // A run or step still going ends at its next poll.
-    flags_.stopRequest = 1;
+    // A run or step still going ends at its next poll; the worker's last
+    // calls to this thread are served before it goes.
+    if (session_->state() != SessionState::Stopped) session_->Stop({});
     WaitForDebugWorker();
+    session_.reset();
     // Document windows go first and quietly, while the frame they report to
     // is still whole.
     if (!mdi_) return;
@@ -181,7 +180,7 @@ bool CMainFrame::LoadFrame() {
 
     SetCodeCrc(0);
     // Say plainly when the emulator is the simulated one.
-    SetPaneText(0, emulink::simulationRequested() ? "Ready - simulated emulator (QUENLOR_SIMULATE=1)" : "Ready");
+    SetPaneText(0, simulationRequested() ? "Ready - simulated emulator (QUENLOR_SIMULATE=1)" : "Ready");
     UpdateStatus();
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
         if (child && fileTab_ && fileTab_->FindLabel(child) >= 0) fileTab_->ActiveLabel(child);
@@ -354,6 +353,9 @@ void CMainFrame::CreateProjectCommands() {
 void CMainFrame::CreateDebugCommands() {
     auto haltedDebug = [this](CmdUI& ui) { ui.Enable(IsDebugging() && !IsTargetRunning()); };
     auto notRunningWithFiles = [this](CmdUI& ui) { ui.Enable(!IsTargetRunning() && ProjectHasFiles()); };
+    // Breakpoint commands talk to the emulator at once while halted: only
+    // while the session's worker has nothing in hand.
+    auto breakpointsFree = [this] { return RunState() != kRunHalted || SessionWorkerFree(); };
     AddCommand(kCmdDebug, "Debug", [this] { OnStartDebug(); }, notRunningWithFiles);
     AddCommand(kCmdDownload, "Download", [this] { OnDownload(); }, notRunningWithFiles);
     AddCommand(kCmdStopDebug, "Stop Debug Session", [this] { EndDebugSession(); }, [this](CmdUI& ui) {
@@ -361,7 +363,7 @@ void CMainFrame::CreateDebugCommands() {
     });
     AddCommand(kCmdRun, "&Run", [this] { OnRun(); }, haltedDebug);
     AddCommand(kCmdHalt, "&Halt", [this] { OnHalt(); },
-               [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && flags_.haltAllowed.load() != 0); });
+               [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && !session_->HaltUnderWay()); });
     AddCommand(kCmdStepInto, "Step &Into", [this] { OnStepInto(); }, haltedDebug);
     AddCommand(kCmdStepOver, "Step &Over", [this] { OnStepOver(); }, haltedDebug);
     AddCommand(kCmdReset, "&Reset", [this] { OnReset(); }, haltedDebug);
@@ -375,8 +377,8 @@ void CMainFrame::CreateDebugCommands() {
             if (CIDEDisWnd* view = disassemblyView(); view && view->GetSelectedLine() >= 0)
                 ToggleDisassemblyBreakpoint(uint32_t(view->GetSelectedLine()));
         }
-    }, [this](CmdUI& ui) {
-        if (IsTargetRunning()) return ui.Enable(false);
+    }, [this, breakpointsFree](CmdUI& ui) {
+        if (IsTargetRunning() || !breakpointsFree()) return ui.Enable(false);
         QMdiSubWindow* child = mdi_->activeSubWindow();
         DocumentView* view = child ? documentViewOf(child->widget()) : nullptr;
         if (view) {
@@ -386,19 +388,22 @@ void CMainFrame::CreateDebugCommands() {
         }
         ui.Enable(child && child == disasmWnd_ && RunState() == kRunHalted);
     });
-    AddCommand(kCmdBreakpoints, "Breakpoints...", [this] { OnBreakpoints(); }, notRunningWithFiles);
+    AddCommand(kCmdBreakpoints, "Breakpoints...", [this] { OnBreakpoints(); },
+               [this, breakpointsFree](CmdUI& ui) {
+                   ui.Enable(!IsTargetRunning() && ProjectHasFiles() && breakpointsFree());
+               });
     AddCommand(kCmdRunToCursor, "Run to cursor line", [this] { OnRunToCursor(); }, [this](CmdUI& ui) {
         CIDEView* view = ActiveEditorView();
         ui.Enable(RunState() == kRunHalted && view && projectFileIndex(view->document().filePath()) >= 0);
     });
     AddCommand(kCmdClearAllBreakpoints, "C&lear All Breakpoint", [this] { OnClearAllBreakpoints(); },
-               [this](CmdUI& ui) {
+               [this, breakpointsFree](CmdUI& ui) {
         const bool stored = std::any_of(project_->breakpoints.begin(), project_->breakpoints.end(),
                                         [](const BreakpointInfo& bp) {
                                             return (bp.flags & (LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED)) != 0;
                                         });
         const bool marked = hooks_.hasBreakpointMarks && hooks_.hasBreakpointMarks();
-        ui.Enable(project_->isOpen && !IsTargetRunning() && (stored || marked));
+        ui.Enable(project_->isOpen && !IsTargetRunning() && breakpointsFree() && (stored || marked));
     });
     AddCommand(kCmdClearMemory, "Clear Memory", [this] { OnClearMemory(); }, notRunningWithFiles);
     AddCommand(kCmdUnnamed32803, "", [] {});
@@ -713,7 +718,7 @@ bool CMainFrame::CreateDockingBars() {
     const uint32_t outputStyle = gui::kWsChild | gui::kWsVisible | gui::kWsHScroll | gui::kWsVScroll;
     for (auto [id, title, wnd] : {std::tuple{201u, "Build", &buildOutput_}, {202u, "Find in Files", &findOutput_}}) {
         const bool made = page(output, title, [&, id = id, title = title, wnd = wnd](QWidget* parent) -> QWidget* {
-            auto* view = new CIDEOutputWnd(parent);
+            auto* view = new CIDEOutputWnd({kCmdOutputClear, kCmdOutputCopy}, parent);
             if (!view->Create(outputStyle, QRect(0, 0, 0, 0), parent, id)) {
                 delete view;
                 return nullptr;
@@ -729,7 +734,7 @@ bool CMainFrame::CreateDockingBars() {
 
     auto memoryPage = [this](CIDEMemory::Kind kind, unsigned id) {
         return [this, kind, id](QWidget* parent) -> QWidget* {
-            auto* view = new CIDEMemory(*this, parent);
+            auto* view = new CIDEMemory(ViewHost(), parent);
             if (!view->Create(gui::kWsChild | gui::kWsVisible | gui::kWsVScroll, QRect(0, 0, 0, 0), parent, id)) {
                 delete view;
                 return nullptr;
@@ -993,12 +998,10 @@ void CMainFrame::OnRefreshViews(unsigned mask, intptr_t lparam) {
         const int active = std::clamp(TabCtrl(kBarWatch)->GetActivePage(), 0, 2);
         for (int page = active; page < 3; ++page) hooks_.refreshWatchPage(page, lparam);
     }
-    // The PC is read before the execution line is marked; without a session
-    // there is no target to read.
-    if (selected(kRefreshPc) && IsDebugging() && RunState() != kRunRunning) {
-        debugger_->ReadPc();
-        if (hooks_.markExecutionLine) hooks_.markExecutionLine();
-    }
+    // The session read the PC when the target stopped; without a session
+    // there is no execution line.
+    if (selected(kRefreshPc) && IsDebugging() && RunState() != kRunRunning && hooks_.markExecutionLine)
+        hooks_.markExecutionLine();
     if (selected(kRefreshDisassembly) && disasmWnd_ && disasmWnd_->isVisible()) refresh(kRefreshDisassembly);
     UpdateStatus();
 }
@@ -1031,19 +1034,15 @@ void CMainFrame::OnStartDebugSession() {
 }
 
 void CMainFrame::EndDebugSession() {
-    // A run or step still going ends first; the target is halted.
-    if (DebugWorkerRunning()) {
-        flags_.stopRequest = 1;
-        WaitForDebugWorker();
-        debugger_->Halt();
-    }
+    KillCursorTimer();
     SaveBarLayout();
-    OnDebugStateChanged(kRunEdit, 0);
+    // The session halts a target that still runs, powers an MTP chip down and
+    // closes the link; the state it reports is Edit.
+    session_->Stop({});
+    if (RunState() != kRunEdit) OnDebugStateChanged(kRunEdit, 0);
     HideDebugWindows();
     for (QMdiSubWindow* child : DocumentWindows())
         if (DocumentView* view = documentViewOf(child->widget())) view->ClearLineFlag(LINE_FLAG_EXECUTION);
-    // The emulator link stays open.
-    if (project_->device.isMtp) debugger_->api().PowerDown();
     if (hooks_.endDebugSession) hooks_.endDebugSession();
 }
 
@@ -1576,7 +1575,7 @@ void CMainFrame::toggleBreakpointAtLine(CIDEView& view, int line) {
     if (fileIndex < 0) return;
     if (RunState() == kRunEdit) {
         view.GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
-    } else if (RunState() == kRunHalted && hooks_.toggleBreakpointHalted) {
+    } else if (RunState() == kRunHalted && SessionWorkerFree() && hooks_.toggleBreakpointHalted) {
         hooks_.toggleBreakpointHalted(view, line, fileIndex);
     }
 }

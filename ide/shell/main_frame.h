@@ -21,6 +21,7 @@
 #include "ide/toolchain/build_worker.h"
 #include "ide/toolchain/map_summary.h"
 #include "ide/debug/cof_debug_info.h"
+#include "ide/debug/debug_session.h"
 #include "ide/debug/ice_debugger.h"
 #include "ide/debug/ide_output_wnd.h"
 #include "ide/shell/document_view.h"
@@ -56,6 +57,7 @@ class CIDEDisWnd;
 class CWatchWnd;
 class CRegisterWnd;
 class CStackWnd;
+class DebugViewHost;
 
 class CIDEApp;
 class CProjectTree;
@@ -73,15 +75,10 @@ struct CmdUI {
 // What the selected item of the workspace's "Files" tree is; the tree sets it.
 enum class FilesTreeItem { None, Project, SourceFolder, IncludeFolder, SourceFile, IncludeFile };
 
-// Flags shared by the UI thread and the build and debug workers.
+// Flags shared by the UI thread and the build worker. The run state and its
+// hand-overs are the debug session's.
 struct DebugFlags {
-    std::atomic<uint8_t> haltSearch{0};
-    std::atomic<uint8_t> haltAllowed{1};
-    std::atomic<uint8_t> stepBusy{0};
-    std::atomic<uint8_t> start{1};
-    std::atomic<uint8_t> stepMode{0};
     std::atomic<uint8_t> deviceChanged{0};
-    std::atomic<uint8_t> stopRequest{0};
 };
 
 class EditorDocumentWindow;
@@ -94,7 +91,8 @@ class CMainFrame : public QMainWindow,
                    public IdeDocumentHost,
                    public BuildOutput,
                    public BuildMessages,
-                   public DebuggerHost {
+                   public DebuggerHost,
+                   public DebugSessionEvents {
     Q_OBJECT
 public:
     explicit CMainFrame(CIDEApp& app, QWidget* parent = nullptr);
@@ -159,11 +157,15 @@ public:
     void DownloadProgram();
     void OnReset();
     void OnClearMemory();
-    // _Open and the handshake; says so when the port does not open.
-    bool OpenDebuggerPort();
     CIceDebugger& debugger() { return *debugger_; }
+    DebugSession& session() { return *session_; }
     // A session or download has set the link to the emulator up.
-    bool LinkReady() const { return linkReady_; }
+    bool LinkReady() const { return session_->LinkOpen(); }
+    // The session's worker has no work in hand, or waits for this thread.
+    bool SessionWorkerFree() const;
+    // Work for the target may be given to the session: its link is open and
+    // no target runs.
+    bool TargetReachable() const;
 
     // --- Memory pages and disassembly window -----------------------------------
     // The "Code", "Data" and EEPROM pages (null before the bars exist).
@@ -179,9 +181,8 @@ public:
     void ToggleDisassemblyBreakpoint(uint32_t address);
 
     // --- Run control ------------------------------------------------------------
-    // Run (F5), Halt (Shift+F5), Step Into (F11), Step Over (F10). Each run
-    // or step goes on a worker that owns the emulator until it reports the
-    // halted state.
+    // Run (F5), Halt (Shift+F5), Step Into (F11), Step Over (F10): commands
+    // to the session, whose worker reports the states that follow.
     void OnRun();
     void OnHalt();
     void HaltTarget() { OnHalt(); }
@@ -189,16 +190,10 @@ public:
     void OnStepOver();
     // "Run to cursor line" of the active source view.
     void OnRunToCursor();
-    // One source-level step on the worker; `code` -2 code without source, -3
-    // budget used up, -4 emulator error.
-    bool StepToNextLine(int& code);
-    bool IsCallInstruction(uint16_t word) const;
-    bool IsRuntimeHelperCall(uint16_t word) const;
     // Marks the source line of the address in its document.
     void ShowExecutionAtPc(uint32_t pc, bool select);
-    uint32_t lastStopAddress() const { return lastStopAddress_.load(); }
-    bool DebugWorkerRunning() const { return !workerDone_.load(); }
-    // Waits, serving the events the worker waits for, until it has ended.
+    bool DebugWorkerRunning() const { return session_->Busy(); }
+    // Waits, serving the events the session's worker waits for, until it is idle.
     void WaitForDebugWorker();
     // The pause between the stop request and the halt command, and the time a
     // run to the cursor line gets before it is halted.
@@ -214,8 +209,6 @@ public:
     void OnClearAllBreakpoints();
     // The "BreakPoint..." dialog over records and marks.
     void OnBreakpoints();
-    // Sets every listed breakpoint in the emulator again.
-    void RestoreBreakpoints();
     // A source line's mark, or a record when the file is not open (1-based line).
     void MarkSourceBreakpoint(int line, int fileIndex, bool set);
     // The open editors of project files.
@@ -410,9 +403,13 @@ public:
     void SetProgressRange(int max) override;
     void SetProgressPos(int pos) override;
     void PumpMessages() override;
-    bool EepromBarVisible() const override { return IsBarVisible(kBarEeprom); }
-    uint16_t CodeCrc() const override { return m_wCodeCrc; }
-    int PowerSelection() const override { return project_->powerSupply; }
+    bool EepromBarVisible() const override;
+    uint16_t CodeCrc() const override;
+    int PowerSelection() const override;
+
+    // --- DebugSessionEvents (from the session's worker) ------------------------
+    void SessionEventRaised(SessionEvent event, SessionState state) override;
+    void RunOnWindowThread(std::function<void()> work) override;
 
     // --- Build ----------------------------------------------------------------
     // The "Build" page; safe from the build worker.
@@ -459,6 +456,8 @@ private:
     bool CreateDebugListPages();
     struct DebugLists;
     DebugLists& Lists();
+    // What the debug windows of ide/debug see of the frame.
+    DebugViewHost& ViewHost();
     void ToggleBar(QWidget* bar);
     bool IsBarVisible(unsigned barId) const;
     bool ProjectHasFiles() const { return project_->isOpen && project_->fileCount() > 0; }
@@ -508,30 +507,30 @@ private:
     // Close Project and exit wait for a running find in files.
     bool RefuseWhileFinding();
     // The session's start and the download's: the link, the chip set-up and
-    // the debug information; false when the port did not open (`loaded` tells
-    // whether the debug information was read).
-    bool ConnectAndLoad(bool& loaded);
+    // the debug information, then `next` with whether the debug information
+    // was read; nothing follows when the port did not open.
+    void ConnectAndLoad(std::function<void(bool loaded)> next);
     void StartSession();
+    // The session's view of the project: port, core, calls.
+    SessionTarget TargetOfProject() const;
     // The project names a device; says why not.
     bool CanDebugProject();
+    // After a download: the EEPROM bar hidden, the documents and pages of a
+    // good one, and its line on the "Build" page.
+    void ShowDownloadEnd(bool ok);
     void FinishDownloadUi();
     void InstallRunControl();
     void InstallDebugViews();
-    void StartDebugWorker(std::function<void()> body);
-    void StepWorker();
-    void StartStepWorker();
-    // The worker's report of a new state, handled on the UI thread.
-    void ReportDebugState(int state);
     EditorDocumentWindow* EditorOfFile(int fileIndex) const;
-    // The end of a run to the cursor line that the halt path took over.
-    void FinishCursorRun(bool clearTarget);
     void KillCursorTimer();
 
     CIDEApp& app_;
     Hooks hooks_;
     std::unique_ptr<CProject> project_;
     std::unique_ptr<CIceDebugger> debugger_;
-    bool linkReady_ = false;   // a session or download has set the link up
+    std::unique_ptr<DebugSession> session_;
+    // The session's worker waits in one of its calls to this thread.
+    bool workerWaiting_ = false;
     std::unique_ptr<DocumentFactory> documentFactory_;
     std::unique_ptr<QPrinter> printer_;
     FindRequest findRequest_;
@@ -555,13 +554,8 @@ private:
 
     std::atomic<uint8_t> runState_{kRunEdit};
     DebugFlags flags_;
-    std::thread debugWorker_;
-    std::atomic<bool> workerDone_{true};
-    std::atomic<uint32_t> lastStopAddress_{0};
-    std::chrono::milliseconds haltPause_{200};
     std::chrono::milliseconds runToCursorInterval_{2000};
     QPointer<QTimer> cursorTimer_;
-    std::optional<uint32_t> cursorTarget_;
     bool building_ = false;
     AfterBuild afterBuild_ = AfterBuild::Nothing;
     QTimer* progressHide_ = nullptr;

@@ -2,7 +2,11 @@
 // Memory, the session start over the debugger engine, and the engine's view
 // of the frame (progress, pending messages, EEPROM bar, CRC, power).
 #include <QCoreApplication>
+#include <QPointer>
 #include <QProgressBar>
+
+#include <algorithm>
+#include <memory>
 
 #include "gui/output_wnd.h"
 #include "gui/work_control_bar.h"
@@ -11,6 +15,7 @@
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"
 #include "platform/qt/ui_services.h"
+#include "platform/qt/ui_thread.h"
 
 namespace quenlor::ide {
 
@@ -20,20 +25,37 @@ constexpr int kDownloadPowerByte = 5;
 constexpr int kFailedPowerByte = 4;
 constexpr int kSessionPowerFlag = 8;
 
-int handshakeMode(const CDeviceInfo& device) {
-    if (device.mtpType != 0) return device.mtpType;
-    return device.isMtp ? 3 : 1;
-}
-
 }  // namespace
 
-void CMainFrame::SetProgressRange(int max) { progress_->setRange(0, std::max(max, 1)); }
+// The engine calls these from the session's worker during a download: the
+// bar moves on this thread, and what the engine asks of the window is read
+// here while the worker waits.
+void CMainFrame::SetProgressRange(int max) {
+    QMetaObject::invokeMethod(progress_, [bar = QPointer<QProgressBar>(progress_), max] {
+        if (bar) bar->setRange(0, std::max(max, 1));
+    });
+}
 
-void CMainFrame::SetProgressPos(int pos) { progress_->setValue(pos); }
+void CMainFrame::SetProgressPos(int pos) {
+    QMetaObject::invokeMethod(progress_, [bar = QPointer<QProgressBar>(progress_), pos] {
+        if (bar) bar->setValue(pos);
+    });
+}
 
-// Keeps the window painted during a long download; no command can start
-// meanwhile, as user input waits.
-void CMainFrame::PumpMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+// The download runs on the session's worker: this thread serves its own events.
+void CMainFrame::PumpMessages() {}
+
+bool CMainFrame::EepromBarVisible() const {
+    return callOnUiThread([&] { return IsBarVisible(kBarEeprom); });
+}
+
+uint16_t CMainFrame::CodeCrc() const {
+    return callOnUiThread([&] { return m_wCodeCrc; });
+}
+
+int CMainFrame::PowerSelection() const {
+    return callOnUiThread([&] { return project_->powerSupply; });
+}
 
 bool CMainFrame::CanDebugProject() {
     if (project_->device.deviceName.empty()) {
@@ -58,46 +80,42 @@ void CMainFrame::OnDownload() {
     else DownloadProgram();
 }
 
-bool CMainFrame::OpenDebuggerPort() {
-    IceApi& api = debugger_->api();
-    if (api.Open(m_nPort) != 1) {
-        uiServices().messageBox(this, "打开串口失败", kIdeCaption, MB_OK);
-        return false;
-    }
-    api.Hand(handshakeMode(project_->device));
-    return true;
+void CMainFrame::ConnectAndLoad(std::function<void(bool loaded)> next) {
+    CDeviceInfo& device = project_->device;
+    debugger_->SetDevice(&device);
+    session_->SetTarget(TargetOfProject());
+    session_->OpenLink(project_->powerSupply, [this, next = std::move(next)](bool opened, bool cifSent) {
+        if (!opened) {
+            uiServices().messageBox(this, "打开串口失败", kIdeCaption, MB_OK);
+            return;
+        }
+        if (!cifSent) SetPaneText(1, "Download cif err");
+        SetPaneText(1, "GetDebugInfo...");
+        progress_->setRange(0, 100);
+        progress_->show();
+        progress_->setValue(5);
+        PrintBuildLine(OutputTimeText() + " GetDebugInfo...");
+        project_->symbols.clear();
+        project_->lines.clear();
+        // Projects without C files read the assembler tools' dump; paint events
+        // go through for each of its lines.
+        const bool loaded = project_->device.hasCFiles
+                                ? LoadPiccDebugInfo(*project_, this)
+                                : LoadCofDebugInfo(*project_, cofReader_, this, [] {
+                                      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                                  });
+        if (!loaded) PrintBuildLine(OutputTimeText() + " GetDebugInfo fail!");
+        next(loaded);
+    });
 }
 
-bool CMainFrame::ConnectAndLoad(bool& loaded) {
-    loaded = false;
-    IceApi& api = debugger_->api();
-    CDeviceInfo& device = project_->device;
-    api.SetUsb(m_nPort);
-    if (api.Open(m_nPort) != 1) {
-        uiServices().messageBox(this, "打开串口失败", kIdeCaption, MB_OK);
-        return false;
+void CMainFrame::ShowDownloadEnd(bool ok) {
+    if (IsBarVisible(kBarEeprom)) Bar(kBarEeprom)->hide();
+    if (ok) {
+        CloseNonProjectDocuments();
+        MarkMemoryPagesStale();
     }
-    api.SetMtpFlag(device.isMtp ? 1 : 0);
-    api.Hand(handshakeMode(device));
-    debugger_->SetDevice(&device);
-    if (device.isMtp && !debugger_->SendCif()) SetPaneText(1, "Download cif err");
-    api.SetIcePort(m_nPort);
-    api.SetMcuPower(project_->powerSupply);
-    linkReady_ = true;
-
-    SetPaneText(1, "GetDebugInfo...");
-    progress_->setRange(0, 100);
-    progress_->show();
-    progress_->setValue(5);
-    PrintBuildLine(OutputTimeText() + " GetDebugInfo...");
-    project_->symbols.clear();
-    project_->lines.clear();
-    // Projects without C files read the assembler tools' dump; paint events
-    // go through for each of its lines.
-    loaded = project_->device.hasCFiles ? LoadPiccDebugInfo(*project_, this)
-                                        : LoadCofDebugInfo(*project_, cofReader_, this, [this] { PumpMessages(); });
-    if (!loaded) PrintBuildLine(OutputTimeText() + " GetDebugInfo fail!");
-    return true;
+    PrintBuildLine(OutputTimeText() + " Download " + (ok ? "success" : "fail"));
 }
 
 void CMainFrame::FinishDownloadUi() {
@@ -106,83 +124,106 @@ void CMainFrame::FinishDownloadUi() {
     ApplyBuildOutputStyle();
 }
 
+namespace {
+
+// What a download sends, taken on the window's thread for the worker.
+struct DownloadImages {
+    std::vector<uint8_t> code;
+    std::vector<uint8_t> eeprom;
+};
+
+DownloadImages imagesOf(const CProject& project, const std::vector<uint8_t>& eepromImage) {
+    const size_t eepromCount = std::min<size_t>(project.device.eepromSize, eepromImage.size());
+    return {project.codeImage, std::vector<uint8_t>(eepromImage.begin(), eepromImage.begin() + std::ptrdiff_t(eepromCount))};
+}
+
+const uint8_t* orNull(const std::vector<uint8_t>& bytes) { return bytes.empty() ? nullptr : bytes.data(); }
+
+}  // namespace
+
 void CMainFrame::StartSession() {
-    bool loaded = false;
-    if (!ConnectAndLoad(loaded)) return;
-    CDeviceInfo& device = project_->device;
-    bool ok = false;
-    int power = kFailedPowerByte;
-    if (loaded) {
+    ConnectAndLoad([this](bool loaded) {
+        if (!loaded) {
+            FinishDownloadUi();
+            session_->Work([](CIceDebugger& engine) { return engine.api().SetMcuPower(kFailedPowerByte) == ICE_OK; },
+                           [](bool) {});
+            return;
+        }
         ApplyDebugFlags();
         SetPaneText(1, "Downloading...");
         PrintBuildLine(OutputTimeText() + " Downloading...");
-        const uint8_t* eeprom = m_pEepromImage.empty() ? nullptr : m_pEepromImage.data();
-        const size_t eepromCount = std::min<size_t>(device.eepromSize, m_pEepromImage.size());
-        const size_t count = project_->codeImage.size();
-        ok = device.erase ? debugger_->DownloadSessionErase(project_->codeImage.data(), count, eeprom, eepromCount)
-                          : debugger_->DownloadSession(project_->codeImage.data(), count, eeprom, eepromCount);
-        if (IsBarVisible(kBarEeprom)) Bar(kBarEeprom)->hide();
-        if (ok) {
-            CloseNonProjectDocuments();
-            MarkMemoryPagesStale();
-            OnDebugStateChanged(kRunHalted, 1);
-            power = project_->powerSupply | kSessionPowerFlag;
-        }
-        PrintBuildLine(OutputTimeText() + " Download " + (ok ? "success" : "fail"));
-    }
-    FinishDownloadUi();
-    debugger_->api().SetMcuPower(power);
-    if (!ok) return;
-    CWorkControlBar::GlobalLoadState(this, kIdeProfileName, app_.profile());
-    LoadBarState(this, kIdeProfileName, app_.profile());
-    OnReset();
+        const bool erase = project_->device.erase;
+        const int power = project_->powerSupply;
+        auto images = std::make_shared<DownloadImages>(imagesOf(*project_, m_pEepromImage));
+        session_->Work(
+            [erase, power, images](CIceDebugger& engine) {
+                const DownloadImages& i = *images;
+                const bool ok =
+                    erase ? engine.DownloadSessionErase(i.code.data(), i.code.size(), orNull(i.eeprom), i.eeprom.size())
+                          : engine.DownloadSession(i.code.data(), i.code.size(), orNull(i.eeprom), i.eeprom.size());
+                engine.api().SetMcuPower(ok ? power | kSessionPowerFlag : kFailedPowerByte);
+                return ok;
+            },
+            [this](bool ok) {
+                ShowDownloadEnd(ok);
+                FinishDownloadUi();
+                if (!ok) return;
+                session_->Started(true);
+                CWorkControlBar::GlobalLoadState(this, kIdeProfileName, app_.profile());
+                LoadBarState(this, kIdeProfileName, app_.profile());
+                OnReset();
+            });
+    });
 }
 
 void CMainFrame::DownloadProgram() {
-    bool loaded = false;
-    if (!ConnectAndLoad(loaded)) return;
-    CDeviceInfo& device = project_->device;
-    if (loaded) {
-        const uint8_t* eeprom = m_pEepromImage.empty() ? nullptr : m_pEepromImage.data();
-        const size_t eepromCount = std::min<size_t>(device.eepromSize, m_pEepromImage.size());
-        const size_t count = project_->codeImage.size();
-        const bool ok =
-            device.erase ? debugger_->DownloadProgramErase(project_->codeImage.data(), count, eeprom, eepromCount)
-                         : debugger_->DownloadProgram(project_->codeImage.data(), count, eeprom, eepromCount);
-        if (IsBarVisible(kBarEeprom)) Bar(kBarEeprom)->hide();
-        if (ok) {
-            CloseNonProjectDocuments();
-            MarkMemoryPagesStale();
-        }
-        PrintBuildLine(OutputTimeText() + " Download " + (ok ? "success" : "fail"));
-    }
-    FinishDownloadUi();
-    debugger_->api().SetMcuPower(kDownloadPowerByte);
-    debugger_->api().SetMcuPower(project_->powerSupply);
-    UpdateStatus();
+    ConnectAndLoad([this](bool loaded) {
+        const bool erase = project_->device.erase;
+        const int power = project_->powerSupply;
+        auto images = std::make_shared<DownloadImages>(imagesOf(*project_, m_pEepromImage));
+        session_->Work(
+            [loaded, erase, power, images](CIceDebugger& engine) {
+                const DownloadImages& i = *images;
+                bool ok = false;
+                if (loaded) {
+                    ok = erase ? engine.DownloadProgramErase(i.code.data(), i.code.size(), orNull(i.eeprom),
+                                                             i.eeprom.size())
+                               : engine.DownloadProgram(i.code.data(), i.code.size(), orNull(i.eeprom),
+                                                        i.eeprom.size());
+                }
+                engine.api().SetMcuPower(kDownloadPowerByte);
+                engine.api().SetMcuPower(power);
+                return ok;
+            },
+            [this, loaded](bool ok) {
+                if (loaded) ShowDownloadEnd(ok);
+                FinishDownloadUi();
+                UpdateStatus();
+            });
+    });
 }
 
 void CMainFrame::OnReset() {
-    if (!OpenDebuggerPort()) return;
-    lastStopAddress_ = 0;
-    if (debugger_->Reset()) OnRefreshViews(kRefreshAll, 0);
+    session_->Reset([this](bool ok) {
+        if (ok) OnRefreshViews(kRefreshAll, 0);
+    });
 }
 
 void CMainFrame::OnClearMemory() {
     CDeviceInfo& device = project_->device;
     debugger_->SetDevice(&device);
-    // Before any session or download of this run the link is not set up yet.
-    if (!linkReady_) {
-        debugger_->api().SetUsb(m_nPort);
-        debugger_->api().SetMtpFlag(device.isMtp ? 1 : 0);
-        if (!OpenDebuggerPort()) return;
-        debugger_->api().SetIcePort(m_nPort);
-        linkReady_ = true;
-    }
     if (device.ramSize == 0) return;
-    if (debugger_->ClearMemory(device.ramStart, device.ramStart + device.ramSize - 1))
-        OnRefreshViews(kRefreshAll, 0);
-    progress_->hide();
+    // Before any session or download of this run the link is not set up yet.
+    if (!session_->LinkOpen()) session_->SetTarget(TargetOfProject());
+    session_->OpenLinkIfClosed([this](bool opened) {
+        if (!opened) uiServices().messageBox(this, "打开串口失败", kIdeCaption, MB_OK);
+    });
+    const uint32_t from = device.ramStart, to = device.ramStart + device.ramSize - 1;
+    session_->Work([this, from, to](CIceDebugger& engine) { return session_->LinkOpen() && engine.ClearMemory(from, to); },
+                   [this](bool ok) {
+                       if (ok) OnRefreshViews(kRefreshAll, 0);
+                       progress_->hide();
+                   });
 }
 
 }  // namespace quenlor::ide

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <thread>
+#include <utility>
 
 #include "ide/editor/editor_line_flags.h"
 #include "ide/editor/ide_doc.h"
@@ -25,8 +25,6 @@ namespace quenlor::ide {
 
 namespace {
 
-constexpr int kUsbStepBudget = 1000;
-constexpr int kPortStepBudget = 60;
 constexpr uint32_t kBreakpointMarks = LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED;
 
 const char* const kStepWarning =
@@ -37,7 +35,8 @@ const char* const kStepWarningCaption = "无法找到停止位置";
 
 void CMainFrame::InstallRunControl() {
     debugger_->SetProject(project_.get());
-    hooks_.markExecutionLine = [this] { ShowExecutionAtPc(debugger_->Pc(), true); };
+    session_ = std::make_unique<DebugSession>(*debugger_, *this);
+    hooks_.markExecutionLine = [this] { ShowExecutionAtPc(session_->TakeExecutionAddress(), true); };
     hooks_.toggleBreakpointHalted = [this](CIDEView& view, int line, int fileIndex) {
         ToggleBreakpointHalted(view, line, fileIndex);
     };
@@ -59,140 +58,81 @@ void CMainFrame::InstallRunControl() {
 }
 
 void CMainFrame::SetRunTimings(std::chrono::milliseconds haltPause, std::chrono::milliseconds runToCursor) {
-    haltPause_ = haltPause;
+    session_->SetHaltPause(haltPause);
     runToCursorInterval_ = runToCursor;
 }
 
-// --------------------------------------------------------------------------
-// Workers
-
-void CMainFrame::WaitForDebugWorker() {
-    // The worker may wait for the UI thread (its state report, a link box).
-    while (!workerDone_.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (debugWorker_.joinable()) debugWorker_.join();
+SessionTarget CMainFrame::TargetOfProject() const {
+    const CDeviceInfo& device = project_->device;
+    SessionTarget target;
+    target.port = m_nPort;
+    target.cpuBits = device.cpuBits;
+    target.cProject = device.hasCFiles;
+    target.mtp = device.isMtp;
+    target.handshake = device.mtpType != 0 ? device.mtpType : device.isMtp ? 3 : 1;
+    target.runtimeHelpers = m_runtimeRoutines.helpers;
+    return target;
 }
 
-void CMainFrame::StartDebugWorker(std::function<void()> body) {
-    WaitForDebugWorker();
-    workerDone_ = false;
-    debugWorker_ = std::thread([this, body = std::move(body)] {
-        body();
-        workerDone_ = true;
+bool CMainFrame::SessionWorkerFree() const { return !session_->Busy() || workerWaiting_; }
+
+bool CMainFrame::TargetReachable() const {
+    const SessionState state = session_->state();
+    return session_->LinkOpen() && (state == SessionState::Halted || state == SessionState::Stopped);
+}
+
+
+
+// --------------------------------------------------------------------------
+// The session's events
+
+void CMainFrame::RunOnWindowThread(std::function<void()> work) {
+    callOnUiThread([&] {
+        const bool waiting = std::exchange(workerWaiting_, true);
+        work();
+        workerWaiting_ = waiting;
     });
 }
 
-void CMainFrame::ReportDebugState(int state) {
-    callOnUiThread([&] {
-        OnDebugStateChanged(state, 0);
+void CMainFrame::SessionEventRaised(SessionEvent event, SessionState state) {
+    RunOnWindowThread([&] {
+        if (event == SessionEvent::StepNotFound) {
+            uiServices().messageBox(this, QString::fromUtf8(kStepWarning), QString::fromUtf8(kStepWarningCaption),
+                                    MB_OK | MB_ICONWARNING);
+            return;
+        }
+        if (state != SessionState::Running) KillCursorTimer();
+        // The first halt of a session tells the memory windows their reads are new.
+        const intptr_t lparam = RunState() == kRunEdit && state == SessionState::Halted ? 1 : 0;
+        OnDebugStateChanged(IdeRunStateOf(state), lparam);
         UpdateCommandUI();
     });
 }
 
-void CMainFrame::OnRun() {
-    if (!OpenDebuggerPort()) return;
-    OnDebugStateChanged(kRunRunning, 0);
-    flags_.stopRequest = 0;
-    lastStopAddress_ = 0;
-    StartDebugWorker([this] {
-        // Ended by Halt, the worker says nothing: the halt path owns the emulator.
-        if (debugger_->RunUntilHalt(&flags_.stopRequest) && !flags_.stopRequest.load()) ReportDebugState(kRunHalted);
-    });
-}
-
-void CMainFrame::OnHalt() {
-    if (flags_.stepBusy.load()) {
-        flags_.stopRequest = 1;   // the step worker halts and ends itself
-        return;
-    }
-    flags_.stopRequest = 1;
-    KillCursorTimer();
-    std::this_thread::sleep_for(haltPause_);
-    WaitForDebugWorker();
-    debugger_->Halt();
-    if (cursorTarget_) FinishCursorRun(true);
-    flags_.haltAllowed = 0;
-    if (project_->device.hasCFiles) {
-        flags_.stepMode = 1;
-        flags_.haltSearch = 1;
-        StartStepWorker();
-    } else {
-        flags_.haltAllowed = 1;
-        OnDebugStateChanged(kRunHalted, 0);
-    }
-}
-
-void CMainFrame::OnStepInto() {
-    if (!OpenDebuggerPort()) return;
-    flags_.stepMode = 1;
-    StartStepWorker();
-}
-
-void CMainFrame::OnStepOver() {
-    if (!OpenDebuggerPort()) return;
-    flags_.stepMode = 0;
-    StartStepWorker();
-}
-
-void CMainFrame::StartStepWorker() {
-    // Busy from before the worker starts, so that a Halt at once leaves the
-    // emulator to it.
-    flags_.stepBusy = 1;
-    StartDebugWorker([this] { StepWorker(); });
-}
-
-void CMainFrame::StepWorker() {
-    flags_.stepBusy = 1;
-    ReportDebugState(kRunRunning);
-    int code = 0;
-    const bool ok = StepToNextLine(code);
-    const bool haltSearch = flags_.haltSearch.load() != 0;
-    if (ok) {
-        flags_.start = 1;
-        lastStopAddress_ = debugger_->Pc();
-    } else if (code != kStepEmulatorError && flags_.stepMode.load() == 1 && !haltSearch) {
-        flags_.start = 0;   // the mark stays where the step started
-    }
-    if (haltSearch) {
-        flags_.haltAllowed = 1;
-        flags_.haltSearch = 0;
-    }
-    flags_.stepMode = 0;
-    flags_.stepBusy = 0;
-    if (!ok) {
-        callOnUiThread([this] {
-            uiServices().messageBox(this, QString::fromUtf8(kStepWarning), QString::fromUtf8(kStepWarningCaption),
-                                    MB_OK | MB_ICONWARNING);
-        });
-    }
-    ReportDebugState(kRunHalted);
-}
-
-bool CMainFrame::IsCallInstruction(uint16_t word) const {
-    if (project_->device.cpuBits == 14) return (word & 0x3800) == 0x2800;
-    return (word & 0xE000) == 0xA000;
-}
-
-bool CMainFrame::IsRuntimeHelperCall(uint16_t word) const {
-    const uint16_t base = project_->device.cpuBits == 14 ? 0x2800 : 0xA000;
-    const std::vector<uint16_t>& helpers = m_runtimeRoutines.helpers;
-    return std::any_of(helpers.begin(), helpers.end(),
-                       [&](uint16_t h) { return static_cast<uint16_t>(h | base) == word; });
-}
-
-bool CMainFrame::StepToNextLine(int& code) {
-    flags_.stopRequest = 0;
-    StepRequest request;
-    request.stepInto = flags_.stepMode.load() == 1;
-    request.haltSearch = flags_.haltSearch.load() != 0;
-    request.budget = m_nPort == ICE_PORT_USB ? kUsbStepBudget : kPortStepBudget;
-    request.isCall = [this](uint16_t word) { return IsCallInstruction(word); };
-    request.runOver = [this](uint16_t word) { return project_->device.hasCFiles && IsRuntimeHelperCall(word); };
-    request.stop = &flags_.stopRequest;
-    return debugger_->StepToNextLine(request, code);
+void CMainFrame::WaitForDebugWorker() {
+    // The worker may wait for this thread (its state report, a link box).
+    while (session_->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // --------------------------------------------------------------------------
-// Run to the cursor line
+// Run control
+
+void CMainFrame::OnRun() { session_->Run(); }
+
+void CMainFrame::OnHalt() {
+    KillCursorTimer();
+    session_->Halt();
+}
+
+void CMainFrame::OnStepInto() {
+    session_->SetTarget(TargetOfProject());
+    session_->StepInto();
+}
+
+void CMainFrame::OnStepOver() {
+    session_->SetTarget(TargetOfProject());
+    session_->StepOver();
+}
 
 void CMainFrame::OnRunToCursor() {
     CIDEView* view = ActiveEditorView();
@@ -202,18 +142,8 @@ void CMainFrame::OnRunToCursor() {
     int line = 0, index = 0;
     view->getCursorPosition(&line, &index);
     const uint32_t target = debugger_->LineToAddress(line + 1, fileIndex).value_or(0);
-    for (const IceBreakpoint& bp : debugger_->breakpoints()) {
-        if (!debugger_->SetBreakpointState(bp.address, false)) {
-            RestoreBreakpoints();
-            return;
-        }
-    }
-    if (!debugger_->SetBreakpointState(target, true)) {
-        RestoreBreakpoints();
-        return;
-    }
-    cursorTarget_ = target;
     KillCursorTimer();
+    // A target not reached in time is halted like a user Halt.
     cursorTimer_ = new QTimer(view->window());
     cursorTimer_->setSingleShot(true);
     connect(cursorTimer_, &QTimer::timeout, this, [this] {
@@ -221,21 +151,7 @@ void CMainFrame::OnRunToCursor() {
         HaltTarget();
     });
     cursorTimer_->start(runToCursorInterval_);
-    StartDebugWorker([this] {
-        ReportDebugState(kRunRunning);
-        flags_.stopRequest = 0;
-        const bool ran = debugger_->RunUntilHalt(&flags_.stopRequest);
-        if (flags_.stopRequest.load()) return;   // the halt path finishes the run
-        callOnUiThread([&] {
-            // After a failed run the timer still halts the target.
-            if (ran) {
-                KillCursorTimer();
-                OnDebugStateChanged(kRunHalted, 0);
-                UpdateCommandUI();
-            }
-            FinishCursorRun(ran);
-        });
-    });
+    session_->RunToCursor(target);
 }
 
 void CMainFrame::KillCursorTimer() {
@@ -243,17 +159,6 @@ void CMainFrame::KillCursorTimer() {
     cursorTimer_->stop();
     cursorTimer_->deleteLater();   // it may be the sender of the running slot
     cursorTimer_ = nullptr;
-}
-
-void CMainFrame::FinishCursorRun(bool clearTarget) {
-    const std::optional<uint32_t> target = std::exchange(cursorTarget_, std::nullopt);
-    if (!target) return;
-    if (clearTarget && !debugger_->IsListed(*target) && !debugger_->SetBreakpointState(*target, false)) return;
-    RestoreBreakpoints();
-}
-
-void CMainFrame::RestoreBreakpoints() {
-    for (const IceBreakpoint& bp : debugger_->breakpoints()) debugger_->SetBreakpoint(bp.address);
 }
 
 // --------------------------------------------------------------------------
@@ -277,10 +182,6 @@ EditorDocumentWindow* CMainFrame::EditorOfFile(int fileIndex) const {
 void CMainFrame::ShowExecutionAtPc(uint32_t pc, bool select) {
     (void)select;
     ClearLineFlag(LINE_FLAG_EXECUTION);
-    if (!flags_.start.load()) {
-        pc = lastStopAddress_;
-        flags_.start = 1;
-    }
     const SourcePosition at = debugger_->AddressToLine(pc);
     if (at.fileIndex < 0 || at.line <= 0) return;
     CIDEView* view = ActiveEditorView();

@@ -7,6 +7,7 @@
 
 #include "ide/shell/ide_app.h"
 #include "ide/shell/main_frame.h"
+#include "platform/qt/ui_thread.h"
 #include "ide/shell/settings_sheet.h"
 #include "platform/com_port.h"
 #include "platform/file_io.h"
@@ -127,6 +128,9 @@ void CMainFrame::RunOptionPlugin() {
     ::dlclose(library);
 }
 
-void CMainFrame::DeriveMtpOptionBits() { ide::DeriveMtpOptionBits(project_->device); }
+// Asked by the download on the session's worker: the device is changed here.
+void CMainFrame::DeriveMtpOptionBits() {
+    callOnUiThread([&] { ide::DeriveMtpOptionBits(project_->device); });
+}
 
 }  // namespace quenlor::ide

@@ -35,7 +35,7 @@ void CMainFrame::InstallDebugViews() {
     hooks_.refreshWindow[kRefreshDisassembly] = [this](intptr_t lparam) {
         if (CIDEDisWnd* view = disassemblyView()) view->OnRefresh(0, lparam);
     };
-    hooks_.createDisassemblyWindow = [this](QWidget* parent) -> QWidget* { return new CIDEDisWnd(*this, parent); };
+    hooks_.createDisassemblyWindow = [this](QWidget* parent) -> QWidget* { return new CIDEDisWnd(ViewHost(), kCmdGotoAddress, parent); };
 }
 
 void CMainFrame::MarkMemoryPagesStale() {
@@ -52,7 +52,7 @@ CIDEDisWnd* CMainFrame::disassemblyView() const {
 }
 
 void CMainFrame::ToggleDisassemblyBreakpoint(uint32_t address) {
-    if (IsTargetRunning()) return;
+    if (IsTargetRunning() || !SessionWorkerFree()) return;
     const SourcePosition source = debugger_->AddressToLine(address);
     const bool hasSource = source.fileIndex >= 0 && source.line > 0;
     if (debugger_->IsListed(address)) {

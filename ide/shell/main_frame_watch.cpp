@@ -15,16 +15,26 @@ namespace quenlor::ide {
 
 namespace {
 
-class FrameListHost final : public DebugListHost {
+class FrameListHost final : public DebugViewHost {
 public:
     explicit FrameListHost(CMainFrame& frame) : frame_(frame) {}
     bool IsTargetRunning() const override { return frame_.IsTargetRunning(); }
+    // Reads and writes queue on the session's worker.
+    bool CanReadTarget() const override { return frame_.TargetReachable(); }
+    void ReadTarget(std::function<void(CIceDebugger&)> read, std::function<void()> show) override {
+        frame_.session().Read(std::move(read), std::move(show));
+    }
     CIceDebugger& debugger() override { return frame_.debugger(); }
     CProject& project() override { return frame_.project(); }
     uint32_t backgroundColor() const override { return frame_.backgroundColor(); }
     ProfileStore& profile() override { return frame_.app().profile(); }
     void RefreshViews(unsigned mask, intptr_t lparam) override { frame_.OnRefreshViews(mask, lparam); }
     void ReloadSfrWindow() override { frame_.ReloadSfrWindow(); }
+    const std::vector<uint8_t>& eepromImage() const override { return frame_.eepromImage(); }
+    void RunCommand(unsigned id) override { frame_.OnCommand(id); }
+    void DisassemblyDoubleClick(uint32_t address, bool inMargin) override {
+        frame_.OnDisassemblyDoubleClick(address, inMargin);
+    }
 
 private:
     CMainFrame& frame_;
@@ -56,6 +66,8 @@ CMainFrame::DebugLists& CMainFrame::Lists() {
     if (!lists_) lists_ = std::make_shared<DebugLists>(*this);
     return *lists_;
 }
+
+DebugViewHost& CMainFrame::ViewHost() { return Lists().host; }
 
 CWorkTabCtrl* CMainFrame::NewTabCtrl(CWorkControlBar* bar, unsigned id) {
     if (id == kWatchTabId) return new CWatchTabCtrl(Lists().host, bar);

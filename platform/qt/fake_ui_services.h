@@ -26,8 +26,11 @@ public:
     std::function<int(QDialog&)> dialogHandler;
     std::vector<QString> opened;  // paths handed to the desktop's handler
     bool openerAvailable = true;  // false: the desktop has no program for them
+    // Runs inside every messageBox, on the thread that shows it.
+    std::function<void()> messageHook;
 
     int messageBox(QWidget*, const QString& text, const QString& caption, unsigned flags) override {
+        if (messageHook) messageHook();
         messages.push_back({text, caption, flags});
         if (!messageAnswers.empty()) {
             const int a = messageAnswers.front();

@@ -16,6 +16,7 @@
 #include "emulink/ice_link.h"
 #include "emulink/simulated_emulator.h"
 #include "ide/debug/ice_debugger.h"
+#include "ide/debug/testing/breaking_api.h"
 #include "ide/model/project.h"
 #include "platform/clock.h"
 #include "sim/emulator/emulator_sim.h"
@@ -25,54 +26,6 @@ namespace {
 
 namespace op = sim::op;
 using Requests = std::vector<std::string>;
-
-// The library's exports; a call the test names fails without reaching the emulator.
-class BreakingApi final : public IceApi {
-public:
-    std::function<bool(const std::string& call, int address)> fails = [](const std::string&, int) { return false; };
-
-    void SetUsb(int port) override { real().SetUsb(port); }
-    int Open(int port) override { return real().Open(port); }
-    void SetIcePort(int port) override { real().SetIcePort(port); }
-    void SetPassword(const std::string& text) override { real().SetPassword(text); }
-    void SetMtpFlag(int flag) override { real().SetMtpFlag(flag); }
-    void SetSetIceVerFlag(int flag) override { real().SetSetIceVerFlag(flag); }
-    int MessageBox(const std::string& text, unsigned style) override { return real().MessageBox(text, style); }
-    int Hand(int mode) override { return real().Hand(mode); }
-    IceHandle OpenHandle() override { return real().OpenHandle(); }
-    void CloseHandle(IceHandle handle) override { real().CloseHandle(handle); }
-    int MemoryWrite(const uint8_t* s, int a, int n, IceHandle h) override {
-        return fails("MemoryWrite", a) ? ICE_NO_REPLY : real().MemoryWrite(s, a, n, h);
-    }
-    int MemoryRead(uint8_t* d, int a, int n, IceHandle h) override {
-        return fails("MemoryRead", a) ? ICE_NO_REPLY : real().MemoryRead(d, a, n, h);
-    }
-    int EepromWrite(const uint8_t* s, int a, int n, IceHandle h) override {
-        return fails("EepromWrite", a) ? ICE_NO_REPLY : real().EepromWrite(s, a, n, h);
-    }
-    int Reset() override { return fails("Reset", 0) ? ICE_NO_REPLY : real().Reset(); }
-    int Run() override { return fails("Run", 0) ? ICE_NO_REPLY : real().Run(); }
-    int GetStatus(uint8_t* status) override { return fails("GetStatus", 0) ? 0 : real().GetStatus(status); }
-    int ClearBreakpoint(int a, int k) override {
-        return fails("ClearBreakpoint", a) ? ICE_NO_REPLY : real().ClearBreakpoint(a, k);
-    }
-    int Halt() override { return real().Halt(); }
-    int StepInto() override { return real().StepInto(); }
-    int SetBreakpoint(int a, int k) override {
-        return fails("SetBreakpoint", a) ? ICE_NO_REPLY : real().SetBreakpoint(a, k);
-    }
-    int SetVer(int w) override { return fails("SetVer", 0) ? ICE_NO_REPLY : real().SetVer(w); }
-    int SetVerMtp(int a, int b, int c, int d) override {
-        return fails("SetVerMtp", c) ? ICE_NO_REPLY : real().SetVerMtp(a, b, c, d);
-    }
-    int VppOff(int v) override { return fails("VppOff", 0) ? ICE_NO_REPLY : real().VppOff(v); }
-    int SetMcuPower(int p) override { return real().SetMcuPower(p); }
-    int PowerDown() override { return real().PowerDown(); }
-    int SendCif(const uint8_t* s, int n) override { return real().SendCif(s, n); }
-
-private:
-    static IceApi& real() { return tamselApi(); }
-};
 
 class RecordingHost final : public DebuggerHost {
 public:
@@ -495,8 +448,8 @@ TEST_F(RunControlEngineTest, RunToAddressLeavesExactlyTheListedBreakpoints) {
     const Case cases[] = {
         {"room in the list", {0x30}, "", 0, true, 0x10, {}},
         {"full list: the first makes room and comes back", {0x30, 0x31}, "", 0, true, 0x10, {}},
-        {"the run fails", {0x30, 0x31}, "Run", 0, false, 0, {}},
-        {"the status read fails", {0x30}, "GetStatus", 0, false, 0, {}},
+        {"the run fails", {0x30, 0x31}, "Run", 0, false, 0, {"Run Error!"}},
+        {"the status read fails", {0x30}, "GetStatus", 0, false, 0, {"Read Status Error!"}},
         {"its own breakpoint is refused", {0x30, 0x31}, "SetBreakpoint", 0x10, false, 0, {"Set Breakpoint Error!"}},
         {"the evicted one cannot be cleared", {0x30, 0x31}, "ClearBreakpoint", 0x30, false, 0,
          {"Clear Breakpoint Error!"}},

@@ -4,6 +4,7 @@
 // against the same emulator; the session's failures as the user sees them.
 #include <QCoreApplication>
 #include <QLabel>
+#include <QThread>
 #include <QToolBar>
 #include <QKeyEvent>
 #include <QTest>
@@ -135,16 +136,26 @@ protected:
             if (line.ends_with(ending)) return true;
         return false;
     }
+    // The command, and the work it gave the session's worker, unless that
+    // work is a target that runs.
     void command(unsigned id) {
         frame().UpdateCommandUI();
         ASSERT_TRUE(frame().Action(id)->isEnabled()) << id;
         frame().OnCommand(id);
+        settle();
     }
-    // F7, the build and the download that follows it.
+    void settle() {
+        ASSERT_TRUE(waitUntil([&] { return !frame().DebugWorkerRunning() || frame().IsTargetRunning(); }, 20000));
+    }
+    // F7, the build, the download that follows it and the reset after it.
     void debug() {
         command(kCmdDebug);
-        ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted || pageHas(" fail!") || pageHas(" fail"); },
-                              60000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !frame().DebugWorkerRunning() &&
+                       (frame().RunState() == kRunHalted || pageHas(" fail!") || pageHas(" fail"));
+            },
+            60000));
     }
     std::vector<uint8_t> hexImage(const std::string& chip) {
         std::vector<uint8_t> image;
@@ -227,8 +238,8 @@ TEST_F(DebugSessionTest, DebugBuildsDownloadsAndStopsOnAShippedDevice) {
     EXPECT_EQ(frame().PaneText(2), "QN14F02");
     EXPECT_EQ(frame().PaneText(3), "5.0V");
     // Not an MTP chip: no power-down.
-    EXPECT_EQ(std::count(opcodes(emulator->journal()).begin(), opcodes(emulator->journal()).end(), sim::op::PowerDown),
-              0);
+    const std::vector<uint8_t> sentAtStop = opcodes(emulator->journal());
+    EXPECT_EQ(std::count(sentAtStop.begin(), sentAtStop.end(), sim::op::PowerDown), 0);
 
     // Clear Memory zeroes the RAM, in requests of at most 60 data bytes.
     emulator->poke(0x8000, std::vector<uint8_t>(300, 0x5A));
@@ -236,7 +247,12 @@ TEST_F(DebugSessionTest, DebugBuildsDownloadsAndStopsOnAShippedDevice) {
     command(kCmdClearMemory);
     EXPECT_EQ(emulator->memory(0x8000, 256), std::vector<uint8_t>(256, 0));
     EXPECT_EQ(emulator->memory(0x8080, 2), (std::vector<uint8_t>{0x5A, 0x5A}));
-    for (const auto& e : emulator->journal()) EXPECT_LE(e.bytes[4], 60);
+    // The session closed the link at Stop: the command opens it again first.
+    for (const auto& e : emulator->journal()) {
+        if (e.bytes[1] == sim::op::MemoryWrite) {
+            EXPECT_LE(e.bytes[4], 60);
+        }
+    }
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
 
     // Download after an edit builds first, then downloads; the state stays.
@@ -307,7 +323,7 @@ TEST_F(DebugSessionTest, FailedStartsLeaveTheEditStateAndSayWhy) {
     emulator->clearFaults();
     emulator->setUsbAttached(false);
     ui.fake.messages.clear();
-    frame().OnCommand(kCmdDebug);
+    command(kCmdDebug);
     EXPECT_EQ(texts(), std::vector<std::string>{"打开串口失败"});
     EXPECT_EQ(frame().RunState(), kRunEdit);
 }
@@ -356,15 +372,19 @@ TEST_F(DebugSessionTest, LinkMessageFromAWorkerIsShownOnTheUiThread) {
     ASSERT_NE(_SetUsb(ICE_PORT_USB), nullptr);
     ASSERT_EQ(_Open(ICE_PORT_USB), 1);
     std::atomic<bool> done{false};
+    // The box is shown on the UI thread while the worker still waits for it.
+    bool onUiThread = false, workerWaited = false;
+    ui.fake.messageHook = [&] {
+        onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        workerWaited = !done.load();
+    };
     std::thread worker([&] {
         _IceMessageBox("Read Stack Error!", 16);
         done = true;
     });
-    // The worker waits for the UI thread: nothing is shown until it serves events.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(done.load());
-    EXPECT_TRUE(ui.fake.messages.empty());
     EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(onUiThread);
+    EXPECT_TRUE(workerWaited);
     worker.join();
     ASSERT_EQ(ui.fake.messages.size(), 1u);
     EXPECT_EQ(ui.fake.messages[0].text, "Read Stack Error!");
@@ -423,6 +443,13 @@ protected:
         ASSERT_TRUE(frame().debugger().WriteMemoryBlock(at, at, {value}));
     }
     uint32_t lineAddress(int line) { return frame().debugger().LineToAddress(line, 0).value_or(0xFFFF); }
+    // "Choice" requests: the handshake of each opening of the emulator.
+    size_t handshakes() const {
+        const std::vector<sim::JournalEntry> journal = emulator->journal();
+        return size_t(std::count_if(journal.begin(), journal.end(), [](const sim::JournalEntry& e) {
+            return e.bytes.size() > 7 && std::string(e.bytes.begin() + 1, e.bytes.begin() + 7) == "Choice";
+        }));
+    }
 
     EditorDocumentWindow* editor = nullptr;
 };
@@ -437,6 +464,8 @@ TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
     debug();
     ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
     ASSERT_EQ(frame().debugger().breakpoints().size(), 1u);
+    ASSERT_EQ(handshakes(), 1u);
+    emulator->clearJournal();
     EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(12))}));
 
     // F5 stops at the breakpoint on line 12, after bump wrote ticks.
@@ -497,6 +526,64 @@ TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
     // Wherever in the loop it stopped, the search ends on one of its two lines.
     EXPECT_TRUE(markLine() == 12 || markLine() == 13) << markLine();
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    EXPECT_EQ(emulator->overlappingExchanges(), 0);
+    // The emulator was opened once, at the start: no command of the session
+    // shook hands with it again.
+    EXPECT_EQ(handshakes(), 0u);
+    command(kCmdStopDebug);
+    EXPECT_FALSE(frame().LinkReady());
+}
+
+// The emulator refuses one call of each command in turn: the user sees the
+// emulator's text once, no warning on top, and the session halted again.
+TEST_F(RunControlTest, EachRefusedCallShowsItsTextOnceAndTheSessionGoesOn) {
+    startProject(ICE_PORT_USB);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    struct Case {
+        const char* name;
+        unsigned command;
+        uint8_t opcode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Step Into: the step", kCmdStepInto, sim::op::StepInto, "Step Into Error!"},
+        {"Step Over: the PC", kCmdStepOver, sim::op::MemoryRead, "Read PC Error!"},
+        {"Run: the run", kCmdRun, sim::op::Run, "Run Error!"},
+        {"Run: the status", kCmdRun, sim::op::Status, "Read Status Error!"},
+        {"Reset", kCmdReset, sim::op::Reset, "Reset Error!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.fake.messages.clear();
+        emulator->clearJournal();
+        emulator->addFault({sim::EmuFault::NoReply, c.opcode, 1});
+        act(c.command);
+        emulator->clearFaults();
+        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(frame().PaneText(1), "Debug");
+        EXPECT_FALSE(emulator->running());
+        const std::vector<uint8_t> sent = opcodes(emulator->journal());
+        EXPECT_LE(std::count(sent.begin(), sent.end(), sim::op::StepInto), 1) << "no futile steps after a failure";
+    }
+    // A step after them all works as before.
+    ui.fake.messages.clear();
+    act(kCmdStepInto);
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+
+    // Halt refused: its text, the target still running; the next Halt stops it.
+    command(kCmdRun);
+    ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+    emulator->addFault({sim::EmuFault::NoReply, sim::op::Halt, 1});
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return !texts().empty(); }, 20000));
+    EXPECT_EQ(texts(), std::vector<std::string>{"Halt Error!"});
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunRunning; }));
+    EXPECT_TRUE(emulator->running());
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_FALSE(emulator->running());
+    EXPECT_EQ(texts().size(), 1u) << testing::PrintToString(texts());
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
 }
 
@@ -898,6 +985,12 @@ protected:
     void showBar(unsigned barId, unsigned command) {
         if (!frame().Bar(barId)->isVisible()) frame().OnCommand(command);
         ASSERT_TRUE(frame().Bar(barId)->isVisible());
+        settle();
+    }
+    // The refresh and the reads it gave the session's worker.
+    void refresh(unsigned mask, intptr_t lparam) {
+        frame().OnRefreshViews(mask, lparam);
+        settle();
     }
     // Code word i as the download put it (14 bits).
     uint32_t imageWord(const std::vector<uint8_t>& image, size_t i) {
@@ -932,7 +1025,7 @@ TEST_F(DebugViewsTest, MemoryPagesShowTheTargetAndTheirEditsChangeNothing) {
     for (size_t i = 0; i < image.size() / 2; ++i) ASSERT_EQ(code->m_pData[i], imageWord(image, i)) << i;
     emulator->poke(0, {0x12, 0x34});
     emulator->clearJournal();
-    frame().OnRefreshViews(kRefreshMemory, 0);
+    refresh(kRefreshMemory, 0);
     EXPECT_EQ(code->m_pData[0], imageWord(image, 0));
 
     // The data page reads the cells on screen at every refresh.
@@ -940,7 +1033,7 @@ TEST_F(DebugViewsTest, MemoryPagesShowTheTargetAndTheirEditsChangeNothing) {
     ASSERT_GT(shown, 4u);
     emulator->poke(uint16_t(device.ramStart + 3), {0x5A});
     emulator->poke(uint16_t(device.ramStart + device.ramSize - 1), {0x77});
-    frame().OnRefreshViews(kRefreshMemory, 0);
+    refresh(kRefreshMemory, 0);
     EXPECT_EQ(data->m_pData[3], 0x5Au);
     if (shown < device.ramSize) {
         EXPECT_EQ(data->m_pData[device.ramSize - 1], 0u);
@@ -960,7 +1053,7 @@ TEST_F(DebugViewsTest, MemoryPagesShowTheTargetAndTheirEditsChangeNothing) {
 
     // A new download reads the code page again.
     frame().MarkMemoryPagesStale();
-    frame().OnRefreshViews(kRefreshMemory, 0);
+    refresh(kRefreshMemory, 0);
     EXPECT_EQ(code->m_pData[0], 0x3412u & 0x3FFF);
 
     // While the target runs nothing is read.
@@ -969,7 +1062,7 @@ TEST_F(DebugViewsTest, MemoryPagesShowTheTargetAndTheirEditsChangeNothing) {
     emulator->clearJournal();
     emulator->poke(uint16_t(device.ramStart + 3), {0x01});
     frame().MarkMemoryPagesStale();
-    frame().OnRefreshViews(kRefreshAll, 0);
+    refresh(kRefreshAll, 0);
     EXPECT_EQ(requests(sim::op::MemoryRead), 0u);
     EXPECT_EQ(data->m_pData[3], 0x5Au);
     EXPECT_TRUE(code->reloadPending());
@@ -1014,7 +1107,7 @@ TEST_F(DebugViewsTest, DisassemblyRowsFollowTheTargetThePcAndTheBreakpointList) 
     ASSERT_NE(view, nullptr);
     frame().disassemblyWindow()->resize(600, 400);
     ASSERT_TRUE(waitUntil([&] { return view->visibleRows() > 4; }));
-    frame().OnRefreshViews(kRefreshDisassembly, 1);
+    refresh(kRefreshDisassembly, 1);
 
     // The rows read back the instructions the stand-in built, two blanks elsewhere.
     const std::vector<uint8_t> image = hexImage("QN14F02");
@@ -1147,7 +1240,10 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
 
     // Expressions typed into the page; their values at once.
     type(rows, 0, CWatchWnd::kName, "ticks");
-    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2; }));
+    // The value comes from the session's read, shortly after.
+    ASSERT_TRUE(waitUntil([&] {
+        return rows->rowCount() == 2 && !cell(rows, 0, CWatchWnd::kDValue).empty() && !frame().DebugWorkerRunning();
+    }));
     type(rows, 1, CWatchWnd::kName, "flag");
     // The 14-bit build gives no type information: each symbol is the byte at its address.
     ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 3 && !cell(rows, 1, CWatchWnd::kDValue).empty(); }));
@@ -1174,6 +1270,7 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
 
     // A watch edit writes the simulator's memory and shows it.
     type(rows, 0, CWatchWnd::kDValue, "3");
+    settle();
     EXPECT_EQ(ramByte("ticks"), 3);
     EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "3");
 

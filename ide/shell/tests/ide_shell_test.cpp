@@ -967,6 +967,19 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
         std::function<QString()> expectedText = {};   // default: the text before the key
     };
     size_t documents = 0;
+    // The debug keys reach their commands; what the commands do with the
+    // emulator is the debug session's, tested with it.
+    std::vector<unsigned> reached;
+    for (unsigned id : {kCmdRun, kCmdStepOver, kCmdStepInto, kCmdReset, kCmdHalt})
+        frame.SetCommandHandler(id, [&reached, id] { reached.push_back(id); });
+    auto reachedOnly = [&](unsigned id) {
+        EXPECT_EQ(reached, std::vector<unsigned>{id});
+        EXPECT_TRUE(ui.fake.messages.empty());
+    };
+    auto clear = [&] {
+        ui.fake.messages.clear();
+        reached.clear();
+    };
     const Row rows[] = {
         {"Ctrl+N", [&] { documents = frame.DocumentWindows().size(); },
          [&] {
@@ -1009,22 +1022,15 @@ TEST_F(IdeShellTest, ShortcutsActWhileTheEditorHasTheFocus) {
          }},
         {"Ctrl+Alt+F", {}, [&] { EXPECT_EQ(ui.fake.dialogsRun.back(), "151"); }},
         // Disabled in the edit state: nothing happens and nothing is typed.
-        {"F5", [&] { ui.fake.messages.clear(); }, [&] { EXPECT_TRUE(ui.fake.messages.empty()); }},
-        // The debug keys act in their states: these reach for the emulator,
-        // whose port was never set up here.
-        {"F5", [&] { ui.fake.messages.clear(), frame.OnDebugStateChanged(kRunHalted, 0); },
-         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text == "打开串口失败"); }},
-        {"F10", [&] { ui.fake.messages.clear(); },
-         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text == "打开串口失败"); }},
-        {"F11", [&] { ui.fake.messages.clear(); },
-         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text == "打开串口失败"); }},
-        {"F4", [&] { ui.fake.messages.clear(); },
-         [&] { EXPECT_TRUE(ui.fake.messages.size() == 1 && ui.fake.messages[0].text == "打开串口失败"); }},
-        // Halt in an assembler project stops the target and reports the halted state.
-        {"Shift+F5", [&] { ui.fake.messages.clear(), frame.OnDebugStateChanged(kRunRunning, 0); },
+        {"F5", clear, [&] { EXPECT_TRUE(reached.empty() && ui.fake.messages.empty()); }},
+        // The debug keys act in their states.
+        {"F5", [&] { clear(), frame.OnDebugStateChanged(kRunHalted, 0); }, [&] { reachedOnly(kCmdRun); }},
+        {"F10", clear, [&] { reachedOnly(kCmdStepOver); }},
+        {"F11", clear, [&] { reachedOnly(kCmdStepInto); }},
+        {"F4", clear, [&] { reachedOnly(kCmdReset); }},
+        {"Shift+F5", [&] { clear(), frame.OnDebugStateChanged(kRunRunning, 0); },
          [&] {
-             EXPECT_TRUE(ui.fake.messages.empty());
-             EXPECT_EQ(frame.RunState(), kRunHalted);
+             reachedOnly(kCmdHalt);
              frame.OnDebugStateChanged(kRunEdit, 0);
          }},
         // Disabled in a debug session: the same.

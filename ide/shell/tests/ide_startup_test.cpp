@@ -225,6 +225,8 @@ protected:
             QApplication::processEvents();
             // A build runs on its worker; the next command waits for its end.
             EXPECT_TRUE(waitUntil([&] { return !frame.IsBuilding(); }, 60000));
+            // The emulator's work goes on the debug session's worker.
+            if (!frame.IsTargetRunning()) frame.WaitForDebugWorker();
             const bool said = watcher.seen.size() > modals || services.asked.size() > fileDialogs ||
                               external.size() > opened || started.size() > programs;
             if (clearsRam) {

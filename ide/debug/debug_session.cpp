@@ -1,0 +1,411 @@
+#include "ide/debug/debug_session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "isa/opcode_table.h"
+#include "platform/clock.h"
+
+namespace quenlor::ide {
+
+namespace {
+
+using S = SessionState;
+using I = SessionInput;
+using A = EmulatorAnswer;
+using E = SessionEvent;
+
+SessionTransition to(S next, std::vector<E> events = {E::StateChanged}) { return {true, next, std::move(events)}; }
+SessionTransition refused(S state) { return {false, state, {}}; }
+
+}  // namespace
+
+SessionTransition NextSessionState(SessionState state, SessionInput input, EmulatorAnswer answer) {
+    // Ending the session is always possible; the worker halts a target that runs.
+    if (input == I::Stop) return state == S::Stopped ? refused(state) : to(S::Stopped);
+    switch (state) {
+    case S::Stopped:
+        if (input == I::Start) return answer == A::Ok ? to(S::Halted) : SessionTransition{true, S::Stopped, {}};
+        break;
+    case S::Halted:
+        if (input == I::Run || input == I::RunToCursor) return to(S::Running);
+        if (input == I::StepInto || input == I::StepOver) return to(S::Stepping);
+        break;
+    case S::Running:
+        // A failed run says why (the engine's text) and leaves the target to the user, halted.
+        if (input == I::TargetHalted) return to(S::Halted);
+        if (input == I::Halt) return to(S::Stopping);
+        break;
+    case S::Stepping:
+        if (input == I::StepEnded) {
+            if (answer == A::NotFound) return to(S::Halted, {E::StepNotFound, E::StateChanged});
+            return to(S::Halted);
+        }
+        // The step sees the stop request and ends itself.
+        if (input == I::Halt) return SessionTransition{true, S::Stepping, {}};
+        break;
+    case S::Stopping:
+        // A refused halt leaves the target running, and Halt can be tried again.
+        if (input == I::HaltSent) {
+            if (answer == A::Refused) return to(S::Running);
+            return to(answer == A::Search ? S::Stepping : S::Halted);
+        }
+        break;
+    }
+    return refused(state);
+}
+
+const char* SessionStateName(SessionState state) {
+    switch (state) {
+    case S::Stopped: return "stopped";
+    case S::Halted: return "halted";
+    case S::Running: return "running";
+    case S::Stepping: return "stepping";
+    case S::Stopping: return "stopping";
+    }
+    return "?";
+}
+
+const char* SessionInputName(SessionInput input) {
+    switch (input) {
+    case I::Start: return "start";
+    case I::Run: return "run";
+    case I::Halt: return "halt";
+    case I::StepInto: return "step into";
+    case I::StepOver: return "step over";
+    case I::RunToCursor: return "run to cursor";
+    case I::Stop: return "stop";
+    case I::TargetHalted: return "target halted";
+    case I::HaltSent: return "halt sent";
+    case I::StepEnded: return "step ended";
+    }
+    return "?";
+}
+
+int IdeRunStateOf(SessionState state) {
+    switch (state) {
+    case S::Stopped: return 0;
+    case S::Halted: return 1;
+    default: return 3;
+    }
+}
+
+bool IsCallInstruction(int cpuBits, uint16_t word) { return isa::isCallWord(unsigned(cpuBits), word); }
+
+bool IsRuntimeHelperCall(int cpuBits, const std::vector<uint16_t>& helpers, uint16_t word) {
+    return std::any_of(helpers.begin(), helpers.end(),
+                       [&](uint16_t h) { return isa::callWord(unsigned(cpuBits), h) == word; });
+}
+
+DebugSession::DebugSession(CIceDebugger& engine, DebugSessionEvents& events)
+    : engine_(engine), events_(events), worker_([this] { WorkerLoop(); }) {}
+
+DebugSession::~DebugSession() {
+    stop_ = 1;
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void DebugSession::SetTarget(SessionTarget target) {
+    std::lock_guard lock(targetMutex_);
+    target_ = std::move(target);
+}
+
+SessionTarget DebugSession::target() const {
+    std::lock_guard lock(targetMutex_);
+    return target_;
+}
+
+uint32_t DebugSession::TakeExecutionAddress() {
+    if (markFresh_.exchange(true)) return pc_.load();
+    return lastStop_.load();
+}
+
+void DebugSession::Post(std::function<void()> body) {
+    ++pending_;
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({std::move(body)});
+    }
+    wake_.notify_one();
+}
+
+void DebugSession::WorkerLoop() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job.body();
+        if (--pending_ == 0) events_.WorkerIdle();
+    }
+}
+
+bool DebugSession::Apply(SessionInput input, EmulatorAnswer answer) {
+    const SessionTransition t = NextSessionState(state_.load(), input, answer);
+    if (!t.accepted) return false;
+    state_ = t.next;
+    for (SessionEvent event : t.events) events_.SessionEventRaised(event, t.next);
+    return true;
+}
+
+bool DebugSession::ReadPcAtStop() {
+    const bool ok = engine_.ReadPc();
+    pc_ = engine_.Pc();
+    return ok;
+}
+
+// --------------------------------------------------------------------------
+// Link
+
+bool DebugSession::OpenLinkBody(int power, bool& cifSent) {
+    IceApi& api = engine_.api();
+    const SessionTarget t = target();
+    cifSent = true;
+    api.SetUsb(t.port);
+    if (api.Open(t.port) != 1) {
+        linkOpen_ = false;
+        return false;
+    }
+    api.SetMtpFlag(t.mtp ? 1 : 0);
+    api.Hand(t.handshake);
+    if (t.mtp) cifSent = engine_.SendCif();
+    api.SetIcePort(t.port);
+    if (power >= 0) api.SetMcuPower(power);
+    linkOpen_ = true;
+    return true;
+}
+
+void DebugSession::OpenLink(int power, std::function<void(bool opened, bool cifSent)> done) {
+    Post([this, power, done = std::move(done)] {
+        bool cifSent = true;
+        const bool opened = OpenLinkBody(power, cifSent);
+        events_.RunOnWindowThread([&] { done(opened, cifSent); });
+    });
+}
+
+void DebugSession::OpenLinkIfClosed(std::function<void(bool opened)> done) {
+    Post([this, done = std::move(done)] {
+        bool opened = linkOpen_.load();
+        if (!opened) {
+            bool cifSent = true;
+            opened = OpenLinkBody(-1, cifSent);
+            // A fresh link learns the word width before it moves any memory.
+            if (opened) engine_.SendVersion(0);
+        }
+        events_.RunOnWindowThread([&] { done(opened); });
+    });
+}
+
+void DebugSession::Work(std::function<bool(CIceDebugger&)> work, std::function<void(bool)> done) {
+    Post([this, work = std::move(work), done = std::move(done)] {
+        const bool ok = work(engine_);
+        if (done) events_.RunOnWindowThread([&] { done(ok); });
+    });
+}
+
+void DebugSession::CloseLink() {
+    if (state() != SessionState::Stopped) return;
+    Post([this] {
+        if (!linkOpen_.exchange(false)) return;
+        engine_.api().Close();
+    });
+}
+
+// --------------------------------------------------------------------------
+// Commands
+
+void DebugSession::Started(bool ok) {
+    markFresh_ = true;
+    lastStop_ = 0;
+    Apply(SessionInput::Start, ok ? EmulatorAnswer::Ok : EmulatorAnswer::Refused);
+}
+
+void DebugSession::Run() {
+    if (!Apply(SessionInput::Run)) return;
+    stop_ = 0;
+    lastStop_ = 0;
+    Post([this] { RunBody(true); });
+}
+
+void DebugSession::RunBody(bool start) {
+    const bool ran = start ? engine_.RunUntilHalt(&stop_) : engine_.WaitForHalt(&stop_);
+    // Ended by Halt or Stop: the halt path owns the emulator now.
+    if (stop_.load()) return;
+    // A run whose polling failed may still go on: the session says halted
+    // only of a target it halted.
+    if (!ran) engine_.Halt();
+    FinishCursorRun(true);
+    ReadPcAtStop();
+    Apply(SessionInput::TargetHalted, ran ? EmulatorAnswer::Ok : EmulatorAnswer::Refused);
+}
+
+void DebugSession::Halt() {
+    const SessionState was = state();
+    if (was == SessionState::Stepping) {
+        if (haltSearch_.load()) return;   // the search after a Halt ends by itself
+        stop_ = 1;
+        Apply(SessionInput::Halt);
+        return;
+    }
+    if (!Apply(SessionInput::Halt)) return;
+    stop_ = 1;
+    Post([this] { HaltBody(); });
+}
+
+void DebugSession::HaltBody() {
+    // The run's polling has ended (it ran before this job); the pause lets a
+    // target that was just told to stop settle, as the emulator expects.
+    processClock().sleepFor(haltPause_);
+    if (!engine_.Halt()) {
+        engine_.ShowError("Halt Error!");
+        // Still running: watched again until it stops or the next Halt.
+        stop_ = 0;
+        if (Apply(SessionInput::HaltSent, EmulatorAnswer::Refused)) RunBody(false);
+        return;
+    }
+    FinishCursorRun(true);
+    if (target().cProject) {
+        // A Stop that comes from here on ends the search.
+        stop_ = 0;
+        if (Apply(SessionInput::HaltSent, EmulatorAnswer::Search)) StepBody(true, true);
+        return;
+    }
+    ReadPcAtStop();
+    Apply(SessionInput::HaltSent, EmulatorAnswer::Ok);
+}
+
+bool DebugSession::HaltUnderWay() const {
+    const SessionState s = state();
+    return s == SessionState::Stopping || (s == SessionState::Stepping && haltSearch_.load());
+}
+
+bool DebugSession::HaltAllowed() const {
+    const SessionState s = state();
+    return s == SessionState::Running || (s == SessionState::Stepping && !haltSearch_.load());
+}
+
+void DebugSession::StepInto() { StartStep(true); }
+void DebugSession::StepOver() { StartStep(false); }
+
+// The stop request is cleared when the step is asked for, not when the worker
+// takes it up: a Halt or Stop given meanwhile still ends it.
+void DebugSession::StartStep(bool into) {
+    if (!Apply(into ? SessionInput::StepInto : SessionInput::StepOver)) return;
+    stop_ = 0;
+    Post([this, into] { StepBody(into, false); });
+}
+
+void DebugSession::StepBody(bool into, bool haltSearch) {
+    haltSearch_ = haltSearch;
+    const SessionTarget t = target();
+    StepRequest request;
+    request.stepInto = into;
+    request.haltSearch = haltSearch;
+    request.budget = t.port == ICE_PORT_USB ? kUsbStepBudget : kPortStepBudget;
+    request.isCall = [&t](uint16_t word) { return IsCallInstruction(t.cpuBits, word); };
+    request.runOver = [&t](uint16_t word) {
+        return t.cProject && IsRuntimeHelperCall(t.cpuBits, t.runtimeHelpers, word);
+    };
+    request.stop = &stop_;
+    int code = 0;
+    const bool ok = engine_.StepToNextLine(request, code);
+    pc_ = engine_.Pc();
+    if (ok) {
+        markFresh_ = true;
+        lastStop_ = pc_.load();
+    } else if (code != kStepEmulatorError && into && !haltSearch) {
+        markFresh_ = false;   // the mark stays where the step started
+    }
+    haltSearch_ = false;
+    // A failed command has shown its text already: no second word about it.
+    const EmulatorAnswer answer = ok                            ? EmulatorAnswer::Ok
+                                  : code == kStepEmulatorError ? EmulatorAnswer::Refused
+                                                                : EmulatorAnswer::NotFound;
+    Apply(SessionInput::StepEnded, answer);
+}
+
+void DebugSession::RunToCursor(uint32_t target) {
+    if (!Apply(SessionInput::RunToCursor)) return;
+    stop_ = 0;
+    Post([this, target] { CursorBody(target); });
+}
+
+void DebugSession::CursorBody(uint32_t target) {
+    // The listed breakpoints are out of the way while the run lasts.
+    bool ready = true;
+    for (const IceBreakpoint& bp : engine_.breakpoints()) {
+        if (!engine_.SetBreakpointState(bp.address, false)) {
+            ready = false;
+            break;
+        }
+    }
+    if (ready) ready = engine_.SetBreakpointState(target, true);
+    if (!ready) {
+        engine_.RestoreBreakpoints();
+        Apply(SessionInput::TargetHalted, EmulatorAnswer::Refused);
+        return;
+    }
+    cursorTarget_ = target;
+    const bool ran = engine_.RunUntilHalt(&stop_);
+    if (stop_.load()) return;   // the halt path finishes the run
+    if (!ran) engine_.Halt();
+    FinishCursorRun(true);
+    ReadPcAtStop();
+    Apply(SessionInput::TargetHalted, ran ? EmulatorAnswer::Ok : EmulatorAnswer::Refused);
+}
+
+void DebugSession::FinishCursorRun(bool clearTarget) {
+    const std::optional<uint32_t> target = std::exchange(cursorTarget_, std::nullopt);
+    if (!target) return;
+    if (clearTarget && !engine_.IsListed(*target) && !engine_.SetBreakpointState(*target, false)) return;
+    engine_.RestoreBreakpoints();
+}
+
+void DebugSession::Reset(std::function<void(bool)> done) {
+    if (state() != SessionState::Halted) return;
+    Post([this, done = std::move(done)] {
+        lastStop_ = 0;
+        markFresh_ = true;
+        const bool ok = engine_.Reset() || engine_.ShowError("Reset Error!");
+        if (ok) ReadPcAtStop();
+        events_.RunOnWindowThread([&] { done(ok); });
+    });
+}
+
+bool DebugSession::Read(std::function<void(CIceDebugger&)> read, std::function<void()> show) {
+    const SessionState s = state();
+    if (s != SessionState::Halted && !(s == SessionState::Stopped && linkOpen_.load())) return false;
+    Post([this, read = std::move(read), show = std::move(show)] {
+        read(engine_);
+        if (show) events_.RunOnWindowThread(show);
+    });
+    return true;
+}
+
+void DebugSession::Stop(std::function<void()> done) {
+    const SessionState was = state();
+    if (was == SessionState::Stopped) return;
+    stop_ = 1;
+    Apply(SessionInput::Stop);
+    const bool targetRuns = was != SessionState::Halted;
+    Post([this, targetRuns, done = std::move(done)] {
+        if (targetRuns) {
+            engine_.Halt();
+            FinishCursorRun(true);
+        }
+        if (target().mtp) engine_.api().PowerDown();
+        if (linkOpen_.exchange(false)) engine_.api().Close();
+        if (done) events_.RunOnWindowThread(done);
+    });
+}
+
+}  // namespace quenlor::ide

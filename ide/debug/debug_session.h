@@ -1,0 +1,209 @@
+#pragma once
+// One debug session: the owner of the emulator from the start of debugging to
+// its end. It keeps the run state as one state machine, runs every command
+// that talks to the target on its own worker, one after the other, and tells
+// the window what happened through DebugSessionEvents. The window sends it
+// commands and renders its events; it never talks to the emulator itself
+// while the session lives.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ide/debug/ice_debugger.h"
+
+namespace quenlor::ide {
+
+// Stopped: no session. Halted: the target waits. Running: it runs at full
+// speed. Stepping: a source-level step or the search for a source line after
+// a Halt. Stopping: a Halt is on its way to a running target.
+enum class SessionState : uint8_t { Stopped, Halted, Running, Stepping, Stopping };
+
+// What the window asks for, and what the worker reports back.
+enum class SessionInput : uint8_t {
+    Start,          // the start's download ended (worker)
+    Run,
+    Halt,
+    StepInto,
+    StepOver,
+    RunToCursor,
+    Stop,
+    TargetHalted,   // a run ended: the target halted by itself or failed (worker)
+    HaltSent,       // the halt command of a Halt went out (worker)
+    StepEnded,      // a step or a halt search ended (worker)
+};
+
+// How the emulator answered the work of an input.
+enum class EmulatorAnswer : uint8_t {
+    Ok,
+    Refused,     // a command failed; its error text was shown
+    NotFound,    // a step ended without reaching a source line
+    Search,      // the halt went out and a source line is still to be found
+};
+
+// What the window is told.
+enum class SessionEvent : uint8_t {
+    StateChanged,
+    StepNotFound,   // the warning that no stop position was found
+};
+
+struct SessionTransition {
+    bool accepted = false;   // false: the input does nothing in this state
+    SessionState next = SessionState::Stopped;
+    std::vector<SessionEvent> events;
+};
+
+// The whole state machine: the next state and the events of one input.
+SessionTransition NextSessionState(SessionState state, SessionInput input, EmulatorAnswer answer);
+
+const char* SessionStateName(SessionState state);
+const char* SessionInputName(SessionInput input);
+
+// The window's run state of a session state: 0 Edit, 1 Debug, 3 Running.
+int IdeRunStateOf(SessionState state);
+
+// Called on the session's worker; the window handles each one on its own
+// thread before it returns, as a window message sent by the worker.
+class DebugSessionEvents {
+public:
+    virtual ~DebugSessionEvents() = default;
+    virtual void SessionEventRaised(SessionEvent event, SessionState state) = 0;
+    // Work the worker hands to the window's thread (results of reads, the
+    // ends of starts and resets), in the order it was done.
+    virtual void RunOnWindowThread(std::function<void()> work) = 0;
+    // The worker has done every piece of work it was given (it does not wait).
+    virtual void WorkerIdle() {}
+};
+
+// What the session needs to know of the project for its steps.
+struct SessionTarget {
+    int port = ICE_PORT_USB;
+    int cpuBits = 14;
+    bool cProject = false;
+    int handshake = 1;
+    bool mtp = false;
+    // Code addresses of the C compiler's runtime helpers.
+    std::vector<uint16_t> runtimeHelpers;
+};
+
+// Call words of the target's instruction set.
+bool IsCallInstruction(int cpuBits, uint16_t word);
+// A call of one of the helpers, which even Step Into runs at full speed.
+bool IsRuntimeHelperCall(int cpuBits, const std::vector<uint16_t>& helpers, uint16_t word);
+
+// Source-level steps over USB take up to this many instruction steps; over a
+// COM port or the driver device, whose round trips are slow, fewer.
+inline constexpr int kUsbStepBudget = 1000;
+inline constexpr int kPortStepBudget = 60;
+
+class DebugSession {
+public:
+    DebugSession(CIceDebugger& engine, DebugSessionEvents& events);
+    // Ends a run or step at its next poll and waits for the worker.
+    ~DebugSession();
+    DebugSession(const DebugSession&) = delete;
+    DebugSession& operator=(const DebugSession&) = delete;
+
+    SessionState state() const { return state_.load(); }
+    // Work is queued or running on the worker.
+    bool Busy() const { return pending_.load() != 0; }
+    // The target may be read: a session halted and no work queued.
+    bool Idle() const { return state() == SessionState::Halted && !Busy(); }
+    // The link is open (a session, or a download without one).
+    bool LinkOpen() const { return linkOpen_.load(); }
+    // The PC the worker read at the last stop.
+    uint32_t Pc() const { return pc_.load(); }
+    // Where the execution mark goes: the PC, or once the address the last
+    // step started from when that step ended without a line.
+    uint32_t TakeExecutionAddress();
+    // Taken by each piece of work when it starts.
+    void SetTarget(SessionTarget target);
+    SessionTarget target() const;
+    void SetHaltPause(std::chrono::milliseconds pause) { haltPause_ = pause; }
+
+    // --- Link (the worker; `done` on the window's thread) ---------------------
+    // _SetUsb, _Open, the handshake, the chip information of MTP chips, the
+    // port and the power selection. done(opened, cifSent).
+    void OpenLink(int power, std::function<void(bool opened, bool cifSent)> done);
+    // The link is open from here on; for a start without a session.
+    void OpenLinkIfClosed(std::function<void(bool opened)> done);
+    // Any work on the emulator while no session runs (downloads, Clear Memory);
+    // `done` gets its result.
+    void Work(std::function<bool(CIceDebugger&)> work, std::function<void(bool)> done);
+
+    // --- Session commands (the window's thread) ------------------------------
+    // The start's download went well (`ok`): the session is halted.
+    void Started(bool ok);
+    void Run();
+    void Halt();
+    void StepInto();
+    void StepOver();
+    // Runs to `target` with the listed breakpoints out of the way.
+    void RunToCursor(uint32_t target);
+    // The reset of the target; `done` after it, with its result.
+    void Reset(std::function<void(bool)> done);
+    // Reads of the target: `read` runs on the worker, `show` on the window's
+    // thread. Refused (nothing runs) unless the session is halted, or no
+    // session runs and the link is open (after a download).
+    bool Read(std::function<void(CIceDebugger&)> read, std::function<void()> show);
+    // Ends the session: halts a target that runs, powers an MTP chip down and
+    // closes the link. `done` on the window's thread.
+    void Stop(std::function<void()> done);
+    // Closes the link when no session runs.
+    void CloseLink();
+
+    // Halt does something: a run, or a step that is not the search after a Halt.
+    bool HaltAllowed() const;
+    // A Halt is on its way or its search for a source line runs.
+    bool HaltUnderWay() const;
+
+private:
+    struct Job {
+        std::function<void()> body;
+    };
+    void Post(std::function<void()> body);
+    void WorkerLoop();
+    // Applies an input; false when the state machine refuses it.
+    bool Apply(SessionInput input, EmulatorAnswer answer = EmulatorAnswer::Ok);
+    void StartStep(bool into);
+    void StepBody(bool into, bool haltSearch);
+    // A run and its polling; `start` false watches a target that runs already.
+    void RunBody(bool start);
+    void CursorBody(uint32_t target);
+    void HaltBody();
+    // The listed breakpoints back in the emulator after a run to the cursor.
+    void FinishCursorRun(bool clearTarget);
+    // The PC after a stop, for the window; its failure says so.
+    bool ReadPcAtStop();
+    bool OpenLinkBody(int power, bool& cifSent);
+
+    CIceDebugger& engine_;
+    DebugSessionEvents& events_;
+    mutable std::mutex targetMutex_;
+    SessionTarget target_;
+    std::atomic<SessionState> state_{SessionState::Stopped};
+    StopFlag stop_{0};
+    std::atomic<int> pending_{0};
+    std::atomic<bool> linkOpen_{false};
+    std::atomic<uint32_t> pc_{0};
+    std::atomic<bool> haltSearch_{false};
+    std::atomic<bool> markFresh_{true};
+    std::atomic<uint32_t> lastStop_{0};
+    std::optional<uint32_t> cursorTarget_;   // the worker's
+    std::chrono::milliseconds haltPause_{200};
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool quit_ = false;
+    std::thread worker_;
+};
+
+}  // namespace quenlor::ide

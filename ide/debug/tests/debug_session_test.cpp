@@ -1,0 +1,388 @@
+// The debug session: its state machine as a table, and the session over the
+// emulator link and the simulated emulator with a link that refuses one call
+// at a time. Every wait is for an event of the session.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "emulink/ice_link.h"
+#include "emulink/simulated_emulator.h"
+#include "ide/debug/debug_session.h"
+#include "ide/debug/testing/breaking_api.h"
+#include "isa/opcode_table.h"
+#include "ide/model/project.h"
+#include "sim/emulator/emulator_sim.h"
+
+namespace quenlor::ide::test {
+namespace {
+
+using S = SessionState;
+using I = SessionInput;
+using A = EmulatorAnswer;
+using E = SessionEvent;
+
+TEST(SessionStateMachine, NextStateAndEventsOfEachInput) {
+    struct Row {
+        S state;
+        I input;
+        A answer;
+        bool accepted;
+        S next;
+        std::vector<E> events;
+    };
+    const std::vector<E> changed = {E::StateChanged};
+    const Row rows[] = {
+        {S::Stopped, I::Start, A::Ok, true, S::Halted, changed},
+        {S::Stopped, I::Start, A::Refused, true, S::Stopped, {}},
+        {S::Stopped, I::Run, A::Ok, false, S::Stopped, {}},
+        {S::Stopped, I::StepInto, A::Ok, false, S::Stopped, {}},
+        {S::Stopped, I::Halt, A::Ok, false, S::Stopped, {}},
+        {S::Stopped, I::Stop, A::Ok, false, S::Stopped, {}},
+        {S::Halted, I::Run, A::Ok, true, S::Running, changed},
+        {S::Halted, I::RunToCursor, A::Ok, true, S::Running, changed},
+        {S::Halted, I::StepInto, A::Ok, true, S::Stepping, changed},
+        {S::Halted, I::StepOver, A::Ok, true, S::Stepping, changed},
+        {S::Halted, I::Halt, A::Ok, false, S::Halted, {}},
+        {S::Halted, I::Start, A::Ok, false, S::Halted, {}},
+        {S::Halted, I::Stop, A::Ok, true, S::Stopped, changed},
+        // A run ends halted whether the target stopped or a command failed.
+        {S::Running, I::TargetHalted, A::Ok, true, S::Halted, changed},
+        {S::Running, I::TargetHalted, A::Refused, true, S::Halted, changed},
+        {S::Running, I::Halt, A::Ok, true, S::Stopping, changed},
+        {S::Running, I::Run, A::Ok, false, S::Running, {}},
+        {S::Running, I::StepOver, A::Ok, false, S::Running, {}},
+        {S::Running, I::Stop, A::Ok, true, S::Stopped, changed},
+        {S::Stopping, I::HaltSent, A::Ok, true, S::Halted, changed},
+        // Refused: the target still runs, and Halt may be tried again.
+        {S::Stopping, I::HaltSent, A::Refused, true, S::Running, changed},
+        {S::Stopping, I::HaltSent, A::Search, true, S::Stepping, changed},
+        // A run that ended as the halt came: the halt path reports.
+        {S::Stopping, I::TargetHalted, A::Ok, false, S::Stopping, {}},
+        {S::Stopping, I::Halt, A::Ok, false, S::Stopping, {}},
+        {S::Stopping, I::Stop, A::Ok, true, S::Stopped, changed},
+        {S::Stepping, I::StepEnded, A::Ok, true, S::Halted, changed},
+        // A failed command has said why: no warning on top of it.
+        {S::Stepping, I::StepEnded, A::Refused, true, S::Halted, changed},
+        {S::Stepping, I::StepEnded, A::NotFound, true, S::Halted, {E::StepNotFound, E::StateChanged}},
+        {S::Stepping, I::Halt, A::Ok, true, S::Stepping, {}},
+        {S::Stepping, I::Run, A::Ok, false, S::Stepping, {}},
+        {S::Stepping, I::Stop, A::Ok, true, S::Stopped, changed},
+        // Reports of work that a Stop overtook change nothing.
+        {S::Stopped, I::StepEnded, A::Ok, false, S::Stopped, {}},
+        {S::Stopped, I::TargetHalted, A::Ok, false, S::Stopped, {}},
+        {S::Stopped, I::HaltSent, A::Ok, false, S::Stopped, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << SessionStateName(r.state) << " + " << SessionInputName(r.input) << " ("
+                                        << int(r.answer) << ")");
+        const SessionTransition t = NextSessionState(r.state, r.input, r.answer);
+        EXPECT_EQ(t.accepted, r.accepted);
+        EXPECT_EQ(t.next, r.next);
+        EXPECT_EQ(t.events, r.events);
+    }
+    EXPECT_EQ(IdeRunStateOf(S::Stopped), 0);
+    EXPECT_EQ(IdeRunStateOf(S::Halted), 1);
+    for (S s : {S::Running, S::Stepping, S::Stopping}) EXPECT_EQ(IdeRunStateOf(s), 3);
+}
+
+TEST(SessionCalls, CallWordsAndRuntimeHelpersOfBothCores) {
+    for (const unsigned bits : {14u, 16u}) {
+        SCOPED_TRACE(bits);
+        const uint16_t call = isa::callWord(bits, 0x123);
+        EXPECT_TRUE(IsCallInstruction(int(bits), call));
+        EXPECT_FALSE(IsCallInstruction(int(bits), 0x0000));
+        EXPECT_TRUE(IsRuntimeHelperCall(int(bits), {0x50, 0x123}, call));
+        EXPECT_FALSE(IsRuntimeHelperCall(int(bits), {0x50}, call));
+        EXPECT_FALSE(IsRuntimeHelperCall(int(bits), {}, call));
+    }
+    EXPECT_FALSE(IsCallInstruction(14, 0x2000));   // a jump is no call
+}
+
+// Events as the window gets them, and the link's boxes.
+class Recorder final : public DebugSessionEvents {
+public:
+    void SessionEventRaised(SessionEvent event, SessionState state) override {
+        std::lock_guard lock(mutex);
+        log.push_back(event == E::StepNotFound ? std::string("warning") : SessionStateName(state));
+        changed.notify_all();
+    }
+    void RunOnWindowThread(std::function<void()> work) override {
+        work();
+        std::lock_guard lock(mutex);
+        ++windowCalls;
+        changed.notify_all();
+    }
+    void WorkerIdle() override {
+        std::lock_guard lock(mutex);
+        changed.notify_all();
+    }
+    int message(const std::string& text) {
+        std::lock_guard lock(mutex);
+        messages.push_back(text);
+        return emulink::kIdOk;
+    }
+    // Waits for the session to report; the limit only keeps a broken session
+    // from hanging the suite.
+    bool waitFor(const std::function<bool()>& done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), done);
+    }
+    std::vector<std::string> takeLog() {
+        std::lock_guard lock(mutex);
+        return std::exchange(log, {});
+    }
+    std::vector<std::string> takeMessages() {
+        std::lock_guard lock(mutex);
+        return std::exchange(messages, {});
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> log, messages;
+    int windowCalls = 0;
+};
+
+constexpr uint16_t kPcRegister = 0x8002;
+
+// A C file whose lines start at words 0, 3 and 6; the code is NOPs, a call
+// at word 3 to word 0x40, whose routine returns, and a jump back to 0 at 7.
+class DebugSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        emulink::LinkEnvironment env;
+        env.hid = emulink::makeSimulatedHidBackend(sim);
+        env.messageBox = [this](const std::string& text, unsigned) { return events.message(text); };
+        emulink::setLinkEnvironment(env);
+        ASSERT_TRUE(project.AddFile("/w/main.c"));
+        project.lines = {{0x00, 1, 0, 1}, {0x03, 2, 0, 2}, {0x06, 3, 0, 3}, {0x40, 9, 0, 9}};
+        device.byteWidth = 2;
+        device.cpuBits = 14;
+        device.breakpointType = 16;
+        device.breakpointLimit = 4;
+        device.registerGroups = {{"Core", 1, {{"PC", 0, 4, 16, kPcRegister, 0, 0}}}};
+        device.registerGroupCount = 1;
+        engine.SetDevice(&device);
+        engine.SetProject(&project);
+        sim->setLocationWidth(2);
+        sim->setPcRegisterAddress(kPcRegister);
+        sim->setStepsPerPoll(1);
+        const uint16_t call = isa::callWord(14, 0x40);
+        sim->poke(3, {uint8_t(call), uint8_t(call >> 8)});
+        sim->poke(0x40, {uint8_t(isa::kReturnWord), uint8_t(isa::kReturnWord >> 8)});
+        const uint16_t jump = isa::gotoWord(14, 0);
+        sim->poke(7, {uint8_t(jump), uint8_t(jump >> 8)});
+        SessionTarget target;
+        target.port = ICE_PORT_USB;
+        target.cProject = false;
+        session.SetTarget(target);
+        session.SetHaltPause(std::chrono::milliseconds(0));
+        bool opened = false;
+        session.OpenLink(2, [&](bool ok, bool) { opened = ok; });
+        ASSERT_TRUE(events.waitFor([&] { return events.windowCalls == 1; }));
+        ASSERT_TRUE(opened);
+        session.Started(true);
+        ASSERT_EQ(session.state(), S::Halted);
+        events.takeLog();
+    }
+    void TearDown() override {
+        api.failNothing();
+        if (session.state() != S::Stopped) stop();
+        emulink::theUsbApp.reset();
+        emulink::resetLinkEnvironment();
+    }
+    void stop() {
+        bool closed = false;
+        session.Stop([&] { closed = true; });
+        ASSERT_TRUE(events.waitFor([&] { return closed; }));
+    }
+    bool settled() {
+        return events.waitFor([&] { return !session.Busy() && session.state() == S::Halted; });
+    }
+    void failCall(const std::string& call, int address = -1) {
+        api.fails = [call, address](const std::string& c, int a) { return c == call && (address < 0 || a == address); };
+    }
+
+    std::shared_ptr<sim::EmulatorSim> sim = std::make_shared<sim::EmulatorSim>();
+    Recorder events;
+    BreakingApi api;
+    CProject project;
+    CDeviceInfo device;
+    CIceDebugger engine{api};
+    DebugSession session{engine, events};
+};
+
+TEST_F(DebugSessionTest, StepsRunsAndHaltsGoThroughTheirStates) {
+    sim->setPc(0);
+    session.StepInto();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sim->pc(), 3);
+    EXPECT_EQ(session.Pc(), 3u);
+    EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"stepping", "halted"}));
+    // Over the call at word 3: the routine runs at full speed, no breakpoint stays.
+    session.StepOver();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sim->pc(), 6);
+    EXPECT_TRUE(sim->breakpoints().empty());
+    // Into it: the routine's line.
+    sim->setPc(3);
+    session.StepInto();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sim->pc(), 0x40);
+    events.takeLog();
+
+    // A run that never meets a breakpoint ends with Halt (which the worker
+    // takes after the run's first poll).
+    session.Run();
+    session.Halt();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(sim->running());
+    EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"running", "stopping", "halted"}));
+    EXPECT_EQ(session.Pc(), sim->pc());
+    // Run to a word with a breakpoint.
+    engine.breakpoints().push_back({0x06, 1, 0});
+    ASSERT_TRUE(engine.SetBreakpoint(0x06));
+    sim->setPc(0);
+    session.Run();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sim->pc(), 6);
+    EXPECT_TRUE(events.takeMessages().empty());
+    EXPECT_EQ(sim->overlappingExchanges(), 0);
+}
+
+// Each call of the session's commands refused in turn: the emulator's text
+// once, the state after, and no warning on top.
+TEST_F(DebugSessionTest, EachRefusedCallEndsInItsTextOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        const char* call;
+        int address;   // -1: any
+        std::vector<std::string> texts;
+        int stepsAtMost;   // instruction steps the command may send
+    };
+    const int instruction = 0;   // the word at PC 0, as a read address
+    const Case cases[] = {
+        {"step into: the step", [&] { session.StepInto(); }, "StepInto", -1, {"Step Into Error!"}, 1},
+        {"step into: the instruction read", [&] { session.StepInto(); }, "MemoryRead", instruction,
+         {"Read Memory Error!"}, 0},
+        {"step into: the PC read", [&] { session.StepInto(); }, "MemoryRead", kPcRegister, {"Read PC Error!"}, 0},
+        {"step over a call: its breakpoint", [&] { sim->setPc(3), session.StepOver(); }, "SetBreakpoint", -1,
+         {"Set Breakpoint Error!"}, 0},
+        {"step over a call: the run", [&] { sim->setPc(3), session.StepOver(); }, "Run", -1, {"Run Error!"}, 0},
+        {"run: the run", [&] { session.Run(); }, "Run", -1, {"Run Error!"}, 0},
+        {"run: the status", [&] { session.Run(); }, "GetStatus", -1, {"Read Status Error!"}, 0},
+        {"run to cursor: its breakpoint", [&] { session.RunToCursor(6); }, "SetBreakpoint", -1,
+         {"Set Breakpoint Error!"}, 0},
+        {"reset", [&] { session.Reset([](bool) {}); }, "Reset", -1, {"Reset Error!"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->setPc(0);
+        sim->clearJournal();
+        events.takeLog();
+        events.takeMessages();
+        failCall(c.call, c.address);
+        c.command();
+        ASSERT_TRUE(settled());
+        api.failNothing();
+        EXPECT_EQ(events.takeMessages(), c.texts);
+        const std::vector<std::string> log = events.takeLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "warning"), 0);
+        if (!log.empty()) {
+            EXPECT_EQ(log.back(), "halted");
+        }
+        int steps = 0;
+        for (const sim::JournalEntry& e : sim->journal()) steps += e.bytes[1] == sim::op::StepInto;
+        EXPECT_LE(steps, c.stepsAtMost) << "no futile steps after a failure";
+        EXPECT_FALSE(sim->running());
+        EXPECT_TRUE(sim->breakpoints().empty());
+    }
+
+    // A Halt the emulator refuses: its text, the target still running and
+    // watched; the next Halt ends it.
+    events.takeLog();
+    session.Run();
+    failCall("Halt");
+    session.Halt();
+    ASSERT_TRUE(events.waitFor([&] { return events.log.size() == 3; }));
+    api.failNothing();
+    EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"running", "stopping", "running"}));
+    EXPECT_EQ(events.takeMessages(), std::vector<std::string>{"Halt Error!"});
+    EXPECT_TRUE(session.HaltAllowed());
+    EXPECT_TRUE(sim->running());
+    session.Halt();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(sim->running());
+    EXPECT_TRUE(events.takeMessages().empty());
+}
+
+TEST_F(DebugSessionTest, AStepWithoutASourceLineWarnsOnceAndKeepsTheMarkWhereItStarted) {
+    project.lines = {{0x00, 1, 0, 1}};
+    sim->setPc(0);
+    session.StepInto();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"stepping", "warning", "halted"}));
+    EXPECT_TRUE(events.takeMessages().empty());
+    // The budget of a USB emulator went into it.
+    int steps = 0;
+    for (const sim::JournalEntry& e : sim->journal()) steps += e.bytes[1] == sim::op::StepInto;
+    EXPECT_EQ(steps, kUsbStepBudget);
+    EXPECT_EQ(session.TakeExecutionAddress(), 0u);   // where the step started
+    EXPECT_EQ(session.TakeExecutionAddress(), session.Pc());
+}
+
+TEST_F(DebugSessionTest, HaltInACProjectSearchesTheNextSourceLine) {
+    SessionTarget target = session.target();
+    target.cProject = true;
+    session.SetTarget(target);
+    sim->setPc(0);
+    session.Run();
+    session.Halt();
+    EXPECT_FALSE(session.HaltAllowed()) << "no second Halt while the first is on its way";
+    ASSERT_TRUE(settled());
+    const std::vector<std::string> log = events.takeLog();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 2], "stepping");
+    EXPECT_EQ(log.back(), "halted");
+    EXPECT_TRUE(events.takeMessages().empty());
+}
+
+// A Halt given before the worker takes the step up still ends it: the step
+// over a call that never returns stops inside it.
+TEST_F(DebugSessionTest, HaltEndsAStepOverACallThatNeverReturns) {
+    const uint16_t loop = isa::gotoWord(14, 0x40);
+    sim->poke(0x40, {uint8_t(loop), uint8_t(loop >> 8)});
+    sim->setPc(3);
+    session.StepOver();
+    session.Halt();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(sim->running());
+    // Halted before the call ran, or inside it: either way on a source line.
+    EXPECT_TRUE(sim->pc() == 3 || sim->pc() == 0x40) << sim->pc();
+    EXPECT_TRUE(sim->breakpoints().empty());
+    EXPECT_TRUE(events.takeMessages().empty());
+}
+
+TEST_F(DebugSessionTest, StopHaltsARunningTargetAndClosesTheLink) {
+    session.Run();
+    stop();
+    EXPECT_EQ(session.state(), S::Stopped);
+    EXPECT_FALSE(sim->running());
+    EXPECT_FALSE(session.LinkOpen());
+    // Work that comes after ends in nothing.
+    session.Run();
+    session.StepInto();
+    EXPECT_EQ(session.state(), S::Stopped);
+    EXPECT_FALSE(session.Read([](CIceDebugger&) {}, {}));
+}
+
+}  // namespace
+}  // namespace quenlor::ide::test
