@@ -4,6 +4,7 @@
 // records and the emulator's list.
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -216,14 +217,24 @@ void CMainFrame::ToggleBreakpointHalted(CIDEView& view, int line, int fileIndex)
             OnRefreshViews(kRefreshDisassembly, 2);
             return;
         }
-        if (!debugger_->IsListed(*address)) {
-            if (debugger_->SetBreakpoint(*address)) debugger_->breakpoints().push_back({*address, 1, 0});
-            else view.GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
+        if (debugger_->IsListed(*address)) {
+            OnRefreshViews(kRefreshDisassembly, 2);
+            return;
         }
-    } else {
-        debugger_->ClearBreakpoint(*address);
+        // The emulator is the session worker's; a refused breakpoint takes its mark off again.
+        const uint32_t at = *address;
+        QPointer<CIDEView> marked(&view);
+        session_->Work([at](CIceDebugger& engine) { return engine.SetBreakpoint(at); },
+                       [this, at, line, marked](bool ok) {
+                           if (ok) debugger_->breakpoints().push_back({at, 1, 0});
+                           else if (marked) marked->GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
+                           OnRefreshViews(kRefreshDisassembly, 2);
+                       });
+        return;
     }
-    OnRefreshViews(kRefreshDisassembly, 2);
+    const uint32_t at = *address;
+    session_->Work([at](CIceDebugger& engine) { return engine.ClearBreakpoint(at); },
+                   [this](bool) { OnRefreshViews(kRefreshDisassembly, 2); });
 }
 
 void CMainFrame::MarkSourceBreakpoint(int line, int fileIndex, bool set) {
@@ -248,10 +259,9 @@ void CMainFrame::OnClearAllBreakpoints() {
     std::erase_if(project_->breakpoints, [](const BreakpointInfo& bp) {
         return bp.flags == LINE_FLAG_BREAKPOINT || bp.flags == LINE_FLAG_BREAKPOINT_DISABLED;
     });
-    if (IsDebugging()) {
-        debugger_->ClearAllBreakpoints();
-        OnRefreshViews(kRefreshDisassembly, 2);
-    }
+    if (IsDebugging())
+        session_->Work([](CIceDebugger& engine) { return engine.ClearAllBreakpoints(); },
+                       [this](bool) { OnRefreshViews(kRefreshDisassembly, 2); });
     UpdateStatus();
 }
 
@@ -315,9 +325,8 @@ int CMainFrame::FindNextCodeLine(uint32_t kind, int line, int fileIndex) {
 // emulator. The list holds each address once and never more than the device
 // takes.
 bool CMainFrame::ApplyDebugFlags() {
-    debugger_->ClearAllBreakpoints();
-    std::vector<IceBreakpoint>& list = debugger_->breakpoints();
-    list.clear();
+    // The marks are read here; the emulator hears of them on the session's worker.
+    std::vector<IceBreakpoint> list;
     bool noticeShown = false, overLimit = false;
     auto notice = [&] {
         if (noticeShown) return;
@@ -328,7 +337,9 @@ bool CMainFrame::ApplyDebugFlags() {
                                 "Information", MB_OK | MB_ICONINFORMATION);
     };
     auto add = [&](uint32_t flags, uint32_t address) {
-        if (flags == LINE_FLAG_BREAKPOINT_DISABLED || debugger_->IsListed(address)) return true;
+        const bool listed =
+            std::any_of(list.begin(), list.end(), [&](const IceBreakpoint& bp) { return bp.address == address; });
+        if (flags == LINE_FLAG_BREAKPOINT_DISABLED || listed) return true;
         if (list.size() >= debugger_->MaxBreakpoints()) return false;
         list.push_back({address, 1, 0});
         return true;
@@ -376,8 +387,16 @@ bool CMainFrame::ApplyDebugFlags() {
         }
     }
 
-    if (RunState() == kRunHalted)
-        for (const IceBreakpoint& bp : list) debugger_->SetBreakpoint(bp.address);
+    const bool halted = RunState() == kRunHalted;
+    session_->Work(
+        [halted, list = std::move(list)](CIceDebugger& engine) {
+            engine.ClearAllBreakpoints();
+            engine.breakpoints() = list;
+            if (halted)
+                for (const IceBreakpoint& bp : list) engine.SetBreakpoint(bp.address);
+            return true;
+        },
+        {});
     if (overLimit)
         uiServices().messageBox(this, QString::fromUtf8("断点数超过最大限制"), "Information", MB_OK | MB_ICONINFORMATION);
     return true;
