@@ -238,14 +238,18 @@ std::string SimulatedBench::apply(std::string_view line) {
     if (w.empty() || w[0].front() == '#') return {};
     const std::string verb = toLowerAscii(w[0]);
     w.erase(w.begin());
-    std::optional<Target> chosen = w.empty() ? std::nullopt : target(w[0]);
+    // A flag beside the value rather than an optional: GCC 12 at -O3 takes
+    // the optional's value for uninitialised where it is only read when set.
+    const std::optional<Target> named = w.empty() ? std::nullopt : target(w[0]);
+    const bool chosen = named.has_value();
+    const Target which = named.value_or(Target::All);
     if (chosen) w.erase(w.begin());
 
     // The programmers a command reaches: the one named, or both.
     std::vector<std::shared_ptr<SimulatedProgrammer>> programmers;
-    if (!chosen || *chosen == Target::All || *chosen == Target::Link) programmers.push_back(link_);
-    if (!chosen || *chosen == Target::All || *chosen == Target::Tq) programmers.push_back(tq_);
-    const bool serial = !chosen || *chosen == Target::All || *chosen == Target::Serial;
+    if (!chosen || which == Target::All || which == Target::Link) programmers.push_back(link_);
+    if (!chosen || which == Target::All || which == Target::Tq) programmers.push_back(tq_);
+    const bool serial = !chosen || which == Target::All || which == Target::Serial;
     // The RISC-V loaders it reaches: behind the programmers' bridges, and on the serial port.
     auto eachLoader = [&](const std::function<void(RsicvLoader&)>& change) {
         for (auto& p : programmers)
@@ -261,10 +265,10 @@ std::string SimulatedBench::apply(std::string_view line) {
             if (!in) unplugSerial();
             else if (!plugSerial()) return "no pseudo-terminal for the serial bridge";
         }
-        return std::string(in ? "plugged in " : "unplugged ") + targetName(*chosen);
+        return std::string(in ? "plugged in " : "unplugged ") + targetName(which);
     }
     if (verb == "fault") {
-        if (chosen == Target::Serial) return "the serial loader's faults are loader knobs";
+        if (chosen && which == Target::Serial) return "the serial loader's faults are loader knobs";
         const FaultName* kind = nullptr;
         if (!w.empty())
             for (const auto& f : kFaultNames)
@@ -307,7 +311,7 @@ std::string SimulatedBench::apply(std::string_view line) {
         return "scripted";
     }
     if (verb == "latency") {
-        if (chosen == Target::Serial) return "the serial loader's latency is the loader knob late-reply";
+        if (chosen && which == Target::Serial) return "the serial loader's latency is the loader knob late-reply";
         const auto ms = w.size() == 1 ? number(w[0], 600000) : std::nullopt;
         if (!ms) return "latency [LINK|TQ] <milliseconds>";
         for (auto& p : programmers) p->setReplyLatency(std::chrono::milliseconds(*ms));
@@ -365,7 +369,7 @@ std::string SimulatedBench::apply(std::string_view line) {
     }
     if (verb == "clear") {
         if (!w.empty()) return "clear [LINK|TQ|SERIAL|ALL]";
-        if (!chosen || *chosen == Target::All) {
+        if (!chosen || which == Target::All) {
             link_->handler<OtpPacketHandler>()->setBurnBehaviour({});
             tq_->handler<TqAreaHandler>()->forceNextStatus(-1);
         }
