@@ -66,6 +66,33 @@ bool moveIntoPlaceNoReplace(const std::string& tmp, const std::string& path) {
     return true;
 }
 
+// A save through a symbolic link replaces the file the link points to and
+// keeps the link; renaming over the link itself would turn it into a plain
+// file and leave the linked file as it was. Follows chains of links (relative
+// ones from their own folder); a dangling link names the file to create.
+bool resolveLinks(std::string& path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) == target.size()) {  // grew since the lstat
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        target.resize(static_cast<size_t>(n));
+        if (target.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        const std::string dir = parentPath(path);
+        path = target.front() == '/' || dir.empty() ? target : joinPath(dir, target);
+    }
+    errno = ELOOP;
+    return false;
+}
+
 // Large files start going to disk while later pieces are still being
 // written, so the final flush waits for less.
 constexpr size_t kEarlyFlush = size_t{8} << 20;
@@ -156,6 +183,12 @@ void removeStaleTempFiles(const std::string& dir, const std::string& base) {
 void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+    const std::string requested = path_;
+    if (!resolveLinks(path_)) {
+        fail("cannot follow the link", requested);
+        return;
+    }
+    viaLink_ = path_ != requested;
     const std::string dir = parentPath(path_).empty() ? std::string(".") : parentPath(path_);
     const std::string base = fileName(path_);
     removeStaleTempFiles(dir, base);
@@ -249,6 +282,11 @@ bool AtomicFileWriter::commit() {
 bool AtomicFileWriter::commitNew(bool* exists) {
     if (exists) *exists = false;
     if (!flushAndClose()) return false;
+    if (viaLink_) {  // the name is taken, by the link
+        errno = EEXIST;
+        if (exists) *exists = true;
+        return fail("cannot create", path_);
+    }
     if (!moveIntoPlaceNoReplace(tmp_, path_)) {
         if (exists) *exists = errno == EEXIST;
         return fail("cannot create", path_);

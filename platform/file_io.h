@@ -29,7 +29,8 @@ bool readFileInPieces(const std::string& path, const std::function<bool(std::str
 // that is dropped uncommitted removes its temp file. The first failure is
 // kept: later calls do nothing and return false. Temp files of this target
 // left behind by a writer of ours that died (a crash, a kill) are removed
-// when the next writer starts.
+// when the next writer starts. A target that is a symbolic link stays one:
+// the file it points to is replaced.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::string path);
@@ -54,6 +55,7 @@ private:
     int fd_ = -1;
     size_t written_ = 0;
     size_t flushedUpTo_ = 0;
+    bool viaLink_ = false;
     std::string error_;
 };
 

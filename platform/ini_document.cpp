@@ -73,6 +73,12 @@ std::string cleanValue(std::string_view raw) {
 
 }  // namespace
 
+void IniDocument::classify(Line& line) {
+    const LineKind kind = parseLine(line.text).kind;
+    line.section = kind == LineKind::Section;
+    line.key = kind == LineKind::Key;
+}
+
 namespace {
 
 bool isUtf16(TextEncoding e) { return e == TextEncoding::Utf16LeBom; }
@@ -107,6 +113,7 @@ IniDocument IniDocument::fromText(std::string_view text) {
         line.raw = std::string(raw);
         line.eol = raw.ends_with("\r\n") ? "\r\n" : raw.ends_with('\n') ? "\n" : raw.ends_with('\r') ? "\r" : "";
         line.text = std::string(raw.substr(0, raw.size() - line.eol.size()));
+        classify(line);
         if (doc.lines_.empty() && line.eol.ends_with('\n')) doc.eol_ = line.eol;
         doc.lines_.push_back(std::move(line));
         pos = end;
@@ -129,19 +136,25 @@ IniDocument IniDocument::fromBytes(std::string_view bytes) {
         doc.suffix_ = std::string(body.substr(body.size() - 1));
         body.remove_suffix(1);
     }
+    // A lone CR can only end the file's last line.
+    const char* const eols[] = {"\r\n", "\n", "\r"};
+    std::string encodedEols[3];
+    for (int i = 0; i < 3; ++i) encodedEols[i] = encodeAs(eols[i], doc.encoding_);
     for (size_t pos = 0; pos < body.size();) {
         const size_t end = lineEndAfter(body, pos, utf16);
         const std::string_view raw = body.substr(pos, end - pos);
         Line line;
         line.raw = std::string(raw);
-        // A lone CR can only end the file's last line.
-        for (const char* eol : {"\r\n", "\n", "\r"}) {
-            if (raw.ends_with(encodeAs(eol, doc.encoding_))) {
-                line.eol = eol;
+        size_t eolSize = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (raw.ends_with(encodedEols[i])) {
+                line.eol = eols[i];
+                eolSize = encodedEols[i].size();
                 break;
             }
         }
-        line.text = decodeAs(raw.substr(0, raw.size() - encodeAs(line.eol, doc.encoding_).size()), doc.encoding_);
+        line.text = decodeAs(raw.substr(0, raw.size() - eolSize), doc.encoding_);
+        classify(line);
         if (doc.lines_.empty() && line.eol.ends_with('\n')) doc.eol_ = line.eol;
         doc.lines_.push_back(std::move(line));
         pos = end;
@@ -174,10 +187,9 @@ void IniDocument::setEncoding(TextEncoding e) {
 std::optional<IniDocument::Span> IniDocument::findSection(std::string_view section) const {
     const std::string_view wanted = trimView(section);
     for (size_t i = 0; i < lines_.size(); ++i) {
-        const Parsed p = parseLine(lines_[i].text);
-        if (p.kind != LineKind::Section || !equalsIgnoreCase(p.name, wanted)) continue;
+        if (!lines_[i].section || !equalsIgnoreCase(parseLine(lines_[i].text).name, wanted)) continue;
         size_t end = i + 1;
-        while (end < lines_.size() && parseLine(lines_[end].text).kind != LineKind::Section) ++end;
+        while (end < lines_.size() && !lines_[end].section) ++end;
         return Span{i, end};
     }
     return std::nullopt;
@@ -186,8 +198,7 @@ std::optional<IniDocument::Span> IniDocument::findSection(std::string_view secti
 std::optional<size_t> IniDocument::findKey(const Span& span, std::string_view key) const {
     const std::string_view wanted = trimView(key);
     for (size_t i = span.header + 1; i < span.end; ++i) {
-        const Parsed p = parseLine(lines_[i].text);
-        if (p.kind == LineKind::Key && equalsIgnoreCase(p.name, wanted)) return i;
+        if (lines_[i].key && equalsIgnoreCase(parseLine(lines_[i].text).name, wanted)) return i;
     }
     return std::nullopt;
 }
@@ -216,8 +227,8 @@ bool IniDocument::hasSection(std::string_view section) const { return findSectio
 std::vector<std::string> IniDocument::sectionNames() const {
     std::vector<std::string> names;
     for (const auto& line : lines_) {
+        if (!line.section) continue;
         const Parsed p = parseLine(line.text);
-        if (p.kind != LineKind::Section) continue;
         bool seen = false;
         for (const auto& n : names) seen = seen || equalsIgnoreCase(n, p.name);
         if (!seen) names.emplace_back(p.name);
@@ -230,8 +241,8 @@ std::vector<std::string> IniDocument::keyNames(std::string_view section) const {
     const auto span = findSection(section);
     if (!span) return names;
     for (size_t i = span->header + 1; i < span->end; ++i) {
+        if (!lines_[i].key) continue;
         const Parsed p = parseLine(lines_[i].text);
-        if (p.kind != LineKind::Key) continue;
         bool seen = false;
         for (const auto& n : names) seen = seen || equalsIgnoreCase(n, p.name);
         if (!seen) names.emplace_back(p.name);
@@ -272,7 +283,9 @@ void IniDocument::endLine(size_t index) {
 
 void IniDocument::insertLine(size_t at, std::string text) {
     if (at > 0) endLine(at - 1);
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), eol_, std::nullopt});
+    Line line{std::move(text), eol_, std::nullopt};
+    classify(line);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
 
 void IniDocument::appendSection(const std::string& section) {
@@ -304,6 +317,7 @@ bool IniDocument::setValue(std::string_view section, std::string_view key, std::
         if (text != l.text) {
             l.text = text;
             l.raw.reset();
+            classify(l);
         }
         return true;
     }

@@ -78,7 +78,12 @@ private:
         std::string text;                // decoded, without the line end
         std::string eol;                 // "\n", "\r\n", or "" for a last line without one
         std::optional<std::string> raw;  // the bytes read, line end included, while unedited
+        // What the text is, kept beside it so that a lookup parses only
+        // the lines it must.
+        bool section = false;
+        bool key = false;
     };
+    static void classify(Line& line);
     std::optional<Span> findSection(std::string_view section) const;
     std::optional<size_t> findKey(const Span& span, std::string_view key) const;
     bool storable(std::string_view line) const;

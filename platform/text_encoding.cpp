@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace quenlor {
 
@@ -55,9 +56,39 @@ namespace {
 
 // Runs iconv over the whole input. With `lossy`, unconvertible input is
 // replaced by `replacement` and conversion goes on.
+// Opening a converter loads its tables, which costs far more than
+// converting a line; each thread keeps the few it uses open and resets one
+// before every use.
+class ConverterCache {
+public:
+    ~ConverterCache() {
+        for (const Entry& e : entries_) iconv_close(e.cd);
+    }
+    iconv_t get(const char* to, const char* from) {
+        for (const Entry& e : entries_) {
+            if (std::strcmp(e.to, to) == 0 && std::strcmp(e.from, from) == 0) {
+                iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+                return e.cd;
+            }
+        }
+        iconv_t cd = iconv_open(to, from);
+        if (cd != reinterpret_cast<iconv_t>(-1)) entries_.push_back({to, from, cd});
+        return cd;
+    }
+
+private:
+    struct Entry {
+        const char* to;
+        const char* from;
+        iconv_t cd;
+    };
+    std::vector<Entry> entries_;
+};
+
 std::optional<std::string> convert(const char* to, const char* from, std::string_view in, bool lossy,
                                    std::string_view replacement, size_t skipOnError) {
-    iconv_t cd = iconv_open(to, from);
+    thread_local ConverterCache converters;
+    iconv_t cd = converters.get(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out;
     out.resize(in.size() * 4 + 16);
@@ -87,7 +118,6 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
         inp += skip;
         inleft -= skip;
     }
-    iconv_close(cd);
     if (!ok) return std::nullopt;
     out.resize(used);
     return out;

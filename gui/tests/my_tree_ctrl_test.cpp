@@ -45,8 +45,9 @@ protected:
         ::chmod(joinPath(base, "locked").c_str(), 0);
         // The precondition of the unreadable-folder cases.
         DIR* d = ::opendir(joinPath(base, "locked").c_str());
+        const bool opened = d != nullptr;
         if (d) ::closedir(d);
-        ASSERT_EQ(d, nullptr);
+        ASSERT_FALSE(opened);
 
         using namespace quenlor::gui;
         ASSERT_TRUE(tree.Create(kWsChild | kWsVisible, QRect(0, 0, 300, 400), &frame, 1234));

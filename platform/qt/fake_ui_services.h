@@ -71,8 +71,9 @@ public:
 
 private:
     std::optional<QString> nextFile() {
-        if (fileAnswers.empty()) return std::nullopt;
-        auto a = fileAnswers.front();
+        std::optional<QString> a;
+        if (fileAnswers.empty()) return a;
+        a.swap(fileAnswers.front());
         fileAnswers.pop_front();
         return a;
     }

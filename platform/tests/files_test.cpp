@@ -73,6 +73,58 @@ TEST(AtomicWrite, NewFileNeverReplacesOne) {
     EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"plug.so"}));  // no temp left behind
 }
 
+namespace {
+bool isLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+}  // namespace
+
+TEST(AtomicWrite, ASaveThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
+    ScopedTempDir dir;
+    ASSERT_TRUE(makeDirectories(dir.path() + "/real") && makeDirectories(dir.path() + "/links"));
+    const std::string real = dir.path() + "/real/p.ini";
+    ASSERT_TRUE(writeFileAtomically(real, "old"));
+    ::chmod(real.c_str(), 0600);
+    // A relative link to an absolute link to the file.
+    const std::string absLink = dir.path() + "/links/abs.ini";
+    const std::string relLink = dir.path() + "/links/rel.ini";
+    ASSERT_EQ(::symlink(real.c_str(), absLink.c_str()), 0);
+    ASSERT_EQ(::symlink("abs.ini", relLink.c_str()), 0);
+
+    for (const std::string& link : {absLink, relLink}) {
+        const std::string content = "saved through " + link;
+        std::string error;
+        ASSERT_TRUE(writeFileAtomically(link, content, &error)) << error;
+        EXPECT_TRUE(isLink(link));
+        EXPECT_EQ(readFile(real).value(), content);
+        struct stat st {};
+        ::stat(real.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(listDirectorySorted(dir.path() + "/real"), (std::vector<std::string>{"p.ini"}));
+    EXPECT_EQ(listDirectorySorted(dir.path() + "/links"), (std::vector<std::string>{"abs.ini", "rel.ini"}));
+
+    // A dangling link names the file to make; a new-file save refuses the
+    // taken name; a loop of links is refused with nothing written.
+    const std::string dangling = dir.path() + "/links/new.ini";
+    ASSERT_EQ(::symlink("../real/made.ini", dangling.c_str()), 0);
+    bool exists = false;
+    EXPECT_FALSE(writeNewFileAtomically(dangling, "x", nullptr, &exists));
+    EXPECT_TRUE(exists);
+    EXPECT_FALSE(fileExists(dir.path() + "/real/made.ini"));
+    ASSERT_TRUE(writeFileAtomically(dangling, "made"));
+    EXPECT_TRUE(isLink(dangling));
+    EXPECT_EQ(readFile(dir.path() + "/real/made.ini").value(), "made");
+    const std::string loop = dir.path() + "/links/loop.ini";
+    ASSERT_EQ(::symlink("loop.ini", loop.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(loop, "x", &error));
+    EXPECT_NE(error.find("loop.ini"), std::string::npos) << error;
+    EXPECT_TRUE(isLink(loop));
+    EXPECT_EQ(listDirectorySorted(dir.path() + "/real"), (std::vector<std::string>{"made.ini", "p.ini"}));
+}
+
 TEST(Paths, UserDataFolderFollowsXdgThenHome) {
     struct Case {
         const char* xdg;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "platform/file_io.h"
 #include "platform/ini_document.h"
@@ -125,6 +128,35 @@ TEST(PrivateProfile, MissingFileGivesDefaultsAndWriteCreatesIt) {
     EXPECT_TRUE(profile::deleteKey(path, "S", "k"));
     EXPECT_EQ(profile::readString(path, "S", "k", "gone"), "gone");
     EXPECT_FALSE(profile::writeString(dir.path() + "/no/such/folder.ini", "S", "k", "v"));
+}
+
+TEST(PrivateProfile, ReadsFollowEveryChangeOfTheFileHoweverQuick) {
+    ScopedTempDir dir;
+    ASSERT_TRUE(dir.valid());
+    const std::string path = dir.path() + "/dev.ini";
+    // Same size each time and faster than the file system's timestamps
+    // move: a replaced file (whose inode number may come back) and a file
+    // rewritten in place must both read anew.
+    for (int round = 0; round < 20; ++round) {
+        const std::string value = std::to_string(round % 10);
+        if (round % 2 == 0) {
+            ASSERT_TRUE(writeFileAtomically(path, "[S]\r\nk=" + value + "\r\n"));
+        } else {
+            FILE* f = std::fopen(path.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            std::fputs(("[S]\r\nk=" + value + "\r\n").c_str(), f);
+            std::fclose(f);
+        }
+        EXPECT_EQ(profile::readString(path, "S", "k", "?"), value) << round;
+    }
+    ASSERT_TRUE(profile::writeString(path, "S", "k", "written"));
+    EXPECT_EQ(profile::readString(path, "S", "k", "?"), "written");
+    EXPECT_EQ(profile::keyNames(path, "S"), std::vector<std::string>{"k"});
+    ::unlink(path.c_str());
+    EXPECT_EQ(profile::readString(path, "S", "k", "gone"), "gone");
+    const std::string chinese = "芯片型号";
+    ASSERT_TRUE(writeFileAtomically(path, encodeText("[S]\r\nName=" + chinese + "\r\n", TextEncoding::Gbk)));
+    EXPECT_EQ(profile::readString(path, "S", "Name", "?"), chinese);
 }
 
 TEST(IniDocument, AnEditKeepsTheBytesOfEveryOtherLine) {

@@ -1,7 +1,7 @@
 #include "programmer/core/rsicv_frame.h"
 
 #include <algorithm>
-
+#include <cstring>
 
 namespace quenlor {
 
@@ -59,9 +59,12 @@ Bytes FrameBuilder::handshake() const { return frame(Command::Handshake, {}); }
 Bytes FrameBuilder::write(uint32_t address, const uint8_t* data, size_t count, bool first, Memory memory) {
     byte6_ = 0;
     byte7_ = static_cast<uint8_t>(static_cast<uint8_t>(memory) | (first ? kAddressPresent : 0));
-    Bytes payload;
-    if (first) put32(payload, address);
-    if (data) payload.insert(payload.end(), data, data + count);
+    // Sized once: growing the vector piecewise here makes GCC 12 at -O3 see
+    // a copy into a region of size 0 that cannot happen.
+    const size_t head = first ? 4 : 0;
+    Bytes payload(head + (data ? count : 0));
+    for (size_t i = 0; i < head; ++i) payload[i] = static_cast<uint8_t>(address >> (8 * i));
+    if (data && count) std::memcpy(payload.data() + head, data, count);
     return frame(Command::Write, payload);
 }
 

@@ -9,6 +9,7 @@
 #include "ide/editor/ide_view.h"
 #include "ide/editor/tests/editor_fake_host.h"
 #include "platform/file_io.h"
+#include "platform/paths.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/temp_files.h"
 #include "platform/testing/save_hazards.h"
@@ -354,6 +355,21 @@ TEST_F(EditorDocTest, SaveAsNewFileTakesTheNewPath) {
     EXPECT_TRUE(doc.isCSource());
     EXPECT_EQ(host.addedFiles, std::vector<std::string>{dir.path() + "/new.c"});
     EXPECT_EQ(read(dir.path() + "/new.c"), "int;\n");
+}
+
+TEST_F(EditorDocTest, ASaveThroughALinkChangesTheLinkedFileAndKeepsTheLink) {
+    ASSERT_TRUE(quenlor::makeDirectories(dir.path() + "/shared"));
+    const std::string real = dir.path() + "/shared/a.c";
+    ASSERT_TRUE(quenlor::writeFileAtomically(real, "int a;\n"));
+    const std::string link = dir.path() + "/a.c";
+    ASSERT_EQ(::symlink("shared/a.c", link.c_str()), 0);
+    auto doc = open(link);
+    doc->buffer().engine().SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 7ul, "int b;\n");
+    ASSERT_TRUE(doc->OnSaveDocument(link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(real), "int a;\nint b;\n");
+    EXPECT_EQ(strayFiles(dir.path(), {"a.c", "shared"}), std::vector<std::string>{});
+    EXPECT_EQ(strayFiles(dir.path() + "/shared", {"a.c"}), std::vector<std::string>{});
 }
 
 TEST_F(EditorDocTest, AHostileDiskRefusesTheSaveAndKeepsTheOldFile) {

@@ -1,9 +1,8 @@
 // The programmer link's reading of replies, on whatever a programmer sends:
 // the command words and their texts, the boot loader's replies, the Flash
 // command set, the RISC-V loader's replies over the bridge, the programmer's
-// U_ID and the download-limit area. The input scripts the programmer: each
-// read takes one control byte (0: nothing in time, 1: the device is gone,
-// else a report of the next byte's length, modulo 65, from the input).
+// U_ID and the download-limit area. The input scripts the programmer
+// (scripted_programmer.h).
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -14,50 +13,13 @@
 #include "platform/text_encoding.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/flash_commands.h"
+#include "programmer/core/fuzz/scripted_programmer.h"
 #include "programmer/core/port.h"
 #include "programmer/core/usb_package.h"
-#include "vendor/corvix/corvix.h"
 
 using namespace quenlor;
 
 namespace {
-
-class ScriptedProgrammer final : public corvix::Backend {
-public:
-    ScriptedProgrammer(const uint8_t* data, size_t size, ManualClock& clock)
-        : data_(data), size_(size), clock_(clock) {}
-
-    bool simulated() const override { return true; }
-    std::vector<std::string> enumerate(uint16_t, uint16_t) override { return {"/dev/hidraw-fuzz"}; }
-    bool open(uint16_t, uint16_t, const std::string&) override { return true; }
-    void close() override {}
-    bool write(const uint8_t*, size_t, std::chrono::milliseconds) override { return true; }
-    int read(uint8_t* buffer, size_t size, std::chrono::milliseconds timeout) override {
-        // The library drains stale reports with zero waits: there are none.
-        if (timeout.count() == 0 || at_ >= size_) return idle(timeout);
-        const uint8_t control = data_[at_++];
-        if (control == 0) return idle(timeout);
-        if (control == 1) return -1;
-        const size_t length = at_ < size_ ? data_[at_++] % 65 : 0;
-        const size_t n = std::min({length, size, size_ - at_});
-        std::copy_n(data_ + at_, n, buffer);
-        at_ += n;
-        return static_cast<int>(n);
-    }
-    bool exhausted() const { return at_ >= size_; }
-
-private:
-    // Nothing came: the wait passed on the test's clock.
-    int idle(std::chrono::milliseconds timeout) {
-        clock_.advance(timeout);
-        return 0;
-    }
-
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-    ManualClock& clock_;
-};
 
 // The limit area through the Flash block commands, as the Flash download moves it.
 class BlockMemory final : public ProgrammerMemoryLink {

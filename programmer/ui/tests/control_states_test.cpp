@@ -18,23 +18,35 @@ TEST(ControlStates, OneFunctionDecidesEveryControl) {
     ControlStates choiceOnly = with(none, [](ControlStates& s) { s.deviceCombo = s.portCombo = s.chipChoice = true; });
     ControlStates filesOnly = with(choiceOnly, [](ControlStates& s) { s.open = s.save = s.pinAssignment = true; });
 
+    // Built field by field: GCC 12 at -O3 takes the string of a braced
+    // ControlInputs in a case table for uninitialised.
+    const auto in = [](bool busy, bool hasBurner, int family, int mode, const char* device, bool bootloaderPort) {
+        ControlInputs i;
+        i.busy = busy;
+        i.hasBurner = hasBurner;
+        i.family = family;
+        i.mode = mode;
+        i.device = device;
+        i.bootloaderPort = bootloaderPort;
+        return i;
+    };
     struct Case {
         const char* what;
         ControlInputs in;
         ControlStates expected;
     } cases[] = {
-        {"Flash on LINK, idle", {false, true, 0, 0, "LINK", false, true, {}}, all},
-        {"busy", {true, true, 0, 0, "LINK", false, true, {}}, none},
-        {"busy without burner", {true, false, -1, 0, "LINK", false, true, {}}, none},
-        {"no burner", {false, false, -1, 0, "LINK", false, true, {}}, choiceOnly},
-        {"boot loader port", {false, true, 0, 0, "LINK", true, true, {}}, filesOnly},
-        {"TQ", {false, true, 0, 0, "TQ", false, true, {}}, with(all, [](ControlStates& s) { s.program = false; })},
-        {"production", {false, true, 2, -1, "LINK", false, true, {}}, with(all, [](ControlStates& s) { s.settings = false; })},
-        {"OTP outside service mode", {false, true, 1, 0, "LINK", false, true, {}},
+        {"Flash on LINK, idle", in(false, true, 0, 0, "LINK", false), all},
+        {"busy", in(true, true, 0, 0, "LINK", false), none},
+        {"busy without burner", in(true, false, -1, 0, "LINK", false), none},
+        {"no burner", in(false, false, -1, 0, "LINK", false), choiceOnly},
+        {"boot loader port", in(false, true, 0, 0, "LINK", true), filesOnly},
+        {"TQ", in(false, true, 0, 0, "TQ", false), with(all, [](ControlStates& s) { s.program = false; })},
+        {"production", in(false, true, 2, -1, "LINK", false), with(all, [](ControlStates& s) { s.settings = false; })},
+        {"OTP outside service mode", in(false, true, 1, 0, "LINK", false),
          with(all, [](ControlStates& s) { s.read = false; })},
-        {"OTP in service mode", {false, true, 1, 3, "LINK", false, true, {}}, all},
-        {"RISC-V on LINK", {false, true, 4, 0, "LINK", false, true, {}}, with(all, [](ControlStates& s) { s.download = false; })},
-        {"RISC-V on TQ", {false, true, 4, 0, "TQ", false, true, {}}, with(all, [](ControlStates& s) { s.program = false; })},
+        {"OTP in service mode", in(false, true, 1, 3, "LINK", false), all},
+        {"RISC-V on LINK", in(false, true, 4, 0, "LINK", false), with(all, [](ControlStates& s) { s.download = false; })},
+        {"RISC-V on TQ", in(false, true, 4, 0, "TQ", false), with(all, [](ControlStates& s) { s.program = false; })},
     };
     for (const auto& c : cases) {
         ControlStates buttons = ComputeControlStates(c.in);

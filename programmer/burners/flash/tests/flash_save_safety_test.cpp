@@ -1,6 +1,9 @@
 // Saving a Flash project where the disk will not take it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
 
 #include "platform/testing/save_hazards.h"
@@ -30,4 +33,19 @@ TEST_F(FlashBurnerTest, AProjectSaveOnAHostileDiskIsRefusedAndKeepsTheOldFile) {
         EXPECT_EQ(readFile(file).value_or("<gone>"), old);
         EXPECT_EQ(strayFiles(folder, {"a.qcf"}), std::vector<std::string>{});
     }
+}
+
+TEST_F(FlashBurnerTest, AProjectSavedThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
+    const std::string folder = path("projects");
+    ASSERT_TRUE(makeDirectories(folder + "/kept"));
+    const std::string real = folder + "/kept/a.qcf";
+    ASSERT_TRUE(writeFileAtomically(real, "an older project"));
+    const std::string link = folder + "/a.qcf";
+    ASSERT_EQ(::symlink("kept/a.qcf", link.c_str()), 0);
+    auto burner = makeBurner();
+    ASSERT_TRUE(burner->SaveProject(link)) << burner->LastError();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(readFile(real).value_or("an older project"), "an older project");
+    EXPECT_EQ(strayFiles(folder, {"a.qcf", "kept"}), std::vector<std::string>{});
+    EXPECT_EQ(strayFiles(folder + "/kept", {"a.qcf"}), std::vector<std::string>{});
 }

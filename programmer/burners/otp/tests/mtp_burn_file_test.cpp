@@ -125,7 +125,10 @@ Layout layOut(const Shape& s) {
     uint16_t codeCrc = 0;
     if (s.optionArea) {
         Bytes selected;
-        for (int w : {0, 2, 255}) selected.insert(selected.end(), area.begin() + 2 * w, area.begin() + 2 * w + 2);
+        for (int w : {0, 2, 255}) {
+            selected.push_back(area[2 * w]);
+            selected.push_back(area[2 * w + 1]);
+        }
         codeCrc = refCrc(selected);
     } else {
         codeCrc = refCrc(Bytes(head.begin() + 16, head.end()));
