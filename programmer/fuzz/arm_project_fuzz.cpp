@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@ Snapshot snapshot(CArmBurner& b) {
     return s;
 }
 
+// Saves flush what they write; in memory that costs nothing.
+bool preferMemoryFolder() {
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error)) ::setenv("TMPDIR", "/dev/shm", 0);
+    return true;
+}
+
 class Ground {
 public:
     Ground() {
@@ -96,7 +104,9 @@ public:
     const Bytes& saved(bool rsicv) const { return saved_[rsicv]; }
     std::string path(const char* name) const { return dir_.path() + "/" + name; }
     void write(const std::string& file, const Bytes& bytes) {
-        check(writeFileAtomically(file, std::string(bytes.begin(), bytes.end())));
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        check(out.good());
     }
     void clear() {
         log_.history.clear();
@@ -138,6 +148,7 @@ private:
     }
 
     ManualClock clock_;
+    bool inMemory_ = preferMemoryFolder();
     ScopedTempDir dir_;
     std::string dev_ = dir_.path() + "/DEV";
     ProfileStore profile_{kCompanyKey, "vx-programmer", dir_.path() + "/config"};
