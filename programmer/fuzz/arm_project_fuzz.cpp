@@ -23,6 +23,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/rsicv_burner.h"
+#include "programmer/burners/arm/testing/project_snapshot.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/project_codec.h"
 #include "programmer/core/testing/fake_main_window_services.h"
@@ -41,35 +42,6 @@ constexpr size_t kPatchedSpan = 0x10000;  // the records and the start of the co
 
 void check(bool condition) {
     if (!condition) std::abort();
-}
-
-template <typename T>
-Bytes bytesOf(const T& record, size_t length = sizeof(T)) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&record);
-    return Bytes(p, p + length);
-}
-
-// Everything a project holds, as the burner keeps it.
-struct Snapshot {
-    Bytes header, config, option, deviceInfo, stamps, counts, info, code, loader;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot snapshot(CArmBurner& b) {
-    Snapshot s{Bytes(b.ProjectHeader().begin(), b.ProjectHeader().end()),
-               bytesOf(b.Config()),
-               Bytes(b.OptionData().begin(), b.OptionData().end()),
-               bytesOf(b.DeviceInfo(), kArmProjectDeviceInfoCopied),
-               Bytes(b.LimitArea().stamps.begin(), b.LimitArea().stamps.end()),
-               Bytes(b.LimitArea().counts.begin(), b.LimitArea().counts.end()),
-               Bytes(b.ProgrammerInfo().begin(), b.ProgrammerInfo().end()),
-               b.CodeImage(),
-               {}};
-    if (auto* r = dynamic_cast<CRsicvBurner*>(&b))
-        s.loader = r->LoaderArea();
-    else  // the device-information checksum is the checksum pass's, not the file's
-        s.deviceInfo = bytesOf(b.DeviceInfo(), offsetof(ArmDeviceInfo, geometryCrc));
-    return s;
 }
 
 // Saves flush what they write; in memory that costs nothing.
@@ -201,9 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string again = g.path("again.qpf");
     check(burner->SaveProject(again));
-    const Snapshot held = snapshot(*burner);
+    const ArmProjectSnapshot held = ArmProjectSnapshot::of(*burner);
     std::unique_ptr<CArmBurner> reopened = g.fresh(rsicv);
     check(reopened->OpenProject(again));
-    check(snapshot(*reopened) == held);
+    check(ArmProjectSnapshot::of(*reopened) == held);
     return 0;
 }
