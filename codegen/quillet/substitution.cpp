@@ -84,7 +84,10 @@ SubstitutionList CollectSubstitutions(const QuilletModule& module, const DialogV
 
 std::string ApplySubstitutions(std::string text, const SubstitutionList& list) {
     for (int pass = 0; pass < 2; ++pass) {
-        for (const auto& [key, value] : list.pairs) {
+        for (const auto& pair : list.pairs) {
+            // Named, not bound: clang before 16 cannot capture a structured binding.
+            const std::string& key = pair.first;
+            const std::string& value = pair.second;
             if (key.size() < 2) continue;
             size_t pos = 0;
             while ((pos = text.find(key, pos)) != std::string::npos) {

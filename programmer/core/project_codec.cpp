@@ -1,5 +1,6 @@
 #include "project_codec.h"
 
+#include <cstring>
 #include <random>
 
 #include "platform/clock.h"
@@ -27,7 +28,22 @@ CProjectCodec::Block keyFromHeader(const CProjectCodec::Block& header) {
 }  // namespace
 
 void CProjectCodec::XorWithKey(std::span<const uint8_t> in, const Block& key, uint8_t* out) {
-    for (size_t n = 0; n < in.size(); ++n) out[n] = in[n] ^ key[n % kHeaderSize];
+    // A whole key at a time, as two words: a project of a megabyte then pays
+    // no test per byte (the fuzz build traces every one).
+    uint64_t low = 0, high = 0;
+    std::memcpy(&low, key.data(), 8);
+    std::memcpy(&high, key.data() + 8, 8);
+    const size_t whole = in.size() / kHeaderSize * kHeaderSize;
+    for (size_t n = 0; n < whole; n += kHeaderSize) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, in.data() + n, 8);
+        std::memcpy(&b, in.data() + n + 8, 8);
+        a ^= low;
+        b ^= high;
+        std::memcpy(out + n, &a, 8);
+        std::memcpy(out + n + 8, &b, 8);
+    }
+    for (size_t n = whole; n < in.size(); ++n) out[n] = in[n] ^ key[n - whole];
 }
 
 CProjectCodec::CProjectCodec(KeySource keys) : keys_(keys ? std::move(keys) : KeySource(ClockSeededKey)) {}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "programmer/core/resource_texts.h"
 
 namespace quenlor {
@@ -13,8 +14,7 @@ constexpr std::string_view kDownloadHeading = "上位机软件下载";
 constexpr std::string_view kCellStart = "<td";
 constexpr std::string_view kCellEnd = "</td>";
 
-// Bytes of the UTF-8 character at `pos`, never past `end`. A stray byte
-// counts as one character.
+// Bytes of the character at `pos` of valid UTF-8 text, never past `end`.
 size_t characterBytes(std::string_view text, size_t pos, size_t end) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     size_t len = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -25,8 +25,13 @@ size_t characterBytes(std::string_view text, size_t pos, size_t end) {
 
 }  // namespace
 
-std::optional<std::string> ExtractPublishedVersion(std::string_view page, std::string_view productName,
+std::optional<std::string> ExtractPublishedVersion(std::string_view body, std::string_view productName,
                                                    int versionLength) {
+    // Counted in characters only once every byte belongs to one: a stray
+    // byte would otherwise pass for the lead of a longer character and take
+    // its neighbours with it into the version.
+    const std::string text = decodeAs(body, TextEncoding::Utf8);
+    const std::string_view page = text;
     const size_t heading = page.find(kDownloadHeading);
     if (heading == std::string_view::npos) return std::nullopt;
     const size_t cellStart = page.find(kCellStart, heading);

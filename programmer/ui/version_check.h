@@ -19,9 +19,10 @@ inline constexpr const char* kVersionCheckFailedLine = "获取官网版本号失
 // The published version from the version page: the first table cell after
 // the download heading, then the product name and one space, one character
 // skipped, and at most `versionLength` characters, never past the cell's
-// end. Nothing when the heading, the cell or the name with its space is
-// missing, or when no character is left to take.
-std::optional<std::string> ExtractPublishedVersion(std::string_view page, std::string_view productName,
+// end. The page is UTF-8 text: a byte that starts no character is one
+// character, U+FFFD. Nothing when the heading, the cell or the name with its
+// space is missing, or when no character is left to take.
+std::optional<std::string> ExtractPublishedVersion(std::string_view body, std::string_view productName,
                                                    int versionLength);
 
 enum class VersionOutcome {

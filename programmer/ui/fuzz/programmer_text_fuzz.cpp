@@ -1,9 +1,10 @@
 // The programmer's small outside inputs on arbitrary bytes. The first byte
 // picks the reader: the version page (a published version is never empty,
-// never longer than asked for and always text of the page), the chip
+// never more characters than asked for and always text of the page), the chip
 // catalogue Mcu.ini (every chip listed is found again in its family), the
 // service key file and the device-file key (a key is taken only whole; a
 // refusal says why).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
+#include "platform/text_encoding.h"
 #include "programmer/core/service_access_code.h"
 #include "programmer/ui/chip_catalog.h"
 #include "programmer/ui/version_check.h"
@@ -33,8 +35,12 @@ void versionPage(std::string_view page, uint8_t choice) {
     const int length = 1 + choice % 16;
     const auto version = ExtractPublishedVersion(page, "VX-Programmer", length);
     if (!version) return;
-    check(!version->empty() && version->size() <= static_cast<size_t>(length));
-    check(page.find(*version) != std::string_view::npos);
+    // Text of the page read as UTF-8, at most `length` characters of it.
+    check(!version->empty() && isValidUtf8(*version));
+    const auto characters = std::count_if(version->begin(), version->end(),
+                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    check(characters <= length);
+    check(decodeAs(page, TextEncoding::Utf8).find(*version) != std::string::npos);
     check(DecideVersionOutcome(*version, version) == VersionOutcome::Same);
 }
 

@@ -37,6 +37,8 @@ TEST(ExtractPublishedVersion, CutsTheVersionFromTheFirstCellAfterTheHeading) {
         {"among Chinese text, counted in characters",
          "<p>产品介绍：上位机</p>" + heading() + "<td>说明：VX-Programmer V2.0.1 中文版</td>", "2.0.1 中"},
         {"skipped character may be Chinese", heading() + "<td>VX-Programmer 版1.0.0.0</td>", "1.0.0.0"},
+        // A byte that starts no character is one, U+FFFD: it takes no neighbour along.
+        {"stray bytes", heading() + "<td>VX-Programmer V1.\xFF\x94\xFF" "2.3</td>", "1.\uFFFD\uFFFD\uFFFD", kName, 5},
         {"Chinese product name", heading() + "<td>烧录器 V3.0.0.1</td>", "3.0.0.1", "烧录器"},
         {"empty product name", heading() + "<td class=\"v\">V1.2.3.4</td>", std::nullopt, ""},
         {"version length 0", heading() + "<td>VX-Programmer V1.2.3.4</td>", std::nullopt, kName, 0},

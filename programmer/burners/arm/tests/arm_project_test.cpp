@@ -13,6 +13,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/rsicv_burner.h"
+#include "programmer/burners/arm/testing/project_snapshot.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/project_codec.h"
 #include "programmer/core/testing/fake_main_window_services.h"
@@ -57,11 +58,7 @@ uint32_t le32(const Bytes& b, size_t at) {
     return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
 
-// Everything a project holds, as the burner keeps it.
-struct Snapshot {
-    Bytes header, config, option, deviceInfo, stamps, counts, info, code, loader;
-    bool operator==(const Snapshot&) const = default;
-};
+using Snapshot = ArmProjectSnapshot;
 
 class ArmProjectTest : public ::testing::TestWithParam<int> {
 public:  // the case tables set the fixture up
@@ -131,21 +128,7 @@ public:  // the case tables set the fixture up
         }
         b.UpdateChecksums();
     }
-    Snapshot snapshot(CArmBurner& b) {
-        Snapshot s{Bytes(b.ProjectHeader().begin(), b.ProjectHeader().end()),
-                   bytesOf(b.Config()),
-                   Bytes(b.OptionData().begin(), b.OptionData().end()),
-                   bytesOf(b.DeviceInfo(), kArmProjectDeviceInfoCopied),
-                   Bytes(b.LimitArea().stamps.begin(), b.LimitArea().stamps.end()),
-                   Bytes(b.LimitArea().counts.begin(), b.LimitArea().counts.end()),
-                   Bytes(b.ProgrammerInfo().begin(), b.ProgrammerInfo().end()),
-                   b.CodeImage(),
-                   {}};
-        if (auto* r = dynamic_cast<CRsicvBurner*>(&b)) s.loader = r->LoaderArea();
-        // The device-information checksum is the checksum pass's, not the file's.
-        else s.deviceInfo = bytesOf(b.DeviceInfo(), offsetof(ArmDeviceInfo, geometryCrc));
-        return s;
-    }
+    Snapshot snapshot(CArmBurner& b) { return ArmProjectSnapshot::of(b); }
     std::string save(const std::string& name = "p.qpf") {
         const std::string path = dir_.path() + "/" + name;
         EXPECT_TRUE(burner_->SaveProject(path));
