@@ -1,17 +1,21 @@
 // What the watch, SFR and stack windows add to a source-level step: 1000
 // Step Overs on the simulated USB emulator, on virtual time with 1 ms per
-// reply, once with the three bars hidden (the step and the PC read, as the
-// frame does after every step) and once with three watch pages of 16 symbols
-// (arrays among them), register group 0 of the shipped 14-bit device and the
-// stack refreshed after each step, as the frame's fan-out does. The floor is
-// one full-speed report per 1 ms frame for each request; the ratios come last.
+// reply, once with the bars hidden (the step and the PC read, as the frame
+// does after every step) and once with the three watch pages (the first
+// watching eight scattered bytes and two 16-byte arrays), register group 0 of
+// the shipped 14-bit device and the stack refreshed after each step, as the
+// frame's fan-out does. The floor is the hidden step plus, for each window,
+// the fewest reads of the engine's block size that cover the locations it
+// shows; requests and milliseconds per step come first, the ratios last.
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/debug/emulator_link_bench.h"
@@ -37,7 +41,6 @@ namespace {
 constexpr int kSteps = 1000;
 constexpr int kLines = 40;
 constexpr int kWordsPerLine = 6;
-constexpr int kSymbolsPerPage = 16;
 
 class BenchHost final : public DebugListHost {
 public:
@@ -71,28 +74,37 @@ std::vector<uint16_t> makeProgram(std::vector<LineAddrInfo>& lines) {
     return words;
 }
 
-// 48 symbols over the RAM: chars, ints, longs, floats and arrays of them.
+// Eight chars scattered over the RAM and two 16-byte arrays between them.
 std::vector<SymbolInfo> makeSymbols() {
-    struct Kind {
-        uint8_t type;
-        uint32_t size;
-    };
-    const Kind kinds[] = {{1, 1}, {3 | 0x80, 2}, {4, 4}, {5 | 0x80, 3}, {3 | 0x80, 8}, {1, 6}};
     std::vector<SymbolInfo> symbols;
-    uint32_t address = 0x20;
-    for (int i = 0; i < 3 * kSymbolsPerPage; ++i) {
-        const Kind& k = kinds[i % std::size(kinds)];
+    auto add = [&](const std::string& name, uint32_t address, uint32_t size) {
         SymbolInfo s;
-        s.name = "v" + std::to_string(i);
+        s.name = name;
         s.memoryClass = 2;
-        s.typeCode = k.type;
-        s.size = k.size;
+        s.typeCode = 1;
+        s.size = size;
         s.address = address;
-        address += k.size;
-        if (address >= 0x7F) address = 0x20;
         symbols.push_back(s);
-    }
+    };
+    const uint32_t scattered[] = {0x21, 0x2B, 0x36, 0x44, 0x4B, 0x72, 0x79, 0x7E};
+    for (size_t i = 0; i < std::size(scattered); ++i) add("b" + std::to_string(i), scattered[i], 1);
+    add("left", 0x50, 16);
+    add("right", 0x60, 16);
     return symbols;
+}
+
+// The fewest reads of `perRead` locations that cover `locations`: each read
+// starts at the lowest location not yet covered.
+long fewestReads(std::vector<uint32_t> locations, uint32_t perRead) {
+    std::sort(locations.begin(), locations.end());
+    long reads = 0;
+    uint64_t coveredTo = 0;
+    for (uint32_t at : locations) {
+        if (reads > 0 && at < coveredTo) continue;
+        ++reads;
+        coveredTo = uint64_t{at} + perRead;
+    }
+    return reads;
 }
 
 struct Tally {
@@ -128,9 +140,15 @@ int main(int argc, char** argv) {
     CIceDebugger engine;
     engine.SetDevice(&project.device);
     engine.SetProject(&project);
-    for (int page = 0; page < 3; ++page)
-        for (int i = 0; i < kSymbolsPerPage; ++i)
-            engine.watches()[size_t(page)].push_back({"v" + std::to_string(page * kSymbolsPerPage + i), 0});
+    for (const SymbolInfo& s : project.symbols) engine.watches()[0].push_back({s.name, 0});
+    // The floor's reads: the watched bytes, the registers of group 0 (one
+    // location each on this device) and the stack's levels.
+    const uint32_t perRead = engine.LocationsPerRead();
+    std::vector<uint32_t> watched, sfrs;
+    for (const SymbolInfo& s : project.symbols)
+        for (uint32_t k = 0; k < s.size; ++k) watched.push_back(project.device.ramStart + s.address + k);
+    for (const SfrInfo& r : project.device.registerGroups[0].registers) sfrs.push_back(r.address);
+    const long windowFloor = fewestReads(watched, perRead) + fewestReads(sfrs, perRead) + 1;
 
     ScopedTempDir profileDir;
     ProfileStore profile(kCompanyKey, "TZ-IDE", profileDir.path());
@@ -189,20 +207,23 @@ int main(int argc, char** argv) {
     setProcessClockForTesting(nullptr);
 
     std::printf("%d Step Overs over the simulated USB emulator, 1 ms per reply (virtual time)\n", kSteps);
-    std::printf("shown: 3 watch pages of %d symbols, %zu registers of QN14F02's group 0, %u stack levels\n\n",
-                kSymbolsPerPage, project.device.registerGroups[0].registers.size(), project.device.stackSize);
-    std::printf("%-14s %14s %16s %16s %16s\n", "bars", "wall ms/step", "requests/step", "virtual ms/step",
-                "floor ms/step");
-    for (const auto& [name, t] : {std::pair{"hidden", hidden}, std::pair{"shown", shown}}) {
-        const double requests = double(t.requests) / kSteps;
-        std::printf("%-14s %14.3f %16.1f %16.1f %16.1f\n", name, t.wallMs / kSteps, requests,
-                    double(t.simulated.count()) / kSteps, requests);
+    std::printf("shown: 3 watch pages (8 scattered bytes and two 16-byte arrays on the first), %zu registers of "
+                "QN14F02's group 0, %u stack levels\n",
+                project.device.registerGroups[0].registers.size(), project.device.stackSize);
+    std::printf("floor: the hidden step plus %ld block reads of %u locations\n\n", windowFloor, perRead);
+    std::printf("%-8s %14s %16s %16s %16s\n", "bars", "wall ms/step", "requests/step", "virtual ms/step",
+                "floor req/step");
+    const double hiddenRequests = double(hidden.requests) / kSteps;
+    const double floor = hiddenRequests + double(windowFloor);
+    for (const auto& [name, t, f] : {std::tuple{"hidden", hidden, hiddenRequests}, std::tuple{"shown", shown, floor}}) {
+        std::printf("%-8s %14.3f %16.1f %16.1f %16.1f\n", name, t.wallMs / kSteps, double(t.requests) / kSteps,
+                    double(t.simulated.count()) / kSteps, f);
     }
-    const double added = double(shown.simulated.count() - hidden.simulated.count()) / kSteps;
-    std::printf("\nthe windows add %.1f requests and %.1f virtual ms per step\n",
-                double(shown.requests - hidden.requests) / kSteps, added);
-    std::printf("shown vs hidden: %.2f x the virtual time; shown vs its floor: %.2f x\n",
+    std::printf("\nthe windows add %.1f requests (floor %ld) and %.1f virtual ms per step\n",
+                double(shown.requests - hidden.requests) / kSteps, windowFloor,
+                double(shown.simulated.count() - hidden.simulated.count()) / kSteps);
+    std::printf("shown vs hidden: %.2f x the virtual time; shown vs its floor: %.2f x the requests\n",
                 double(shown.simulated.count()) / double(hidden.simulated.count()),
-                double(shown.simulated.count()) / double(shown.requests));
+                double(shown.requests) / kSteps / floor);
     return 0;
 }

@@ -59,6 +59,10 @@ bool CDebugListWnd::CreateList(CMyListCtrl* list, uint32_t listStyle, const QStr
     return true;
 }
 
+void CDebugListWnd::ShowText(int row, int column, const QString& text) {
+    if (list_->CellText(row, column) != text) list_->SetCellText(row, column, text);
+}
+
 int CDebugListWnd::ColumnNeed(int column) const {
     if (!list_ || column < 0 || column >= list_->columnCount()) return 0;
     const QFontMetrics fm = list_->fontMetrics();

@@ -46,6 +46,9 @@ protected:
     // Places `list` (created by the window) with the columns: the first one's
     // width comes from the profile, the others are given.
     bool CreateList(CMyListCtrl* list, uint32_t listStyle, const QStringList& titles, const std::vector<int>& widths);
+    // Sets a cell's text only when it differs, so that a refresh repaints
+    // only the cells whose value changed.
+    void ShowText(int row, int column, const QString& text);
     // The list has filled the window `width` pixels wide.
     virtual void LayoutColumns(int width) = 0;
     // What a column needs: the width it was created with, and room for its

@@ -5,6 +5,33 @@
 
 namespace quenlor::ide {
 
+std::vector<LocationRead> CoalesceReads(std::vector<LocationRead> wanted, uint32_t perRead) {
+    perRead = std::max(perRead, 1u);
+    const auto requests = [perRead](uint64_t from, uint64_t to) { return (to - from + perRead) / perRead; };
+    std::vector<LocationRead> blocks;
+    std::erase_if(wanted, [](const LocationRead& r) { return r.to < r.from; });
+    std::sort(wanted.begin(), wanted.end(), [](const LocationRead& a, const LocationRead& b) { return a.from < b.from; });
+    for (const LocationRead& r : wanted) {
+        if (!blocks.empty()) {
+            LocationRead& last = blocks.back();
+            const uint64_t to = std::max(last.to, r.to);
+            if (uint64_t{r.from} <= uint64_t{last.to} + 1 ||
+                requests(last.from, to) <= requests(last.from, last.to) + requests(r.from, r.to)) {
+                last.to = static_cast<uint32_t>(to);
+                continue;
+            }
+        }
+        blocks.push_back(r);
+    }
+    return blocks;
+}
+
+std::optional<uint32_t> ValueAt(const std::vector<BlockValues>& blocks, uint32_t location) {
+    for (const BlockValues& b : blocks)
+        if (location >= b.block.from && location - b.block.from < b.values.size()) return b.values[location - b.block.from];
+    return std::nullopt;
+}
+
 std::optional<LocationRead> CodePageRead(const CDeviceInfo& device, uint32_t top) {
     if (top >= device.romSize) return std::nullopt;
     const uint32_t first = device.romStart + top;

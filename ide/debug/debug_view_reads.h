@@ -17,6 +17,20 @@ struct LocationRead {
     uint32_t mask = 0xFF;
 };
 
+// Target reads in as few requests as possible: every wanted range inside one
+// of the blocks, neighbours sharing a block (with the gap between them) where
+// that costs no more requests of `perRead` locations. Sorted by address; the
+// blocks take the first range's mask.
+std::vector<LocationRead> CoalesceReads(std::vector<LocationRead> wanted, uint32_t perRead);
+
+// The values of read blocks, looked up by location.
+struct BlockValues {
+    LocationRead block;
+    std::vector<uint32_t> values;
+};
+// Nullopt when no block holds the location (it was not read, or its read failed).
+std::optional<uint32_t> ValueAt(const std::vector<BlockValues>& blocks, uint32_t location);
+
 // A 14-bit instruction word from the two byte locations that hold it.
 inline uint16_t WordFromBytes(uint32_t low, uint32_t high) {
     return static_cast<uint16_t>(((high & 0x3F) << 8) | (low & 0xFF));

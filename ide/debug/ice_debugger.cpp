@@ -429,6 +429,19 @@ bool CIceDebugger::ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint3
     return true;
 }
 
+uint32_t CIceDebugger::LocationsPerRead() const { return uint32_t(kReadChunk / ByteWidth()); }
+
+bool CIceDebugger::ReadCoalesced(const std::vector<LocationRead>& wanted, std::vector<BlockValues>& out) {
+    out.clear();
+    bool ok = true;
+    for (const LocationRead& block : CoalesceReads(wanted, LocationsPerRead())) {
+        BlockValues read{block, {}};
+        if (ReadMemoryBlock(block.from, block.to, read.values, block.mask)) out.push_back(std::move(read));
+        else ok = false;
+    }
+    return ok;
+}
+
 bool CIceDebugger::WriteLocations(uint32_t from, uint32_t to, const std::vector<uint32_t>& values) {
     if (to < from) return false;
     const size_t width = static_cast<size_t>(ByteWidth());
@@ -454,44 +467,31 @@ bool CIceDebugger::ReadStack(std::vector<uint32_t>& out, uint32_t address, int d
 bool CIceDebugger::ReadSfrs(RegisterGroup& group) {
     if (!device_) return false;
     const uint32_t maskArea = static_cast<uint16_t>(device_->addressMask);
-    auto inMaskArea = [&](const SfrInfo& r) { return (r.address & 0xF000) == maskArea; };
-    auto valueMask = [](const SfrInfo& r) {
-        return r.bitCount >= 32 ? 0xFFFFFFFFu : (uint32_t{1} << r.bitCount) - 1;
+    const uint32_t width = static_cast<uint32_t>(ByteWidth());
+    // A register in the first kSfrBlockLocations of the mask area is its
+    // whole location; any other one is its own bytes (half its hex digits)
+    // from its address, and only its bits count.
+    auto wholeLocation = [&](const SfrInfo& r) {
+        return (r.address & 0xF000) == maskArea && r.address - maskArea < kSfrBlockLocations;
     };
-    auto readAlone = [&](SfrInfo& r, IceHandle handle) {
-        uint32_t value = 0;
-        if (!ReadRegister(r.address, r.width / 2, handle, value)) return false;
-        r.value = value & valueMask(r);
-        return true;
-    };
+    auto bytesOf = [](const SfrInfo& r) { return uint32_t(std::clamp(r.width / 2, 1, 4)); };
     std::vector<SfrInfo>& registers = group.registers;
-    const IceHandle handle = api_.OpenHandle();
-    size_t first = 0;
-    for (; first < registers.size() && !inMaskArea(registers[first]); ++first) {
-        if (!readAlone(registers[first], handle)) {
-            api_.CloseHandle(handle);
-            return Fail("Read SFR Error!");
+    std::vector<LocationRead> wanted;
+    for (const SfrInfo& r : registers)
+        wanted.push_back({r.address, wholeLocation(r) ? r.address : r.address + (bytesOf(r) - 1) / width, 0xFFFF});
+    std::vector<BlockValues> blocks;
+    if (!ReadCoalesced(wanted, blocks)) return Fail("Read SFR Error!");
+    for (SfrInfo& r : registers) {
+        if (wholeLocation(r)) {
+            r.value = ValueAt(blocks, r.address).value_or(0);
+            continue;
         }
-    }
-    api_.CloseHandle(handle);
-    if (first == registers.size()) return true;
-
-    // One block read from the mask area's start serves the registers inside
-    // it; the block holds kSfrBlockLocations, and any register it does not
-    // cover is read on its own.
-    uint32_t last = maskArea;
-    for (size_t i = first; i < registers.size(); ++i)
-        if (inMaskArea(registers[i])) last = std::max(last, registers[i].address);
-    last = std::min(last, maskArea + kSfrBlockLocations - 1);
-    std::vector<uint32_t> block;
-    if (!ReadMemoryBlock(maskArea, last, block, 0xFFFF)) return Fail("Read SFR Error!");
-    for (size_t i = first; i < registers.size(); ++i) {
-        SfrInfo& r = registers[i];
-        if (inMaskArea(r) && r.address - maskArea < block.size()) {
-            r.value = block[r.address - maskArea];
-        } else if (!readAlone(r, 0)) {
-            return Fail("Read SFR Error!");
+        uint32_t value = 0;
+        for (uint32_t i = bytesOf(r); i-- > 0;) {
+            const uint32_t location = ValueAt(blocks, r.address + i / width).value_or(0);
+            value = value << 8 | ((location >> (8 * (i % width))) & 0xFF);
         }
+        r.value = value & (r.bitCount >= 32 ? 0xFFFFFFFFu : (uint32_t{1} << r.bitCount) - 1);
     }
     return true;
 }

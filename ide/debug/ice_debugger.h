@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/debug/debug_view_reads.h"
 #include "ide/debug/ice_api.h"
 #include "ide/model/debug_records.h"
 #include "ide/model/device_info.h"
@@ -166,6 +167,12 @@ public:
     // Locations from..to, one value each (a 16-bit word AND mask on two-byte
     // locations); `out` gets to - from + 1 entries.
     bool ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint32_t>& out, uint32_t mask);
+    // Locations one read request carries.
+    uint32_t LocationsPerRead() const;
+    // The wanted ranges in the fewest requests (CoalesceReads); a block whose
+    // read fails is left out of `out`, the others are still read. False when
+    // any failed; nothing is shown.
+    bool ReadCoalesced(const std::vector<LocationRead>& wanted, std::vector<BlockValues>& out);
     // The low byte of each value into one location each.
     bool WriteMemoryBlock(uint32_t from, uint32_t to, const std::vector<uint32_t>& values);
     // The same write for a caller that tells the user itself what failed.

@@ -70,10 +70,7 @@ void CRegisterWnd::FillRegisters(const std::vector<SfrInfo>& registers) {
 void CRegisterWnd::OnRefresh() {
     if (!host_.CanReadTarget()) return;
     RegisterGroup* group = Group0();
-    if (!group) {
-        list_->viewport()->repaint();
-        return;
-    }
+    if (!group) return;
     // Read into a copy: the device's registers change only here, on this thread.
     auto read = std::make_shared<RegisterGroup>(*group);
     auto ok = std::make_shared<bool>(false);
@@ -87,7 +84,6 @@ void CRegisterWnd::OnRefresh() {
                                  shown->registers[i].value = read->registers[i].value;
                              self->UpdateValues();
                          }
-                         self->list_->viewport()->repaint();
                      });
 }
 
@@ -97,9 +93,9 @@ void CRegisterWnd::UpdateValues() {
     const int rows = std::min(list_->rowCount(), int(group->registers.size()));
     for (int i = 0; i < rows; ++i) {
         const SfrInfo& r = group->registers[size_t(i)];
-        list_->SetCellText(i, kHex, qs(SfrHexText(r)));
+        ShowText(i, kHex, qs(SfrHexText(r)));
         // Row 0 is the program counter: its bits are not shown.
-        list_->SetCellText(i, kBin, i == 0 ? QString("-") : qs(SfrBitsText(r.value, r.bitCount)));
+        ShowText(i, kBin, i == 0 ? QString("-") : qs(SfrBitsText(r.value, r.bitCount)));
     }
 }
 

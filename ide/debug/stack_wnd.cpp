@@ -25,12 +25,12 @@ bool CStackWnd::Create() {
 void CStackWnd::LayoutColumns(int width) { list_->setColumnWidth(1, std::max(0, width - list_->columnWidth(0))); }
 
 void CStackWnd::FillStack() {
-    list_->setRowCount(0);
+    // Rows kept from the last fill are only rewritten where they differ.
     const int levels = StackWindowLevels(host_.project().device.stackSize);
+    list_->setRowCount(levels);
     for (int i = 0; i < levels; ++i) {
-        list_->insertRow(i);
-        list_->SetCellText(i, 0, QString::fromStdString(StackLevelText(i)));
-        list_->SetCellText(i, 1, QString::fromStdString(StackReturnText(values_[size_t(i)])));
+        ShowText(i, 0, QString::fromStdString(StackLevelText(i)));
+        ShowText(i, 1, QString::fromStdString(StackReturnText(values_[size_t(i)])));
     }
 }
 

@@ -92,16 +92,7 @@ void CWatchWnd::LayoutColumns(int width) {
     list_->setColumnWidth(kType, std::max(0, width - list_->columnWidth(kName)));
 }
 
-void CWatchWnd::AppendEmptyRow() { AddRow(-1, {}, {}, {}, {}); }
-
-void CWatchWnd::AddRow(int entry, const QString& name, const QString& xvalue, const QString& dvalue,
-                       const QString& type) {
-    const int row = list_->rowCount();
-    list_->insertRow(row);
-    const QString texts[] = {name, xvalue, dvalue, type};
-    for (int c = 0; c < 4; ++c) list_->SetCellText(row, c, texts[c]);
-    rowEntries_.push_back(entry);
-}
+void CWatchWnd::AppendEmptyRow() { ShowRow(list_->rowCount(), -1, {}); }
 
 void CWatchWnd::RemoveRow(int row) {
     const int entry = EntryOfRow(row);
@@ -148,24 +139,27 @@ void CWatchWnd::OnRefresh() {
         if (std::optional<WatchTarget> target = ResolveWatchExpression(project, name))
             rows->push_back({int(i), name, *target, std::vector<uint8_t>(target->count, 0)});
     }
+    // The rows' bytes in as few block reads as the emulator takes.
+    std::vector<LocationRead> wanted;
     const uint32_t ramStart = project.device.ramStart;
+    for (const Row& row : *rows) {
+        if (row.target.count == 0) continue;
+        const uint32_t from = ramStart + row.target.address;
+        wanted.push_back({from, from + std::min(row.target.count - 1, UINT32_MAX - from), 0xFF});
+    }
     QPointer<CWatchWnd> self(this);
     host_.ReadTarget(
-        [rows, ramStart](CIceDebugger& debugger) {
-            for (Row& row : *rows) {
-                for (uint32_t k = 0; k < row.target.count; ++k) {
-                    const uint32_t at = ramStart + row.target.address + k;
-                    std::vector<uint32_t> value;
-                    // A byte that cannot be read shows as 0.
-                    if (debugger.ReadMemoryBlock(at, at, value, 0xFF) && !value.empty())
-                        row.bytes[k] = static_cast<uint8_t>(value[0]);
-                }
-            }
+        [rows, ramStart, wanted = std::move(wanted)](CIceDebugger& debugger) {
+            std::vector<BlockValues> blocks;
+            // A byte whose block cannot be read shows as 0.
+            debugger.ReadCoalesced(wanted, blocks);
+            for (Row& row : *rows)
+                for (uint32_t k = 0; k < row.target.count; ++k)
+                    row.bytes[k] = static_cast<uint8_t>(ValueAt(blocks, ramStart + row.target.address + k).value_or(0));
         },
         [self, rows] {
             if (!self) return;
-            self->list_->setRowCount(0);
-            self->rowEntries_.clear();
+            int at = 0;
             for (const Row& row : *rows) {
                 // The symbol tables may have been read again meanwhile: looked up anew.
                 const std::optional<WatchTarget> now = ResolveWatchExpression(self->host_.project(), row.name);
@@ -173,11 +167,19 @@ void CWatchWnd::OnRefresh() {
                 const WatchTexts texts = FormatWatchValue(row.target, row.bytes);
                 const QString type =
                     row.target.kind == WatchTarget::Kind::Symbol ? qs(row.target.type.TypeName()) : QString();
-                self->AddRow(row.entry, qs(row.name), qs(texts.xvalue), qs(texts.dvalue), type);
+                self->ShowRow(at++, row.entry, {qs(row.name), qs(texts.xvalue), qs(texts.dvalue), type});
             }
-            self->AppendEmptyRow();
-            self->list_->viewport()->update();
+            self->ShowRow(at++, -1, {});
+            self->list_->setRowCount(at);
+            self->rowEntries_.resize(size_t(at));
         });
+}
+
+void CWatchWnd::ShowRow(int row, int entry, const std::array<QString, 4>& texts) {
+    if (row >= list_->rowCount()) list_->insertRow(row);
+    for (int c = 0; c < 4; ++c) ShowText(row, c, texts[size_t(c)]);
+    if (row >= int(rowEntries_.size())) rowEntries_.resize(size_t(row) + 1);
+    rowEntries_[size_t(row)] = entry;
 }
 
 void CWatchWnd::OnCellClick(int row, int column) {

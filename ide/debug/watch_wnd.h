@@ -2,6 +2,7 @@
 // The "Watch" bar: a tab container of three watch pages, each a list of watch
 // expressions with their values read from the target while it is halted, and
 // edited in place into the target's memory.
+#include <array>
 #include <vector>
 
 #include "gui/my_list_ctrl.h"
@@ -72,7 +73,9 @@ protected:
 private:
     std::vector<WatchEntry>& Entries();
     void AppendEmptyRow();
-    void AddRow(int entry, const QString& name, const QString& xvalue, const QString& dvalue, const QString& type);
+    // Row `row` (added when the list ends before it) shows `texts`; cells
+    // that already show theirs are left alone.
+    void ShowRow(int row, int entry, const std::array<QString, 4>& texts);
     void RemoveRow(int row);
     void EditExpression(int row, const QString& text);
     void EditValue(int row, int column, const QString& text);

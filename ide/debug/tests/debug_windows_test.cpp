@@ -217,13 +217,107 @@ TEST_F(DebugWindowsTest, WatchRowsReadAtRamStartPlusTheirAddresses) {
     EXPECT_EQ(row(list, 4), (QStringList{"flag", "0x04 ", "1", "unsigned  bit"}));
     EXPECT_EQ(row(list, 5), (QStringList{"", "", "", ""}));
     EXPECT_EQ(watch->EntryOfRow(3), 6);
-    // One location per byte, nothing outside the array for the index past its end.
-    std::vector<std::string> expected = {"R 8020"};
-    for (uint32_t a = 0x8030; a < 0x803A; ++a) expected.push_back(QString::asprintf("R %04X", a).toStdString());
-    for (const char* a : {"R 8036", "R 8037", "R 8040", "R 8041"}) expected.push_back(a);
-    EXPECT_EQ(requests(), expected);
+    // One block from 0x20 to 0x41, in the engine's reads of 24 two-byte locations.
+    EXPECT_EQ(requests(), (std::vector<std::string>{"R 8020", "R 8038"}));
     EXPECT_EQ(project.FindSymbol("flag")->lastRawByte, 0x04);
     EXPECT_TRUE(linkMessages.empty());
+}
+
+TEST_F(DebugWindowsTest, WatchBytesAreReadInBlocksOfNeighbouringAddresses) {
+    makeWatch();
+    addSymbol("left", 0x50, 16, 1);
+    addSymbol("right", 0x64, 16, 1);
+    // Reads carry 24 two-byte locations; neighbours share a read when that costs no more.
+    struct Case {
+        std::vector<std::string> watched;
+        std::vector<std::string> reads;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"0x20"}, {"R 8020"}},
+        {{"counts", "counts[3]", "ch", "flag"}, {"R 8030"}},
+        {{"0x20", "0x37"}, {"R 8020"}},
+        {{"0x20", "0x38"}, {"R 8020", "R 8038"}},
+        {{"0x20", "0x7F"}, {"R 8020", "R 807F"}},
+        {{"0x7F", "0x20", "0x7F"}, {"R 8020", "R 807F"}},
+        // Eight scattered bytes and two 16-byte arrays.
+        {{"0x21", "0x2A", "0x33", "ch", "0x47", "left", "right", "0x58", "0x70", "0x7E"},
+         {"R 8021", "R 8039", "R 8051", "R 8069"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.watched.empty() ? "(none)" : c.watched[0]);
+        watchOn(c.watched);
+        sim->clearJournal();
+        watch->OnRefresh();
+        EXPECT_EQ(requests(), c.reads);
+        EXPECT_EQ(watch->list()->rowCount(), int(c.watched.size()) + 1);
+    }
+    // A read that fails leaves its bytes 0 and the other blocks shown.
+    setData(0x7F, {0x66});
+    setData(0x20, {0x55});
+    watchOn({"0x20", "0x7F"});
+    sim->addFault({sim::EmuFault::NoReply, sim::op::MemoryRead, -1, {}});
+    watch->OnRefresh();
+    EXPECT_EQ(row(watch->list(), 0), (QStringList{"0x20", "0x00", "0", ""}));
+    EXPECT_EQ(row(watch->list(), 1), (QStringList{"0x7F", "0x00", "0", ""}));
+    sim->clearFaults();
+}
+
+// Counts what a refresh changes in a list's rows.
+struct RowChanges {
+    explicit RowChanges(CMyListCtrl* list) {
+        QAbstractItemModel* m = list->model();
+        QObject::connect(m, &QAbstractItemModel::dataChanged, [this](const QModelIndex& a, const QModelIndex& b) {
+            for (int r = a.row(); r <= b.row(); ++r)
+                for (int c = a.column(); c <= b.column(); ++c) cells.push_back({r, c});
+        });
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            QObject::connect(m, signal, [this] { ++rowsMoved; });
+        QObject::connect(m, &QAbstractItemModel::modelReset, [this] { ++rowsMoved; });
+    }
+    void clear() {
+        cells.clear();
+        rowsMoved = 0;
+    }
+    std::vector<std::pair<int, int>> cells;
+    int rowsMoved = 0;
+};
+
+TEST_F(DebugWindowsTest, ARefreshRewritesOnlyTheCellsWhoseValueChanged) {
+    makeWatch();
+    regs = show(new CRegisterWnd(host, " Reg "));
+    stack = show(new CStackWnd(host, " Auto "));
+    regs->FillRegisters(project.device.registerGroups[0].registers);
+    stack->FillStack();
+    setData(0x30, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0});
+    watchOn({"0x20", "counts", "ch"});
+    for (auto* w : std::initializer_list<CDebugListWnd*>{watch, regs, stack}) {
+        SCOPED_TRACE(w->windowName().toStdString());
+        auto refresh = [&] {
+            if (w == watch) watch->OnRefresh();
+            else if (w == regs) regs->OnRefresh();
+            else stack->OnRefresh();
+        };
+        setData(0x32, {2});
+        sim->poke(0x8003, {0x18, 0});
+        sim->poke(kStack + 2, {0, 0});
+        refresh();
+        RowChanges changes(w->list());
+        refresh();
+        EXPECT_TRUE(changes.cells.empty());
+        EXPECT_EQ(changes.rowsMoved, 0);
+        // One value changes: its row's value cells only.
+        setData(0x32, {9});
+        sim->poke(0x8003, {0x42, 0});
+        sim->poke(kStack + 2, {0x34, 0x12});
+        refresh();
+        EXPECT_EQ(changes.rowsMoved, 0);
+        using Cells = std::vector<std::pair<int, int>>;
+        const Cells expected = w == watch  ? Cells{{1, CWatchWnd::kXValue}, {1, CWatchWnd::kDValue}}
+                               : w == regs ? Cells{{1, CRegisterWnd::kHex}, {1, CRegisterWnd::kBin}}
+                                           : Cells{{2, 1}};
+        EXPECT_EQ(changes.cells, expected);
+    }
 }
 
 TEST_F(DebugWindowsTest, WatchValueEditsWriteTheTargetOrAreRefused) {

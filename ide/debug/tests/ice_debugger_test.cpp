@@ -357,19 +357,35 @@ TEST_F(IceDebuggerTest, RegisterStackAndPcReads) {
     ASSERT_TRUE(engine.ReadPc());
     EXPECT_EQ(engine.Pc(), 0x0123u);
 
-    // Registers before the mask area one by one, those in it from one block;
-    // a register past the block is read on its own.
+    // Registers in the mask area's block are whole locations, the others
+    // their own bytes; neighbours share a read, far ones are read apart.
     RegisterGroup group{"SFR", 4, {{"A", 0, 2, 6, 0x0003, 0, 0}, {"B", 0, 2, 8, 0xF010, 0, 0},
                                    {"C", 0, 2, 8, 0xF400, 0, 0}, {"D", 0, 2, 8, 0x0005, 0, 0}}};
     sim->poke(0x0003, {0xFF, 0x00});
     sim->poke(0xF010, {0x34, 0x12});
     sim->poke(0xF400, {0x99, 0x00});
     sim->poke(0x0005, {0x42, 0x00});
+    sim->clearJournal();
     ASSERT_TRUE(engine.ReadSfrs(group));
+    EXPECT_EQ(requests(), (Requests{"03 0003 6", "03 F010 2", "03 F400 2"}));
     EXPECT_EQ(group.registers[0].value, 0x3Fu);
     EXPECT_EQ(group.registers[1].value, 0x1234u);
     EXPECT_EQ(group.registers[2].value, 0x99u);
     EXPECT_EQ(group.registers[3].value, 0x42u);
+    // One-byte locations: a two-byte register is its location and the next, low byte first.
+    device.byteWidth = 1;
+    sim->setLocationWidth(1);
+    ASSERT_EQ(_ICE_SetVer(0), ICE_OK);
+    RegisterGroup narrow{"SFR", 2, {{"W", 0, 4, 12, 0x0010, 0, 0}, {"N", 0, 2, 8, 0x0012, 0, 0}}};
+    sim->poke(0x0010, {0xCD, 0xAB, 0x77});
+    sim->clearJournal();
+    ASSERT_TRUE(engine.ReadSfrs(narrow));
+    EXPECT_EQ(requests(), Requests{"03 0010 3"});
+    EXPECT_EQ(narrow.registers[0].value, 0xBCDu);
+    EXPECT_EQ(narrow.registers[1].value, 0x77u);
+    device.byteWidth = 2;
+    sim->setLocationWidth(2);
+    ASSERT_EQ(_ICE_SetVer(1), ICE_OK);
 
     // At most 8 levels of stack in one read.
     sim->poke(0x9030, image(40));
