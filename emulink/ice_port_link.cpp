@@ -301,13 +301,19 @@ int IcePortLink::OtpWrite(const uint8_t* src, int address, int count) {
 
 int IcePortLink::OtpRead(uint8_t* dst, int address, int count) { return readCommand(13, dst, address, count, 0); }
 
-// The emulator answers a set-version request with bytes up to a zero byte.
-// Every read has its time-out, so a silent emulator ends the wait at once.
+// Over COM the emulator answers a set-version request with bytes up to a zero
+// byte; every read has its time-out, so a silent emulator ends the wait at
+// once. The driver device answers it as any other command, with a status byte
+// and busy polls: every download starts with this request, so a driver device
+// that refused it could never take a program.
 int IcePortLink::setVersion(const std::vector<uint8_t>& frame) {
-    if (port_ == 0) return ICE_NOT_SENT;
     ChannelLease lease(*this, 0);
     PortChannel* ch = lease.get();
     if (!ch) return ICE_PORT_NOT_OPENED;
+    if (ch->isDriver()) {
+        if (const int rc = request(*ch, frame, 1, nullptr)) return rc;
+        return pollIdle(*ch, kPollLimit);
+    }
     if (!ch->send(frame)) return ICE_NOT_SENT;
     for (int i = 0; i < kVersionReads; ++i) {
         uint8_t b = 0;

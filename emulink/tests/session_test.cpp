@@ -40,12 +40,8 @@ protected:
         _SetIcePort(port);
         ASSERT_EQ(_ICE_SetMcuPower(2), ICE_OK);
         _SetPassword("12AB");
-        if (port == 0) {
-            EXPECT_EQ(_ICE_SetVer(1), ICE_NOT_SENT);  // the driver device takes no set-version request
-        } else {
-            ASSERT_EQ(_ICE_SetVer(1), ICE_OK);  // two-byte code words
-            EXPECT_EQ(sim->lastSetVersion()[1], 0xAB);
-        }
+        ASSERT_EQ(_ICE_SetVer(1), ICE_OK);  // two-byte code words
+        EXPECT_EQ(sim->lastSetVersion()[1], 0xAB);
 
         // Link check: the chip type written at 0xEFF0 reads back the same.
         const uint8_t chipType[2] = {0x34, 0x12};

@@ -60,13 +60,18 @@ bool CIceDebugger::Fail(const std::string& text, unsigned style) {
     return false;
 }
 
+// Every step of a download that can fail says why: a download that ends in
+// "fail" with no reason leaves the user nothing to act on.
 bool CIceDebugger::SendVersion(int phase) {
     const CDeviceInfo& d = *device_;
+    int rc = ICE_OK;
     if (d.isMtp) {
         api_.SetSetIceVerFlag(d.setIceVersion ? 1 : 0);
-        return api_.SetVerMtp(ByteWidth() - 1, d.cpuBits, phase, d.model) == ICE_OK;
+        rc = api_.SetVerMtp(ByteWidth() - 1, d.cpuBits, phase, d.model);
+    } else {
+        rc = api_.SetVer(ByteWidth() - 1);
     }
-    return api_.SetVer(ByteWidth() - 1) == ICE_OK;
+    return rc == ICE_OK || Fail("Set ICE version error!");
 }
 
 bool CIceDebugger::CheckLink() {
@@ -169,7 +174,7 @@ bool CIceDebugger::FinishSession() {
     if (!InitBreakpoints()) return false;
     for (const IceBreakpoint& bp : breakpoints_) SetBreakpoint(bp.address);
     host().SetProgressPos(0);
-    return Reset();
+    return Reset() || Fail("Reset error!");
 }
 
 bool CIceDebugger::DownloadSession(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount) {
@@ -177,7 +182,7 @@ bool CIceDebugger::DownloadSession(const uint8_t* image, size_t count, const uin
     const CDeviceInfo& d = *device_;
     if (d.isMtp) {
         if (!SendVersion(1)) return false;
-        if (d.vpp == 1 && api_.VppOff(0) != ICE_OK) return false;
+        if (d.vpp == 1 && api_.VppOff(0) != ICE_OK) return Fail("VPP off error!");
     }
     return FinishSession();
 }

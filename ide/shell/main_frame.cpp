@@ -1075,6 +1075,9 @@ bool CMainFrame::OpenProject(const std::string& path) {
     const QString caption = QString(kIdeCaption) + " - " + qs(project_->projectFolder);
     setWindowTitle(caption);
     UpdateDocumentTitles();
+    // However the project came (menu, wizard, command line, a dropped or
+    // opened file), its sessions go to an emulator that is present.
+    OnDeviceChange();
     return true;
 }
 
@@ -1194,7 +1197,6 @@ void CMainFrame::OnOpenProject() {
     folders.remember(kProjectKind, *path);
     if (!OpenProject(path->toStdString())) return;
     if (auto* tab = TabCtrl(kBarWorkspace)) tab->AutoSize();
-    OnDeviceChange();
 }
 
 void CMainFrame::OnSaveProjectAs() {
@@ -1227,8 +1229,7 @@ void CMainFrame::OnNewProject() {
     // A cancelled save of the open documents writes nothing; a file that was
     // not written is never opened.
     if (!project_->SaveAndClose() || !fileExists(path)) return;
-    if (!OpenProject(path)) return;
-    OnDeviceChange();
+    OpenProject(path);
 }
 
 void CMainFrame::OnAddFiles() {

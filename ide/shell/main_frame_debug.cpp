@@ -118,10 +118,13 @@ void CMainFrame::ShowDownloadEnd(bool ok) {
     PrintBuildLine(OutputTimeText() + " Download " + (ok ? "success" : "fail"));
 }
 
+// The status pane leaves "GetDebugInfo..." or "Downloading..." for the
+// state the download ended in.
 void CMainFrame::FinishDownloadUi() {
     progress_->setValue(0);
     progress_->hide();
     ApplyBuildOutputStyle();
+    UpdateStatus();
 }
 
 namespace {
@@ -198,7 +201,6 @@ void CMainFrame::DownloadProgram() {
             [this, loaded](bool ok) {
                 if (loaded) ShowDownloadEnd(ok);
                 FinishDownloadUi();
-                UpdateStatus();
             });
     });
 }

@@ -251,7 +251,7 @@ TEST_F(IceDebuggerTest, EachFailingStepEndsTheDownloadWithItsMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"SetVer", 0, nullptr},
+        {"SetVer", 0, "Set ICE version error!"},
         {"MemoryWrite", 0xEFF0, "Write 0x1234 to 0xEFF0 fail!"},
         {"MemoryRead", 0xEFF0, "Read 0xEFF0 fail!"},
         {"MemoryWrite", 16, "Download code error!"},
@@ -260,7 +260,7 @@ TEST_F(IceDebuggerTest, EachFailingStepEndsTheDownloadWithItsMessage) {
         {"MemoryWrite", 0x7F0, "Download new password error!"},
         {"MemoryWrite", 0x7FF, "Download code error!"},
         {"MemoryWrite", 0x8F20, "Init Breakpoint Error!"},
-        {"Reset", 0, nullptr},
+        {"Reset", 0, "Reset error!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.call << " " << c.address);
@@ -268,8 +268,8 @@ TEST_F(IceDebuggerTest, EachFailingStepEndsTheDownloadWithItsMessage) {
         api.fails = [&](const std::string& call, int address) { return call == c.call && address == c.address; };
         hand();
         EXPECT_FALSE(engine.DownloadSession(code.data(), code.size(), eeprom.data(), eeprom.size()));
-        EXPECT_EQ(messageTexts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
-        if (c.message && messages.size() == 1) {
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{c.message});
+        if (messages.size() == 1) {
             EXPECT_EQ(messages[0].second, std::string(c.message).starts_with("Init") ? 64u : 16u);
         }
         const Requests sent = requests();

@@ -120,15 +120,18 @@ protected:
         ASSERT_TRUE(app->InitInstance({}));
     }
     CMainFrame& frame() { return *app->mainFrame(); }
-    void open(const std::string& chip, const std::string& file = "main.c") {
+    std::string saveProject(const std::string& chip, const std::string& file = "main.c") {
         const std::string path = joinPath(work, chip + ".tzp");
-        CProject project(app->projectSettings());
+        CProject project(defaultProjectSettings());
         project.projectPath = path;
         project.projectFolder = work;
-        ASSERT_TRUE(project.SetDevice(chip));
-        ASSERT_TRUE(project.AddFile(joinPath(work, file)));
-        ASSERT_TRUE(project.Save(path));
-        ASSERT_TRUE(frame().OpenProject(path));
+        EXPECT_TRUE(project.SetDevice(chip));
+        EXPECT_TRUE(project.AddFile(joinPath(work, file)));
+        EXPECT_TRUE(project.Save(path));
+        return path;
+    }
+    void open(const std::string& chip, const std::string& file = "main.c") {
+        ASSERT_TRUE(frame().OpenProject(saveProject(chip, file)));
     }
     std::vector<std::string> buildPage() { return gui::testing::outputLines(*frame().buildOutput()); }
     bool pageHas(const std::string& ending) {
@@ -165,6 +168,12 @@ protected:
             return true;
         });
         return image;
+    }
+    // The code as a 14-bit-word emulator holds it.
+    std::vector<uint8_t> codeWords(const std::string& chip) {
+        std::vector<uint8_t> words = hexImage(chip);
+        for (size_t i = 1; i < words.size(); i += 2) words[i] &= 0x3F;
+        return words;
     }
     // Power bytes the emulator received during this test.
     std::vector<uint8_t> powers() const {
@@ -207,10 +216,8 @@ TEST_F(DebugSessionTest, DebugBuildsDownloadsAndStopsOnAShippedDevice) {
 
     // The emulator holds the image, option words, password and CRC word.
     CProject& project = frame().project();
-    const std::vector<uint8_t> image = hexImage("QN14F02");
-    ASSERT_FALSE(image.empty());
-    std::vector<uint8_t> masked = image;
-    for (size_t i = 1; i < masked.size(); i += 2) masked[i] &= 0x3F;
+    const std::vector<uint8_t> masked = codeWords("QN14F02");
+    ASSERT_FALSE(masked.empty());
     EXPECT_EQ(emulator->memory(0, masked.size()), masked);
     EXPECT_EQ(emulator->memory(0x2007, 2), (std::vector<uint8_t>{0xFF, 0x3F}));
     EXPECT_EQ(emulator->memory(0x7F0, 2), (std::vector<uint8_t>{0x3C, 0x5A}));
@@ -262,7 +269,7 @@ TEST_F(DebugSessionTest, DebugBuildsDownloadsAndStopsOnAShippedDevice) {
     ASSERT_TRUE(waitUntil([&] { return pageHas(" Download success") && !frame().IsBuilding(); }, 60000));
     EXPECT_EQ(frame().RunState(), kRunEdit);
     const std::vector<uint8_t> rebuilt = hexImage("QN14F02");
-    EXPECT_GT(rebuilt.size(), image.size());
+    EXPECT_GT(rebuilt.size(), masked.size());
     EXPECT_EQ(emulator->memory(0, rebuilt.size())[rebuilt.size() - 2], rebuilt[rebuilt.size() - 2]);
     EXPECT_EQ(powers(), (std::vector<uint8_t>{2, 2 | 8, 2, 5, 2}));
 }
@@ -296,12 +303,14 @@ TEST_F(DebugSessionTest, FailedStartsLeaveTheEditStateAndSayWhy) {
         const char* name;
         sim::FaultSpec fault;
         std::vector<std::string> messages;
+        bool resetSent = false;
     };
     const Case cases[] = {
-        {"silent version request", {sim::EmuFault::NoReply, sim::op::SetVer, 1}, {}},
+        {"silent version request", {sim::EmuFault::NoReply, sim::op::SetVer, 1}, {"Set ICE version error!"}},
         {"chip type read back wrong", {sim::EmuFault::WrongReadBack, sim::op::MemoryRead, 1},
          {"芯片连接失败(写入:0x0e02 读出:0x0e03)！"}},
         {"code refused", {sim::EmuFault::NoReply, sim::op::MemoryWrite, -1}, {"Write 0x0e02 to 0xEFF0 fail!"}},
+        {"closing reset unanswered", {sim::EmuFault::NoReply, sim::op::Reset, 1}, {"Reset error!"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,10 +322,12 @@ TEST_F(DebugSessionTest, FailedStartsLeaveTheEditStateAndSayWhy) {
         EXPECT_EQ(frame().RunState(), kRunEdit);
         EXPECT_EQ(texts(), c.messages);
         EXPECT_TRUE(buildPage().back().ends_with(" Download fail")) << buildPage().back();
+        EXPECT_EQ(frame().PaneText(1), "Edit");
         ASSERT_FALSE(powers().empty());
         EXPECT_EQ(powers().back(), 4);
         const std::vector<uint8_t> sent = opcodes(emulator->journal());
-        EXPECT_EQ(std::find(sent.begin(), sent.end(), sim::op::Reset), sent.end()) << "no reset after a failure";
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), sim::op::Reset), c.resetSent ? 1 : 0)
+            << "no reset after a failure";
     }
 
     // The emulator unplugged: the port does not open, nothing else happens.
@@ -326,6 +337,66 @@ TEST_F(DebugSessionTest, FailedStartsLeaveTheEditStateAndSayWhy) {
     command(kCmdDebug);
     EXPECT_EQ(texts(), std::vector<std::string>{"打开串口失败"});
     EXPECT_EQ(frame().RunState(), kRunEdit);
+}
+
+// A fresh profile names no port. However the project opens, it takes the
+// first emulator port found; with none found it keeps the emulator's driver
+// device, which the simulated emulator serves as well.
+TEST_F(DebugSessionTest, AFreshProfileDebugsOnThePortTheFrameChoseWhenTheProjectOpened) {
+    const std::string path = saveProject("QN14F02");
+    struct Case {
+        const char* name;
+        bool onCommandLine;  // else opened as a file once the IDE runs, with no emulator found
+        int port;
+        sim::EmuTransport transport;
+    };
+    const Case cases[] = {
+        {"named on the command line", true, emulink::kSimulatedComPort, sim::EmuTransport::Com},
+        {"no emulator found", false, 0, sim::EmuTransport::Driver},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        emulink::theUsbApp.reset();
+        std::filesystem::remove_all(joinPath(tmp.path(), "config"));
+        app = std::make_unique<CIDEApp>(joinPath(tmp.path(), "config"));
+        if (c.onCommandLine) {
+            ASSERT_TRUE(app->InitInstance({QString::fromStdString(path)}));
+        } else {
+            ASSERT_TRUE(app->InitInstance({}));
+            frame().portListers() = {};
+            ASSERT_TRUE(app->OpenDocumentFile(path));
+        }
+        ASSERT_TRUE(frame().project().isOpen);
+        EXPECT_EQ(frame().port(), c.port);
+        EXPECT_EQ(app->profile().getInt("Settings", "UsbCom", -1), c.port);
+
+        // A download that fails says why, once, and leaves the status pane.
+        ui.fake.messages.clear();
+        emulator->addFault({sim::EmuFault::NoReply, sim::op::SetVer, 1});
+        debug();
+        EXPECT_EQ(frame().RunState(), kRunEdit);
+        EXPECT_EQ(texts(), std::vector<std::string>{"Set ICE version error!"});
+        EXPECT_TRUE(buildPage().back().ends_with(" Download fail")) << buildPage().back();
+        EXPECT_EQ(frame().PaneText(1), "Edit");
+
+        emulator->clearFaults();
+        emulator->clearJournal();
+        ui.fake.messages.clear();
+        debug();
+        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage())
+                                                  << testing::PrintToString(texts());
+        EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+        EXPECT_TRUE(buildPage().back().ends_with(" Download success")) << buildPage().back();
+        const std::vector<uint8_t> code = codeWords("QN14F02");
+        ASSERT_FALSE(code.empty());
+        EXPECT_EQ(emulator->memory(0, code.size()), code);
+        const std::vector<sim::JournalEntry> journal = emulator->journal();
+        ASSERT_FALSE(journal.empty());
+        EXPECT_TRUE(std::all_of(journal.begin(), journal.end(),
+                                [&](const sim::JournalEntry& e) { return e.transport == c.transport; }));
+        command(kCmdStopDebug);
+    }
 }
 
 TEST_F(DebugSessionTest, SessionOverTheSimulatedComPortLeavesNoHandleOpen) {
