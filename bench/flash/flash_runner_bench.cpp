@@ -35,7 +35,6 @@
 #include "programmer/core/operation_runner.h"
 #include "programmer/core/port.h"
 #include "programmer/core/testing/text_log_pane.h"
-#include "programmer/ui/firmware_check.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -110,9 +109,11 @@ private:
 class UiThreadEvents final : public OperationEvents {
 public:
     explicit UiThreadEvents(UiThreadWindow& window) : window_(window) {}
-    void LogLine(const std::string& text) override { CLogOutput::Instance().PrintText(1, text); }
+    void Log(const LogEntry& entry) override { CLogOutput::Instance().Sink()->Post(entry); }
     void Progress(int position) override { window_.SetProgressPos(position); }
-    void Verdict(ResultState state) override { window_.SetResultState(state); }
+    void Verdict(ResultState state) override {
+        CLogOutput::Instance().Sink()->AfterLines([this, state] { window_.SetResultState(state); });
+    }
     int AskUser(const std::string& text, const std::string& caption, unsigned style) override {
         return window_.MessageBox(text, caption, style);
     }
@@ -122,10 +123,13 @@ private:
     UiThreadWindow& window_;
 };
 
-// A log pane whose every entry runs on the UI thread, as the window's does.
+// A log pane on the UI thread, posted to as the window's is.
 class UiThreadPane final : public TextLogPane {
 public:
-    void perform(const std::function<void()>& step) override { callOnUiThread([&] { step(); }); }
+    bool onPaneThread() const override { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+    void post(std::function<void()> step) override {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(step), Qt::QueuedConnection);
+    }
 };
 
 struct Setup {
@@ -173,11 +177,7 @@ double runOnce(Setup& s, uint32_t kib, Way way, uint32_t seed) {
         bool ok = true;
         if (throughRunner) {
             OperationContext context;
-            context.checkFirmware = [](CBurner& b) {
-                SettingsRecord anyVersion;
-                anyVersion.checkFmVer = false;
-                return CheckFirmware(b, anyVersion, 1033);
-            };
+            context.firmware.checkVersion = false;
             context.langId = 1033;
             for (uint8_t op : {kOpProgram, kOpVerify}) {
                 s.window.opCode = op;
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     s.probe = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "BENCH", &s.clock);
     s.probe->setReplyLatency(milliseconds(1));
     corvix::ScopedBackend backend{corvix::makeSimulatedBackend(s.probe)};
-    CLogOutput::Instance().SetPane(&s.pane);
+    CLogOutput::Instance().SetSink(&s.pane.sink);
     prepare(s);
 
     // Alternate the two ways so both see the same machine state; best of each.
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
     });
     app.exec();
     worker.join();
-    CLogOutput::Instance().SetPane(nullptr);
+    CLogOutput::Instance().SetSink(nullptr);
     setProcessClockForTesting(nullptr);
     if (status != 0) return status;
 

@@ -215,7 +215,7 @@ bool CBurner::WriteFirmware(const std::vector<uint8_t>& buffer, size_t length, c
     size_t unit = 1;
     while (range / unit > 0xFFFF) unit *= 2;
     if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(range / unit));
-    out.log.PrintText(0, "CLEAR");
+    out.log.Clear();
     out.log.PrintText(1, programmerTexts().text(IDS_FIRMWARE_UPDATE_START, out.lang) + loader);
 
     m_pLink->IapStart();
@@ -244,7 +244,7 @@ bool CBurner::WriteFirmware(const std::vector<uint8_t>& buffer, size_t length, c
 
 bool CBurner::UpdateFirmware(const std::string& firmwareFolder) {
     const UpdateLog out{CLogOutput::Instance(), m_language};
-    out.log.PrintText(0, "CLEAR");
+    out.log.Clear();
     if (!m_pLink || !Open()) return false;
     std::string loader, image;
     bool needUpdateWord = true;

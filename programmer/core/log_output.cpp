@@ -2,12 +2,15 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
-#include "platform/clock.h"
-
 namespace quenlor {
+
+namespace {
+
+thread_local const std::function<void(const LogEntry&)>* t_route = nullptr;
+
+}  // namespace
 
 CLogOutput& CLogOutput::Instance() {
     // Never destroyed: workers may still log while the process ends.
@@ -15,7 +18,9 @@ CLogOutput& CLogOutput::Instance() {
     return *instance;
 }
 
-void CLogOutput::SetPane(LogPane* pane) { pane_.store(pane); }
+void CLogOutput::SetSink(LogSink* sink) { sink_.store(sink); }
+
+LogSink* CLogOutput::Sink() const { return sink_.load(); }
 
 std::string CLogOutput::LimitEntry(std::string_view text) {
     size_t units = 0;
@@ -29,6 +34,17 @@ std::string CLogOutput::LimitEntry(std::string_view text) {
         i += len;
     }
     return std::string(text.substr(0, i));
+}
+
+LogEntry CLogOutput::Entry(uint8_t stamp, std::string_view raw) {
+    const std::string text = LimitEntry(raw);
+    if (text == "CLEAR") return LogEntry::Cleared();
+    return stamp ? LogEntry::Stamped(text) : LogEntry::Unstamped(text);
+}
+
+void CLogOutput::post(LogEntry entry) {
+    if (t_route) return (*t_route)(entry);
+    if (LogSink* sink = sink_.load()) sink->Post(std::move(entry));
 }
 
 void CLogOutput::Print(uint8_t stamp, const char* format, ...) {
@@ -48,69 +64,21 @@ void CLogOutput::Print(uint8_t stamp, const char* format, ...) {
     PrintText(stamp, text);
 }
 
-namespace {
-std::string formatNow(const char* format) {
-    const std::tm tm = processClock().localTime();
-    char buf[64];
-    const size_t n = std::strftime(buf, sizeof buf, format, &tm);
-    return std::string(buf, n);
-}
-}  // namespace
+void CLogOutput::PrintText(uint8_t stamp, std::string_view text) { post(Entry(stamp, text)); }
 
-void CLogOutput::PrintText(uint8_t stamp, std::string_view raw) {
-    LogPane* pane = pane_.load();
-    if (!pane) return;
-    const std::string text = LimitEntry(raw);
-    const std::string stampText = stamp ? formatNow("%H:%M:%S ") : std::string();
-    pane->perform([&] {
-        if (text == "CLEAR") {
-            pane->setText("");
-            return;
-        }
-        if (pane->length() >= kPaneLimit) pane->setText("");
-        pane->moveSelectionToEnd();
-        if (stamp) {
-            const std::string current = pane->text();
-            const bool needBreak = !current.empty() && !(current.size() >= 2 && current.ends_with("\r\n"));
-            pane->replaceSelection(needBreak ? "\r\n" + stampText : stampText);
-        }
-        pane->replaceSelection(text);
-        pane->scrollToLastLine();
-    });
+void CLogOutput::PrintTimedLine(std::string_view text) { post(LogEntry::Timed(text)); }
+
+void CLogOutput::ClearAndPrintLine(std::string_view text) { post(LogEntry::Timed(text, true)); }
+
+void CLogOutput::ReplaceText(std::string_view text) { post(LogEntry::Replacing(text)); }
+
+void CLogOutput::Clear() { post(LogEntry::Cleared()); }
+
+ScopedLogRoute::ScopedLogRoute(std::function<void(const LogEntry&)> route)
+    : route_(std::move(route)), previous_(t_route) {
+    t_route = &route_;
 }
 
-namespace {
-void insertTimedLine(LogPane& pane, std::string_view text, bool clearFirst) {
-    // "%X" is the locale's time; the colon is the full-width one.
-    const std::string line = formatNow("%X") + "\xEF\xBC\x9A" + std::string(text) + "\r\n";
-    pane.perform([&] {
-        if (clearFirst) pane.setText("");
-        // Always at the end: a user's selection in the pane is never overwritten.
-        pane.moveSelectionToEnd();
-        // A line of its own, also after an unstamped entry or a stamped one
-        // that left its line open.
-        const std::string current = pane.text();
-        const bool needBreak = !current.empty() && !current.ends_with("\r\n");
-        pane.replaceSelection(needBreak ? "\r\n" + line : line);
-    });
-}
-}  // namespace
-
-void CLogOutput::PrintTimedLine(std::string_view text) {
-    if (LogPane* pane = pane_.load()) insertTimedLine(*pane, text, false);
-}
-
-void CLogOutput::ReplaceText(std::string_view text) {
-    LogPane* pane = pane_.load();
-    if (!pane) return;
-    pane->perform([&] {
-        pane->setText(text);
-        pane->scrollToLastLine();
-    });
-}
-
-void CLogOutput::ClearAndPrintLine(std::string_view text) {
-    if (LogPane* pane = pane_.load()) insertTimedLine(*pane, text, true);
-}
+ScopedLogRoute::~ScopedLogRoute() { t_route = previous_; }
 
 }  // namespace quenlor

@@ -1,44 +1,30 @@
 #pragma once
-// The programmer's one log writer. Burners, workers and the main window write
-// through it; it stamps entries, keeps the pane from growing without bound and
-// scrolls the newest text into view. Plain C++: the pane is reached through
-// LogPane, which the window implements over its edit control.
+// The programmer's log writer, as burners, workers and the main window name
+// it. A thin adapter: it cuts and stamps entries and hands them on, during
+// a run to the run's events (see ScopedLogRoute), else to the sink of the
+// window that shows the log. The word "CLEAR" is read here and nowhere else.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
-namespace quenlor {
+#include "programmer/core/log_sink.h"
 
-// The log edit control as the writer sees it. Texts use "\r\n" line ends and
-// lengths count UTF-16 units with a line end as two, as the edit control did.
-class LogPane {
-public:
-    virtual ~LogPane() = default;
-    // Runs `step` so that no other pane access interleaves with it (the Qt
-    // pane runs it on the UI thread and waits).
-    virtual void perform(const std::function<void()>& step) = 0;
-    virtual size_t length() const = 0;
-    virtual std::string text() const = 0;
-    virtual void setText(std::string_view text) = 0;
-    virtual void moveSelectionToEnd() = 0;
-    // Replaces the selection, without undo.
-    virtual void replaceSelection(std::string_view text) = 0;
-    // Brings the last line into view from its start.
-    virtual void scrollToLastLine() = 0;
-};
+namespace quenlor {
 
 class CLogOutput {
 public:
-    static constexpr size_t kPaneLimit = 4096;
+    static constexpr size_t kPaneLimit = LogSink::kPaneLimit;
     static constexpr size_t kMaxEntry = 1023;
 
-    // The process-wide writer, created on first use with no pane.
+    // The process-wide writer; it owns nothing and writes nowhere until a
+    // window gives it its sink.
     static CLogOutput& Instance();
 
-    void SetPane(LogPane* pane);
-    LogPane* Pane() const { return pane_.load(); }
+    // Set by the UI thread, read by workers; the sink outlives the setting.
+    void SetSink(LogSink* sink);
+    LogSink* Sink() const;
 
     // printf-style; the format must be the program's own text. Outside text
     // goes in as an argument, or through PrintText.
@@ -48,13 +34,32 @@ public:
     void ClearAndPrintLine(std::string_view text);
     // The pane's whole text, of any length, without a stamp.
     void ReplaceText(std::string_view text);
+    void Clear();
 
+    // What an entry of `stamp` and `text` means: "CLEAR" (exactly) empties,
+    // anything else is the text cut at kMaxEntry. The OTP memory view's own
+    // writer reads the word through this too.
+    static LogEntry Entry(uint8_t stamp, std::string_view text);
     // Cuts at kMaxEntry UTF-16 units without splitting a character.
     static std::string LimitEntry(std::string_view text);
 
 private:
-    // Set by the UI thread, read by workers.
-    std::atomic<LogPane*> pane_{nullptr};
+    void post(LogEntry entry);
+    std::atomic<LogSink*> sink_{nullptr};
+};
+
+// While it lives, what this thread writes through CLogOutput goes to `route`
+// (the run's events) instead of the window's sink.
+class ScopedLogRoute {
+public:
+    explicit ScopedLogRoute(std::function<void(const LogEntry&)> route);
+    ~ScopedLogRoute();
+    ScopedLogRoute(const ScopedLogRoute&) = delete;
+    ScopedLogRoute& operator=(const ScopedLogRoute&) = delete;
+
+private:
+    std::function<void(const LogEntry&)> route_;
+    const std::function<void(const LogEntry&)>* previous_;
 };
 
 }  // namespace quenlor

@@ -35,6 +35,8 @@ bool OperationRunner::abandon(bool fail) {
     return false;
 }
 
+bool OperationRunner::checkFirmware() { return CheckFirmware(burner_, context_.firmware, events_, context_.langId); }
+
 bool OperationRunner::connect() {
     if (burner_.Connect()) return true;
     events_.LogLine(std::string(ResultText(2)));
@@ -54,7 +56,7 @@ bool OperationRunner::recheckProgrammer(uint8_t opCode) {
     processClock().sleepFor(kProgrammerSettleTime);
     // The programmer was looked at already; this look only brings it back
     // to the family after a restart, its verdict is not needed.
-    if (context_.checkFirmware) context_.checkFirmware(burner_);
+    checkFirmware();
     return connect();
 }
 
@@ -96,7 +98,7 @@ bool OperationRunner::dispatch(uint8_t opCode, bool ok, std::string& name) {
 }
 
 bool OperationRunner::runOperation(uint8_t opCode) {
-    if (!serialFamily_ && context_.checkFirmware && !context_.checkFirmware(burner_)) return abandon(true);
+    if (!serialFamily_ && !checkFirmware()) return abandon(true);
     events_.Verdict(kResultWait);
     if (serialFamily_) {
         burner_.SelectSerialPort(context_.serialPortName ? context_.serialPortName() : std::string());
@@ -123,16 +125,21 @@ bool OperationRunner::runOperation(uint8_t opCode) {
 
 namespace {
 
-// The burner asks its questions through the run's events while it lasts.
+// The burner asks its questions, and what it writes through CLogOutput on
+// the run's thread goes, through the run's events while it lasts.
 class EventsAttached {
 public:
-    EventsAttached(CBurner& burner, OperationEvents& events) : burner_(burner) { burner_.SetOperationEvents(&events); }
+    EventsAttached(CBurner& burner, OperationEvents& events)
+        : burner_(burner), route_([&events](const LogEntry& entry) { events.Log(entry); }) {
+        burner_.SetOperationEvents(&events);
+    }
     ~EventsAttached() { burner_.SetOperationEvents(nullptr); }
     EventsAttached(const EventsAttached&) = delete;
     EventsAttached& operator=(const EventsAttached&) = delete;
 
 private:
     CBurner& burner_;
+    ScopedLogRoute route_;
 };
 
 }  // namespace
@@ -151,7 +158,7 @@ bool OperationRunner::RunOperation(uint8_t opCode) {
 bool OperationRunner::RunDownload() {
     const EventsAttached attached(burner_, events_);
     try {
-        if (context_.checkFirmware && !context_.checkFirmware(burner_)) return abandon(true);
+        if (!checkFirmware()) return abandon(true);
         events_.Verdict(kResultWait);
         if (!connect()) return abandon(true);
         if (!burner_.ConfigureVdd()) {

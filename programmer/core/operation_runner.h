@@ -11,22 +11,29 @@
 #include <string>
 
 #include "programmer/core/burner.h"
+#include "programmer/core/firmware_check.h"
+#include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/operation_codes.h"
 
 namespace quenlor {
 
 // What a run tells whoever shows it. Called on the worker thread, in the
-// order things happen; every log line reaches the sink before the verdict.
+// order things happen; every log entry reaches the pane before the verdict,
+// and none may make the worker wait.
 class OperationEvents {
 public:
     virtual ~OperationEvents() = default;
-    // One time-stamped line for the log pane.
-    virtual void LogLine(const std::string& text) = 0;
+    // An entry of the log: the run's own and what the burner writes through
+    // CLogOutput while the run lasts.
+    virtual void Log(const LogEntry& entry) = 0;
+    // One time-stamped line of the run's own.
+    virtual void LogLine(const std::string& text) { Log(CLogOutput::Entry(1, text)); }
     // The progress bar's position (kProgressToEnd: the top of its range);
     // the sink must not make the worker wait.
     virtual void Progress(int position) = 0;
-    // kResultWait, kResultPass or kResultFail on the status light.
+    // kResultWait, kResultPass or kResultFail on the status light; the
+    // runner alone sets it during a run.
     virtual void Verdict(ResultState state) = 0;
     // A message box shown where the user is; the worker waits for the
     // answer (MB_* styles in, ID* answers out).
@@ -44,9 +51,8 @@ inline constexpr std::chrono::milliseconds kProgrammerSettleTime{3000};
 
 // What a run needs of the window besides the burner.
 struct OperationContext {
-    // The firmware check that opens every operation and download; it logs its
-    // own refusals and leaves the link open when it passes.
-    std::function<bool(CBurner&)> checkFirmware;
+    // What the firmware check that opens every operation and download accepts.
+    FirmwareRules firmware;
     // The read buffer that Read and ReadOption fill.
     uint8_t* readBuffer = nullptr;
     size_t readBufferSize = 0;
@@ -71,6 +77,7 @@ public:
 
 private:
     bool runOperation(uint8_t opCode);
+    bool checkFirmware();
     bool connect();
     // The second look at the programmer a family asks for before a step.
     bool recheckProgrammer(uint8_t opCode);

@@ -157,7 +157,7 @@ void FileCommands::OnSave() {
     } catch (...) {
         ok = false;
     }
-    dlg_.m_pLog->PrintText(0, "CLEAR");
+    dlg_.m_pLog->Clear();
     log(programmerTexts().text(ok ? IDS_SAVE_OK : IDS_SAVE_FAILED, dlg_.LangId()) + path);
 }
 

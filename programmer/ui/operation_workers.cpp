@@ -17,7 +17,6 @@
 #include "programmer/core/operation_runner.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/shared_texts.h"
-#include "programmer/ui/firmware_check.h"
 #include "programmer_dlg.h"
 
 namespace quenlor {
@@ -269,7 +268,7 @@ void CProgrammerDlg::finishOperation() {
 
 OperationContext CProgrammerDlg::operationContext() {
     OperationContext context;
-    context.checkFirmware = [this](CBurner& burner) { return CheckFirmware(burner, m_settings, m_langId); };
+    context.firmware = {m_settings.checkFmVer, m_settings.fmVer, m_settings.linkVer};
     context.readBuffer = m_pReadBuffer.get();
     context.readBufferSize = kReadBufferSize;
     context.serialLink = g_bSerialLink.load();
@@ -292,14 +291,17 @@ void CProgrammerDlg::DownloadThread() {
 
 // ---- the runner's events, rendered on the window
 
-void CProgrammerDlg::LogLine(const std::string& line) { m_pLog->PrintText(1, line); }
+void CProgrammerDlg::Log(const LogEntry& entry) { logSink_->Post(entry); }
 
 void CProgrammerDlg::Progress(int position) {
     if (position != kProgressToEnd) return SetProgressPos(position);
     callOnUiThread([this] { showProgress(m_pProgress->maximum()); });
 }
 
-void CProgrammerDlg::Verdict(ResultState state) { SetResultState(state); }
+// Through the log's queue: the light changes once the run's lines are in.
+void CProgrammerDlg::Verdict(ResultState state) {
+    logSink_->AfterLines([this, state] { SetResultState(state); });
+}
 
 int CProgrammerDlg::AskUser(const std::string& t, const std::string& caption, unsigned style) {
     return MessageBox(t, caption, style);

@@ -67,8 +67,9 @@ CProgrammerDlg::CProgrammerDlg(ProfileStore& profile, int langId, QWidget* paren
     m_bOnLineOption = profile_.getInt("SET", "OnLineOption", 1) != 0;
 
     buildControls();
+    logSink_ = std::make_unique<LogSink>(*logPane_);
     m_pLog = &CLogOutput::Instance();
-    m_pLog->SetPane(logPane_.get());
+    m_pLog->SetSink(logSink_.get());
 
     connect(&m_light, &CColorStatic::clicked, this, &CProgrammerDlg::SelectChip);
     connect(&m_light, &CColorStatic::resetProgressRequested, this, &CProgrammerDlg::OnResetProgress);
@@ -84,7 +85,7 @@ CProgrammerDlg::~CProgrammerDlg() {
     profile_.writeInt("SET", "OnLineOption", m_bOnLineOption ? 1 : 0);
     m_pOptionView.reset();
     m_pBurner.reset();
-    if (m_pLog && m_pLog->Pane() == logPane_.get()) m_pLog->SetPane(nullptr);
+    if (m_pLog && m_pLog->Sink() == logSink_.get()) m_pLog->SetSink(nullptr);
 }
 
 QString CProgrammerDlg::text(int id) const { return qs(programmerTexts().text(id, m_langId)); }
@@ -525,7 +526,7 @@ void CProgrammerDlg::SelectChip() {
     m_strChip = chosen;
     if (m_pBurner) m_pBurner->Attach(this, chosen, m_pBurner->m_device);
     profile_.writeString("SET", "Mcu", chosen);
-    m_pLog->PrintText(0, "CLEAR");
+    m_pLog->Clear();
     const int family = m_catalog.FindType(chosen);
     if (!SwitchBurner(family)) {
         setFamilyPane(-1, true);

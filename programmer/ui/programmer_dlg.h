@@ -252,7 +252,7 @@ private:
     // Workers: each runs on its own thread and ends with the controls given back.
     // The operation and download workers run the runner and render its events.
     OperationContext operationContext();
-    void LogLine(const std::string& line) override;
+    void Log(const LogEntry& entry) override;
     void Progress(int position) override;
     void Verdict(ResultState state) override;
     int AskUser(const std::string& text, const std::string& caption, unsigned style) override;
@@ -291,6 +291,8 @@ private:
     QMenuBar* menuBar_ = nullptr;
     QPlainTextEdit* logEdit_ = nullptr;
     std::unique_ptr<QtLogPane> logPane_;
+    // The log's one sink; CLogOutput and the runs' events write into it.
+    std::unique_ptr<LogSink> logSink_;
     QComboBox* m_comboDevice = nullptr;
     QComboBox* m_comboPort = nullptr;
     QTreeWidget* m_listChecksum = nullptr;

@@ -3,7 +3,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "platform/qt/ui_thread.h"
+#include <QThread>
 
 namespace quenlor {
 
@@ -22,7 +22,11 @@ QtLogPane::QtLogPane(QPlainTextEdit* edit) : edit_(edit) {
     edit_->setUndoRedoEnabled(false);
 }
 
-void QtLogPane::perform(const std::function<void()>& step) { callOnUiThread(step); }
+bool QtLogPane::onPaneThread() const { return QThread::currentThread() == context_.thread(); }
+
+void QtLogPane::post(std::function<void()> step) {
+    QMetaObject::invokeMethod(&context_, std::move(step), Qt::QueuedConnection);
+}
 
 size_t QtLogPane::length() const {
     const QString s = edit_->toPlainText();

@@ -416,7 +416,7 @@ TEST_F(ProgramGeneratorTest, TheExampleProjectBecomesABurnedChip) {
     FakeMainWindowServices window;
     window.chips[kBurnerOtp] = catalog.ListChips(kBurnerOtp);
     TextLogPane log;
-    CLogOutput::Instance().SetPane(&log);
+    CLogOutput::Instance().SetSink(&log.sink);
     auto handler = std::make_shared<sim::OtpPacketHandler>();
     auto programmer = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "P1");
     programmer->addHandler(handler);
@@ -448,7 +448,7 @@ TEST_F(ProgramGeneratorTest, TheExampleProjectBecomesABurnedChip) {
         EXPECT_EQ(chipWord(0x2008), burner.Head().OptionWord(0x2008));
         EXPECT_EQ(chipWord(0x2008) >> 8, 16127 >> 8);
     }
-    CLogOutput::Instance().SetPane(nullptr);
+    CLogOutput::Instance().SetSink(nullptr);
     frame.hide();
 }
 

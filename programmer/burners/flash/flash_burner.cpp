@@ -799,7 +799,7 @@ bool CFlashBurner::ShowSettings() {
 void CFlashBurner::ShowInfo() {
     CLogOutput& log = CLogOutput::Instance();
     const std::span<const uint8_t> options(m_options->bytes);
-    log.Print(1, "CLEAR");
+    log.Clear();
     if (!(m_series == 3 && !m_special602)) {
         log.Print(1, "OPTION0 CRC: 0x%.4X\r\n", crc(options.subspan(48, 16)));
         log.Print(1, "OPTION1 CRC: 0x%.4X\r\n", crc(options.subspan(128, 128)));

@@ -217,7 +217,7 @@ void CMtpBurner::ShowInfo() {
     const std::string summary = FormatInfoText();
     // The pane takes the summary line by line, so no entry is cut.
     CLogOutput& log = CLogOutput::Instance();
-    log.PrintText(0, "CLEAR");
+    log.Clear();
     for (size_t from = 0; from < summary.size();) {
         const size_t end = summary.find("\r\n", from);
         const size_t next = end == std::string::npos ? summary.size() : end + 2;

@@ -82,7 +82,7 @@ LoadResult COtpBurner::LoadCode(const std::string& path) {
         m_code[i] = static_cast<uint16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8);
     if (blank == 0x3FFF && std::any_of(m_code.begin(), m_code.begin() + static_cast<ptrdiff_t>(words),
                                        [](uint16_t w) { return w > 0x3FFF; })) {
-        CLogOutput::Instance().PrintText(0, "CLEAR");
+        CLogOutput::Instance().Clear();
         LogLine(Text(IDS_BF_14BIT_LOADS_16BIT));
         std::fill(m_code.begin(), m_code.end(), uint16_t{0xFFFF});
         std::fill_n(m_code.begin(), words, blank);

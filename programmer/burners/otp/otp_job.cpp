@@ -289,7 +289,7 @@ bool COtpBurner::PrepareJob(bool logFirmwareVersion) {
     const auto& t = jobTexts();
     SetUiLanguage();
     if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
-    CLogOutput::Instance().PrintText(0, "CLEAR");
+    CLogOutput::Instance().Clear();
     if (!LoadCif()) {
         LogLine(otpViewTexts().text(IDS_OTP_CIF_MISSING, m_language));
         return FailJob();
@@ -406,7 +406,7 @@ bool COtpBurner::ReadFirmwareVersion() {
 void COtpBurner::ReadOperationCount() {
     SetUiLanguage();
     if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
-    CLogOutput::Instance().PrintText(0, "CLEAR");
+    CLogOutput::Instance().Clear();
     LogLine(formatOtpText(IDS_OTP_FIRMWARE_VERSION, m_language, GetVersion().c_str()));
     const std::array<uint8_t, 2> request{0x18, 0x02};
     constexpr const char* kNoCount = "SendCmd(CMD_GET_OPER_NUM) fail!\r\n";

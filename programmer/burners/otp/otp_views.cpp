@@ -239,19 +239,10 @@ void COtpBurner::CheckCodeSize() {
 
 void COtpBurner::AppendLog(bool stamp, std::string_view raw) {
     if (!m_pMainWnd) return;
-    const std::string text = CLogOutput::LimitEntry(raw);
-    if (text == "CLEAR") {
-        m_pMainWnd->SetMemoryText("");
-        return;
-    }
-    std::string entry;
-    if (stamp) {
-        const std::tm local = processClock().localTime();
-        char time[16];
-        std::strftime(time, sizeof time, "%H:%M:%S ", &local);
-        entry = time;
-    }
-    m_pMainWnd->AppendMemoryText(entry + text);
+    // The log's own reading of an entry, shown in the memory view instead.
+    const LogEntry entry = CLogOutput::Entry(stamp, raw);
+    if (entry.kind == LogEntry::Kind::Clear) m_pMainWnd->SetMemoryText("");
+    else m_pMainWnd->AppendMemoryText(entry.stamp + entry.text);
 }
 
 bool COtpBurner::SaveCode(const std::string& path, int) {

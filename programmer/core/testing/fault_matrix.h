@@ -355,10 +355,10 @@ inline Window watch(TextLogPane& log, FakeMainWindowServices& window) {
 struct MatrixWindow {
     MatrixWindow() {
         setProcessClockForTesting(&matrix.clock);
-        CLogOutput::Instance().SetPane(&log);
+        CLogOutput::Instance().SetSink(&log.sink);
     }
     ~MatrixWindow() {
-        CLogOutput::Instance().SetPane(nullptr);
+        CLogOutput::Instance().SetSink(nullptr);
         setProcessClockForTesting(nullptr);
     }
     MatrixWindow(const MatrixWindow&) = delete;

@@ -1,8 +1,9 @@
 #pragma once
 // An events sink for the operation runner in tests: records what a run told
-// in order ("log:", "progress:", "verdict:", "ask:", "controls") and renders
-// it as the window would: log lines into the log writer, verdicts and
-// message boxes onto a fake window.
+// in order ("log:" the run's own lines, "entry:" what the burner wrote,
+// "progress:", "verdict:", "ask:", "controls") and renders it as the window
+// would: log entries into the sink CLogOutput writes to, verdicts and message
+// boxes onto a fake window.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -24,7 +25,11 @@ public:
 
     void LogLine(const std::string& text) override {
         add("log:" + text);
-        CLogOutput::Instance().PrintText(1, text);
+        show(CLogOutput::Entry(1, text));
+    }
+    void Log(const LogEntry& entry) override {
+        add(entry.kind == LogEntry::Kind::Clear ? std::string("entry:CLEAR") : "entry:" + entry.text);
+        show(entry);
     }
     void Progress(int position) override { add("progress:" + std::to_string(position)); }
     void Verdict(ResultState state) override {
@@ -47,6 +52,9 @@ public:
     }
 
 private:
+    static void show(const LogEntry& entry) {
+        if (LogSink* sink = CLogOutput::Instance().Sink()) sink->Post(entry);
+    }
     void add(std::string event) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));

@@ -8,7 +8,6 @@
 #include "programmer/core/burner.h"
 #include "programmer/core/operation_codes.h"
 #include "programmer/core/operation_runner.h"
-#include "programmer/ui/firmware_check.h"
 
 namespace quenlor {
 
@@ -17,11 +16,7 @@ inline constexpr uint8_t kDownloadButton = 0xFF;
 
 inline bool runAsTheWindow(CBurner& burner, OperationEvents& events, uint8_t code, std::vector<uint8_t>& readBuffer) {
     OperationContext context;
-    context.checkFirmware = [](CBurner& b) {
-        SettingsRecord anyVersion;
-        anyVersion.checkFmVer = false;
-        return CheckFirmware(b, anyVersion, 1033);
-    };
+    context.firmware.checkVersion = false;
     context.readBuffer = readBuffer.data();
     context.readBufferSize = readBuffer.size();
     context.langId = 1033;

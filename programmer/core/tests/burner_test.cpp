@@ -25,8 +25,8 @@ using TextPane = TextLogPane;
 
 class BurnerTest : public ::testing::Test {
 protected:
-    BurnerTest() { CLogOutput::Instance().SetPane(&pane); }
-    ~BurnerTest() override { CLogOutput::Instance().SetPane(nullptr); }
+    BurnerTest() { CLogOutput::Instance().SetSink(&pane.sink); }
+    ~BurnerTest() override { CLogOutput::Instance().SetSink(nullptr); }
 
     std::unique_ptr<FakeBurner> makeBurner(int langId = 2052) {
         profile.writeInt("Settings", "LANGID", langId);

@@ -45,7 +45,7 @@ class FirmwareUpdateTest : public ::testing::Test {
 protected:
     FirmwareUpdateTest() {
         device->keepJournal();
-        CLogOutput::Instance().SetPane(&pane);
+        CLogOutput::Instance().SetSink(&pane.sink);
         setProcessClockForTesting(&clock);
         clock.onPause = [this] { window.port.Refresh(false); };
         profile.writeInt("Settings", "LANGID", 1033);
@@ -56,7 +56,7 @@ protected:
     }
     ~FirmwareUpdateTest() override {
         setProcessClockForTesting(nullptr);
-        CLogOutput::Instance().SetPane(nullptr);
+        CLogOutput::Instance().SetSink(nullptr);
     }
     std::string image(size_t size) {
         std::string bytes(size, '\0');

@@ -141,7 +141,7 @@ TEST_F(ImageFileTest, Read32Table) {
 
 TEST_F(ImageFileTest, AFileWithoutEndRecordLoadsWithOneStampedWarning) {
     TextLogPane log;
-    CLogOutput::Instance().SetPane(&log);
+    CLogOutput::Instance().SetSink(&log.sink);
     const int language = threadUiLanguage();
     const std::string data16 = rec("0100100042"), base32 = rec("020000040800");
     struct Case {
@@ -180,7 +180,7 @@ TEST_F(ImageFileTest, AFileWithoutEndRecordLoadsWithOneStampedWarning) {
         EXPECT_EQ(log.history.substr(9), path + c.warning) << log.history;
     }
     setThreadUiLanguage(language);
-    CLogOutput::Instance().SetPane(nullptr);
+    CLogOutput::Instance().SetSink(nullptr);
 }
 
 TEST_F(ImageFileTest, Read32AddressErrorsCarryTheirMessages) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "programmer/core/log_output.h"
@@ -11,13 +13,21 @@ using namespace quenlor;
 
 namespace {
 
-// An edit control in miniature: text with a selection.
+// An edit control in miniature: text with a selection. Its thread is the
+// test's; what other threads post waits in `posted` until the test runs it,
+// as the UI thread's event loop would.
 class FakePane : public LogPane {
 public:
     std::string content;
     size_t selStart = 0, selEnd = 0;
     int scrolls = 0;
-    void perform(const std::function<void()>& step) override { step(); }
+    std::thread::id paneThread = std::this_thread::get_id();
+    std::vector<std::function<void()>> posted;
+    bool onPaneThread() const override { return std::this_thread::get_id() == paneThread; }
+    void post(std::function<void()> step) override { posted.push_back(std::move(step)); }
+    void runPosted() {
+        for (auto& step : std::exchange(posted, {})) step();
+    }
     size_t length() const override { return content.size(); }  // ASCII in these tests
     std::string text() const override { return content; }
     void setText(std::string_view t) override {
@@ -40,11 +50,12 @@ protected:
         // 2026-12-14 08:05:09 UTC
         clock.set(std::chrono::system_clock::from_time_t(1797235509));
         setProcessClockForTesting(&clock);
-        log.SetPane(&pane);
+        log.SetSink(&sink);
     }
     void TearDown() override { setProcessClockForTesting(nullptr); }
     ManualClock clock;
     FakePane pane;
+    LogSink sink{pane};
     CLogOutput log;
 };
 
@@ -123,9 +134,57 @@ TEST_F(LogOutputTest, TimedLinesStartOnTheirOwnLine) {
     EXPECT_EQ(pane.content.find("tail"), std::string::npos);
 }
 
-TEST(LogOutputNoPane, WritesNothingAndDoesNotCrash) {
+// Before a window gives the writer its sink, entries go nowhere: none is
+// kept to turn up later in the pane.
+TEST(LogOutputNoSink, WhatComesBeforeTheSinkIsDropped) {
     CLogOutput log;
     log.Print(1, "x");
     log.PrintTimedLine("y");
     log.ClearAndPrintLine("z");
+    log.ReplaceText("w");
+    FakePane pane;
+    LogSink sink{pane};
+    log.SetSink(&sink);
+    log.Print(0, "first");
+    EXPECT_EQ(pane.content, "first");
+}
+
+// Entries from a worker wait for the pane's thread without holding the worker
+// up, and arrive in the order they were written; what comes after them (a
+// run's verdict) runs only once they are in. An entry written on the pane's
+// thread meanwhile comes after the worker's earlier ones.
+TEST_F(LogOutputTest, AWorkersEntriesArriveInOrderBeforeWhatFollowsThem) {
+    std::string light;
+    std::thread worker([&] {
+        log.Print(1, "one");
+        log.PrintText(0, " two");
+        log.PrintTimedLine("three");
+        sink.AfterLines([&] { light = "PASS after: " + pane.content; });
+    });
+    worker.join();
+    EXPECT_EQ(pane.content, "") << "nothing reached the pane off its thread";
+    EXPECT_EQ(pane.posted.size(), 1u) << "one drain for the lot";
+    log.Print(1, "four");
+    EXPECT_TRUE(pane.content.starts_with("08:05:09 one two\r\n")) << pane.content;
+    EXPECT_NE(pane.content.find("\xEF\xBC\x9Athree\r\n08:05:09 four"), std::string::npos) << pane.content;
+    EXPECT_EQ(light.find("four"), std::string::npos) << "the verdict came before a later line: " << light;
+    EXPECT_NE(light.find("three"), std::string::npos) << light;
+    pane.runPosted();
+    EXPECT_TRUE(pane.content.ends_with("four"));
+}
+
+// While a run lasts its thread writes into the run's events; another thread
+// still writes into the sink, and the run's end puts its thread back.
+TEST_F(LogOutputTest, ARunsThreadWritesThroughTheRunsRoute) {
+    std::vector<std::string> routed;
+    {
+        const ScopedLogRoute route([&](const LogEntry& e) { routed.push_back(e.stamp + e.text); });
+        log.Print(1, "in the run");
+        log.PrintText(0, "CLEAR");
+        std::thread([&] { log.Print(0, "elsewhere"); }).join();
+    }
+    pane.runPosted();
+    log.Print(0, "!");
+    EXPECT_EQ(routed, (std::vector<std::string>{"08:05:09 in the run", ""}));
+    EXPECT_EQ(pane.content, "elsewhere!");
 }

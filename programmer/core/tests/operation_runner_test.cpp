@@ -17,6 +17,7 @@
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/shared_texts.h"
 #include "programmer/core/testing/fake_burner.h"
+#include "programmer/core/testing/text_log_pane.h"
 
 namespace quenlor {
 namespace {
@@ -35,6 +36,11 @@ public:
     bool rechecks = false;
     std::string notice;
 
+    // The firmware check opens the programmer first; the rest of it passes
+    // for the chosen device.
+    bool Open() override { return step("CheckFirmware"); }
+    std::string GetVersion() override { return m_device.name; }
+    bool Choice(uint8_t) override { return true; }
     bool Connect() override { return step("Connect"); }
     void Close() override { step("Close"); }
     bool ConfigureVdd() override { return step("ConfigureVdd"); }
@@ -70,9 +76,14 @@ public:
     std::optional<StepResult> failure;
     std::optional<StepResult> TakeStepFailure() override { return std::exchange(failure, std::nullopt); }
 
+    // A line the burner writes through the log writer during the step of
+    // that name.
+    std::map<std::string, std::string> writes;
+
     bool step(const std::string& name) {
         if (!throwing.empty() && name.starts_with(throwing)) throw std::runtime_error(name + " went wrong");
         trace_.push_back(name);
+        if (const auto w = writes.find(name); w != writes.end()) CLogOutput::Instance().PrintText(1, w->second);
         return !failing.count(name.substr(0, name.find(':')));
     }
 
@@ -84,6 +95,11 @@ class TraceEvents : public OperationEvents {
 public:
     explicit TraceEvents(Trace& trace) : trace_(trace) {}
     void LogLine(const std::string& text) override { trace_.push_back("log:" + text); }
+    // What the burner writes; the firmware check's clearing of the pane is
+    // not a step.
+    void Log(const LogEntry& entry) override {
+        if (entry.kind != LogEntry::Kind::Clear) trace_.push_back("entry:" + entry.text);
+    }
     void Progress(int position) override { trace_.push_back("progress:" + std::to_string(position)); }
     void Verdict(ResultState state) override {
         trace_.push_back(state == kResultPass ? "PASS" : state == kResultFail ? "FAIL" : "WAIT");
@@ -111,10 +127,7 @@ protected:
 
     OperationRunner runner(int langId = 1033) {
         OperationContext context;
-        context.checkFirmware = [this](CBurner&) {
-            trace.push_back("CheckFirmware");
-            return !firmwareRefused;
-        };
+        if (firmwareRefused) burner->failing.insert("CheckFirmware");
         context.readBuffer = buffer.data();
         context.readBufferSize = buffer.size();
         context.serialLink = serialLink;
@@ -244,6 +257,24 @@ TEST_F(OperationRunnerTest, AFailingStepEndsInFailWithTheLinkClosedAndTheControl
         trace.clear();
     }
     firmwareRefused = false;
+}
+
+// What a burner writes through the log writer during a run reaches the run's
+// events in its place among them, before the verdict; after the run it goes
+// to the window's sink again.
+TEST_F(OperationRunnerTest, TheBurnersLinesGoThroughTheRunsEventsBeforeTheVerdict) {
+    TextLogPane pane;
+    CLogOutput::Instance().SetSink(&pane.sink);
+    StepBurner& b = makeBurner(kBurnerArm);
+    b.writes = {{"Connect", "probe found"}, {"Program", "CLEAR"}, {"Close", "closed"}};
+    EXPECT_TRUE(runner().RunOperation(kOpProgram));
+    EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "entry:probe found", "ConfigureVdd",
+                            "log:Start Program ", "Program", "EndOperation:ok", "log:Program End", "PASS", "Close",
+                            "entry:closed", "controls"}));
+    EXPECT_TRUE(pane.history.empty()) << pane.history;
+    CLogOutput::Instance().PrintText(1, "after");
+    EXPECT_TRUE(pane.content.ends_with("after"));
+    CLogOutput::Instance().SetSink(nullptr);
 }
 
 TEST_F(OperationRunnerTest, AStepsFailureIsLoggedOnceByTheRunnerBeforeTheEndLine) {

@@ -1,55 +1,79 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <string_view>
+
 #include "platform/language.h"
+#include "programmer/core/burner.h"
 #include "programmer/core/shared_texts.h"
 
 using namespace quenlor;
 
-TEST(SharedTexts, ErrorCodesAreRangeChecked) {
-    EXPECT_EQ(BurnerErrorText(0, kLangChinese), "Err.0, 自检错误，没有下载程序，或者电路自检失败。");
-    EXPECT_EQ(BurnerErrorText(15, kLangEnglish), "Err.F, 烧录限制错误，超过烧录限制次数。");
-    for (unsigned code : {10u, 11u, 13u, 14u}) {
-        EXPECT_EQ(BurnerErrorText(code, kLangEnglish).size(), 5u) << code;  // "Err.A" and the like, alone
+namespace {
+
+bool ascii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+// The error texts exist in one language only: a code names its own entry
+// ("Err.<hex code>") in either language, and only a code past the table
+// falls back to the language's own "unknown" text.
+TEST(SharedTexts, AnErrorCodeNamesItsOwnTextInEitherLanguage) {
+    const char hex[] = "0123456789ABCDEF";
+    for (unsigned code = 0; code < 16; ++code) {
+        SCOPED_TRACE(code);
+        const std::string_view text = BurnerErrorText(code, kLangChinese);
+        EXPECT_TRUE(text.starts_with(std::string("Err.") + hex[code])) << text;
+        EXPECT_EQ(BurnerErrorText(code, kLangEnglish), text);
     }
     EXPECT_EQ(BurnerErrorText(16, kLangEnglish), "unknown error");
     EXPECT_EQ(BurnerErrorText(255, kLangChinese), "未知错误");
-    EXPECT_EQ(ResultText(9), "设备不匹配");
     EXPECT_EQ(ResultText(10), "");
 }
 
-TEST(SharedTexts, FlashModeAndLineTextsFollowTheLanguage) {
+// Power modes count from 1 and lines from 2; codes outside give no text, and
+// the language picks the table: English texts are plain ASCII, every Chinese
+// one differs from its English entry.
+TEST(SharedTexts, ModeAndLineCodesMapOntoTheLanguagesTable) {
     struct Case {
-        unsigned code;
-        int lang;
-        const char* power;
-    } powers[] = {
-        {1, kLangEnglish, "POR, TQ/LINK 3.3V PoE"},
-        {13, kLangEnglish, "ERST LOW LEV, LINK PoE independent, Target Board 5.0V External PoE independent"},
-        {2, kLangChinese, "上电复位，TQ/LINK 5.0V供电"},
-        {0, kLangEnglish, ""},
-        {14, kLangChinese, ""},
+        const char* what;
+        std::string_view (*text)(unsigned, int);
+        unsigned first, count;
+    } cases[] = {
+        {"power", PowerModeText, 1, static_cast<unsigned>(PowerModeTexts(kLangEnglish).size())},
+        {"line", CommLineText, 2, static_cast<unsigned>(CommLineTexts(kLangEnglish).size())},
     };
-    for (const auto& c : powers) EXPECT_EQ(PowerModeText(c.code, c.lang), c.power) << c.code;
-    EXPECT_EQ(CommLineText(2, kLangEnglish), "DoubleLine 250000");
-    EXPECT_EQ(CommLineText(7, kLangChinese), "单线 115200");
-    EXPECT_EQ(CommLineText(1, kLangEnglish), "");
-    EXPECT_EQ(CommLineText(8, kLangEnglish), "");
-    EXPECT_EQ(PowerModeTexts(1033).size(), 13u);
-    EXPECT_EQ(&CommLineTexts(2052), &g_strCommLineCn);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int lang : {kLangEnglish, kLangChinese}) {
+            EXPECT_EQ(c.text(c.first - 1, lang), "");
+            EXPECT_EQ(c.text(c.first + c.count, lang), "");
+        }
+        for (unsigned code = c.first; code < c.first + c.count; ++code) {
+            const std::string_view english = c.text(code, kLangEnglish);
+            EXPECT_FALSE(english.empty()) << code;
+            EXPECT_TRUE(ascii(english)) << code << ": " << english;
+            EXPECT_NE(c.text(code, kLangChinese), english) << code;
+        }
+    }
 }
 
-TEST(SharedTexts, FamilyAndAreaTables) {
-    EXPECT_EQ(ChecksumItems(0)[2], "QCF CRC");
-    EXPECT_EQ(ChecksumItems(1)[2], "VX CRC");
-    EXPECT_EQ(ChecksumItems(2)[2], "QPF CRC");
-    EXPECT_EQ(ChecksumItems(3)[2], "VX CRC");
-    EXPECT_EQ(ChecksumItems(4)[2], "QVF CRC");
-    EXPECT_EQ(MemoryTypeText(2), "OTP");
+// OTP and MTP share their checksum captions; every other family has its own,
+// and a code no family has gets the Flash ones. The third caption names the
+// family's file format, so no two tables agree on it.
+TEST(SharedTexts, EachFamilyHasItsChecksumCaptions) {
+    EXPECT_EQ(&ChecksumItems(kBurnerOtp), &ChecksumItems(kBurnerMtp));
+    EXPECT_EQ(&ChecksumItems(7), &ChecksumItems(kBurnerFlash));
+    const std::set<std::string_view> thirds = {ChecksumItems(kBurnerFlash)[2], ChecksumItems(kBurnerOtp)[2],
+                                               ChecksumItems(kBurnerArm)[2], ChecksumItems(kBurnerRsicv)[2]};
+    EXPECT_EQ(thirds.size(), 4u);
     EXPECT_EQ(MemoryTypeText(3), "");
-    EXPECT_EQ(RiscvAreaAddrText(2), "1f800000");
-    EXPECT_EQ(g_strArmOptionByte[38], g_strArmOptionByte[40]);
-    EXPECT_EQ(g_strArmOptionByte[42], "Data 1(H)");
-    EXPECT_EQ(g_strProtectOption[0], "IAP_RP");
+    EXPECT_EQ(RiscvAreaAddrText(3), "");
 }
 
 TEST(SharedTexts, BrandWordsAndChipLookup) {

@@ -168,7 +168,8 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
     // Claimed before the worker even ran: a second start at once is refused.
     EXPECT_TRUE(dlg->IsBusy());
     EXPECT_FALSE(dlg->StartOperation(kOpVerify));
-    ASSERT_TRUE(waitFor([] { return ScriptedBurner::inside().load(); }));
+    // The light follows the run's lines through the log's queue.
+    ASSERT_TRUE(waitFor([this] { return ScriptedBurner::inside().load() && dlg->m_light.text() == "WAIT"; }));
 
     // WAIT, every burner control off, and nothing else gets in.
     EXPECT_EQ(dlg->m_light.text(), "WAIT");

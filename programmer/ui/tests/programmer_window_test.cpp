@@ -162,18 +162,19 @@ TEST_F(ProgrammerWindowTest, LightClickOpensTheChipChoice) {
     EXPECT_EQ(dialogs.fake.calls[0].rfind("SelectChip:", 0), 0u);
 }
 
+// A worker's lines never wait for the UI thread: it is done before the UI
+// thread serves anything, and the lines follow, in order.
 TEST_F(ProgrammerWindowTest, WorkerLinesReachThePane) {
     CProgrammerDlg dlg(profile, 1033);
     auto* edit = dlg.findChild<QPlainTextEdit*>("1041");
     ASSERT_NE(edit, nullptr);
-    std::atomic<bool> done{false};
     std::thread worker([&] {
         dlg.m_pLog->Print(1, "from worker %d", 1);
         dlg.m_pLog->Print(1, "from worker %d", 2);
-        done = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     worker.join();
+    EXPECT_TRUE(edit->toPlainText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return edit->toPlainText().contains("from worker 2"); }));
     const QStringList lines = edit->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith("from worker 1"));

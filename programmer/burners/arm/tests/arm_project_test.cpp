@@ -76,7 +76,7 @@ public:  // the case tables set the fixture up
         ASSERT_TRUE(writeFileAtomically(dev_ + "/RSICV/" + std::string(kRsicvChip) + ".ini", kRsicvDevice));
         setExecutableDirForTesting(dir_.path());
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         window_.autoMassMode = false;
         tq_->addHandler(bridge_);
         tq_->uid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -85,7 +85,7 @@ public:  // the case tables set the fixture up
     }
     void TearDown() override {
         burner_.reset();
-        CLogOutput::Instance().SetPane(nullptr);
+        CLogOutput::Instance().SetSink(nullptr);
         setExecutableDirForTesting("");
         setProcessClockForTesting(nullptr);
     }
@@ -373,7 +373,7 @@ TEST(ArmProjectLayout, AnOldLayoutFileOpensWithItsCodeAndIsSavedInTheNewOne) {
     ProfileStore profile(kCompanyKey, "vx-programmer", dir.path() + "/config");
     setExecutableDirForTesting(dir.path());
     TextLogPane log;
-    CLogOutput::Instance().SetPane(&log);
+    CLogOutput::Instance().SetSink(&log.sink);
     CArmBurner burner(profile);
     burner.m_language = 1033;
     burner.m_strChipName = kArmChip;
@@ -410,7 +410,7 @@ TEST(ArmProjectLayout, AnOldLayoutFileOpensWithItsCodeAndIsSavedInTheNewOne) {
     EXPECT_EQ(log.history.find("old"), std::string::npos);
     EXPECT_TRUE(std::equal(code.begin(), code.begin() + 0x10000, reopened.CodeImage().begin()));
     EXPECT_EQ(reopened.ProgrammerInfo()[0], 0x44);
-    CLogOutput::Instance().SetPane(nullptr);
+    CLogOutput::Instance().SetSink(nullptr);
     setExecutableDirForTesting("");
 }
 

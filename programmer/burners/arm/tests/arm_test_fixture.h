@@ -93,7 +93,7 @@ protected:
         ASSERT_TRUE(makeDirectories(dev_ + "/ARM"));
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
         profile_->writeInt("Settings", "LANGID", 1033);
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         freshBurner();
     }
     void freshBurner() {
@@ -103,7 +103,7 @@ protected:
         burner_->m_pLink = std::move(link);
         burner_->m_language = 1033;
     }
-    void TearDown() override { CLogOutput::Instance().SetPane(nullptr); }
+    void TearDown() override { CLogOutput::Instance().SetSink(nullptr); }
 
     void device(const std::string& chip, const std::string& text) {
         ASSERT_TRUE(writeFileAtomically(dev_ + "/ARM/" + chip + ".ini", text));

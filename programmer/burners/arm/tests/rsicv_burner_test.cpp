@@ -55,7 +55,7 @@ protected:
                               std::filesystem::copy_options::recursive);
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
         profile_->writeInt("Settings", "LANGID", 1033);
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         sim_->addHandler(bridge_);
         burner_ = std::make_unique<CRsicvBurner>(*profile_);
         burner_->m_language = 1033;
@@ -67,7 +67,7 @@ protected:
         if (burner_) burner_->Close();
         if (server_) server_->stop();
         if (burner_) burner_->WaitViewIdle();
-        CLogOutput::Instance().SetPane(nullptr);
+        CLogOutput::Instance().SetSink(nullptr);
         setProcessClockForTesting(nullptr);
         g_bSerialLink = false;
     }
@@ -85,9 +85,7 @@ protected:
     // One operation as the window's worker runs it.
     bool run(uint8_t op) {
         OperationContext context;
-        context.checkFirmware = [](CBurner& b) {
-            return b.m_pLink->Open(kLinkVendorId, kProgrammerProductId, "", 1000) && b.Choice(kBurnerRsicv);
-        };
+        context.firmware.checkVersion = false;
         context.readBuffer = readBuffer_.data();
         context.readBufferSize = readBuffer_.size();
         context.serialLink = g_bSerialLink.load();

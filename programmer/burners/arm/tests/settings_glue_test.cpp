@@ -102,7 +102,7 @@ protected:
                                         "[RAM]\nARR=0x20000000\nValid=1\n"));
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
         profile_->writeInt("Settings", "LANGID", 1033);
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         burner_ = std::make_unique<Counting<CRsicvBurner>>(*profile_);
         burner_->m_language = 1033;
         burner_->m_strChipName = "TZRTEST";
@@ -111,7 +111,7 @@ protected:
     }
     void TearDown() override {
         burner_->WaitViewIdle();
-        CLogOutput::Instance().SetPane(nullptr);
+        CLogOutput::Instance().SetSink(nullptr);
     }
     std::string logText() const { return log_.history; }
 

@@ -72,11 +72,11 @@ protected:
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
         clock_.set(std::chrono::system_clock::from_time_t(1797235509));
         setProcessClockForTesting(&clock_);
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         window_.chips[kBurnerFlash] = {kSmallChip, "VX8F1016"};
     }
     void TearDown() override {
-        CLogOutput::Instance().SetPane(nullptr);
+        CLogOutput::Instance().SetSink(nullptr);
         setProcessClockForTesting(nullptr);
         setExecutableDirForTesting("");
     }

@@ -51,10 +51,10 @@ private:
 class LimitAreaProgrammerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CLogOutput::Instance().SetPane(&pane);
+        CLogOutput::Instance().SetSink(&pane.sink);
         tq->addHandler(std::make_shared<sim::TqAreaHandler>());
     }
-    void TearDown() override { CLogOutput::Instance().SetPane(nullptr); }
+    void TearDown() override { CLogOutput::Instance().SetSink(nullptr); }
 
     // One download of `file` as a burner does it: charge, erase, write back.
     bool download(LimitFamily family, ProgrammerMemoryLink& memory, const LimitFile& file, std::string* message) {

@@ -59,8 +59,8 @@ public:
 
 class LimitAreaTest : public ::testing::Test {
 protected:
-    void SetUp() override { CLogOutput::Instance().SetPane(&pane); }
-    void TearDown() override { CLogOutput::Instance().SetPane(nullptr); }
+    void SetUp() override { CLogOutput::Instance().SetSink(&pane.sink); }
+    void TearDown() override { CLogOutput::Instance().SetSink(nullptr); }
     TextLogPane pane;
     FakeMemory memory;
 };

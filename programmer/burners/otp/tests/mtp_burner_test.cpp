@@ -47,11 +47,11 @@ protected:
         settings(kKeys);
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
         profile_->writeInt("Settings", "LANGID", 1033);
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         burner_ = std::make_unique<CMtpBurner>(*profile_);
         burner_->m_language = 1033;
     }
-    void TearDown() override { CLogOutput::Instance().SetPane(nullptr); }
+    void TearDown() override { CLogOutput::Instance().SetSink(nullptr); }
 
     void settings(const std::string& text) { ASSERT_TRUE(writeFileAtomically(dev_ + "/setting.ini", text)); }
     void device(const std::string& chip, const std::string& text) {

@@ -41,7 +41,7 @@ class MtpJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setProcessClockForTesting(&clock_);
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         // The shipped chips in a DEV tree of the test's own, so a test may change their files.
         dev_ = joinPath(dir_.path(), "DEV");
         std::filesystem::create_directories(dev_);
@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override {
         disconnect();
-        CLogOutput::Instance().SetPane(nullptr);
+        CLogOutput::Instance().SetSink(nullptr);
         setProcessClockForTesting(nullptr);
     }
 

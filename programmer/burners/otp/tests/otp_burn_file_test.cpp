@@ -127,13 +127,13 @@ protected:
         ASSERT_TRUE(makeDirectories(files_));
         ASSERT_TRUE(makeDirectories(dir_.path() + "/tmp"));
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         window_.chips[kBurnerOtp] = {"VX16P508", "VX16P1604"};
         window_.autoMassMode = false;
         burner_ = fresh();
         device("VX16P1604", "[ROM]\nBitWidth=16\nSize=0x20\n");
     }
-    void TearDown() override { CLogOutput::Instance().SetPane(nullptr); }
+    void TearDown() override { CLogOutput::Instance().SetSink(nullptr); }
 
     std::unique_ptr<COtpBurner> fresh() {
         auto b = std::make_unique<COtpBurner>(*profile_);

@@ -43,11 +43,11 @@ protected:
         ASSERT_TRUE(makeDirectories(dev_ + "/OTP/CIF"));
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
         profile_->writeInt("Settings", "LANGID", 1033);
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         burner_ = std::make_unique<COtpBurner>(*profile_);
         burner_->m_language = 1033;
     }
-    void TearDown() override { CLogOutput::Instance().SetPane(nullptr); }
+    void TearDown() override { CLogOutput::Instance().SetSink(nullptr); }
 
     void device(const std::string& chip, const std::string& text) {
         ASSERT_TRUE(writeFileAtomically(dev_ + "/OTP/CH_DEV/" + chip + ".dev", text));

@@ -69,12 +69,12 @@ class OtpReadBackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setProcessClockForTesting(&clock_);
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path());
     }
     void TearDown() override {
         disconnect();
-        CLogOutput::Instance().SetPane(nullptr);
+        CLogOutput::Instance().SetSink(nullptr);
         setProcessClockForTesting(nullptr);
     }
 

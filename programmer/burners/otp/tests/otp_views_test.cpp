@@ -34,7 +34,7 @@ class OtpViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setProcessClockForTesting(&clock_);
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path());
         profile_->writeInt("Settings", "LANGID", 1033);
         burner_ = std::make_unique<COtpBurner>(*profile_);
@@ -49,7 +49,7 @@ protected:
         ASSERT_EQ(window_.memoryText.size(), 0x800u / 8 * 56);
     }
     void TearDown() override {
-        CLogOutput::Instance().SetPane(nullptr);
+        CLogOutput::Instance().SetSink(nullptr);
         setProcessClockForTesting(nullptr);
     }
     std::string path(const std::string& name) const { return joinPath(dir_.path(), name); }

@@ -39,9 +39,9 @@ protected:
         ASSERT_TRUE(writeFileAtomically(dev_ + "/setting.ini", "[MTP]\nSpecialChipKey=SPECIAL\n"));
         profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
         profile_->writeInt("Settings", "LANGID", 1033);
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
     }
-    void TearDown() override { CLogOutput::Instance().SetPane(nullptr); }
+    void TearDown() override { CLogOutput::Instance().SetSink(nullptr); }
 
     template <typename B>
     std::unique_ptr<Counting<B>> burner(const char* family, const std::string& chip, const std::string& text,

@@ -1,5 +1,5 @@
 // The firmware check before every operation, against the simulated programmer.
-#include "programmer/ui/firmware_check.h"
+#include "programmer/core/firmware_check.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/core/testing/text_log_pane.h"
 #include "programmer/core/testing/fake_main_window_services.h"
+#include "programmer/core/testing/recording_operation_events.h"
+#include "programmer/core/testing/run_as_window.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -22,7 +24,7 @@ using sim::SimulatedProgrammer;
 
 TEST(FirmwareCheck, VerdictsFromTheSettingsLists) {
     TextLogPane pane;
-    CLogOutput::Instance().SetPane(&pane);
+    CLogOutput::Instance().SetSink(&pane.sink);
     ScopedTempDir config;
     ProfileStore profile{kCompanyKey, "vx-programmer", config.path()};
     ManualClock clock;
@@ -31,20 +33,20 @@ TEST(FirmwareCheck, VerdictsFromTheSettingsLists) {
     corvix::ScopedBackend backend{std::make_unique<corvix::SimulatedBackend>(
         std::vector<std::shared_ptr<SimulatedProgrammer>>{link, tq})};
 
-    SettingsRecord shipped;
-    shipped.checkFmVer = true;
-    shipped.fmVer = {"TQ_V1.0.0"};
-    shipped.linkVer = {"LINK_V1.0.0", "LINK_V1.0.1"};
+    FirmwareRules shipped;
+    shipped.checkVersion = true;
+    shipped.tqVersions = {"TQ_V1.0.0"};
+    shipped.linkVersions = {"LINK_V1.0.0", "LINK_V1.0.1"};
 
     struct Case {
         const char* what;
         const char* device;     // the user's choice
         ProgrammerKind answers; // the programmer that answers on that choice's port
-        std::function<void(SettingsRecord&)> settings;
+        std::function<void(FirmwareRules&)> settings;
         std::function<void(SimulatedProgrammer&)> arrange;
         bool ok;
         const char* line;  // in the log; empty: nothing
-        bool fail;         // FAIL lit
+        bool fail;         // the programmer is of the wrong kind
         int family;        // sent with Choice; -1 none
     } cases[] = {
         {"LINK accepted", "LINK", ProgrammerKind::Link, {}, {}, true, "", false, 2},
@@ -57,15 +59,15 @@ TEST(FirmwareCheck, VerdictsFromTheSettingsLists) {
          "version\xEF\xBC\x9Alink_V1.0.0 LINK",
          false, -1},
         {"TQ version only on the LINK list", "TQ", ProgrammerKind::Tq,
-         [](SettingsRecord& s) { s.fmVer = {"LINK_V1.0.0"}; s.linkVer = {"TQ_V1.0.0"}; }, {}, false,
+         [](FirmwareRules& s) { s.tqVersions = {"LINK_V1.0.0"}; s.linkVersions = {"TQ_V1.0.0"}; }, {}, false,
          "current firmware version\xEF\xBC\x9ATQ_V1.0.0", false, -1},
-        {"empty list refuses all", "LINK", ProgrammerKind::Link, [](SettingsRecord& s) { s.linkVer = {""}; }, {},
+        {"empty list refuses all", "LINK", ProgrammerKind::Link, [](FirmwareRules& s) { s.linkVersions = {""}; }, {},
          false, "does not match", false, -1},
         {"check off takes any version", "LINK", ProgrammerKind::Link,
-         [](SettingsRecord& s) { s.checkFmVer = false; s.linkVer = {}; },
+         [](FirmwareRules& s) { s.checkVersion = false; s.linkVersions = {}; },
          [](SimulatedProgrammer& p) { p.firmwareVersion = "LINK_V9"; }, true, "", false, 2},
         {"check off still wants the kind", "LINK", ProgrammerKind::Link,
-         [](SettingsRecord& s) { s.checkFmVer = false; },
+         [](FirmwareRules& s) { s.checkVersion = false; },
          [](SimulatedProgrammer& p) { p.firmwareVersion = "TQ_V9"; }, false,
          "\xE8\xAE\xBE\xE5\xA4\x87\xE4\xB8\x8D\xE5\x8C\xB9\xE9\x85\x8DTQ_V9", true, -1},
         {"left in its boot loader", "LINK", ProgrammerKind::Link, {},
@@ -88,7 +90,7 @@ TEST(FirmwareCheck, VerdictsFromTheSettingsLists) {
         }
         SimulatedProgrammer& answering = c.answers == ProgrammerKind::Link ? *link : *tq;
         if (c.arrange) c.arrange(answering);
-        SettingsRecord settings = shipped;
+        FirmwareRules settings = shipped;
         if (c.settings) c.settings(settings);
 
         FakeMainWindowServices window;
@@ -99,18 +101,28 @@ TEST(FirmwareCheck, VerdictsFromTheSettingsLists) {
         window.port.Refresh(false);
         pane.content = "old line";
 
-        EXPECT_EQ(CheckFirmware(burner, settings, 1033), c.ok);
+        RecordingOperationEvents events{&window};
+        EXPECT_EQ(CheckFirmware(burner, settings, events, 1033), c.ok);
         EXPECT_EQ(pane.content.find("old line"), std::string::npos);  // the log starts empty
         if (*c.line) {
             EXPECT_NE(pane.content.find(c.line), std::string::npos) << pane.content;
         } else {
             EXPECT_TRUE(pane.content.empty()) << pane.content;
         }
-        EXPECT_EQ(!window.resultStates.empty() && window.resultStates.back() == kResultFail, c.fail);
+        // The light is the runner's: the check leaves it alone, and a run it
+        // refuses (here: for a programmer of the wrong kind) lights FAIL once.
+        EXPECT_TRUE(window.resultStates.empty());
+        if (c.fail) {
+            OperationContext context;
+            context.firmware = settings;
+            context.langId = 1033;
+            EXPECT_FALSE(OperationRunner(burner, events, std::move(context)).RunOperation(kOpErase));
+            EXPECT_EQ(window.resultStates, std::vector<unsigned>{kResultFail});
+        }
         EXPECT_EQ(answering.family(), c.family < 0 ? 0xEE : c.family);
         if (c.ok) {
             EXPECT_TRUE(answering.isOpen());  // the worker closes it
         }
     }
-    CLogOutput::Instance().SetPane(nullptr);
+    CLogOutput::Instance().SetSink(nullptr);
 }
