@@ -61,7 +61,7 @@ public:
             std::filesystem::copy(shipped + "/" + family, dev_ + "/" + family,
                                   std::filesystem::copy_options::recursive);
         setExecutableDirForTesting(dir_.path());
-        CLogOutput::Instance().SetPane(&log_);
+        CLogOutput::Instance().SetSink(&log_.sink);
         window_.autoMassMode = false;
         for (bool rsicv : {false, true}) saved_[rsicv] = filledProjectImage(rsicv);
     }

@@ -30,7 +30,7 @@ void check(bool condition) {
 }
 
 struct Ground {
-    Ground() { CLogOutput::Instance().SetPane(&log); }
+    Ground() { CLogOutput::Instance().SetSink(&log.sink); }
     ScopedTempDir dir;
     ProfileStore profile{kCompanyKey, "vx-programmer", dir.path()};
     TextLogPane log;
