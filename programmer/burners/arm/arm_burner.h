@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "programmer/burners/arm/arm_records.h"
+#include "programmer/burners/arm/arm_usb_pack.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
 

@@ -12,6 +12,7 @@
 
 #include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/arm/memory_view_refresher.h"
+#include "programmer/burners/arm/rsicv_usb_pack.h"
 #include "programmer/core/settings_dialogs.h"
 
 namespace quenlor {

@@ -10,6 +10,7 @@
 #include "platform/crc16.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "programmer/burners/flash/flash_usb_pack.h"
 #include "programmer/core/ini_file.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"

@@ -7,6 +7,7 @@
 #include "platform/language.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "programmer/burners/otp/mtp_usb_pack.h"
 #include "programmer/core/ini_file.h"
 #include "programmer/core/settings_dialogs.h"
 

@@ -12,11 +12,11 @@
 #include "platform/language.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_job_texts.h"
+#include "programmer/burners/otp/otp_usb_pack.h"
 #include "programmer/burners/otp/otp_views.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/shared_texts.h"
-#include "programmer/core/usb_package.h"
 
 namespace quenlor {
 

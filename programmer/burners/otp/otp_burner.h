@@ -19,6 +19,7 @@
 #include "programmer/burners/otp/otp_burn_file.h"
 #include "programmer/burners/otp/otp_device_model.h"
 #include "programmer/burners/otp/otp_records.h"
+#include "programmer/burners/otp/otp_usb_pack.h"
 #include "programmer/core/burn_file_access.h"
 #include "programmer/core/burn_file_codec.h"
 #include "programmer/core/burner.h"

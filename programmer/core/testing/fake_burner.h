@@ -9,6 +9,7 @@
 #include "platform/file_io.h"
 #include "programmer/core/burn_file_access.h"
 #include "programmer/core/burner.h"
+#include "programmer/core/testing/plain_link.h"
 
 namespace quenlor {
 
@@ -17,7 +18,7 @@ public:
     FakeBurner(ProfileStore& profile, BurnerType family) : CBurner(profile) {
         m_family = family;
         SetModeValue(0);
-        m_pLink = std::make_unique<CArmUsbPack>();
+        m_pLink = std::make_unique<PlainLink>();
         ++alive();
     }
     ~FakeBurner() override { --alive(); }

@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "programmer/core/flash_protocol.h"
 #include "programmer/core/device_selection.h"
-#include "programmer/core/usb_package.h"
+#include "programmer/core/testing/plain_link.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -88,7 +88,7 @@ protected:
     std::shared_ptr<sim::SimulatedProgrammer> sim =
         std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &clock);
     corvix::ScopedBackend backend{corvix::makeSimulatedBackend(sim)};
-    CFlashUsbPack link;
+    PlainLink link;
     FlashCommands session{link.Session()};
 };
 
@@ -314,7 +314,7 @@ TEST_F(FlashCommandsTest, EachSessionKeepsItsOwnLastOutcome) {
         [&] { EXPECT_FALSE(session.FlashCmdMemWrite(tooLong.data(), 0x0D, 0x5A, 0, kFlashMemWriteMax + 1)); });
     worker.join();
     EXPECT_EQ(session.LastOutcome(), LinkOutcome::NotSent);
-    CFlashUsbPack otherLink;
+    PlainLink otherLink;
     FlashCommands other(otherLink.Session());
     EXPECT_TRUE(other.FlashCmdSetPowerState(1));
     EXPECT_EQ(other.LastOutcome(), LinkOutcome::Acknowledged);

@@ -12,6 +12,8 @@
 #include "platform/temp_files.h"
 #include "platform/text_encoding.h"
 #include "programmer/core/device_selection.h"
+#include "programmer/core/testing/plain_link.h"
+#include "programmer/core/testing/simulated_link_test.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
 
@@ -37,39 +39,7 @@ Bytes wordReport(std::string_view word, std::initializer_list<uint8_t> extra = {
     return r;
 }
 
-class LinkTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(link.Open(kLinkVendorId, kProgrammerProductId, "", 1000));
-        sim->keepJournal();
-    }
-
-    // The one output report written since the journal was cleared.
-    Bytes onlyRequest() const {
-        const auto requests = sim->requests();
-        EXPECT_EQ(requests.size(), 1u);
-        return requests.empty() ? Bytes{} : requests.front();
-    }
-    // Time-out of the last read that waited (reads of 0 ms only drop stale input).
-    std::chrono::milliseconds replyTimeout() const {
-        std::chrono::milliseconds t{-1};
-        for (const auto& e : sim->journal())
-            if (e.kind == JournalEntry::Kind::Read && e.timeout.count() > 0) t = e.timeout;
-        return t;
-    }
-    std::chrono::milliseconds writeTimeout() const {
-        for (const auto& e : sim->journal())
-            if (e.kind == JournalEntry::Kind::Write) return e.timeout;
-        return std::chrono::milliseconds{-1};
-    }
-    void fault(FaultKind kind) { sim->scriptFault({kind, 1, {}, 1}); }
-
-    ManualClock clock;
-    std::shared_ptr<SimulatedProgrammer> sim =
-        std::make_shared<SimulatedProgrammer>(ProgrammerKind::Link, "SIMLINK01", &clock);
-    corvix::ScopedBackend backend{corvix::makeSimulatedBackend(sim)};
-    CArmUsbPack link;
-};
+class LinkTest : public SimulatedLinkTest<PlainLink> {};
 
 TEST_F(LinkTest, CommandWordsAreSentByteExactWithTheirReplyTimeOuts) {
     Bytes data32(32);
@@ -274,14 +244,6 @@ TEST_F(LinkTest, ADeviceUnpluggedMidwayFailsEveryCall) {
     EXPECT_TRUE(link.OnLine());
 }
 
-TEST_F(LinkTest, FlashAndOtpLinksSendNoRunCommand) {
-    CFlashUsbPack flash;
-    COtpMtpUsbPack mtp;
-    EXPECT_FALSE(flash.SendRunCommand(1));
-    EXPECT_FALSE(mtp.SendRunCommand(1));
-    EXPECT_TRUE(sim->requests().empty());
-}
-
 TEST_F(LinkTest, ChipCallsPassThroughTheLibrary) {
     const uint8_t algorithm = 9;
     uint8_t region = 1;
@@ -296,12 +258,6 @@ TEST_F(LinkTest, ChipCallsPassThroughTheLibrary) {
     Bytes back(64);
     ASSERT_EQ(link.ReadCode(0x08000000 + 64, 0, back.data(), 64, 2000), 1);
     EXPECT_EQ(back, Bytes(code.begin() + 64, code.begin() + 128));
-
-    // The 32-bit read address is widened without sign.
-    sim->clearJournal();
-    link.ReadCode64(0x80000000u, back.data(), 16, 2000);
-    const auto request = onlyRequest();
-    EXPECT_EQ(Bytes(request.begin() + 5, request.begin() + 13), (Bytes{0x00, 0x00, 0x00, 0x80, 0, 0, 0, 0}));
 
     ASSERT_TRUE(link.WriteCode(0x08000400, code.data(), 1024, 10000));
     const uint32_t address = 0x08000000;
@@ -392,7 +348,7 @@ TEST(LinkOpen, OpensOnlyTheDeviceOfTheGivenIdentity) {
     auto tq = std::make_shared<SimulatedProgrammer>(ProgrammerKind::Tq, "T1", &clock);
     corvix::ScopedBackend backend{std::make_unique<corvix::SimulatedBackend>(
         std::vector<std::shared_ptr<SimulatedProgrammer>>{link, tq})};
-    CArmUsbPack pack;
+    PlainLink pack;
     EXPECT_TRUE(pack.Open(kTqVendorId, kProgrammerProductId, tq->path(), 1000));
     EXPECT_TRUE(tq->isOpen());
     EXPECT_FALSE(pack.Open(kTqVendorId, kProgrammerProductId, link->path(), 1000));

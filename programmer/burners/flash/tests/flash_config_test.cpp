@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/language.h"
+#include "programmer/burners/flash/flash_usb_pack.h"
 #include "programmer/burners/flash/tests/flash_test_support.h"
 
 using namespace quenlor;

@@ -9,8 +9,8 @@
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/device_selection.h"
 #include "programmer/core/log_output.h"
+#include "programmer/core/testing/plain_link.h"
 #include "programmer/core/testing/text_log_pane.h"
-#include "programmer/core/usb_package.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/programmer/tq_area_handler.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -85,7 +85,7 @@ TEST_F(LimitAreaProgrammerTest, DownloadsCountDownAndStopAtZero) {
     for (const auto& path : paths) {
         SCOPED_TRACE(path.name);
         tq->projectMemory().erase();
-        CFlashUsbPack link;
+        PlainLink link;
         ASSERT_TRUE(link.Open(kTqVendorId, kProgrammerProductId, "", 1000));
         UsbPackageProgrammerMemory library(link);
         BlockCommandMemory blocks(link);
@@ -107,7 +107,7 @@ TEST_F(LimitAreaProgrammerTest, DownloadsCountDownAndStopAtZero) {
 }
 
 TEST_F(LimitAreaProgrammerTest, AProgrammerNotBoundIsRefused) {
-    CArmUsbPack link;
+    PlainLink link;
     ASSERT_TRUE(link.Open(kTqVendorId, kProgrammerProductId, "", 1000));
     const ProgrammerUid self = readProgrammerUid(link).value();
     EXPECT_TRUE(std::equal(self.begin(), self.end(), tq->uid.begin()));
@@ -129,7 +129,7 @@ TEST_F(LimitAreaProgrammerTest, AProgrammerNotBoundIsRefused) {
 }
 
 TEST_F(LimitAreaProgrammerTest, ASilentProgrammerFailsTheCheckWithItsAddress) {
-    CArmUsbPack link;
+    PlainLink link;
     ASSERT_TRUE(link.Open(kTqVendorId, kProgrammerProductId, "", 1000));
     UsbPackageProgrammerMemory memory(link);
     tq->scriptFault({sim::FaultKind::NoReply, 1, {}, 1});

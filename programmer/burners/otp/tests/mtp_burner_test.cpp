@@ -13,6 +13,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/mtp_burner.h"
+#include "programmer/burners/otp/mtp_usb_pack.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"

@@ -4,9 +4,9 @@
 #include <numeric>
 
 #include "platform/clock.h"
+#include "programmer/burners/arm/rsicv_usb_pack.h"
 #include "programmer/core/device_selection.h"
 #include "programmer/core/port.h"
-#include "programmer/core/usb_package.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"

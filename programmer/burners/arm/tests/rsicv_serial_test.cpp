@@ -5,8 +5,8 @@
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "programmer/burners/arm/rsicv_usb_pack.h"
 #include "programmer/core/port.h"
-#include "programmer/core/usb_package.h"
 #include "sim/programmer/rsicv_loader.h"
 #include "sim/pty/pty_server.h"
 

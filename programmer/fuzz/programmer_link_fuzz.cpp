@@ -12,10 +12,11 @@
 #include "platform/clock.h"
 #include "platform/text_encoding.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
+#include "programmer/burners/arm/rsicv_usb_pack.h"
+#include "programmer/burners/flash/flash_usb_pack.h"
 #include "programmer/core/flash_commands.h"
-#include "programmer/core/fuzz/scripted_programmer.h"
 #include "programmer/core/port.h"
-#include "programmer/core/usb_package.h"
+#include "programmer/fuzz/scripted_programmer.h"
 
 using namespace quenlor;
 

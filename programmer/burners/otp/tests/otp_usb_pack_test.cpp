@@ -5,8 +5,10 @@
 #include <numeric>
 
 #include "platform/clock.h"
+#include "programmer/burners/otp/mtp_usb_pack.h"
+#include "programmer/burners/otp/otp_usb_pack.h"
 #include "programmer/core/device_selection.h"
-#include "programmer/core/usb_package.h"
+#include "programmer/core/testing/simulated_link_test.h"
 #include "sim/programmer/otp_packet_handler.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "vendor/corvix/simulated_backend.h"
@@ -280,6 +282,13 @@ TEST(OtpSimulatedBus, AcknowledgeFollowsTheChosenFamily) {
         otp.Close();
     }
     setProcessClockForTesting(nullptr);
+}
+
+class MtpLinkRunTest : public SimulatedLinkTest<COtpMtpUsbPack> {};
+
+TEST_F(MtpLinkRunTest, SendsNoRunCommand) {
+    EXPECT_FALSE(link.SendRunCommand(1));
+    EXPECT_TRUE(sim->requests().empty());
 }
 
 }  // namespace

@@ -22,9 +22,9 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "platform/testing/scripted_reports.h"
+#include "programmer/burners/arm/rsicv_usb_pack.h"
 #include "programmer/core/port.h"
 #include "programmer/core/rsicv_frame.h"
-#include "programmer/core/usb_package.h"
 #include "sim/pty/pty_server.h"
 
 using namespace quenlor;

@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "programmer/burners/arm/arm_usb_pack.h"
+#include "programmer/burners/otp/mtp_usb_pack.h"
+#include "programmer/burners/otp/otp_usb_pack.h"
 #include "programmer/core/device_selection.h"
-#include "programmer/core/fuzz/scripted_programmer.h"
-#include "programmer/core/usb_package.h"
+#include "programmer/fuzz/scripted_programmer.h"
 
 using namespace quenlor;
 

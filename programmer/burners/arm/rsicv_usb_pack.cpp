@@ -1,0 +1,244 @@
+#include "programmer/burners/arm/rsicv_usb_pack.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+#include "programmer/core/port.h"
+
+namespace quenlor {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using Message = std::array<uint8_t, kMessageSize>;
+
+constexpr size_t kDataPiece = 32;
+constexpr size_t kFrameBytesMax = kMessageSize - 1;  // byte 63 holds the count
+
+}  // namespace
+
+CRsicvUsbPack::CRsicvUsbPack() : port_(std::make_unique<SerialPort>()) {}
+
+CRsicvUsbPack::~CRsicvUsbPack() = default;
+
+void CRsicvUsbPack::Close() {
+    CUsbPackage::Close();
+    port_->close();
+}
+
+bool CRsicvUsbPack::serialCarriage() const { return g_bSerialLink.load(); }
+
+bool CRsicvUsbPack::SetComPort(const std::string& friendlyName) {
+    if (friendlyName.empty()) return false;
+    comNode_ = SerialNodeFromFriendlyName(friendlyName);
+    return true;
+}
+
+bool CRsicvUsbPack::sendPiece(const uint8_t* bytes, size_t count) {
+    if (count > kFrameBytesMax) return false;
+    Message m{};
+    std::copy(bytes, bytes + count, m.begin());
+    m[kMessageSize - 1] = static_cast<uint8_t>(count);
+    return SendReport(m.data(), kMessageWriteTimeoutMs) == 1;
+}
+
+bool CRsicvUsbPack::sendRequest(const rsicv::Bytes& frame) {
+    if (!serialCarriage()) return sendPiece(frame.data(), frame.size());
+    if (!port_->isOpen()) return false;
+    port_->flushInput();
+    return port_->write(frame.data(), frame.size(), timings_.send);
+}
+
+size_t CRsicvUsbPack::ReadReply(uint8_t* buffer, size_t count, std::chrono::milliseconds deadline, bool upTo) {
+    if (!buffer || !port_->isOpen()) return 0;
+    return upTo ? port_->readUpTo(buffer, count, deadline, timings_.quietGap) : port_->read(buffer, count, deadline);
+}
+
+bool CRsicvUsbPack::awaitReply(uint32_t hidTimeoutMs, size_t count, std::chrono::milliseconds deadline, bool upTo) {
+    // A reply left over from an earlier request must never count for this one.
+    reply_.fill(0);
+    if (!serialCarriage())
+        return ReceiveReport(reply_.data(), hidTimeoutMs) == 1 && rsicv::replyGood(reply_.data(), kReplySize);
+    const size_t n = ReadReply(reply_.data(), std::min(count, reply_.size()), deadline, upTo);
+    return rsicv::replyGood(reply_.data(), n);
+}
+
+bool CRsicvUsbPack::Connect(uint32_t baud, bool powerCycle) {
+    const bool serial = serialCarriage();
+    if (serial && !port_->isOpen()) {
+        if (comNode_.empty()) return false;
+        // Opened at the object's speed, whatever the caller asks of the bridge.
+        if (!port_->open(comNode_, static_cast<int>(baud_))) return false;
+    }
+    const rsicv::Bytes hello = frames_.handshake();
+    if (powerCycle) {
+        OnLine();
+        SetPower(0);
+        SetPower(1);
+    }
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        if (!serial) {
+            OnLine();
+            if (!StartBridge(baud)) continue;
+        }
+        if (sendRequest(hello) && awaitReply(500, 6, timings_.handshake, false)) return true;
+        if (!serial) {
+            OnLine();
+            SetPower(0);
+            SetPower(1);
+        }
+        processClock().sleepFor(100ms);
+    }
+    return false;
+}
+
+bool CRsicvUsbPack::Handshake() {
+    const bool serial = serialCarriage();
+    const rsicv::Bytes hello = frames_.handshake();
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        if (!serial) {
+            OnLine();
+            if (!StartBridge(kHandshakeBaud)) continue;
+        }
+        if (sendRequest(hello) && awaitReply(500, 6, timings_.handshake, false)) return true;
+        processClock().sleepFor(100ms);
+    }
+    return false;
+}
+
+bool CRsicvUsbPack::SendCmd3(uint32_t start, uint16_t blockCount) {
+    return sendRequest(frames_.erase(start, blockCount)) && awaitReply(3000, 6, timings_.erase, false);
+}
+
+bool CRsicvUsbPack::ReadId() {
+    return sendRequest(frames_.identify()) && awaitReply(2000, kReplySize, timings_.identify, true);
+}
+
+bool CRsicvUsbPack::SendCmd4(uint32_t address) {
+    return sendRequest(frames_.start(address)) && awaitReply(1000, kReplySize, timings_.start, true);
+}
+
+bool CRsicvUsbPack::WriteBlock(uint32_t address, const uint8_t* data, uint32_t count, bool first, uint8_t memoryType) {
+    if (!data && count) return false;
+    const rsicv::Bytes frame = frames_.write(address, data, count, first, static_cast<rsicv::Memory>(memoryType));
+    const size_t head = rsicv::kHeaderSize + (first ? 4 : 0);
+    const bool serial = serialCarriage();
+    if (serial) {
+        if (!port_->isOpen()) return false;
+        port_->flushInput();
+    }
+    auto send = [&](size_t at, size_t n) {
+        return serial ? port_->write(frame.data() + at, n, timings_.send) : sendPiece(frame.data() + at, n);
+    };
+    if (!send(0, head)) return false;
+    // The last piece carries only what remains.
+    for (size_t at = head; at < frame.size(); at += kDataPiece)
+        if (!send(at, std::min(kDataPiece, frame.size() - at))) return false;
+    if (!serial) processClock().sleepFor(10ms);
+    return awaitReply(3000, kReplySize, timings_.write, true);
+}
+
+bool CRsicvUsbPack::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t count) {
+    if (!buffer) return false;
+    const uint32_t wanted = count & ~3u;
+    const bool serial = serialCarriage();
+    if (!sendRequest(frames_.read(address, count))) return false;
+    readBuffer_.clear();
+    reply_.fill(0);
+    size_t n = 0;
+    if (serial) {
+        n = ReadReply(reply_.data(), reply_.size(), timings_.readPiece, true);
+    } else if (ReceiveReport(reply_.data(), 1000) == 1) {
+        n = reply_.size();
+    }
+    if (!rsicv::replyGood(reply_.data(), n)) return false;
+    if (n > rsicv::kReplyHeaderSize)
+        readBuffer_.assign(reply_.begin() + rsicv::kReplyHeaderSize, reply_.begin() + static_cast<std::ptrdiff_t>(n));
+    // One further piece is always awaited; only one beyond the data may be missing.
+    bool fetched = false;
+    while (readBuffer_.size() < wanted || (wanted != 0 && !fetched)) {
+        const bool needed = readBuffer_.size() < wanted;
+        std::array<uint8_t, kReplySize> piece{};
+        size_t got = 0;
+        if (serial) {
+            got = ReadReply(piece.data(), piece.size(), timings_.readPiece, true);
+        } else if (ReceiveReport(piece.data(), 1000) == 1) {
+            got = piece.size();
+        }
+        fetched = true;
+        if (got == 0) {
+            if (needed) return false;
+            break;
+        }
+        readBuffer_.insert(readBuffer_.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    std::copy(readBuffer_.begin(), readBuffer_.begin() + wanted, buffer);
+    return true;
+}
+
+bool CRsicvUsbPack::bridgeCommand(const std::array<uint8_t, 64>& command) {
+    if (serialCarriage()) {
+        if (!port_->isOpen()) return false;
+        return port_->write(command.data(), command.size(), timings_.send);
+    }
+    if (SendReport(command.data(), kMessageWriteTimeoutMs) != 1) return false;
+    reply_.fill(0);
+    return ReceiveReport(reply_.data(), 1000) == 1 && reply_[0] == kLinkAck;
+}
+
+bool CRsicvUsbPack::StartBridge(uint32_t baud) {
+    const bool ok = bridgeCommand(rsicv::bridgeStart(baud));
+    return serialCarriage() || ok;
+}
+
+bool CRsicvUsbPack::StopBridge() {
+    const bool ok = bridgeCommand(rsicv::bridgeStop());
+    return serialCarriage() || ok;
+}
+
+bool CRsicvUsbPack::SetPower(uint8_t on) { return bridgeCommand(rsicv::bridgePower(on)); }
+
+bool CRsicvUsbPack::programmerReport(uint8_t command, uint32_t address, const uint8_t* data, uint32_t length) {
+    Message m{command};
+    if (data) {
+        for (int i = 0; i < 4; ++i) m[1 + i] = static_cast<uint8_t>(address >> (24 - 8 * i));
+        const uint32_t n = std::min<uint32_t>(length, 32);
+        m[5] = static_cast<uint8_t>(n);
+        std::copy(data, data + n, m.begin() + 6);
+    }
+    if (SendReport(m.data(), kMessageWriteTimeoutMs) != 1) return false;
+    reply_.fill(0);
+    return ReceiveReport(reply_.data(), 4000) == 1 && reply_[0] == kLinkAck;
+}
+
+bool CRsicvUsbPack::EraseFlash(uint32_t*, uint8_t*) { return programmerReport(0xFE, 0, nullptr, 0); }
+
+uint8_t CRsicvUsbPack::WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t) {
+    return data && programmerReport(0xF6, address, data, length) ? 1 : 0;
+}
+
+bool CRsicvUsbPack::WriteData32(uint32_t address, const uint8_t* data, uint32_t length, uint32_t) {
+    return data && programmerReport(0xE4, address, data, length);
+}
+
+bool CRsicvUsbPack::OnLine() {
+    if (!serialCarriage()) return CUsbPackage::OnLine();
+    static constexpr uint8_t kWord[6] = {'O', 'n', 'L', 'i', 'n', 'e'};
+    if (!port_->isOpen()) return false;
+    port_->flushInput();
+    if (!port_->write(kWord, sizeof kWord, timings_.send)) return false;
+    reply_.fill(0);
+    return ReadReply(reply_.data(), 1, timings_.online, false) == 1 && reply_[0] == kLinkAck;
+}
+
+bool CRsicvUsbPack::OffLine() {
+    if (!serialCarriage()) return CUsbPackage::OffLine();
+    const Message m{'O', 'f', 'f', 'L', 'i', 'n', 'e'};
+    if (port_->isOpen()) port_->write(m.data(), m.size(), timings_.send);
+    return false;
+}
+
+}  // namespace quenlor
