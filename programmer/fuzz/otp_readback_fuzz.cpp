@@ -13,10 +13,10 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/otp_burner.h"
-#include "programmer/core/fuzz/scripted_programmer.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/text_log_pane.h"
+#include "programmer/fuzz/scripted_programmer.h"
 
 using namespace quenlor;
 
