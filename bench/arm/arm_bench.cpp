@@ -31,8 +31,8 @@
 #include "programmer/ui/programmer_dlg.h"
 #include "sim/programmer/arm_target.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/corvix_protocol.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "programmer/core/port.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "programmer/core/link_session.h"
 #include "programmer/core/rsicv_frame.h"  // CalcByteSum
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 

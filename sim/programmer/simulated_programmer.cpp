@@ -7,7 +7,7 @@
 
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/standard_handlers.h"
-#include "vendor/corvix/corvix_protocol.h"
+#include "standins/corvix/corvix_protocol.h"
 
 namespace quenlor::sim {
 

@@ -45,7 +45,7 @@
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/toolchain/c_subset.h"
 #include "sim/toolchain/tool_journal.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 #if !defined(QUENLOR_BIN_DIR) || !defined(QUENLOR_HOST_CC)
 #error "QUENLOR_BIN_DIR names the built install tree, QUENLOR_HOST_CC the host C compiler"

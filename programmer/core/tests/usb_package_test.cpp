@@ -13,7 +13,7 @@
 #include "platform/text_encoding.h"
 #include "programmer/core/device_selection.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -13,7 +13,7 @@
 #include "programmer/ui/file_commands.h"
 #include "programmer/ui/tests/window_test_fixture.h"
 #include "sim/programmer/arm_target.h"
-#include "vendor/corvix/corvix_protocol.h"
+#include "standins/corvix/corvix_protocol.h"
 
 using namespace quenlor;
 

@@ -11,7 +11,7 @@
 #include "programmer/ui/file_commands.h"
 #include "programmer/ui/tests/window_test_fixture.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
-#include "vendor/corvix/corvix_protocol.h"
+#include "standins/corvix/corvix_protocol.h"
 
 using namespace quenlor;
 

@@ -13,7 +13,7 @@
 #include "programmer/core/testing/text_log_pane.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using sim::FirmwareMode;

@@ -36,7 +36,7 @@
 #include "programmer/ui/programmer_program.h"
 #include "programmer/ui/tests/program_window_fixture.h"
 #include "sim/programmer/otp_packet_handler.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -24,7 +24,7 @@
 #include "programmer/settings/mcu_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 

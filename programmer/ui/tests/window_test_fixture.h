@@ -18,7 +18,7 @@
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 

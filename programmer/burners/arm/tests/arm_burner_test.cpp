@@ -18,8 +18,8 @@
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/arm_target.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/corvix_protocol.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

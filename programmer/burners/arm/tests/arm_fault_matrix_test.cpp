@@ -15,8 +15,8 @@
 #include "sim/programmer/arm_target.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/programmer/tq_area_handler.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/corvix_protocol.h"
+#include "standins/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using fault_matrix::kDownload;

@@ -15,8 +15,8 @@
 #include "programmer/core/image_file.h"
 #include "programmer/core/testing/recording_operation_events.h"
 #include "sim/programmer/arm_target.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/corvix_protocol.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -20,8 +20,8 @@
 #include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/corvix_protocol.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -24,7 +24,7 @@
 #include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
 #include "sim/pty/pty_server.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -15,7 +15,7 @@
 #include "programmer/core/testing/fault_matrix.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using fault_matrix::kDownload;

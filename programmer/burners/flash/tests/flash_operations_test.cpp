@@ -16,7 +16,7 @@
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/programmer/tq_area_handler.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using namespace quenlor::testing_flash;

@@ -13,7 +13,7 @@
 #include "programmer/core/usb_package.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/programmer/tq_area_handler.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

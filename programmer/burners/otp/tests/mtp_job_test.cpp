@@ -24,7 +24,7 @@
 #include "sim/programmer/mtp_firmware.h"
 #include "sim/programmer/otp_packet_handler.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -1,4 +1,4 @@
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include "platform/clock.h"
 #include "platform/testing/scoped_env.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
-#include "vendor/corvix/usb_paths.h"
+#include "standins/corvix/corvix_protocol.h"
+#include "standins/corvix/simulated_backend.h"
+#include "standins/corvix/usb_paths.h"
 
 namespace corvix {
 namespace {

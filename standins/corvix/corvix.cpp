@@ -1,4 +1,4 @@
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "platform/simulation.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "standins/corvix/corvix_protocol.h"
+#include "standins/corvix/simulated_backend.h"
 
 namespace corvix {
 
