@@ -37,8 +37,8 @@
 #include "programmer/core/testing/text_log_pane.h"
 #include "programmer/ui/firmware_check.h"
 #include "sim/programmer/flash_link_chip.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "standins/corvix/simulated_backend.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/serial_port.h"
 #include "platform/text_encoding.h"
 #include "programmer/core/port.h"
-#include "standins/corvix/corvix_protocol.h"
+#include "protocol/corvix_protocol.h"
 
 namespace quenlor {
 

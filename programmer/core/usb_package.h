@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "programmer/core/link_session.h"
-#include "programmer/core/rsicv_frame.h"  // CalcByteSum
+#include "protocol/rsicv_frame.h"  // CalcByteSum
 #include "standins/corvix/corvix.h"
 
 namespace quenlor {

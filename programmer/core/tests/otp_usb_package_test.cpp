@@ -8,8 +8,8 @@
 #include "programmer/core/device_selection.h"
 #include "programmer/core/usb_package.h"
 #include "sim/programmer/otp_packet_handler.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -12,8 +12,8 @@
 #include "platform/temp_files.h"
 #include "platform/text_encoding.h"
 #include "programmer/core/device_selection.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "standins/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

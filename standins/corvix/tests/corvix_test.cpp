@@ -7,9 +7,9 @@
 
 #include "platform/clock.h"
 #include "platform/testing/scoped_env.h"
+#include "protocol/corvix_protocol.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "standins/corvix/corvix_protocol.h"
-#include "standins/corvix/simulated_backend.h"
 #include "standins/corvix/usb_paths.h"
 
 namespace corvix {

@@ -1,4 +1,4 @@
-#include "standins/corvix/simulated_backend.h"
+#include "sim/programmer/simulated_backend.h"
 
 #include <cstdio>
 
