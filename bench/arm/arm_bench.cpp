@@ -29,10 +29,10 @@
 #include "programmer/burners/arm/arm_view.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/ui/programmer_dlg.h"
+#include "protocol/corvix_protocol.h"
 #include "sim/programmer/arm_target.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace {
 

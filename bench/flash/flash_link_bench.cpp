@@ -21,8 +21,8 @@
 #include "platform/temp_files.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "sim/programmer/flash_link_chip.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include "programmer/core/port.h"
 #include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/flash_link_chip.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "bench/programmer_reports.h"
 #include "platform/clock.h"
 #include "sim/programmer/otp_packet_handler.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor::bench {
 

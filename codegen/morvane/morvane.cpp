@@ -17,7 +17,7 @@
 #include "platform/simulation.h"
 #include "platform/string_util.h"
 #include "platform/text_encoding.h"
-#include "vendor/lumaro/lumaro.h"
+#include "standins/lumaro/lumaro.h"
 
 quenlor::morvane::CCompile* theApp = nullptr;
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vendor/ombrel/ombrel.h"
+#include "standins/ombrel/ombrel.h"
 
 namespace quenlor::ide {
 

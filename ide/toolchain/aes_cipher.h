@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "vendor/encryption/device_cipher.h"
+#include "standins/encryption/device_cipher.h"
 
 namespace quenlor::ide {
 

@@ -15,7 +15,7 @@
 
 #include "ide/toolchain/aes_cipher.h"
 #include "platform/file_io.h"
-#include "vendor/encryption/device_cipher.h"
+#include "standins/encryption/device_cipher.h"
 
 namespace quenlor::ide {
 

@@ -17,7 +17,7 @@
 #include "programmer/core/operation_runner.h"
 #include "programmer/core/port.h"
 #include "programmer/core/resource_texts.h"
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 

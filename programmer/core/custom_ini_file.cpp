@@ -13,7 +13,7 @@
 #include "platform/private_profile.h"
 #include "platform/string_util.h"
 #include "platform/temp_files.h"
-#include "vendor/encryption/device_cipher.h"
+#include "standins/encryption/device_cipher.h"
 
 namespace quenlor {
 

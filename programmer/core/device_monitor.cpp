@@ -1,7 +1,7 @@
 #include "programmer/core/device_monitor.h"
 
 #include "platform/device_watcher.h"
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vendor/corvix/corvix_protocol.h"
+#include "protocol/corvix_protocol.h"
 
 namespace quenlor {
 

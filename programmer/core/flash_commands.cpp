@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "programmer/core/flash_protocol.h"
+#include "protocol/flash_protocol.h"
 
 namespace quenlor {
 

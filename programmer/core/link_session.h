@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/text_encoding.h"
-#include "vendor/corvix/corvix_protocol.h"
+#include "protocol/corvix_protocol.h"
 
 namespace quenlor {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "programmer/core/link_session.h"
-#include "programmer/core/rsicv_frame.h"  // CalcByteSum
-#include "vendor/corvix/corvix.h"
+#include "protocol/rsicv_frame.h"  // CalcByteSum
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 

@@ -11,7 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
 #include "programmer/core/ini_file.h"
-#include "vendor/encryption/device_cipher.h"
+#include "standins/encryption/device_cipher.h"
 
 using namespace quenlor;
 

@@ -24,7 +24,7 @@
 #include "platform/testing/scripted_reports.h"
 #include "programmer/burners/arm/rsicv_usb_pack.h"
 #include "programmer/core/port.h"
-#include "programmer/core/rsicv_frame.h"
+#include "protocol/rsicv_frame.h"
 #include "sim/pty/pty_server.h"
 
 using namespace quenlor;

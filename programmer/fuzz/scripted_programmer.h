@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/testing/scripted_reports.h"
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 

@@ -10,7 +10,7 @@
 #include "programmer/core/shared_texts.h"
 #include "programmer/ui/file_choice.h"
 #include "programmer/ui/programmer_dlg.h"
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 

@@ -34,7 +34,7 @@
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/settings_dialogs.h"
 #include "qt_log_pane.h"
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "programmer/core/flash_protocol.h"
+#include "protocol/flash_protocol.h"
 
 namespace quenlor::sim {
 

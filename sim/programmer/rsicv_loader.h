@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "programmer/core/rsicv_frame.h"
+#include "protocol/rsicv_frame.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/pty/pty_server.h"
 

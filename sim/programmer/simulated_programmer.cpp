@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "protocol/corvix_protocol.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/standard_handlers.h"
-#include "vendor/corvix/corvix_protocol.h"
 
 namespace quenlor::sim {
 

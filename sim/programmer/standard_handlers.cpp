@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "vendor/corvix/corvix_protocol.h"
+#include "protocol/corvix_protocol.h"
 
 namespace quenlor::sim {
 

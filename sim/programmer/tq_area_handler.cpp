@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "vendor/corvix/corvix_protocol.h"
+#include "protocol/corvix_protocol.h"
 
 namespace quenlor::sim {
 

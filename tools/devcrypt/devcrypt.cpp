@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "vendor/encryption/device_cipher.h"
+#include "standins/encryption/device_cipher.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "programmer/burners/arm/arm_usb_pack.h"
-#include "programmer/core/rsicv_frame.h"
+#include "protocol/rsicv_frame.h"
 
 namespace quenlor {
 

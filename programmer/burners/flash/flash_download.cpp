@@ -16,7 +16,7 @@
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/usb_package.h"
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 

@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "programmer/burners/flash/flash_burner.h"
 #include "platform/message_box_styles.h"
+#include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/flash_commands.h"
-#include "programmer/core/operation_codes.h"
-#include "programmer/core/flash_protocol.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
+#include "programmer/core/operation_codes.h"
 #include "programmer/core/resource_texts.h"
+#include "protocol/flash_protocol.h"
 
 namespace quenlor {
 

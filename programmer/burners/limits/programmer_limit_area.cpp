@@ -9,7 +9,7 @@
 #include "platform/language.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/usb_package.h"
-#include "vendor/corvix/corvix_protocol.h"
+#include "protocol/corvix_protocol.h"
 
 namespace quenlor {
 

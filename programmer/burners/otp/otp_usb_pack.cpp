@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "vendor/corvix/corvix_protocol.h"
+#include "protocol/corvix_protocol.h"
 
 namespace quenlor {
 

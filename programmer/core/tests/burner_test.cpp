@@ -12,8 +12,8 @@
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/text_log_pane.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

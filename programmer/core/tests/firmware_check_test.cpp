@@ -10,12 +10,12 @@
 #include "platform/temp_files.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/fake_burner.h"
-#include "programmer/core/testing/text_log_pane.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/recording_operation_events.h"
 #include "programmer/core/testing/run_as_window.h"
+#include "programmer/core/testing/text_log_pane.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using sim::FirmwareMode;

@@ -13,10 +13,10 @@
 #include "platform/temp_files.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/fake_burner.h"
-#include "programmer/core/testing/text_log_pane.h"
 #include "programmer/core/testing/fake_main_window_services.h"
+#include "programmer/core/testing/text_log_pane.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using sim::FaultKind;

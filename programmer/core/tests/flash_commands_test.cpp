@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "programmer/core/flash_protocol.h"
 #include "programmer/core/device_selection.h"
 #include "programmer/core/testing/plain_link.h"
+#include "protocol/flash_protocol.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/text_encoding.h"
 #include "programmer/core/burner.h"
 #include "programmer/core/ini_file.h"
-#include "vendor/encryption/device_cipher.h"
+#include "standins/encryption/device_cipher.h"
 
 using namespace quenlor;
 

@@ -8,8 +8,8 @@
 
 #include "platform/clock.h"
 #include "programmer/core/device_monitor.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

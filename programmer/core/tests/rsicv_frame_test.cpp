@@ -1,4 +1,4 @@
-#include "programmer/core/rsicv_frame.h"
+#include "protocol/rsicv_frame.h"
 
 #include <gtest/gtest.h>
 

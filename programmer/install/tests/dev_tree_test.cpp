@@ -10,7 +10,7 @@
 #include "programmer/core/ini_file.h"
 #include "programmer/ui/chip_catalog.h"
 #include "programmer/ui/settings_record.h"
-#include "vendor/encryption/device_cipher.h"
+#include "standins/encryption/device_cipher.h"
 
 using namespace quenlor;
 

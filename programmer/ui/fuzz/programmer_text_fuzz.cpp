@@ -17,7 +17,7 @@
 #include "programmer/core/service_access_code.h"
 #include "programmer/ui/chip_catalog.h"
 #include "programmer/ui/version_check.h"
-#include "vendor/encryption/device_cipher.h"
+#include "standins/encryption/device_cipher.h"
 
 using namespace quenlor;
 

@@ -12,8 +12,8 @@
 #include "programmer/core/window_ids.h"
 #include "programmer/ui/file_commands.h"
 #include "programmer/ui/tests/window_test_fixture.h"
+#include "protocol/corvix_protocol.h"
 #include "sim/programmer/arm_target.h"
-#include "vendor/corvix/corvix_protocol.h"
 
 using namespace quenlor;
 

@@ -10,8 +10,8 @@
 #include "programmer/core/window_ids.h"
 #include "programmer/ui/file_commands.h"
 #include "programmer/ui/tests/window_test_fixture.h"
+#include "protocol/corvix_protocol.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
-#include "vendor/corvix/corvix_protocol.h"
 
 using namespace quenlor;
 

@@ -38,7 +38,7 @@
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
 #include "programmer/ui/tests/program_window_fixture.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "sim/programmer/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -34,7 +34,7 @@
 #include "programmer/ui/tests/dialog_answers.h"
 #include "programmer/ui/tests/program_window_fixture.h"
 #include "sim/programmer/tq_area_handler.h"
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 namespace {

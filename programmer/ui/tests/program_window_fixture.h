@@ -16,15 +16,15 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
-#include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
 #include "programmer/settings/mcu_dlg.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "sim/programmer/simulated_backend.h"
 
 namespace quenlor {
 

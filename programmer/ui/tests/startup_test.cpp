@@ -57,7 +57,7 @@
 #include "programmer/ui/programmer_program.h"
 #include "programmer/ui/tests/dialog_answers.h"
 #include "programmer/ui/tests/program_window_fixture.h"
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace quenlor {
 namespace {

@@ -17,8 +17,8 @@
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/ui/programmer_dlg.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 

@@ -17,9 +17,9 @@
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/text_log_pane.h"
+#include "protocol/corvix_protocol.h"
 #include "sim/programmer/arm_target.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "sim/programmer/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -12,11 +12,11 @@
 #include "programmer/burners/arm/arm_burner.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/fault_matrix.h"
+#include "protocol/corvix_protocol.h"
 #include "sim/programmer/arm_target.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/programmer/tq_area_handler.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using fault_matrix::kDownload;

@@ -14,9 +14,9 @@
 #include "programmer/burners/arm/tests/arm_test_fixture.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/testing/recording_operation_events.h"
+#include "protocol/corvix_protocol.h"
 #include "sim/programmer/arm_target.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "sim/programmer/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -19,10 +19,10 @@
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/text_log_pane.h"
+#include "protocol/corvix_protocol.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -23,8 +23,8 @@
 #include "programmer/core/testing/recording_operation_events.h"
 #include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/pty/pty_server.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -10,12 +10,12 @@
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/rsicv_burner.h"
 #include "programmer/core/port.h"
-#include "programmer/core/rsicv_frame.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/fault_matrix.h"
+#include "protocol/rsicv_frame.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using fault_matrix::kDownload;

@@ -8,8 +8,8 @@
 #include "programmer/core/device_selection.h"
 #include "programmer/core/port.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

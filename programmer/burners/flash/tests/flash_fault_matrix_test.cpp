@@ -10,9 +10,9 @@
 #include "programmer/core/image_file.h"
 #include "programmer/core/testing/fault_matrix.h"
 #include "sim/programmer/flash_link_chip.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/programmer/tq_area_handler.h"
-#include "vendor/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using namespace quenlor::testing_flash;

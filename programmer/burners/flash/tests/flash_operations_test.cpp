@@ -5,18 +5,18 @@
 #include <functional>
 #include <numeric>
 
-#include "programmer/burners/flash/tests/flash_test_support.h"
 #include "platform/crc16.h"
-#include "programmer/core/flash_protocol.h"
+#include "programmer/burners/flash/tests/flash_test_support.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/operation_codes.h"
+#include "programmer/core/resource_texts.h"
 #include "programmer/core/testing/recording_operation_events.h"
 #include "programmer/core/testing/run_as_window.h"
-#include "programmer/core/resource_texts.h"
+#include "protocol/flash_protocol.h"
 #include "sim/programmer/flash_link_chip.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/programmer/tq_area_handler.h"
-#include "vendor/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using namespace quenlor::testing_flash;

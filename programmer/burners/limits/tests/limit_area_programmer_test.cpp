@@ -11,9 +11,9 @@
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/plain_link.h"
 #include "programmer/core/testing/text_log_pane.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
 #include "sim/programmer/tq_area_handler.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

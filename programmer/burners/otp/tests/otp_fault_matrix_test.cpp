@@ -14,8 +14,8 @@
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/fault_matrix.h"
 #include "sim/programmer/otp_packet_handler.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 using namespace quenlor;
 using fault_matrix::kDownload;

@@ -10,8 +10,8 @@
 #include "programmer/core/device_selection.h"
 #include "programmer/core/testing/simulated_link_test.h"
 #include "sim/programmer/otp_packet_handler.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/simulated_backend.h"
 
 namespace quenlor {
 namespace {

@@ -1,4 +1,4 @@
-#include "vendor/corvix/simulated_backend.h"
+#include "sim/programmer/simulated_backend.h"
 
 #include <cstdio>
 

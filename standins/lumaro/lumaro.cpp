@@ -1,7 +1,7 @@
 // The stand-in writer: a burner of the chip's family loads its device file
 // as for a new project, takes the image and the configuration words, and
 // writes its plain burn file.
-#include "vendor/lumaro/lumaro.h"
+#include "standins/lumaro/lumaro.h"
 
 #include <cstdio>
 #include <cstdlib>

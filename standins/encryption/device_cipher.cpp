@@ -1,4 +1,4 @@
-#include "vendor/encryption/device_cipher.h"
+#include "standins/encryption/device_cipher.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "vendor/ombrel/ombrel.h"
+#include "standins/ombrel/ombrel.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

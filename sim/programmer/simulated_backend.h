@@ -6,7 +6,7 @@
 
 #include "sim/programmer/simulated_bench.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 namespace corvix {
 

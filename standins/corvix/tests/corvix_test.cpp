@@ -1,4 +1,4 @@
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 #include "platform/clock.h"
 #include "platform/testing/scoped_env.h"
+#include "protocol/corvix_protocol.h"
+#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
-#include "vendor/corvix/usb_paths.h"
+#include "standins/corvix/usb_paths.h"
 
 namespace corvix {
 namespace {

@@ -4,7 +4,8 @@
 // 64 bytes, and the chip and programmer-memory calls carried as commands of our
 // own inside those reports (docs/programmer-hid-protocol.md).
 //
-// The reports travel over a Backend: USB (hidraw) or the simulated programmer.
+// The reports travel over a Backend: USB (hidraw) or, where the program links
+// it in, the simulated programmer (sim/programmer/simulated_backend.h).
 // The backend is chosen once, at the first call: QUENLOR_SIMULATE=1 selects the
 // simulator, anything else USB. There is no fallback from one to the other.
 //
@@ -40,6 +41,11 @@ public:
 };
 
 std::unique_ptr<Backend> makeUsbBackend();
+
+// The simulator is no part of this library: the program or test that chooses
+// simulation links it in, and the simulator hands its backend's maker over here.
+using BackendMaker = std::unique_ptr<Backend> (*)();
+void setSimulatedBackendMaker(BackendMaker maker);
 
 // The backend that QUENLOR_SIMULATE chooses ("1": simulated, else USB).
 using quenlor::simulationRequested;

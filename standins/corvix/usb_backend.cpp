@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "vendor/corvix/corvix.h"
-#include "vendor/corvix/usb_paths.h"
+#include "standins/corvix/corvix.h"
+#include "standins/corvix/usb_paths.h"
 
 namespace corvix {
 

@@ -6,7 +6,7 @@
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
-#include "vendor/encryption/device_cipher.h"
+#include "standins/encryption/device_cipher.h"
 
 using namespace quenlor;
 using namespace quenlor::encryption;

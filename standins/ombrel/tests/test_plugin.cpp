@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vendor/ombrel/ombrel.h"
+#include "standins/ombrel/ombrel.h"
 
 extern "C" __attribute__((visibility("default"))) int OmbrelDlg(const char*, OptionWordBlock* block) {
     const char* mode = std::getenv("OMBREL_TEST_MODE");

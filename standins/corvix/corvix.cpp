@@ -1,13 +1,14 @@
-#include "vendor/corvix/corvix.h"
+#include "standins/corvix/corvix.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "platform/simulation.h"
-#include "vendor/corvix/corvix_protocol.h"
-#include "vendor/corvix/simulated_backend.h"
+#include "protocol/corvix_protocol.h"
 
 namespace corvix {
 
@@ -20,6 +21,20 @@ struct State {
     std::mutex mutex;
     std::shared_ptr<Backend> backend;
     std::function<void()> changeCallback;
+    // Apart from the mutex: backend() makes its backend under that lock.
+    std::atomic<BackendMaker> simulatedMaker{nullptr};
+};
+
+// Simulation chosen in a program that composed no simulator: a bus with no
+// device on it, so the program says "no programmer" rather than reach for USB.
+class NoSimulator final : public Backend {
+public:
+    bool simulated() const override { return true; }
+    std::vector<std::string> enumerate(uint16_t, uint16_t) override { return {}; }
+    bool open(uint16_t, uint16_t, const std::string&) override { return false; }
+    void close() override {}
+    bool write(const uint8_t*, size_t, milliseconds) override { return false; }
+    int read(uint8_t*, size_t, milliseconds) override { return -1; }
 };
 
 State& state() {
@@ -106,8 +121,13 @@ uint8_t readPieces(proto::Service service, uint64_t address, uint64_t limit, uin
 
 }  // namespace
 
+void setSimulatedBackendMaker(BackendMaker maker) { state().simulatedMaker = maker; }
+
 std::unique_ptr<Backend> makeBackendFromEnvironment() {
-    return simulationRequested() ? makeProgramSimulatedBackend() : makeUsbBackend();
+    if (!simulationRequested()) return makeUsbBackend();
+    if (const BackendMaker maker = state().simulatedMaker) return maker();
+    std::fprintf(stderr, "simulation: this program was built without the simulated programmer\n");
+    return std::make_unique<NoSimulator>();
 }
 
 std::shared_ptr<Backend> backend() {
