@@ -310,10 +310,7 @@ int CProgrammerDlg::AskUser(const std::string& t, const std::string& caption, un
 void CProgrammerDlg::ControlsBack() {
     if (m_bFirmwareUpdating.load()) {
         // The update never claimed the controls; it only held the window.
-        callOnUiThread([this] {
-            m_bFirmwareUpdating.store(false);
-            ApplyControlStates();
-        });
+        SetFirmwareUpdating(false);
         return;
     }
     finishOperation();

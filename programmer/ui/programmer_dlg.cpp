@@ -679,13 +679,6 @@ void CProgrammerDlg::runCommand(int id) {
     }
 }
 
-void CProgrammerDlg::SetBusy(bool busy) {
-    callOnUiThread([this, busy] {
-        m_bControlsEnabled.store(!busy);
-        ApplyControlStates();
-    });
-}
-
 void CProgrammerDlg::SetFirmwareUpdating(bool updating) {
     callOnUiThread([this, updating] {
         m_bFirmwareUpdating.store(updating);

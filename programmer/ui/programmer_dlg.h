@@ -156,7 +156,6 @@ public:
     bool IsBusy() const {
         return m_startupPending.load() || !m_bControlsEnabled.load() || m_bFirmwareUpdating.load();
     }
-    void SetBusy(bool busy);
     // One step for a worker: true when no operation ran and this one starts.
     bool TryBeginOperation();
     // The firmware update runs: every control waits for it.

@@ -85,14 +85,14 @@ TEST_F(ProgrammerWindowTest, PlainCloseNeverRelaunchesAndBusyRefusesBoth) {
     int relaunches = 0;
     dlg.SetRelauncher([&] { return ++relaunches, true; });
     dlg.show();
-    dlg.SetBusy(true);
+    ASSERT_TRUE(dlg.TryBeginOperation());
     dlg.close();
     EXPECT_TRUE(dlg.isVisible());
     dlg.OnLanguageEnglish();
     QApplication::processEvents();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(profile.getInt("Settings", "LANGID", 0), 0);
-    dlg.SetBusy(false);
+    dlg.EnableControls(true, false);
     dlg.close();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(relaunches, 0);
