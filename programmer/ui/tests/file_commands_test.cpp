@@ -53,13 +53,13 @@ protected:
     // Picks `path` (nullopt: cancels) in the open dialog.
     void open(const std::optional<std::string>& path) {
         ui.fake.fileAnswers.push_back(path ? std::optional<QString>(QString::fromStdString(*path)) : std::nullopt);
-        button(1009)->click();
+        button(IDC_OPEN)->click();
     }
     // Types `name` in the save dialog with the filter `label` chosen.
     void save(const std::optional<std::string>& name, const QString& label = {}) {
         ui.fake.fileAnswers.push_back(name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt);
         if (!label.isEmpty()) ui.fake.selectedFilters.push_back(label);
-        button(1010)->click();
+        button(IDC_SAVE)->click();
     }
     std::string file(const std::string& name, const std::string& bytes) {
         const std::string path = joinPath(files.path(), name);
@@ -327,7 +327,7 @@ TEST_F(FileCommandsTest, ASaveGuardCanRefuseBeforeTheDialog) {
     EXPECT_EQ(ui.fake.fileAnswers.size(), 1u);  // no dialog shown
     EXPECT_TRUE(burner()->calls.empty());
     allow = true;
-    button(1010)->click();
+    button(IDC_SAVE)->click();
     EXPECT_TRUE(ui.fake.fileAnswers.empty());
     EXPECT_EQ(burner()->calls.size(), 1u);
 }

@@ -48,19 +48,19 @@ TEST_F(MainWindowTest, WithoutABurnerTheWindowSaysSoAndOffersNoOperation) {
     EXPECT_TRUE(log().contains("The Flash burner is not built yet")) << log().toStdString();
     EXPECT_TRUE(log().contains("No burner: every operation is disabled"));
     // The simulated LINK probe is listed and chosen.
-    ASSERT_EQ(combo("1002")->count(), 1);
-    EXPECT_EQ(combo("1002")->currentText(), "TZ-Debugger");
+    ASSERT_EQ(combo(IDC_PORT)->count(), 1);
+    EXPECT_EQ(combo(IDC_PORT)->currentText(), "TZ-Debugger");
     EXPECT_EQ(dlg->Port().GetSelectedPath(), link->path());
     EXPECT_TRUE(noneEnabled(kOperationButtons));
     EXPECT_TRUE(noneEnabled(kFileButtons));
-    EXPECT_TRUE(combo("1001")->isEnabled());
+    EXPECT_TRUE(combo(IDC_DEVICE)->isEnabled());
     EXPECT_EQ(dlg->m_light.text(), "VX8F1016");  // setting.ini's first chip
     EXPECT_EQ(profile.getString("SET", "Programmer", "none"), "none");
 
     // A click on a disabled operation reaches no handler.
     int runs = 0;
-    dlg->SetCommandHandler(1014, [&] { ++runs; });
-    button(1014)->click();
+    dlg->SetCommandHandler(IDC_PROGRAM, [&] { ++runs; });
+    button(IDC_PROGRAM)->click();
     EXPECT_EQ(runs, 0);
 }
 
@@ -178,8 +178,8 @@ TEST_F(MainWindowTest, ControlStatesFollowBusyDeviceAndPort) {
     start();
     dlg->show();
     int runs = 0;
-    dlg->SetCommandHandler(1014, [&] { ++runs; });
-    button(1014)->click();
+    dlg->SetCommandHandler(IDC_PROGRAM, [&] { ++runs; });
+    button(IDC_PROGRAM)->click();
     EXPECT_EQ(runs, 1);
 
     // Busy: nothing may start, the device and port stay as they are, and a
@@ -188,16 +188,16 @@ TEST_F(MainWindowTest, ControlStatesFollowBusyDeviceAndPort) {
     EXPECT_FALSE(dlg->TryBeginOperation());
     EXPECT_TRUE(noneEnabled(kOperationButtons));
     EXPECT_TRUE(noneEnabled(kFileButtons));
-    EXPECT_FALSE(combo("1001")->isEnabled());
-    EXPECT_FALSE(combo("1002")->isEnabled());
+    EXPECT_FALSE(combo(IDC_DEVICE)->isEnabled());
+    EXPECT_FALSE(combo(IDC_PORT)->isEnabled());
     EXPECT_EQ(dlg->findChild<QLabel*>("408")->text(), "wait");
     link->unplug();
     link->plug();
     dlg->OnDeviceChange();
     QApplication::processEvents();
     EXPECT_TRUE(noneEnabled(kOperationButtons));
-    EXPECT_FALSE(combo("1002")->isEnabled());
-    button(1014)->click();
+    EXPECT_FALSE(combo(IDC_PORT)->isEnabled());
+    button(IDC_PROGRAM)->click();
     EXPECT_EQ(runs, 1);
     dialogs.fake.calls.clear();
     dlg->SelectChip();
@@ -213,25 +213,25 @@ TEST_F(MainWindowTest, ControlStatesFollowBusyDeviceAndPort) {
 
     // TQ: the list shows the stand-alone programmer; it burns from its own
     // job, so the automatic operation is off.
-    combo("1001")->setCurrentIndex(1);
+    combo(IDC_DEVICE)->setCurrentIndex(1);
     dlg->OnSelchangeDevice(1);
     EXPECT_EQ(profile.getInt("Settings", "Device", -1), 1);
     EXPECT_EQ(burner()->m_device.name, "TQ");
     EXPECT_EQ(dlg->Port().GetSelectedPath(), tq->path());
-    EXPECT_TRUE(combo("1002")->currentText().startsWith("TZ-Programmer#"));
-    EXPECT_FALSE(button(1014)->isEnabled());
-    EXPECT_TRUE(button(1008)->isEnabled());
+    EXPECT_TRUE(combo(IDC_PORT)->currentText().startsWith("TZ-Programmer#"));
+    EXPECT_FALSE(button(IDC_PROGRAM)->isEnabled());
+    EXPECT_TRUE(button(IDC_DOWNLOAD)->isEnabled());
     EXPECT_EQ(burner()->calls.back(), "RefreshView");
 
     // A programmer in its boot loader takes no operation until it leaves it;
     // the device monitor brings the change in.
     tq->setMode(sim::FirmwareMode::BootLoader);
-    ASSERT_TRUE(waitUntil([&] { return combo("1002")->currentText() == "Bootloader Update"; }));
+    ASSERT_TRUE(waitUntil([&] { return combo(IDC_PORT)->currentText() == "Bootloader Update"; }));
     EXPECT_TRUE(noneEnabled(kOperationButtons));
     EXPECT_TRUE(allEnabled(kFileButtons));
     tq->setMode(sim::FirmwareMode::Application);
-    ASSERT_TRUE(waitUntil([&] { return combo("1002")->currentText().startsWith("TZ-Programmer#"); }));
-    EXPECT_TRUE(button(1008)->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return combo(IDC_PORT)->currentText().startsWith("TZ-Programmer#"); }));
+    EXPECT_TRUE(button(IDC_DOWNLOAD)->isEnabled());
 }
 
 TEST_F(MainWindowTest, RowWidthFollowsTheWindowWidth) {

@@ -16,6 +16,7 @@
 #include "platform/temp_files.h"
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
+#include "programmer/core/window_ids.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
@@ -50,6 +51,7 @@ protected:
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
     FakeBurner* burner() const { return dynamic_cast<FakeBurner*>(dlg->Burner()); }
     QComboBox* combo(const char* id) const { return dlg->findChild<QComboBox*>(id); }
+    QComboBox* combo(int id) const { return dlg->findChild<QComboBox*>(QString::number(id)); }
     bool allEnabled(const std::vector<int>& ids) const {
         for (int id : ids)
             if (!button(id)->isEnabled()) return false;
