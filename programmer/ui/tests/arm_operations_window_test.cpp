@@ -82,7 +82,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
     CArmBurner* arm() const { return dynamic_cast<CArmBurner*>(dlg->Burner()); }
-    int checksumRows() const { return dlg->findChild<QTreeWidget*>("1022")->topLevelItemCount(); }
+    int checksumRows() const { return dlg->findChild<QTreeWidget*>(QString::number(IDC_CHECKSUMS))->topLevelItemCount(); }
 
     WorkerClock workerClock;
     CProgrammerDlg* window = nullptr;
@@ -96,8 +96,8 @@ protected:
 TEST_F(ArmOperationsWindowTest, LoadProgramAutoAndReadAgainstTheSimulatedChip) {
     startOnArm();
     ASSERT_NE(arm(), nullptr);
-    EXPECT_TRUE(dlg->findChild<QLineEdit*>("1067")->isEnabled());
-    EXPECT_EQ(dlg->findChild<QLineEdit*>("1067")->text(), "0x20000");
+    EXPECT_TRUE(dlg->findChild<QLineEdit*>(QString::number(IDC_SIZE))->isEnabled());
+    EXPECT_EQ(dlg->findChild<QLineEdit*>(QString::number(IDC_SIZE))->text(), "0x20000");
 
     // Open a HEX image: the view and the checksum list show it.
     std::vector<uint8_t> image(0x1800);
@@ -134,14 +134,14 @@ TEST_F(ArmOperationsWindowTest, LoadProgramAutoAndReadAgainstTheSimulatedChip) {
 
     // Read: the chip's bytes in the view, the checksum rows stay.
     link->chip().memory.write(0x08000000, std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF});
-    dlg->findChild<QLineEdit*>("1067")->setText("0x40");
-    combo("1066")->setEditText("8000000");
+    dlg->findChild<QLineEdit*>(QString::number(IDC_SIZE))->setText("0x40");
+    combo(IDC_ADDRESS)->setEditText("8000000");
     button(IDC_READ)->click();
     ASSERT_TRUE(endsWith("PASS"));
     EXPECT_TRUE(dlg->MemoryText().startsWith("0x00000000 DE AD BE EF 83 A2 ")) << dlg->MemoryText().toStdString();
     EXPECT_EQ(dlg->MemoryText().count('\n'), 4);
     EXPECT_EQ(checksumRows(), 4);
-    EXPECT_EQ(combo("1066")->itemText(0), "0x08000000");
+    EXPECT_EQ(combo(IDC_ADDRESS)->itemText(0), "0x08000000");
     EXPECT_EQ(profile.getInt("SET", "ReadSize", 0), 0x40);
     EXPECT_FALSE(dlg->windowTitle().contains(QString::fromStdString(path)));
     EXPECT_TRUE(log().contains("Read End")) << log().toStdString();
@@ -159,7 +159,7 @@ TEST_F(ArmOperationsWindowTest, LoadProgramAutoAndReadAgainstTheSimulatedChip) {
 // chip is asked anything.
 TEST_F(ArmOperationsWindowTest, ReadRefusesASizeBeyondTheReadImage) {
     startOnArm();
-    dlg->findChild<QLineEdit*>("1067")->setText("0x100001");
+    dlg->findChild<QLineEdit*>(QString::number(IDC_SIZE))->setText("0x100001");
     link->clearJournal();
     button(IDC_READ)->click();
     ASSERT_TRUE(endsWith("FAIL"));

@@ -238,8 +238,8 @@ TEST_F(MainWindowTest, RowWidthFollowsTheWindowWidth) {
     ScopedBurnerFamily flash(kBurnerFlash);
     start();
     dlg->show();
-    auto* memory = dlg->findChild<QPlainTextEdit*>("1023");
-    auto* logEdit = dlg->findChild<QPlainTextEdit*>("1041");
+    auto* memory = dlg->findChild<QPlainTextEdit*>(QString::number(IDC_MEMORY));
+    auto* logEdit = dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG));
     for (int width : {1120, 2000, 760}) {
         dlg->resize(width, 760);
         ASSERT_TRUE(waitUntil([&] { return burner()->RowWidth() == MemoryRowWidthFor(memory->width(), logEdit->width()); }));
@@ -273,9 +273,9 @@ TEST_F(MainWindowTest, ServicesReachTheControlsFromAWorker) {
     EXPECT_EQ(dlg->m_light.text(), "WAIT");
     EXPECT_EQ(dlg->m_pProgress->maximum(), 200);
     EXPECT_EQ(dlg->m_pProgress->value(), 150);
-    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1146")->toPlainText(), "ADDR 00 01");
-    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1023")->toPlainText(), "0000 FF FF\n0002 00 00");
-    auto* list = dlg->findChild<QTreeWidget*>("1022");
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>(QString::number(IDC_MEMORY_HEAD))->toPlainText(), "ADDR 00 01");
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>(QString::number(IDC_MEMORY))->toPlainText(), "0000 FF FF\n0002 00 00");
+    auto* list = dlg->findChild<QTreeWidget*>(QString::number(IDC_CHECKSUMS));
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(1), "0x1234");
     services.SetProgressRange(100000);  // the control's range is 16-bit
@@ -419,12 +419,12 @@ TEST(DisplayScale, QuarterStepsAbove96Dpi) {
 TEST_F(MainWindowTest, ViewsUseTheirFonts) {
     start();
     ASSERT_EQ(DisplayScale(dlg->logicalDpiX(), dlg->logicalDpiY()), 1.0);  // the offscreen screen
-    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1023")->font().family(), "Consolas");
-    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1023")->font().pointSize(), 11);
-    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("1041")->font().family(), "Consolas");
-    EXPECT_EQ(dlg->findChild<QTreeWidget*>("1022")->font().family(), QString::fromUtf8("宋体"));
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>(QString::number(IDC_MEMORY))->font().family(), "Consolas");
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>(QString::number(IDC_MEMORY))->font().pointSize(), 11);
+    EXPECT_EQ(dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->font().family(), "Consolas");
+    EXPECT_EQ(dlg->findChild<QTreeWidget*>(QString::number(IDC_CHECKSUMS))->font().family(), QString::fromUtf8("宋体"));
     EXPECT_EQ(dlg->m_light.font().pointSize(), 17);
-    EXPECT_EQ(dlg->findChild<QLineEdit*>("1067")->maxLength(), 8);
-    EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->count(), 3);
-    EXPECT_EQ(dlg->findChild<QComboBox*>("1073")->currentText(), "8 bits");
+    EXPECT_EQ(dlg->findChild<QLineEdit*>(QString::number(IDC_SIZE))->maxLength(), 8);
+    EXPECT_EQ(dlg->findChild<QComboBox*>(QString::number(IDC_DATA_WIDTH))->count(), 3);
+    EXPECT_EQ(dlg->findChild<QComboBox*>(QString::number(IDC_DATA_WIDTH))->currentText(), "8 bits");
 }

@@ -56,12 +56,12 @@ protected:
     }
     void open(const std::string& path) {
         ui.fake.fileAnswers.push_back(QString::fromStdString(path));
-        button(1009)->click();
+        button(IDC_OPEN)->click();
         EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
     }
     void save(const std::string& path) {
         ui.fake.fileAnswers.push_back(QString::fromStdString(path));
-        button(1010)->click();
+        button(IDC_SAVE)->click();
     }
     CMtpBurner* mtp() const { return dynamic_cast<CMtpBurner*>(dlg->Burner()); }
 };
@@ -222,7 +222,7 @@ TEST_F(MtpWindowTest, AnMtpJobBurnsOnTheLinkAndReadsBackWithItsFilesSignature) {
         EXPECT_EQ(log().count("Burn completed"), 1) << log().toStdString();
         ASSERT_TRUE(run(IDC_READ));
         ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
-        const QString view = dlg->findChild<QPlainTextEdit*>("1023")->toPlainText();
+        const QString view = dlg->findChild<QPlainTextEdit*>(QString::number(IDC_MEMORY))->toPlainText();
         EXPECT_TRUE(view.contains(signature)) << view.left(2000).toStdString();
         EXPECT_TRUE(view.contains("2000: 0x")) << view.left(400).toStdString();
         EXPECT_TRUE(view.contains("EEPROM:\n0x0000:C0 C1 C2 ")) << view.right(400).toStdString();

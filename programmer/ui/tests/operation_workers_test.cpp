@@ -162,9 +162,9 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
     start();
     dlg->show();
     int saves = 0;
-    dlg->SetCommandHandler(1010, [&] { ++saves; });
+    dlg->SetCommandHandler(IDC_SAVE, [&] { ++saves; });
     ScriptedBurner::held() = true;
-    button(1014)->click();
+    button(IDC_PROGRAM)->click();
     // Claimed before the worker even ran: a second start at once is refused.
     EXPECT_TRUE(dlg->IsBusy());
     EXPECT_FALSE(dlg->StartOperation(kOpVerify));
@@ -269,7 +269,7 @@ TEST_F(WorkersTest, ScriptedFaultsEndInFailWithTheLinkClosed) {
 
     // The programmer does not go on line: no operation, FAIL.
     link->scriptFault({sim::FaultKind::NoReply, 1, word("OnLine")});
-    button(1037)->click();
+    button(IDC_READ)->click();
     ASSERT_TRUE(endsWith("FAIL"));
     EXPECT_TRUE(log().contains(QString::fromUtf8("MCU连接失败"))) << log().toStdString();
     EXPECT_FALSE(log().contains("Start Read"));
@@ -277,14 +277,14 @@ TEST_F(WorkersTest, ScriptedFaultsEndInFailWithTheLinkClosed) {
 
     // The download says so too: WAIT, then a line and FAIL.
     link->scriptFault({sim::FaultKind::NoReply, 1, word("OnLine")});
-    button(1008)->click();
+    button(IDC_DOWNLOAD)->click();
     ASSERT_TRUE(endsWith("FAIL"));
     EXPECT_TRUE(log().contains(QString::fromUtf8("MCU连接失败"))) << log().toStdString();
     EXPECT_FALSE(link->isOpen());
 
     // A firmware the settings do not list stops the operation before it starts.
     link->firmwareVersion = "LINK_V0.9";
-    button(1037)->click();
+    button(IDC_READ)->click();
     ASSERT_TRUE(waitFor([this] { return !dlg->IsBusy(); }));
     EXPECT_TRUE(log().contains("The firmware version does not match, please update the firmware")) << log().toStdString();
     EXPECT_TRUE(log().contains("LINK_V0.9"));
@@ -309,7 +309,7 @@ TEST_F(WorkersTest, FirmwareUpdateWritesTheImageAndWaitsForTheApplication) {
     EXPECT_EQ(link->mode(), sim::FirmwareMode::Application);
     for (size_t i = 0; i < image.size(); ++i) ASSERT_EQ(link->firmwareMemory().at(i), uint8_t(image[i])) << i;
     EXPECT_TRUE(command(ID_UPDATE_FIRMWARE)->isEnabled());
-    EXPECT_EQ(combo("1002")->currentText(), "TZ-Debugger");
+    EXPECT_EQ(combo(IDC_PORT)->currentText(), "TZ-Debugger");
 
     // An image the boot loader will not start: the programmer stays in its
     // boot loader, which is no success.
@@ -317,7 +317,7 @@ TEST_F(WorkersTest, FirmwareUpdateWritesTheImageAndWaitsForTheApplication) {
     command(ID_UPDATE_FIRMWARE)->trigger();
     ASSERT_TRUE(endsWith("FAIL"));
     EXPECT_TRUE(log().contains("The device reset failed")) << log().toStdString();
-    EXPECT_EQ(combo("1002")->currentText(), "Bootloader Update");
+    EXPECT_EQ(combo(IDC_PORT)->currentText(), "Bootloader Update");
 
     // An empty image: refused before anything is erased; the update may run again.
     link->firmwareMemory().write(0, std::vector<uint8_t>{0x5A});
@@ -332,7 +332,7 @@ TEST_F(WorkersTest, FirmwareUpdateWritesTheImageAndWaitsForTheApplication) {
     writeFirmware(image);
     command(ID_UPDATE_FIRMWARE)->trigger();
     ASSERT_TRUE(endsWith("PASS"));
-    EXPECT_TRUE(combo("1002")->currentText().startsWith("TZ-Debugger"));
+    EXPECT_TRUE(combo(IDC_PORT)->currentText().startsWith("TZ-Debugger"));
 }
 
 TEST_F(WorkersTest, BurnModesMaskTheViewAndGuardWithTheirChecks) {
@@ -348,8 +348,8 @@ TEST_F(WorkersTest, BurnModesMaskTheViewAndGuardWithTheirChecks) {
     EXPECT_FALSE(dlg->MemoryText().contains("12"));
     dlg->AppendMemoryText("0002 56 78");  // what a read adds stays hidden too
     EXPECT_EQ(dlg->MemoryText(), "**********\n**********");
-    EXPECT_FALSE(button(1018)->isEnabled());
-    EXPECT_TRUE(button(1014)->isEnabled());  // Program stays, on LINK
+    EXPECT_FALSE(button(IDC_SETTINGS)->isEnabled());
+    EXPECT_TRUE(button(IDC_PROGRAM)->isEnabled());  // Program stays, on LINK
     dlg->UpdateCommandStates();
     EXPECT_TRUE(command(ID_MODE_PRODUCTION)->isChecked());
     EXPECT_FALSE(command(ID_EDIT_CODE)->isEnabled());
@@ -371,14 +371,14 @@ TEST_F(WorkersTest, BurnModesMaskTheViewAndGuardWithTheirChecks) {
     EXPECT_EQ(scripted()->Mode(), 0);
     EXPECT_FALSE(dlg->MemoryMasked());
     EXPECT_EQ(dlg->MemoryText(), "0000 12 34\n0002 56 78");
-    EXPECT_TRUE(button(1018)->isEnabled());
+    EXPECT_TRUE(button(IDC_SETTINGS)->isEnabled());
 
     // TQ in production mode: no automatic operation.
     command(ID_MODE_PRODUCTION)->trigger();
-    combo("1001")->setCurrentIndex(1);
+    combo(IDC_DEVICE)->setCurrentIndex(1);
     dlg->OnSelchangeDevice(1);
-    EXPECT_FALSE(button(1014)->isEnabled());
-    EXPECT_TRUE(button(1008)->isEnabled());
+    EXPECT_FALSE(button(IDC_PROGRAM)->isEnabled());
+    EXPECT_TRUE(button(IDC_DOWNLOAD)->isEnabled());
 
     // The switch after loading: toggled and written.
     EXPECT_TRUE(command(ID_AUTO_MASS_MODE)->isChecked());
@@ -394,7 +394,7 @@ TEST_F(WorkersTest, ServiceModeOnlyThroughTheAccessCode) {
     choose("VX16P508");
     ASSERT_NE(scripted(), nullptr);
     EXPECT_TRUE(command(ID_MODE_SERVICE)->isEnabled());
-    EXPECT_FALSE(button(1037)->isEnabled());  // OTP reads only in service mode
+    EXPECT_FALSE(button(IDC_READ)->isEnabled());  // OTP reads only in service mode
 
     command(ID_MODE_SERVICE)->trigger();
     EXPECT_EQ(scripted()->accessCodeChecks, 1);
@@ -404,7 +404,7 @@ TEST_F(WorkersTest, ServiceModeOnlyThroughTheAccessCode) {
     scripted()->accessCodeOk = true;
     command(ID_MODE_SERVICE)->trigger();
     EXPECT_EQ(scripted()->Mode(), 3);
-    EXPECT_TRUE(button(1037)->isEnabled());
+    EXPECT_TRUE(button(IDC_READ)->isEnabled());
     QAction* tool = dlg->findChild<QAction*>("sys9");
     ASSERT_NE(tool, nullptr);
     EXPECT_EQ(tool->text(), "Tool debugging");
@@ -473,7 +473,7 @@ TEST_F(WorkersTest, DocumentsOpenFromTheProgramFolder) {
     ASSERT_TRUE(makeDirectories(joinPath(exe.path(), "Doc")));
     ASSERT_TRUE(writeFileAtomically(joinPath(exe.path(), "PIN/VX8F1016.pdf"), std::string("%PDF")));
     ASSERT_TRUE(writeFileAtomically(joinPath(exe.path(), "Doc/Manual.pdf"), std::string("%PDF")));
-    button(1019)->click();
+    button(IDC_PIN_ASSIGNMENT)->click();
     command(ID_VIEW_HELP)->trigger();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], joinPath(exe.path(), "PIN/VX8F1016.pdf"));
@@ -497,7 +497,7 @@ TEST_F(WorkersTest, AnUnreadableDeviceFileKeepsEveryOperationOff) {
     EXPECT_TRUE(noneEnabled(kOperationButtons));
     for (int id : {ID_ERASE, ID_BLANK, ID_PROGRAM, ID_VERIFY, ID_OPTION_BYTES, ID_EDIT_CODE, ID_EDIT_EEPROM})
         EXPECT_FALSE(command(id)->isEnabled()) << id;
-    EXPECT_TRUE(button(1009)->isEnabled()) << "another file or chip can still be chosen";
+    EXPECT_TRUE(button(IDC_OPEN)->isEnabled()) << "another file or chip can still be chosen";
     EXPECT_FALSE(dlg->StartOperation(kOpAutomatic));
     EXPECT_FALSE(dlg->StartDownload());
     EXPECT_FALSE(dlg->IsBusy());
@@ -529,7 +529,7 @@ TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
     auto chip = link->handler<sim::FlashLinkChip>();
     ASSERT_NE(chip, nullptr);
 
-    button(1014)->click();
+    button(IDC_PROGRAM)->click();
     ASSERT_TRUE(endsWith("PASS"));
     for (const char* line : {"Start Erase ...", "Erase Success", "Start Blank ...", "Blank Success",
                              "Start Program ...", "Program Success", "Start Verify ...", "Verify Success",
@@ -540,15 +540,15 @@ TEST_F(WorkersTest, TheFlashBurnerRunsThroughTheWorker) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->code().begin())) << "the chip holds the image";
     EXPECT_EQ(link->family(), kBurnerFlash);
     EXPECT_FALSE(link->isOpen());
-    EXPECT_TRUE(button(1014)->isEnabled());
+    EXPECT_TRUE(button(IDC_PROGRAM)->isEnabled());
 
     // A fault in a step: FAIL, with the step's text logged once.
     link->scriptFault({sim::FaultKind::WrongAck, 1, [](const sim::Message& m) { return m[0] == 0x87 && m[1] == 0; }, 1});
-    button(1014)->click();
+    button(IDC_PROGRAM)->click();
     ASSERT_TRUE(endsWith("FAIL"));
     EXPECT_EQ(log().count("Failed to write CODE!"), 1) << log().toStdString();
     EXPECT_TRUE(log().endsWith("Automatic operation Failed")) << log().toStdString();
-    EXPECT_TRUE(button(1014)->isEnabled());
+    EXPECT_TRUE(button(IDC_PROGRAM)->isEnabled());
     RegisterBurnerFamily(kBurnerFlash, {});
 }
 
@@ -571,9 +571,9 @@ TEST_F(WorkersTest, TheDownloadButtonPutsTheProjectIntoTheTq) {
     };
     ASSERT_EQ(flash->LoadCodeFile(file), 1);
 
-    EXPECT_FALSE(button(1014)->isEnabled()) << "a TQ burns from its own copy";
-    ASSERT_TRUE(button(1008)->isEnabled());
-    button(1008)->click();
+    EXPECT_FALSE(button(IDC_PROGRAM)->isEnabled()) << "a TQ burns from its own copy";
+    ASSERT_TRUE(button(IDC_DOWNLOAD)->isEnabled());
+    button(IDC_DOWNLOAD)->click();
     ASSERT_TRUE(endsWith("PASS")) << log().toStdString();
     EXPECT_TRUE(log().contains("Download finished")) << log().toStdString();
     EXPECT_EQ(area->startCount(), 1);
@@ -584,9 +584,9 @@ TEST_F(WorkersTest, TheDownloadButtonPutsTheProjectIntoTheTq) {
     // A download limit used up: FAIL, and the log says why.
     flash->Limit().downloadLimit = 1;
     flash->Limit().limitStamp = 77;
-    button(1008)->click();
+    button(IDC_DOWNLOAD)->click();
     ASSERT_TRUE(endsWith("PASS")) << log().toStdString();
-    button(1008)->click();
+    button(IDC_DOWNLOAD)->click();
     ASSERT_TRUE(endsWith("FAIL"));
     EXPECT_TRUE(log().contains("exceeded the maximum limit 1")) << log().toStdString();
     EXPECT_EQ(area->startCount(), 2);
@@ -622,7 +622,7 @@ TEST_F(WorkersTest, ProgressFromTheWorkerNeverWaitsForABusyUiThread) {
     EXPECT_TRUE(endsWith("PASS"));
     ASSERT_GE(scripted()->progressMs.load(), 0);
     EXPECT_LT(scripted()->progressMs.load(), 500) << "the worker waited for the UI thread";
-    EXPECT_TRUE(waitFor([this] { return dlg->findChild<QProgressBar*>("1152")->value() == 2000; }));
+    EXPECT_TRUE(waitFor([this] { return dlg->findChild<QProgressBar*>(QString::number(IDC_PROGRESS))->value() == 2000; }));
 }
 
 TEST_F(WorkersTest, AWorkersMessageComesBeforeTheControlsReturn) {
@@ -632,7 +632,7 @@ TEST_F(WorkersTest, AWorkersMessageComesBeforeTheControlsReturn) {
     BusyProbeUi probe(window);
     setUiServicesForTesting(&probe);
     scripted()->notice = "ICP读保护已使能";
-    button(1014)->click();
+    button(IDC_PROGRAM)->click();
     const bool ended = endsWith("PASS");
     setUiServicesForTesting(&ui.fake);
     ASSERT_TRUE(ended);

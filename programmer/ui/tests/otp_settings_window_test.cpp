@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
     }
     COtpBurner* otp() const { return dynamic_cast<COtpBurner*>(dlg->Burner()); }
-    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
+    QString log() const { return dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
 
     ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
@@ -147,7 +147,7 @@ TEST_F(OtpSettingsWindowTest, SheetChoicesSurviveTheBurnFile) {
         sheet.findChild<QPushButton*>("1")->click();
         return sheet.result();
     };
-    button(1018)->click();
+    button(IDC_SETTINGS)->click();
     ASSERT_EQ(seen.size(), 5) << seen.join('|').toStdString();
     EXPECT_EQ(seen[0], "OTP chip burn settings");
     EXPECT_EQ(seen.mid(1), (QStringList{"Oscillator", "Watchdog", "Code protection", "Package"}));
@@ -175,13 +175,13 @@ TEST_F(OtpSettingsWindowTest, SheetChoicesSurviveTheBurnFile) {
     const TQ_ID id = *burner->BoundIds().Id(0);
     const std::string job = joinPath(files.path(), "job.vx");
     ui.fake.fileAnswers.push_back(QString::fromStdString(job));
-    button(1010)->click();
+    button(IDC_SAVE)->click();
     ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + job))) << log().toStdString();
 
     program.reset();
     start();
     ui.fake.fileAnswers.push_back(QString::fromStdString(job));
-    button(1009)->click();
+    button(IDC_OPEN)->click();
     ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
     ASSERT_NE(otp(), nullptr) << log().toStdString();
     ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
@@ -212,7 +212,7 @@ TEST_F(OtpSettingsWindowTest, CancelLeavesTheBurner) {
         return sheet.result();
     };
     ui.fake.dialogsRun.clear();
-    button(1018)->click();
+    button(IDC_SETTINGS)->click();
     EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"182"});
     const auto after = otp()->Head().Bytes();
     EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), head);
@@ -239,7 +239,7 @@ TEST_F(OtpSettingsWindowTest, TheMtpSheetAppliesItsOptionWords) {
         sheet.findChild<QPushButton*>("1")->click();
         return sheet.result();
     };
-    button(1018)->click();
+    button(IDC_SETTINGS)->click();
     EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"182"});
     EXPECT_TRUE(ui.fake.messages.empty()) << ui.fake.messages.front().text.toStdString();
     EXPECT_EQ(mtp->OptionArea().Word(7), 0x3FFC);

@@ -96,7 +96,7 @@ TEST_F(OtpWindowTest, ABurnFileWhoseChipHasNoDeviceFileFails) {
     ASSERT_TRUE(writeFileAtomically(path, bytes));
 
     ui.fake.fileAnswers.push_back(QString::fromStdString(path));
-    button(1009)->click();
+    button(IDC_OPEN)->click();
     EXPECT_EQ(dlg->m_light.text(), "FAIL");
     const QString text = log();
     EXPECT_EQ(text.count("The configuration file does not exist"), 1) << text.toStdString();
@@ -184,7 +184,7 @@ TEST_F(OtpWindowTest, ABurnFileWithLimitsComesBackWholeInAFreshWindow) {
     const std::string hex = joinPath(files.path(), "code.hex");
     ASSERT_TRUE(CHexFile().Write(image, hex, false, 0, std::nullopt));
     ui.fake.fileAnswers.push_back(QString::fromStdString(hex));
-    button(1009)->click();
+    button(IDC_OPEN)->click();
     ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
     EXPECT_EQ(otp()->CodeImage()[1], 0x0106);
     EXPECT_EQ(otp()->CodeImage()[32], otp()->BlankWord());
@@ -204,7 +204,7 @@ TEST_F(OtpWindowTest, ABurnFileWithLimitsComesBackWholeInAFreshWindow) {
     }
     const std::string job = joinPath(files.path(), "job.vx");
     ui.fake.fileAnswers.push_back(QString::fromStdString(job));
-    button(1010)->click();
+    button(IDC_SAVE)->click();
     ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + job))) << log().toStdString();
     const Carried saved = carried(*otp());
     // Limits make the file a scrambled one.
@@ -222,7 +222,7 @@ TEST_F(OtpWindowTest, ABurnFileWithLimitsComesBackWholeInAFreshWindow) {
     new FileCommands(*dlg, profile);
     choose("VX16P1604");
     ui.fake.fileAnswers.push_back(QString::fromStdString(job));
-    button(1009)->click();
+    button(IDC_OPEN)->click();
     ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
     ASSERT_NE(otp(), nullptr);
     EXPECT_EQ(otp()->m_strChipName, "VX16P508");
@@ -245,13 +245,13 @@ TEST_F(OtpWindowTest, ABurnFileWithLimitsComesBackWholeInAFreshWindow) {
 
     // A damaged copy: FAIL with its line, and the burner still works.
     ui.fake.fileAnswers.push_back(QString::fromStdString(damaged));
-    button(1009)->click();
+    button(IDC_OPEN)->click();
     EXPECT_EQ(dlg->m_light.text(), "FAIL");
     EXPECT_EQ(log().count("Failed to check Identity, read value = 0x"), 1) << log().toStdString();
     EXPECT_TRUE(log().endsWith(QString::fromStdString("Failed to open the program file! " + damaged)));
     EXPECT_TRUE(otp()->MenuFacts().deviceReady);
     ui.fake.fileAnswers.push_back(QString::fromStdString(job));
-    button(1009)->click();
+    button(IDC_OPEN)->click();
     EXPECT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
     EXPECT_EQ(otp()->BoundIds().Count(), 2);
     // No open left a file beside the burn files, nor a private copy.

@@ -166,7 +166,7 @@ TEST_F(ProgrammerWindowTest, LightClickOpensTheChipChoice) {
 // thread serves anything, and the lines follow, in order.
 TEST_F(ProgrammerWindowTest, WorkerLinesReachThePane) {
     CProgrammerDlg dlg(profile, 1033);
-    auto* edit = dlg.findChild<QPlainTextEdit*>("1041");
+    auto* edit = dlg.findChild<QPlainTextEdit*>(QString::number(IDC_LOG));
     ASSERT_NE(edit, nullptr);
     std::thread worker([&] {
         dlg.m_pLog->Print(1, "from worker %d", 1);

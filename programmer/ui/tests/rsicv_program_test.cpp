@@ -82,8 +82,8 @@ TEST_F(RsicvProgramTest, TheShippedChipIsProgrammedAndReadBack) {
     // The chip's own checksum of what it holds matched the image.
     EXPECT_TRUE(log().contains("Verify Success")) << log().toStdString();
 
-    dlg->findChild<QLineEdit*>("1067")->setText("0x40");
-    dlg->findChild<QComboBox*>("1066")->setEditText("10000010");
+    dlg->findChild<QLineEdit*>(QString::number(IDC_SIZE))->setText("0x40");
+    dlg->findChild<QComboBox*>(QString::number(IDC_ADDRESS))->setEditText("10000010");
     button(IDC_READ)->click();
     ASSERT_TRUE(idle());
     ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
@@ -156,8 +156,8 @@ protected:
         return dlg->m_light.text().toStdString();
     }
     void readAt(const char* address, const char* size) {
-        dlg->findChild<QLineEdit*>("1067")->setText(size);
-        dlg->findChild<QComboBox*>("1066")->setEditText(address);
+        dlg->findChild<QLineEdit*>(QString::number(IDC_SIZE))->setText(size);
+        dlg->findChild<QComboBox*>(QString::number(IDC_ADDRESS))->setEditText(address);
     }
 
     // The bench an earlier test's program made goes first: only this test's

@@ -85,7 +85,7 @@ TEST_F(RsicvWindowTest, BurnFilesFromTheSheetAreProgrammedByTheProgramButton) {
     ASSERT_NE(rsicv(), nullptr);
     EXPECT_TRUE(button(IDC_PROGRAM)->isEnabled());
     EXPECT_FALSE(button(IDC_DOWNLOAD)->isEnabled());  // no download over a LINK
-    EXPECT_EQ(dlg->findChild<QLineEdit*>("1067")->text(), "0x20000");
+    EXPECT_EQ(dlg->findChild<QLineEdit*>(QString::number(IDC_SIZE))->text(), "0x20000");
 
     std::vector<uint8_t> app(3000), tail(200);
     for (size_t i = 0; i < app.size(); ++i) app[i] = static_cast<uint8_t>(i * 13 + 1);
@@ -99,7 +99,7 @@ TEST_F(RsicvWindowTest, BurnFilesFromTheSheetAreProgrammedByTheProgramButton) {
     button(IDC_SETTINGS)->click();
     ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 01 0E 1B 28 "); }, 5000))
         << dlg->MemoryText().left(60).toStdString();
-    EXPECT_EQ(dlg->findChild<QTreeWidget*>("1022")->topLevelItemCount(), 3);
+    EXPECT_EQ(dlg->findChild<QTreeWidget*>(QString::number(IDC_CHECKSUMS))->topLevelItemCount(), 3);
 
     link->clearJournal();
     button(IDC_PROGRAM)->click();

@@ -71,7 +71,7 @@ QStringList visibleTexts(const CProgrammerDlg& dlg) {
     for (const QPushButton* b : dlg.findChildren<QPushButton*>()) texts << b->text();
     for (const QGroupBox* g : dlg.findChildren<QGroupBox*>()) texts << g->title();
     for (const QAction* a : dlg.findChildren<QAction*>()) texts << a->text();
-    texts << dlg.findChild<QPlainTextEdit*>("1041")->toPlainText().split('\n');
+    texts << dlg.findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->toPlainText().split('\n');
     return texts;
 }
 
@@ -131,7 +131,7 @@ protected:
         return pressDialogOk(d);
     }
 
-    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
+    QString log() const { return dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
     bool idle() const {
         return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
@@ -143,7 +143,7 @@ protected:
     }
     void open(const std::string& path) {
         ui.fake.fileAnswers.push_back(QString::fromStdString(path));
-        button(1009)->click();
+        button(IDC_OPEN)->click();
     }
 
     ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
@@ -176,7 +176,7 @@ TEST_F(StartupTest, TheWindowHasAnIconAndTheOpenDialogKeepsItsFolder) {
     open(image);
     ASSERT_TRUE(idle());
     ui.fake.fileAnswers.push_back(std::nullopt);
-    button(1009)->click();
+    button(IDC_OPEN)->click();
     ASSERT_EQ(ui.fake.startFolders.size(), 2u);
     EXPECT_EQ(ui.fake.startFolders[0], QDir::homePath());
     EXPECT_EQ(ui.fake.startFolders[1], QString::fromStdString(files.path()));
@@ -384,7 +384,7 @@ TEST_F(StartupTest, OneLanguagePerRun) {
         for (const QString& t : buttonTexts) EXPECT_EQ(hasChinese(t), zh) << t.toStdString();
         seen << visibleTexts(*dlg);
         ui.fake.fileAnswers.push_back(QString::fromStdString(joinPath(files.path(), "saved.hex")));
-        button(1010)->click();
+        button(IDC_SAVE)->click();
         seen << visibleTexts(*dlg);
         for (int id : {ID_ERASE, ID_PROGRAM, ID_VERIFY}) {
             dlg->ApplyControlStates();
@@ -431,8 +431,8 @@ TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) 
                     << shown[i]->objectName().toStdString() << " / " << shown[j]->objectName().toStdString();
             }
 
-        auto* heading = dlg->findChild<QPlainTextEdit*>("1146");
-        auto* dump = dlg->findChild<QPlainTextEdit*>("1023");
+        auto* heading = dlg->findChild<QPlainTextEdit*>(QString::number(IDC_MEMORY_HEAD));
+        auto* dump = dlg->findChild<QPlainTextEdit*>(QString::number(IDC_MEMORY));
         ASSERT_TRUE(heading->toPlainText().startsWith("000000: 00 01"));
         // Where column `n` (0-based) of the first row begins, in window coordinates.
         auto columnX = [this](QPlainTextEdit* view, int n) {
@@ -557,7 +557,7 @@ TEST_F(StartupTest, TheSettingsDialogsWorkOnTheBurnersRecords) {
     const FlashLimitRecord limit = flash->Limit();
     ui.fake.messages.clear();
     ui.fake.dialogsRun.clear();
-    button(1018)->click();
+    button(IDC_SETTINGS)->click();
     EXPECT_EQ(ui.fake.dialogsRun, std::vector<QString>{"182"});
     EXPECT_TRUE(ui.fake.messages.empty());
     EXPECT_EQ(flash->Config().powerMode, config.powerMode);
@@ -698,7 +698,7 @@ TEST_F(StartupTest, AnOtpBurnFileSavedFromAnImageOpensInAFreshRun) {
     ASSERT_TRUE(otp->BoundIds().Append(id));
     const std::string job = joinPath(files.path(), "job.vx");
     ui.fake.fileAnswers.push_back(QString::fromStdString(job));
-    button(1010)->click();
+    button(IDC_SAVE)->click();
     ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + job))) << log().toStdString();
     const auto block = otp->Head().Bytes();
     const std::vector<uint8_t> head(block.begin(), block.end());
@@ -729,7 +729,7 @@ TEST_F(StartupTest, AnOtpBurnFileSavedFromAnImageOpensInAFreshRun) {
     EXPECT_EQ(listDirectorySorted(files.path()), (std::vector<std::string>{"code.hex", "job.vx"}));
 
     // The simulated programmer is not among the file's bound ids.
-    button(1014)->click();
+    button(IDC_PROGRAM)->click();
     ASSERT_TRUE(idle());
     EXPECT_EQ(dlg->m_light.text(), "FAIL");
     EXPECT_EQ(log().count("The current program file is not available available for this programmer device"), 1)
@@ -752,7 +752,7 @@ TEST_F(StartupTest, ProgramBurnsAnOtpChipOnTheSimulatedLink) {
     ASSERT_NE(dynamic_cast<COtpBurner*>(dlg->Burner()), nullptr) << log().toStdString();
     open(writeImage("code.hex", std::vector<uint8_t>(64, 0x21)));
     ASSERT_TRUE(idle());
-    button(1014)->click();
+    button(IDC_PROGRAM)->click();
     ASSERT_TRUE(idle());
     const QString text = log();
     EXPECT_EQ(dlg->m_light.text(), "PASS") << text.toStdString();
@@ -820,7 +820,7 @@ TEST_F(StartupTest, AServiceModeReadShowsTheBurnedChip) {
     button(IDC_READ)->click();
     ASSERT_TRUE(idle());
     EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
-    const QString view = dlg->findChild<QPlainTextEdit*>("1023")->toPlainText();
+    const QString view = dlg->findChild<QPlainTextEdit*>(QString::number(IDC_MEMORY))->toPlainText();
     EXPECT_TRUE(view.startsWith("OPTION:")) << view.toStdString();
     for (uint16_t w = 0; w < 32; w += 8) {
         QString row = QString::asprintf("0x%04x ", w);
@@ -867,7 +867,7 @@ TEST_F(StartupTest, APasswordedArmProjectDownloadsIntoTheSimulatedTq) {
     arm->Config().password[2] = 0x56;
     const std::string project = joinPath(files.path(), "app.qpf");
     ui.fake.fileAnswers.push_back(QString::fromStdString(project));
-    button(1010)->click();
+    button(IDC_SAVE)->click();
     ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + project))) << log().toStdString();
 
     program.reset();
@@ -881,7 +881,7 @@ TEST_F(StartupTest, APasswordedArmProjectDownloadsIntoTheSimulatedTq) {
     EXPECT_EQ(arm->Mode(), kModeProduction);
     EXPECT_TRUE(ui.fake.dialogsRun.empty());
 
-    button(1008)->click();
+    button(IDC_DOWNLOAD)->click();
     ASSERT_TRUE(idle());
     EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
     EXPECT_EQ(log().count("Download finished"), 1) << log().toStdString();

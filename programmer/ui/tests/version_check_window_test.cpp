@@ -216,10 +216,10 @@ TEST_F(VersionCheckTest, TheWindowIsUsableWhileTheRequestRuns) {
     configure();
     startChecking();
     int runs = 0;
-    dlg->SetCommandHandler(1014, [&] { ++runs; });
+    dlg->SetCommandHandler(IDC_PROGRAM, [&] { ++runs; });
     dlg->show();
     ASSERT_TRUE(waitUntil([&] { return dlg->isVisible(); }));
-    button(1014)->click();
+    button(IDC_PROGRAM)->click();
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(getter->pending());
 
