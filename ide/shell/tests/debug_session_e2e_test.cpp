@@ -802,7 +802,10 @@ TEST_F(RunControlTest, StepBudgetPerPortAndHaltInsideACallStepOver) {
         }
         // Step Over a call that never returns; Halt ends the step inside it.
         command(kCmdStepOver);
-        ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+        // Halt once the target runs inside hang (main's call of it is on the
+        // return stack beside the start-up's call of main), not while the
+        // step is still on the call's own line.
+        ASSERT_TRUE(waitUntil([&] { return emulator->running() && emulator->returnStack().size() == 2; }));
         command(kCmdHalt);
         ASSERT_TRUE(
             waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
