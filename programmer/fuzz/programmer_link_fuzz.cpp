@@ -11,9 +11,10 @@
 
 #include "platform/clock.h"
 #include "platform/text_encoding.h"
-#include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/burners/arm/rsicv_usb_pack.h"
+#include "programmer/burners/flash/flash_block_memory.h"
 #include "programmer/burners/flash/flash_usb_pack.h"
+#include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/flash_commands.h"
 #include "programmer/core/port.h"
 #include "programmer/fuzz/scripted_programmer.h"
@@ -21,21 +22,6 @@
 using namespace quenlor;
 
 namespace {
-
-// The limit area through the Flash block commands, as the Flash download moves it.
-class BlockMemory final : public ProgrammerMemoryLink {
-public:
-    explicit BlockMemory(FlashCommands commands) : commands_(commands) {}
-    bool read(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t) override {
-        return commands_.FlashCmdReadBlock24(buffer, address, length);
-    }
-    bool write(uint32_t address, const uint8_t* data, uint32_t length, uint32_t) override {
-        return commands_.FlashCmdWriteBlock24(data, address, length);
-    }
-
-private:
-    FlashCommands commands_;
-};
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -83,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     commands.FlashCmdTqVerify({}, 1, status);
 
     if (!programmer.exhausted()) {
-        BlockMemory blocks(commands);
+        FlashBlockMemory blocks(commands);
         ProgrammerLimitArea area(LimitFamily::Flash, 1033);
         if (area.CheckDownloadLimit(blocks, {3, 0x65000000})) {
             const uint32_t next = area.image().nextEntryOffset();

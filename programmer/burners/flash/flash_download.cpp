@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/crc16.h"
 #include "platform/language.h"
+#include "programmer/burners/flash/flash_block_memory.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/flash_commands.h"
 #include "programmer/core/log_output.h"
@@ -33,21 +34,6 @@ constexpr uint32_t kCodeBlock = 4096;
 constexpr const char* kUidNotBound = "当前烧录文件不包括此U_ID，请重新配置烧录文件！";
 
 void pause(int ms) { processClock().sleepFor(milliseconds(ms)); }
-
-// The limit area over the Flash command set's 32-byte block commands.
-class BlockCommandMemory final : public ProgrammerMemoryLink {
-public:
-    explicit BlockCommandMemory(FlashCommands commands) : session_(commands) {}
-    bool read(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t) override {
-        return session_.FlashCmdReadBlock24(buffer, address, length);
-    }
-    bool write(uint32_t address, const uint8_t* data, uint32_t length, uint32_t) override {
-        return session_.FlashCmdWriteBlock24(data, address, length);
-    }
-
-private:
-    FlashCommands session_;
-};
 
 // A report of the programmer's own (not of the command set): report id 0,
 // then the bytes given.
@@ -139,7 +125,7 @@ bool CFlashBurner::DownloadLink() {
 
 bool CFlashBurner::CheckDownloadLimit() {
     m_limitArea = std::make_unique<ProgrammerLimitArea>(LimitFamily::Flash, m_language, m_bankOffset);
-    BlockCommandMemory memory(Commands());
+    FlashBlockMemory memory(Commands());
     const bool ok = m_limitArea->CheckDownloadLimit(memory, {m_limit.downloadLimit, m_limit.limitStamp});
     if (!ok) {
         Fail(m_limitArea->message());
@@ -151,7 +137,7 @@ bool CFlashBurner::CheckDownloadLimit() {
 
 bool CFlashBurner::WriteLimitArea() {
     if (!m_limitArea) return true;
-    BlockCommandMemory memory(Commands());
+    FlashBlockMemory memory(Commands());
     // The programmer's memory was not erased: only what this download
     // charged goes back.
     if (m_limitArea->WriteLimitChanges(memory)) return true;
