@@ -311,11 +311,11 @@ bool CBurner::SetMode(int, int) { return true; }
 
 void CBurner::ToggleClearPassword() {}
 
-std::string CBurner::ReportImageCut(size_t fileSize, size_t chipSize, size_t loaded, const std::string& path) const {
+std::string CBurner::ReportImageCut(size_t fileSize, size_t chipSize, const std::string& path) const {
     const std::string format = programmerTexts().text(IDS_IMAGE_EXCEEDS_ROM, m_language);
     std::vector<char> text(format.size() + path.size() + 64);
     std::snprintf(text.data(), text.size(), format.c_str(), static_cast<unsigned>(fileSize),
-                  static_cast<unsigned>(chipSize), static_cast<unsigned>(loaded), path.c_str());
+                  static_cast<unsigned>(chipSize), static_cast<unsigned>(chipSize), path.c_str());
     CLogOutput::Instance().PrintText(1, text.data());
     return text.data();
 }

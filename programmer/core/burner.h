@@ -170,9 +170,9 @@ public:
                      uint32_t grouping);
 
     // The one warning of a code file larger than the chip's code area, of
-    // which only the first `loaded` bytes were taken: a stamped log line
-    // naming both sizes and the file. Returns the line's text.
-    std::string ReportImageCut(size_t fileSize, size_t chipSize, size_t loaded, const std::string& path) const;
+    // which only what fits the chip was taken: a stamped log line naming
+    // both sizes and the file. Returns the line's text.
+    std::string ReportImageCut(size_t fileSize, size_t chipSize, const std::string& path) const;
 
     // What the window hands its burner, in one call: itself, the chosen chip
     // and the chosen programmer device.

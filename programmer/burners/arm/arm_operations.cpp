@@ -251,7 +251,7 @@ LoadResult CArmBurner::LoadCode(const std::string& path) {
     }
     const size_t taken = std::min<size_t>(bytes, codeSize);
     m_deviceInfo->imageLength.set(static_cast<uint32_t>((taken + kWriteBlock - 1) / kWriteBlock * kWriteBlock));
-    if (bytes > codeSize) ReportImageCut(bytes, codeSize, codeSize, path);
+    if (bytes > codeSize) ReportImageCut(bytes, codeSize, path);
     return LoadResult::Loaded;
 }
 

@@ -243,7 +243,7 @@ LoadResult CRsicvBurner::LoadCode(const std::string& path) {
     setField(kRsicvImageLength32, 4, roundUp(taken, 32));
     setField(kRsicvImageLength1K, 4, roundUp(taken, 1024));
     std::copy(staging.begin(), staging.end(), CodeImage().begin());
-    if (length > chip) ReportImageCut(length, chip, chip, path);
+    if (length > chip) ReportImageCut(length, chip, path);
     return LoadResult::Loaded;
 }
 

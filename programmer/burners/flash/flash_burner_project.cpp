@@ -253,7 +253,7 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
                     m_code.begin() + static_cast<ptrdiff_t>(start));
     }
     // Only the pages of the chip were taken: say what was left behind.
-    if (*size > romSize) ReportImageCut(*size, romSize, romSize, path);
+    if (*size > romSize) ReportImageCut(*size, romSize, path);
     RebuildDataPageMask();
     ShowCode(m_code.data(), romSize);
     RefreshView();

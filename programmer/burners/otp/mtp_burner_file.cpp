@@ -244,7 +244,7 @@ LoadResult CMtpBurner::LoadCode(const std::string& path) {
             m_code[i] = static_cast<uint16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8);
     }
     // No page past the chip's words was offered: the rest of the file stayed out.
-    if (*size > words * 2) m_loadNotice = ReportImageCut(*size, words * 2, words * 2, path);
+    if (*size > words * 2) m_loadNotice = ReportImageCut(*size, words * 2, path);
     if (m_head.head.flags & kOtpFlagRolCode) {
         m_head.head.flags = static_cast<uint8_t>(m_head.head.flags & ~kOtpFlagRolCode);
         if (m_pMainWnd) m_pMainWnd->MessageBox("滚码下载标志取消，如需下载滚码，请重新设置", {}, 0);

@@ -88,7 +88,7 @@ LoadResult COtpBurner::LoadCode(const std::string& path) {
         std::fill_n(m_code.begin(), words, blank);
         return LoadResult::Failed;
     }
-    if (cut) m_loadNotice = ReportImageCut(size, words * 2, words * 2, path);
+    if (cut) m_loadNotice = ReportImageCut(size, words * 2, path);
     return LoadResult::Loaded;
 }
 
