@@ -52,7 +52,6 @@ class UiThreadWindow final : public MainWindowServices {
 public:
     bool postProgress = false;
     std::atomic<int> shownPosition{0};
-    uint8_t opCode = 0;
 
     void SetResultState(unsigned) override { callOnUiThread([] {}); }
     void SetProgressRange(int) override { callOnUiThread([] {}); }
@@ -86,7 +85,6 @@ public:
     void SetDataWidthIndex(int) override {}
     void SetReadFieldsEnabled(bool) override {}
     std::optional<uint32_t> ReadSize() override { return std::nullopt; }
-    uint8_t OpCode() const override { return opCode; }
     bool AutoMassMode() const override { return false; }
     int LangId() const override { return 1033; }
     CPort& Port() override { return port_; }
@@ -110,6 +108,7 @@ class UiThreadEvents final : public OperationEvents {
 public:
     explicit UiThreadEvents(UiThreadWindow& window) : window_(window) {}
     void Log(const LogEntry& entry) override { CLogOutput::Instance().Sink()->Post(entry); }
+    void ProgressRange(int steps) override { window_.SetProgressRange(steps); }
     void Progress(int position) override { window_.SetProgressPos(position); }
     void Verdict(ResultState state) override {
         CLogOutput::Instance().Sink()->AfterLines([this, state] { window_.SetResultState(state); });
@@ -180,12 +179,10 @@ double runOnce(Setup& s, uint32_t kib, Way way, uint32_t seed) {
             context.firmware.checkVersion = false;
             context.langId = 1033;
             for (uint8_t op : {kOpProgram, kOpVerify}) {
-                s.window.opCode = op;
                 ok = ok && OperationRunner(*s.burner, events, context).RunOperation(op);
             }
         } else {
             for (bool verify : {false, true}) {
-                s.window.opCode = verify ? kOpVerify : kOpProgram;
                 ok = ok && s.burner->Open() && s.burner->Choice(0) && s.burner->Connect() &&
                      (verify ? s.burner->Verify() : s.burner->Program());
                 s.burner->EndOperation(ok, false);

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -267,8 +268,53 @@ void CBurner::Attach(MainWindowServices* window, const std::string& chip, const 
 }
 
 int CBurner::AskUser(const std::string& text, const std::string& caption, unsigned style) {
-    if (OperationEvents* events = m_pEvents.load()) return events->AskUser(text, caption, style);
+    if (const RunContext* run = Run()) return run->Events().AskUser(text, caption, style);
     return m_pMainWnd ? m_pMainWnd->MessageBox(text, caption, style) : 0;
+}
+
+uint8_t CBurner::RunningOperation() const {
+    const RunContext* run = Run();
+    return run ? run->OpCode() : 0;
+}
+
+void CBurner::ProgressRange(int steps) {
+    if (const RunContext* run = Run()) return run->Events().ProgressRange(steps);
+    if (m_pMainWnd) m_pMainWnd->SetProgressRange(steps);
+}
+
+void CBurner::ProgressPos(int position) {
+    if (const RunContext* run = Run()) return run->Events().Progress(position);
+    if (m_pMainWnd) m_pMainWnd->SetProgressPos(position);
+}
+
+void CBurner::ShowResult(ResultState state) {
+    if (const RunContext* run = Run()) return run->Events().Verdict(state);
+    if (m_pMainWnd) m_pMainWnd->SetResultState(state);
+}
+
+ReadFields CBurner::CurrentReadFields() const {
+    if (const RunContext* run = Run()) return run->Fields();
+    if (!m_pMainWnd) return {};
+    return {m_pMainWnd->AddressText(), m_pMainWnd->SizeText(), m_pMainWnd->DataWidthIndex()};
+}
+
+std::optional<uint32_t> CBurner::RequestedReadSize() {
+    const std::string typed = CurrentReadFields().sizeText;
+    const std::optional<uint32_t> size = ParseReadSize(typed, kReadBufferSize);
+    if (!size) {
+        std::string line = programmerTexts().text(IDS_SIZE_TOO_LARGE, Run() ? Run()->LangId() : m_language);
+        if (auto at = line.find("%s"); at != std::string::npos) line.replace(at, 2, typed);
+        if (auto at = line.find("%u"); at != std::string::npos) line.replace(at, 2, std::to_string(kReadBufferSize));
+        CLogOutput::Instance().PrintText(1, line);
+    }
+    return size;
+}
+
+bool CBurner::StepFailed(std::string step, std::string text, std::optional<uint32_t> address,
+                         std::optional<StepCause> cause) {
+    if (!cause) cause = m_pLink ? m_pLink->Session().LastCause() : StepCause::Mismatch;
+    m_stepFailure = StepResult{std::move(step), address, *cause, std::move(text)};
+    return false;
 }
 
 bool CBurner::CheckFilePassword() { return true; }
@@ -287,7 +333,7 @@ bool CBurner::CheckProgrammerData() { return true; }
 
 void CBurner::EndOperation(bool, bool) { Disconnect(); }
 
-std::optional<StepResult> CBurner::TakeStepFailure() { return std::nullopt; }
+std::optional<StepResult> CBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
 
 std::string CBurner::TakeOperationNotice() { return {}; }
 

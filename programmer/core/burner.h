@@ -14,6 +14,8 @@
 
 #include "programmer/core/device_selection.h"
 #include "programmer/core/ini_file.h"
+#include "programmer/core/main_window_services.h"
+#include "programmer/core/run_context.h"
 #include "programmer/core/step_result.h"
 #include "programmer/core/usb_package.h"
 
@@ -182,8 +184,8 @@ public:
     // one runs (the worker waits for the answer), else the window's box.
     // MB_* styles in, ID* answers out; 0 without a window.
     int AskUser(const std::string& text, const std::string& caption, unsigned style);
-    // Set by the operation runner for the length of a run.
-    void SetOperationEvents(OperationEvents* events) { m_pEvents.store(events); }
+    // Set by the operation runner for the length of a run; null outside one.
+    void SetRun(const RunContext* run) { m_pRun.store(run); }
 
     uint8_t RowWidth() const { return m_rowWidth.load(); }
     void SetRowWidth(uint8_t width) { m_rowWidth.store(width); }
@@ -207,8 +209,27 @@ public:
     uint16_t m_language = 2052;
 
 protected:
+    // The run this burner works for now; null outside one.
+    const RunContext* Run() const { return m_pRun.load(); }
     // An operation runner runs this burner now: its failures go to the runner.
-    bool InRun() const { return m_pEvents.load() != nullptr; }
+    bool InRun() const { return Run() != nullptr; }
+    // The operation running; 0 outside a run.
+    uint8_t RunningOperation() const;
+    // The progress bar and the status light: through the run's events during
+    // a run, else the window's own (a view refreshed outside a run).
+    void ProgressRange(int steps);
+    void ProgressPos(int position);
+    void ShowResult(ResultState state);
+    // The read fields of the run; outside a run, as the window shows them.
+    ReadFields CurrentReadFields() const;
+    // The size field as a number; a size that is not one the read buffer
+    // takes is logged (the run's log during a run) and gives nothing.
+    std::optional<uint32_t> RequestedReadSize();
+    // Records why a step failed, for the runner to log once; the cause comes
+    // from the link's last request unless the step knows better. False, so
+    // that a step can end with it.
+    bool StepFailed(std::string step, std::string text, std::optional<uint32_t> address = std::nullopt,
+                    std::optional<StepCause> cause = std::nullopt);
 
     ProfileStore& m_profile;
 
@@ -218,7 +239,8 @@ private:
     bool EnterBootLoader();
     bool WriteFirmware(const std::vector<uint8_t>& buffer, size_t length, const std::string& loader);
 
-    std::atomic<OperationEvents*> m_pEvents{nullptr};
+    std::atomic<const RunContext*> m_pRun{nullptr};
+    std::optional<StepResult> m_stepFailure;
 };
 
 using BurnerMaker = std::function<std::unique_ptr<CBurner>(ProfileStore&)>;

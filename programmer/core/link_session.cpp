@@ -80,8 +80,32 @@ template <typename Call>
 uint8_t LinkSession::library(Call call) {
     if (OutOfTime()) return 0;
     const uint8_t result = call();
-    Judge(result != 0);
+    if (result != 0) {
+        Judge(true);
+        return result;
+    }
+    switch (corvix::LastCallFailure()) {
+    case corvix::CallFailure::NotSent: Fail(LinkOutcome::NotSent); break;
+    case corvix::CallFailure::NoReply: Fail(LinkOutcome::NoAnswer); break;
+    case corvix::CallFailure::Gone: Fail(LinkOutcome::DeviceGone); break;
+    case corvix::CallFailure::None:
+    case corvix::CallFailure::WrongReply:
+    case corvix::CallFailure::Refused: Fail(LinkOutcome::Refused); break;
+    }
     return result;
+}
+
+StepCause LinkSession::LastCause() const {
+    switch (outcome_) {
+    case LinkOutcome::Refused: return StepCause::Refused;
+    case LinkOutcome::NoAnswer: return StepCause::NoAnswer;
+    case LinkOutcome::DeviceGone: return StepCause::DeviceGone;
+    case LinkOutcome::NotSent: return StepCause::NotSent;
+    case LinkOutcome::OutOfTime: return StepCause::OutOfTime;
+    case LinkOutcome::Acknowledged: break;
+    }
+    // The link did its part: what failed is what came over it.
+    return StepCause::Mismatch;
 }
 
 uint8_t LinkSession::ConfigureVdd(const uint8_t* supply) {

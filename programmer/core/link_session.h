@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "programmer/core/step_result.h"
 #include "standins/corvix/corvix.h"
 
 namespace quenlor {
@@ -46,6 +47,9 @@ struct ReplyWait {
 class LinkSession {
 public:
     LinkOutcome LastOutcome() const { return outcome_; }
+    // Why a step that failed on the last request failed, as a step's cause:
+    // the one place a link outcome becomes one.
+    StepCause LastCause() const;
 
     bool Open(uint16_t vendorId, uint16_t productId, const std::string& path);
     void Close();

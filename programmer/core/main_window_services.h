@@ -102,8 +102,6 @@ public:
     // 0). Nothing, with a log line, when it exceeds the read buffer.
     virtual std::optional<uint32_t> ReadSize() = 0;
 
-    // The operation being run (OperationCode).
-    virtual uint8_t OpCode() const = 0;
     // Profile Settings/AutoMassMode as the window holds it.
     virtual bool AutoMassMode() const = 0;
     virtual int LangId() const = 0;

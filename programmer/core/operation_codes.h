@@ -1,6 +1,6 @@
 #pragma once
-// The operation a command stores for the operation worker (the window's
-// m_opCode); burners read it while they connect. Codes 5 and 8 are unused.
+// The operation a command starts; the runner hands it to the burner in the
+// run's context. Codes 5 and 8 are unused.
 #include <cstdint>
 
 namespace quenlor {

@@ -125,27 +125,46 @@ bool OperationRunner::runOperation(uint8_t opCode) {
 
 namespace {
 
-// The burner asks its questions, and what it writes through CLogOutput on
-// the run's thread goes, through the run's events while it lasts.
+// The burner works for the run while it lasts: its questions, progress and
+// what it writes through CLogOutput on the run's thread go through the run's
+// events, and the run's deadline bounds its link.
 class EventsAttached {
 public:
-    EventsAttached(CBurner& burner, OperationEvents& events)
-        : burner_(burner), route_([&events](const LogEntry& entry) { events.Log(entry); }) {
-        burner_.SetOperationEvents(&events);
+    EventsAttached(CBurner& burner, const RunContext& run)
+        : burner_(burner), route_([&run](const LogEntry& entry) { run.Events().Log(entry); }) {
+        if (run.OperationDeadline() && burner_.m_pLink) {
+            LinkSession& session = burner_.m_pLink->Session();
+            previous_ = session.OperationDeadline();
+            session.SetOperationDeadline(run.OperationDeadline());
+            bounded_ = true;
+        }
+        burner_.SetRun(&run);
     }
-    ~EventsAttached() { burner_.SetOperationEvents(nullptr); }
+    ~EventsAttached() {
+        burner_.SetRun(nullptr);
+        if (bounded_ && burner_.m_pLink) burner_.m_pLink->Session().SetOperationDeadline(previous_);
+    }
     EventsAttached(const EventsAttached&) = delete;
     EventsAttached& operator=(const EventsAttached&) = delete;
 
 private:
     CBurner& burner_;
     ScopedLogRoute route_;
+    bool bounded_ = false;
+    RunContext::Deadline previous_;
 };
 
 }  // namespace
 
+RunContext OperationRunner::makeRun(uint8_t opCode) const {
+    RunContext::Deadline deadline;
+    if (context_.budget) deadline = processClock().monotonic() + *context_.budget;
+    return RunContext(opCode, events_, context_.langId, context_.readFields, deadline);
+}
+
 bool OperationRunner::RunOperation(uint8_t opCode) {
-    const EventsAttached attached(burner_, events_);
+    const RunContext run = makeRun(opCode);
+    const EventsAttached attached(burner_, run);
     try {
         return runOperation(opCode);
     } catch (const std::exception& e) {
@@ -156,7 +175,8 @@ bool OperationRunner::RunOperation(uint8_t opCode) {
 }
 
 bool OperationRunner::RunDownload() {
-    const EventsAttached attached(burner_, events_);
+    const RunContext run = makeRun(kOpDownload);
+    const EventsAttached attached(burner_, run);
     try {
         if (!checkFirmware()) return abandon(true);
         events_.Verdict(kResultWait);
@@ -179,7 +199,8 @@ bool OperationRunner::RunDownload() {
 
 bool OperationRunner::RunFirmwareUpdate(const std::string& firmwareFolder,
                                         const std::function<bool()>& applicationBack) {
-    const EventsAttached attached(burner_, events_);
+    const RunContext run = makeRun(kNoOperation);
+    const EventsAttached attached(burner_, run);
     bool back = false;
     try {
         const bool written = burner_.UpdateFirmware(firmwareFolder);

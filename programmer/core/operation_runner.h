@@ -15,6 +15,7 @@
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/operation_codes.h"
+#include "programmer/core/run_context.h"
 
 namespace quenlor {
 
@@ -29,6 +30,9 @@ public:
     virtual void Log(const LogEntry& entry) = 0;
     // One time-stamped line of the run's own.
     virtual void LogLine(const std::string& text) { Log(CLogOutput::Entry(1, text)); }
+    // The progress bar's range, 0 to `steps`; a position the run sets
+    // later counts within it.
+    virtual void ProgressRange(int steps) = 0;
     // The progress bar's position (kProgressToEnd: the top of its range);
     // the sink must not make the worker wait.
     virtual void Progress(int position) = 0;
@@ -61,6 +65,10 @@ struct OperationContext {
     // The port combo's text, for a serial-link family.
     std::function<std::string()> serialPortName;
     int langId = 2052;
+    // The read fields as the user left them, for Read and ReadOption.
+    ReadFields readFields;
+    // The whole operation's time, when it has a bound of its own.
+    std::optional<std::chrono::milliseconds> budget;
 };
 
 class OperationRunner {
@@ -77,6 +85,7 @@ public:
 
 private:
     bool runOperation(uint8_t opCode);
+    RunContext makeRun(uint8_t opCode) const;
     bool checkFirmware();
     bool connect();
     // The second look at the programmer a family asks for before a step.

@@ -16,6 +16,7 @@ enum class StepCause {
     OutOfTime,   // the operation's whole time ran out
     Mismatch,    // the link worked; the chip or the data did not agree
     Exception,   // something the step did not expect
+    Cancelled,   // the user backed out of a question the step asked
 };
 
 struct StepResult {

@@ -276,6 +276,7 @@ OperationContext CProgrammerDlg::operationContext() {
         return callOnUiThread([this] { return m_comboPort->currentText().toStdString(); });
     };
     context.langId = m_langId;
+    context.readFields = {AddressText(), SizeText(), DataWidthIndex()};
     return context;
 }
 
@@ -292,6 +293,8 @@ void CProgrammerDlg::DownloadThread() {
 // ---- the runner's events, rendered on the window
 
 void CProgrammerDlg::Log(const LogEntry& entry) { logSink_->Post(entry); }
+
+void CProgrammerDlg::ProgressRange(int steps) { SetProgressRange(steps); }
 
 void CProgrammerDlg::Progress(int position) {
     if (position != kProgressToEnd) return SetProgressPos(position);

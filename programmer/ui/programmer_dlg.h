@@ -95,7 +95,8 @@ public:
     void SetDataWidthIndex(int index) override;
     void SetReadFieldsEnabled(bool enabled) override;
     std::optional<uint32_t> ReadSize() override;
-    uint8_t OpCode() const override { return m_opCode.load(); }
+    // The operation the window started last (OperationCode).
+    uint8_t OpCode() const { return m_opCode.load(); }
     bool AutoMassMode() const override { return m_bAutoMassMode.load(); }
     int LangId() const override { return m_langId; }
     CPort& Port() override { return m_port; }
@@ -252,6 +253,7 @@ private:
     // The operation and download workers run the runner and render its events.
     OperationContext operationContext();
     void Log(const LogEntry& entry) override;
+    void ProgressRange(int steps) override;
     void Progress(int position) override;
     void Verdict(ResultState state) override;
     int AskUser(const std::string& text, const std::string& caption, unsigned style) override;

@@ -42,6 +42,20 @@ State& state() {
     return s;
 }
 
+thread_local CallFailure lastFailure = CallFailure::None;
+
+// Records why a call fails; returns what the failing call returns.
+uint8_t failed(CallFailure why) {
+    lastFailure = why;
+    return 0;
+}
+
+// The call's result, its failure recorded as the programmer's refusal.
+uint8_t answered(uint8_t result) {
+    lastFailure = result ? CallFailure::None : CallFailure::Refused;
+    return result;
+}
+
 // At most this many stale reports are dropped before a request.
 constexpr int kDrainLimit = 64;
 
@@ -64,13 +78,15 @@ bool exchange(proto::Service service, uint64_t address, uint32_t argument, const
     proto::putLe64(m + proto::kReqAddress, address);
     proto::putLe32(m + proto::kReqArgument, argument);
     if (data && count) std::memcpy(m + proto::kReqData, data, count);
-    if (HidWrite(report.data(), static_cast<uint32_t>(report.size()), timeoutMs) != 1) return false;
+    if (HidWrite(report.data(), static_cast<uint32_t>(report.size()), timeoutMs) != 1)
+        return failed(CallFailure::NotSent);
 
     std::array<uint8_t, proto::kInputReportSize> r{};
-    if (HidRead(r.data(), static_cast<uint32_t>(r.size()), timeoutMs) != 1) return false;
+    const int got = HidReadReport(r.data(), static_cast<uint32_t>(r.size()), timeoutMs);
+    if (got != 1) return failed(got < 0 ? CallFailure::Gone : CallFailure::NoReply);
     if (r[proto::kRepAck] != proto::kAck || r[proto::kRepService] != static_cast<uint8_t>(service) ||
         r[proto::kRepCount] > proto::kPieceSize)
-        return false;
+        return failed(CallFailure::WrongReply);
     reply.result = r[proto::kRepResult];
     reply.value = proto::getLe32(&r[proto::kRepValue]);
     reply.count = r[proto::kRepCount];
@@ -81,7 +97,7 @@ bool exchange(proto::Service service, uint64_t address, uint32_t argument, const
 uint8_t simple(proto::Service service, uint64_t address = 0, uint32_t argument = 0, const uint8_t* data = nullptr,
                size_t count = 0) {
     ServiceReply reply;
-    return exchange(service, address, argument, data, count, 1000, reply) ? reply.result : 0;
+    return exchange(service, address, argument, data, count, 1000, reply) ? answered(reply.result) : 0;
 }
 
 // The block's last byte stays within `limit`: it neither wraps nor is cut.
@@ -92,34 +108,35 @@ bool fits(uint64_t address, uint32_t length, uint64_t limit) {
 // Writes in pieces; every piece must be confirmed with result 1.
 uint8_t writePieces(proto::Service service, uint64_t address, uint64_t limit, const uint8_t* data, uint32_t length,
                     uint32_t timeoutMs) {
-    if (length && !data) return 0;
-    if (!fits(address, length, limit)) return 0;
+    if ((length && !data) || !fits(address, length, limit)) return failed(CallFailure::NotSent);
     for (uint32_t done = 0; done < length;) {
         const size_t n = std::min<size_t>(proto::kPieceSize, length - done);
         ServiceReply reply;
-        if (!exchange(service, address + done, 0, data + done, n, timeoutMs, reply) || reply.result != 1) return 0;
+        if (!exchange(service, address + done, 0, data + done, n, timeoutMs, reply)) return 0;
+        if (reply.result != 1) return failed(CallFailure::Refused);
         done += static_cast<uint32_t>(n);
     }
-    return 1;
+    return answered(1);
 }
 
 uint8_t readPieces(proto::Service service, uint64_t address, uint64_t limit, uint8_t* buffer, uint32_t length,
                    uint32_t timeoutMs) {
-    if (length && !buffer) return 0;
-    if (!fits(address, length, limit)) return 0;
+    if ((length && !buffer) || !fits(address, length, limit)) return failed(CallFailure::NotSent);
     for (uint32_t done = 0; done < length;) {
         const size_t n = std::min<size_t>(proto::kPieceSize, length - done);
         ServiceReply reply;
-        if (!exchange(service, address + done, 0, nullptr, n, timeoutMs, reply) || reply.result != 1 ||
-            reply.count != n)
-            return 0;
+        if (!exchange(service, address + done, 0, nullptr, n, timeoutMs, reply)) return 0;
+        if (reply.result != 1) return failed(CallFailure::Refused);
+        if (reply.count != n) return failed(CallFailure::WrongReply);
         std::copy_n(reply.data.begin(), n, buffer + done);
         done += static_cast<uint32_t>(n);
     }
-    return 1;
+    return answered(1);
 }
 
 }  // namespace
+
+CallFailure LastCallFailure() { return lastFailure; }
 
 void setSimulatedBackendMaker(BackendMaker maker) { state().simulatedMaker = maker; }
 
@@ -211,16 +228,16 @@ uint8_t HidRead(uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
 }
 
 uint8_t ConfigureVdd(const uint8_t* supply) {
-    return supply ? simple(proto::Service::ConfigureVdd, 0, *supply) : 0;
+    return supply ? simple(proto::Service::ConfigureVdd, 0, *supply) : failed(CallFailure::NotSent);
 }
 
 uint8_t ConfigureAlgorithm(const uint8_t* algorithm, uint8_t* region) {
-    if (!algorithm) return 0;
+    if (!algorithm) return failed(CallFailure::NotSent);
     ServiceReply reply;
     const uint32_t argument = *algorithm | (region ? uint32_t{*region} << 8 : 0);
     if (!exchange(proto::Service::ConfigureAlgorithm, 0, argument, nullptr, 0, 1000, reply)) return 0;
     if (region) *region = static_cast<uint8_t>(reply.value);
-    return reply.result;
+    return answered(reply.result);
 }
 
 uint8_t InitMCU() { return simple(proto::Service::InitMcu); }
@@ -228,10 +245,11 @@ uint8_t InitMCU() { return simple(proto::Service::InitMcu); }
 uint8_t UnInitMCU() { return simple(proto::Service::UnInitMcu); }
 
 uint8_t EraseMcu(const uint32_t* address, const uint8_t* mode) {
-    if (!address || !mode) return 0;
+    if (!address || !mode) return failed(CallFailure::NotSent);
     ServiceReply reply;
     // Erasing a whole area can take long on a real chip.
-    return exchange(proto::Service::EraseMcu, *address, *mode, nullptr, 0, 30000, reply) ? reply.result : 0;
+    return exchange(proto::Service::EraseMcu, *address, *mode, nullptr, 0, 30000, reply) ? answered(reply.result)
+                                                                                            : 0;
 }
 
 uint8_t WriteCode(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
@@ -251,7 +269,7 @@ uint8_t EraseFlash(uint32_t* value, uint8_t* status) {
     if (!exchange(proto::Service::EraseFlash, 0, 0, nullptr, 0, 30000, reply)) return 0;
     if (value) *value = reply.value;
     if (status) *status = reply.result;
-    return reply.result;
+    return answered(reply.result);
 }
 
 uint8_t WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {

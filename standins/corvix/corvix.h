@@ -80,6 +80,18 @@ void setDeviceChangeCallback(std::function<void()> callback);
 
 // ---- the library's calls
 
+// Why the last chip or programmer-memory call on this thread returned 0;
+// None after one that succeeded. The caller turns it into its own cause.
+enum class CallFailure {
+    None,
+    NotSent,     // bad arguments, or the request's report was not written
+    NoReply,     // nothing came back in time
+    Gone,        // the device left while the call waited
+    WrongReply,  // a reply came that is not this call's, or is malformed
+    Refused,     // the programmer answered and refused
+};
+CallFailure LastCallFailure();
+
 using PortPaths = std::array<std::string, 20>;
 
 // Opens the device with these ids and this path (empty: the first one). The

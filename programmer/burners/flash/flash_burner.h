@@ -233,7 +233,6 @@ private:
                         int verifyText, bool eeprom = false);
     bool TransferRegion(uint32_t address, const uint8_t* data, uint32_t length, const std::string& writeText,
                         const std::string& readText, const std::string& verifyText, bool eeprom = false);
-    uint8_t OpCode() const;
     // One single step: connect, then the body of the device.
     bool RunSingleStep(const char* step, bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)());
     void FailWithException(const char* what);

@@ -94,7 +94,6 @@ bool address16(uint32_t address, uint32_t count) { return address <= 0xFFFF && c
 
 }  // namespace
 
-uint8_t CFlashBurner::OpCode() const { return m_pMainWnd ? m_pMainWnd->OpCode() : 0; }
 
 // ---------------------------------------------------------------- progress
 
@@ -167,7 +166,7 @@ bool CFlashBurner::SetTargetPower(bool on) {
             Commands().FlashCmdSetPowerState(kPowerStateFailed);
             return true;
         }
-        const bool keepRunning = OpCode() == kOpAutomatic && m_runAfterDownload;
+        const bool keepRunning = RunningOperation() == kOpAutomatic && m_runAfterDownload;
         Commands().FlashCmdSetPowerState(
             static_cast<uint8_t>(kPowerStateIdle + (keepRunning ? supplyGroup(c.powerMode) : 0)));
         return true;
@@ -232,7 +231,7 @@ bool CFlashBurner::PowerUpTarget(unsigned retries) {
 
 bool CFlashBurner::DisconnectTarget() {
     if (IsTq()) Commands().FlashCmdSetOfflineMode();
-    else if (OpCode() != kOpDownload) SetTargetPower(false);
+    else if (RunningOperation() != kOpDownload) SetTargetPower(false);
     return true;
 }
 
@@ -778,7 +777,7 @@ void CFlashBurner::EndOperation(bool ok, bool automatic) {
         Commands().FlashCmdSetOfflineMode();
         return;
     }
-    if (OpCode() == kOpDownload) return;
+    if (RunningOperation() == kOpDownload) return;
     if (automatic) Commands().FlashCmdEndAutomatic();
     SetTargetPower(false);
 }

@@ -35,7 +35,6 @@ public:
     int titleResets = 0;
     bool readFieldsEnabled = true;
     uint32_t readBufferSize = 1024 * 1024;
-    uint8_t opCode = 0;
     bool autoMassMode = true;
     int langId = 2052;
     CPort port{[] { return std::vector<SerialPortInfo>{}; }};
@@ -82,7 +81,6 @@ public:
     void SetDataWidthIndex(int index) override { dataWidthIndex = index; }
     void SetReadFieldsEnabled(bool enabled) override { readFieldsEnabled = enabled; }
     std::optional<uint32_t> ReadSize() override { return ParseReadSize(sizeText, readBufferSize); }
-    uint8_t OpCode() const override { return opCode; }
     bool AutoMassMode() const override { return autoMassMode; }
     int LangId() const override { return langId; }
     CPort& Port() override { return port; }

@@ -31,7 +31,14 @@ public:
         add(entry.kind == LogEntry::Kind::Clear ? std::string("entry:CLEAR") : "entry:" + entry.text);
         show(entry);
     }
-    void Progress(int position) override { add("progress:" + std::to_string(position)); }
+    void ProgressRange(int steps) override {
+        add("range:" + std::to_string(steps));
+        if (window_) window_->SetProgressRange(steps);
+    }
+    void Progress(int position) override {
+        add("progress:" + std::to_string(position));
+        if (window_ && position != kProgressToEnd) window_->SetProgressPos(position);
+    }
     void Verdict(ResultState state) override {
         add("verdict:" + std::string(state == kResultPass ? "PASS" : state == kResultFail ? "FAIL" : "WAIT"));
         if (window_) window_->SetResultState(state);

@@ -100,6 +100,7 @@ public:
     void Log(const LogEntry& entry) override {
         if (entry.kind != LogEntry::Kind::Clear) trace_.push_back("entry:" + entry.text);
     }
+    void ProgressRange(int steps) override { trace_.push_back("range:" + std::to_string(steps)); }
     void Progress(int position) override { trace_.push_back("progress:" + std::to_string(position)); }
     void Verdict(ResultState state) override {
         trace_.push_back(state == kResultPass ? "PASS" : state == kResultFail ? "FAIL" : "WAIT");

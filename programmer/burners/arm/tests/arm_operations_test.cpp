@@ -39,9 +39,10 @@ protected:
     }
     // Runs `step` as the runner does: a failure becomes the step's report.
     bool inRun(const std::function<bool()>& step) {
-        burner_->SetOperationEvents(&events_);
+        const RunContext run(kOpProgram, events_, 1033);
+        burner_->SetRun(&run);
         const bool ok = step();
-        burner_->SetOperationEvents(nullptr);
+        burner_->SetRun(nullptr);
         return ok;
     }
     void failOn(const std::string& call) {

@@ -143,7 +143,6 @@ protected:
     }
 
     bool run(CFlashBurner& burner, uint8_t op) {
-        window_.opCode = op == kDownload ? static_cast<uint8_t>(kOpDownload) : op;
         return runAsTheWindow(burner, events_, op, readBuffer_);
     }
 

@@ -91,7 +91,6 @@ protected:
     // One operation as the operation worker runs it: through the runner,
     // with the firmware check of the window (no version list).
     bool runOperation(CFlashBurner& burner, uint8_t opCode) {
-        window_.opCode = opCode;
         return runAsTheWindow(burner, events_, opCode, readBuffer_);
     }
     bool runAuto(CFlashBurner& burner) { return runOperation(burner, kOpAutomatic); }
@@ -315,11 +314,12 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     // stopped, why, its text. The first code write goes unanswered.
     probe->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x87 && isCode(m); }, 1});
     ASSERT_TRUE(burner->Open() && burner->Choice(0) && burner->Connect());
-    burner->SetOperationEvents(&events_);
+    const RunContext run(kOpProgram, events_, 1033);
+    burner->SetRun(&run);
     log_.content.clear();
     EXPECT_FALSE(burner->Program());
     const auto failure = burner->TakeStepFailure();
-    burner->SetOperationEvents(nullptr);
+    burner->SetRun(nullptr);
     burner->Close();
     EXPECT_EQ(log_.content.find("Failed to write CODE!"), std::string::npos) << "the runner logs it, not the step";
     ASSERT_TRUE(failure.has_value());
@@ -403,7 +403,8 @@ TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
         SCOPED_TRACE(static_cast<int>(c.powerMode));
         burner->Config().powerMode = c.powerMode;
         burner->m_runAfterDownload = c.runAfterDownload;
-        window_.opCode = c.opCode;
+        const RunContext run(c.opCode, events_, 1033);
+        burner->SetRun(&run);
         probe->clearJournal();
         ASSERT_TRUE(burner->Open());
         EXPECT_TRUE(burner->ConnectTarget());
@@ -417,15 +418,18 @@ TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
         for (auto& r : requestsWithCode(0x70)) states.push_back(r[2]);
         EXPECT_EQ(states, c.states);
         burner->Close();
+        burner->SetRun(nullptr);
     }
     // A download leaves the power as it is.
-    window_.opCode = kOpDownload;
+    const RunContext download(kOpDownload, events_, 1033);
+    burner->SetRun(&download);
     probe->clearJournal();
     ASSERT_TRUE(burner->Open());
     EXPECT_TRUE(burner->DisconnectTarget());
     burner->EndOperation(true, false);
     EXPECT_TRUE(probe->requests().empty());
     burner->Close();
+    burner->SetRun(nullptr);
 
     // An external supply that never comes: the user is asked, then told.
     burner->Config().powerMode = 3;
