@@ -211,6 +211,45 @@ TEST_F(LinkTest, FaultyRepliesEndInFailureResults) {
     EXPECT_FALSE(link.GetVersion().empty());
 }
 
+// How the library's call failed is the step's cause: the session is the one
+// place that says it, for a chip call as for a command word.
+TEST_F(LinkTest, EachLibraryFailureGivesItsCause) {
+    ASSERT_TRUE(link.InitMCU());
+    uint8_t back[64];
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<bool()> call;  // true on success
+        StepCause cause;
+    };
+    const Case cases[] = {
+        {"no reply", [&] { fault(FaultKind::NoReply); }, [&] { return link.ReadCode(0x08000000, 0, back, 64, 1000) == 1; },
+         StepCause::NoAnswer},
+        {"write failed", [&] { fault(FaultKind::WriteFails); }, [&] { return link.InitMCU() != 0; }, StepCause::NotSent},
+        {"wrong reply", [&] { fault(FaultKind::Garbage); }, [&] { return link.InitMCU() != 0; }, StepCause::Refused},
+        {"short reply", [&] { fault(FaultKind::ShortReply); }, [&] { return link.InitMCU() != 0; },
+         StepCause::NoAnswer},
+        {"refused by the programmer", [&] { ASSERT_TRUE(link.UnInitMCU()); },
+         [&] { return link.ReadCode(0x08000000, 0, back, 64, 1000) == 1; }, StepCause::Refused},
+        {"bad arguments", [] {}, [&] { return link.ReadCode(0x08000000, 0, nullptr, 64, 1000) == 1; },
+         StepCause::NotSent},
+        // Gone before the request: the request is what could not go out.
+        {"device gone", [&] { sim->unplug(); }, [&] { return link.InitMCU() != 0; }, StepCause::NotSent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearFaults();
+        c.arrange();
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(link.Session().LastCause(), c.cause);
+    }
+    sim->plug();
+    sim->clearFaults();
+    ASSERT_TRUE(link.Open(kLinkVendorId, kProgrammerProductId, sim->path(), 1000));
+    EXPECT_TRUE(link.InitMCU());
+    EXPECT_EQ(link.Session().LastOutcome(), LinkOutcome::Acknowledged);
+}
+
 TEST_F(LinkTest, NoReplyWaitsTheTimeOutOnVirtualTime) {
     fault(FaultKind::NoReply);
     const auto before = clock.monotonic();
