@@ -117,6 +117,7 @@ public:
         return window_.MessageBox(text, caption, style);
     }
     void ControlsBack() override { callOnUiThread([] {}); }
+    BurnerViews* Views() override { return &window_; }
 
 private:
     UiThreadWindow& window_;

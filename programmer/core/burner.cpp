@@ -292,6 +292,11 @@ void CBurner::ShowResult(ResultState state) {
     if (m_pMainWnd) m_pMainWnd->SetResultState(state);
 }
 
+BurnerViews* CBurner::Views() const {
+    if (const RunContext* run = Run()) return run->Events().Views();
+    return m_pMainWnd;
+}
+
 ReadFields CBurner::CurrentReadFields() const {
     if (const RunContext* run = Run()) return run->Fields();
     if (!m_pMainWnd) return {};

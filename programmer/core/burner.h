@@ -220,6 +220,8 @@ protected:
     void ProgressRange(int steps);
     void ProgressPos(int position);
     void ShowResult(ResultState state);
+    // What the burner shows: the run's views during a run, else the window's.
+    BurnerViews* Views() const;
     // The read fields of the run; outside a run, as the window shows them.
     ReadFields CurrentReadFields() const;
     // The size field as a number; a size that is not one the read buffer

@@ -53,19 +53,13 @@ uint8_t MemoryRowWidthFor(int memoryWidth, int logWidth);
 // unreadable text 0, up to `limit`; nothing above it.
 std::optional<uint32_t> ParseReadSize(const std::string& text, uint32_t limit);
 
-class MainWindowServices {
+// What a burner shows of its project and of what it read: the memory view
+// and its heading, the checksum list, the status panes, the option read-back
+// and the read fields' contents. During a run a burner reaches it through
+// the run's events; outside a run through the window.
+class BurnerViews {
 public:
-    virtual ~MainWindowServices() = default;
-
-    // 0 FAIL, 1 PASS, 2 the current burner's chip name (also resets the
-    // progress), 3 WAIT; any other value changes nothing.
-    virtual void SetResultState(unsigned state) = 0;
-
-    // Progress: the range is 0..steps (16-bit), then positions.
-    virtual void SetProgressRange(int steps) = 0;
-    virtual void SetProgressPos(int position) = 0;
-    // WM_RESET_PROGRESS.
-    virtual void ResetProgress() = 0;
+    virtual ~BurnerViews() = default;
 
     // Memory view (1023) and its heading (1146); no length limit.
     virtual void SetMemoryText(const std::string& text) = 0;
@@ -87,17 +81,32 @@ public:
     // copy of `record`, and shows FAIL on the light.
     virtual void ShowOptionRead(const OptionReadback& record) = 0;
 
-    // Read fields: address combo 1066, size edit 1067 (m_strSize), data width
-    // combo 1073 (0 "8 bits", 1 "16 bits", 2 "32 bits").
-    virtual std::string AddressText() const = 0;
+    // Read fields: address combo 1066, size edit 1067, data width combo 1073.
     virtual void SetAddressItems(const std::vector<std::string>& items, const std::string& text) = 0;
-    virtual std::string SizeText() const = 0;
     virtual void SetSizeText(const std::string& text) = 0;
-    virtual int DataWidthIndex() const = 0;
     // Selects a width without the refresh a user's choice starts.
     virtual void SetDataWidthIndex(int index) = 0;
     // The address, size and data-width fields together.
     virtual void SetReadFieldsEnabled(bool enabled) = 0;
+};
+
+class MainWindowServices : public BurnerViews {
+public:
+    // 0 FAIL, 1 PASS, 2 the current burner's chip name (also resets the
+    // progress), 3 WAIT; any other value changes nothing.
+    virtual void SetResultState(unsigned state) = 0;
+
+    // Progress: the range is 0..steps (16-bit), then positions.
+    virtual void SetProgressRange(int steps) = 0;
+    virtual void SetProgressPos(int position) = 0;
+    // WM_RESET_PROGRESS.
+    virtual void ResetProgress() = 0;
+
+    // Read fields: address combo 1066, size edit 1067 (m_strSize), data width
+    // combo 1073 (0 "8 bits", 1 "16 bits", 2 "32 bits").
+    virtual std::string AddressText() const = 0;
+    virtual std::string SizeText() const = 0;
+    virtual int DataWidthIndex() const = 0;
     // The size field as a hexadecimal number ("0x" allowed, unreadable text
     // 0). Nothing, with a log line, when it exceeds the read buffer.
     virtual std::optional<uint32_t> ReadSize() = 0;

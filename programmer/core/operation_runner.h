@@ -45,6 +45,9 @@ public:
     // The operation controls are free again; the last event of every run
     // that claimed them.
     virtual void ControlsBack() = 0;
+    // Where the run shows what it read and the project's views; none: the
+    // run shows nothing there.
+    virtual BurnerViews* Views() { return nullptr; }
 };
 
 inline constexpr int kProgressToEnd = -1;

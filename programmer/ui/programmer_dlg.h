@@ -258,6 +258,7 @@ private:
     void Verdict(ResultState state) override;
     int AskUser(const std::string& text, const std::string& caption, unsigned style) override;
     void ControlsBack() override;
+    BurnerViews* Views() override { return this; }
     void OperationThread(uint8_t opCode);
     void DownloadThread();
     void FirmwareUpdateThread();

@@ -48,6 +48,8 @@ public:
         return window_ ? window_->MessageBox(text, caption, style) : answer;
     }
     void ControlsBack() override { add("controls"); }
+    BurnerViews* Views() override { return window_; }
+    MainWindowServices* window() const { return window_; }
 
     std::vector<std::string> events() const {
         std::lock_guard lock(mutex_);

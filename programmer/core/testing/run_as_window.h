@@ -8,6 +8,7 @@
 #include "programmer/core/burner.h"
 #include "programmer/core/operation_codes.h"
 #include "programmer/core/operation_runner.h"
+#include "programmer/core/testing/recording_operation_events.h"
 
 namespace quenlor {
 
@@ -20,6 +21,10 @@ inline bool runAsTheWindow(CBurner& burner, OperationEvents& events, uint8_t cod
     context.readBuffer = readBuffer.data();
     context.readBufferSize = readBuffer.size();
     context.langId = 1033;
+    // The read fields as the window would hand them over.
+    if (const auto* recording = dynamic_cast<const RecordingOperationEvents*>(&events))
+        if (const MainWindowServices* window = recording->window())
+            context.readFields = {window->AddressText(), window->SizeText(), window->DataWidthIndex()};
     OperationRunner runner(burner, events, std::move(context));
     return code == kDownloadButton ? runner.RunDownload() : runner.RunOperation(code);
 }
