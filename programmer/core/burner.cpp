@@ -59,7 +59,9 @@ bool CBurner::Open() {
     } else {
         return false;
     }
-    const std::string path = m_pMainWnd ? m_pMainWnd->Port().GetSelectedPath() : std::string();
+    const RunContext* run = Run();
+    const std::string path =
+        run ? run->ProgrammerPath() : m_pMainWnd ? m_pMainWnd->Port().GetSelectedPath() : std::string();
     if (m_pLink && m_pLink->Open(vendorId, kProgrammerProductId, path, kOpenTimeoutMs)) return true;
     CLogOutput::Instance().PrintText(1, programmerTexts().text(failureText, m_language));
     // Real hardware that is not there: say what to check.
@@ -215,7 +217,7 @@ bool CBurner::WriteFirmware(const std::vector<uint8_t>& buffer, size_t length, c
     const auto range = static_cast<size_t>(static_cast<double>(length) * 1.1);
     size_t unit = 1;
     while (range / unit > 0xFFFF) unit *= 2;
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(range / unit));
+    ProgressRange(static_cast<int>(range / unit));
     out.log.Clear();
     out.log.PrintText(1, programmerTexts().text(IDS_FIRMWARE_UPDATE_START, out.lang) + loader);
 
@@ -235,7 +237,7 @@ bool CBurner::WriteFirmware(const std::vector<uint8_t>& buffer, size_t length, c
             out.say("校验失败", "Verify error");
             return false;
         }
-        if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(p / unit));
+        ProgressPos(static_cast<int>(p / unit));
     }
     m_pLink->IapFinish();
     m_pLink->IapRunApplication();

@@ -159,7 +159,7 @@ private:
 RunContext OperationRunner::makeRun(uint8_t opCode) const {
     RunContext::Deadline deadline;
     if (context_.budget) deadline = processClock().monotonic() + *context_.budget;
-    return RunContext(opCode, events_, context_.langId, context_.readFields, deadline);
+    return RunContext(opCode, events_, context_.langId, context_.readFields, deadline, context_.programmerPath);
 }
 
 bool OperationRunner::RunOperation(uint8_t opCode) {

@@ -70,6 +70,8 @@ struct OperationContext {
     int langId = 2052;
     // The read fields as the user left them, for Read and ReadOption.
     ReadFields readFields;
+    // The programmer chosen in the port list, asked when the burner opens it.
+    std::function<std::string()> programmerPath;
     // The whole operation's time, when it has a bound of its own.
     std::optional<std::chrono::milliseconds> budget;
 };

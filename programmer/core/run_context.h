@@ -5,6 +5,7 @@
 // else; outside a run it only shows a project through the window's views.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,8 +30,13 @@ public:
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
     RunContext(uint8_t opCode, OperationEvents& events, int langId, ReadFields readFields = {},
-               Deadline deadline = std::nullopt)
-        : opCode_(opCode), events_(events), langId_(langId), readFields_(std::move(readFields)), deadline_(deadline) {}
+               Deadline deadline = std::nullopt, std::function<std::string()> programmerPath = {})
+        : opCode_(opCode),
+          events_(events),
+          langId_(langId),
+          readFields_(std::move(readFields)),
+          deadline_(deadline),
+          programmerPath_(std::move(programmerPath)) {}
 
     // The operation the runner runs (OperationCode).
     uint8_t OpCode() const { return opCode_; }
@@ -39,6 +45,10 @@ public:
     const ReadFields& Fields() const { return readFields_; }
     // When the whole operation must have ended; none: each request's own waits.
     Deadline OperationDeadline() const { return deadline_; }
+    // The programmer chosen in the port list now (empty: the first one
+    // found). Asked at each opening: a programmer that restarts, as after a
+    // firmware update, may come back under another path.
+    std::string ProgrammerPath() const { return programmerPath_ ? programmerPath_() : std::string(); }
 
 private:
     uint8_t opCode_;
@@ -46,6 +56,7 @@ private:
     int langId_;
     ReadFields readFields_;
     Deadline deadline_;
+    std::function<std::string()> programmerPath_;
 };
 
 }  // namespace quenlor

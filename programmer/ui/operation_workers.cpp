@@ -277,6 +277,7 @@ OperationContext CProgrammerDlg::operationContext() {
     };
     context.langId = m_langId;
     context.readFields = {AddressText(), SizeText(), DataWidthIndex()};
+    context.programmerPath = [this] { return m_port.GetSelectedPath(); };
     return context;
 }
 

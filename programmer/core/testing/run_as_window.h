@@ -23,8 +23,10 @@ inline bool runAsTheWindow(CBurner& burner, OperationEvents& events, uint8_t cod
     context.langId = 1033;
     // The read fields as the window would hand them over.
     if (const auto* recording = dynamic_cast<const RecordingOperationEvents*>(&events))
-        if (const MainWindowServices* window = recording->window())
+        if (MainWindowServices* window = recording->window()) {
             context.readFields = {window->AddressText(), window->SizeText(), window->DataWidthIndex()};
+            context.programmerPath = [window] { return window->Port().GetSelectedPath(); };
+        }
     OperationRunner runner(burner, events, std::move(context));
     return code == kDownloadButton ? runner.RunDownload() : runner.RunOperation(code);
 }

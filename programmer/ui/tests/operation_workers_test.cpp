@@ -10,8 +10,10 @@
 #include <QProgressBar>
 #include <QTest>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -41,13 +43,41 @@ public:
     void sleepFor(std::chrono::milliseconds) override { callOnUiThread([] {}); }
 };
 
+// A flag one thread waits on until another sets it. The wait is bounded
+// only so that a broken test ends: running into the bound is a failure.
+class Signal {
+public:
+    void set(bool value = true) {
+        {
+            std::lock_guard lock(mutex_);
+            value_ = value;
+        }
+        changed_.notify_all();
+    }
+    bool isSet() const {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    // True once the flag is `value`; false if it never became so.
+    bool waitFor(bool value) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return value_ == value; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool value_ = false;
+};
+
 // A burner whose operations can be held open, and whose password and
 // access-code checks answer from the test.
 class ScriptedBurner : public FakeBurner {
 public:
     using FakeBurner::FakeBurner;
-    static std::atomic<bool>& held() {
-        static std::atomic<bool> h{false};
+    // Set: an operation that starts stays inside until it is cleared.
+    static Signal& held() {
+        static Signal h;
         return h;
     }
     static std::atomic<bool>& inside() {
@@ -63,22 +93,23 @@ public:
     std::string TakeOperationNotice() override { return std::exchange(notice, {}); }
     bool AutoProgram() override { return hold("AutoProgram"); }
     bool Erase() override { return hold("Erase"); }
-    // Reports `progressSteps` positions once the UI thread is busy, and
-    // how long that took.
-    static std::atomic<bool>& uiBusy() {
-        static std::atomic<bool> b{false};
+    // Once the UI thread is busy, reports `progressSteps` positions and
+    // says it is done: a report that waited for the UI thread never would.
+    static Signal& uiBusy() {
+        static Signal b;
         return b;
     }
+    static Signal& progressReported() {
+        static Signal r;
+        return r;
+    }
     int progressSteps = 0;
-    std::atomic<int64_t> progressMs{-1};
     bool Program() override {
-        m_pMainWnd->SetProgressRange(progressSteps);
+        ProgressRange(progressSteps);
         inside() = true;
-        for (int i = 0; i < 5000 && !uiBusy().load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 1; i <= progressSteps; ++i) m_pMainWnd->SetProgressPos(i);
-        progressMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (!uiBusy().waitFor(true)) ADD_FAILURE() << "the UI thread never got busy";
+        for (int i = 1; i <= progressSteps; ++i) ProgressPos(i);
+        progressReported().set();
         inside() = false;
         return result;
     }
@@ -108,8 +139,7 @@ public:
 private:
     bool hold(const char* call) {
         inside() = true;
-        // Never for ever: a failed test must still end.
-        for (int i = 0; i < 5000 && held().load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!held().waitFor(false)) ADD_FAILURE() << call << " was held for ever";
         inside() = false;
         calls.push_back(call);
         return result;
@@ -133,7 +163,7 @@ class WorkersTest : public WindowTest {
 protected:
     WorkersTest() { setProcessClockForTesting(&workerClock); }
     ~WorkersTest() override {
-        ScriptedBurner::held() = false;
+        ScriptedBurner::held().set(false);
         dlg.reset();
         setProcessClockForTesting(nullptr);
     }
@@ -163,7 +193,7 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
     dlg->show();
     int saves = 0;
     dlg->SetCommandHandler(IDC_SAVE, [&] { ++saves; });
-    ScriptedBurner::held() = true;
+    ScriptedBurner::held().set(true);
     button(IDC_PROGRAM)->click();
     // Claimed before the worker even ran: a second start at once is refused.
     EXPECT_TRUE(dlg->IsBusy());
@@ -197,7 +227,7 @@ TEST_F(WorkersTest, ProgramButtonShowsWaitThenPassAndOneOperationAtATime) {
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     EXPECT_TRUE(dlg->isVisible());
 
-    ScriptedBurner::held() = false;
+    ScriptedBurner::held().set(false);
     ASSERT_TRUE(endsWith("PASS"));
     EXPECT_TRUE(log().endsWith("Automatic operation End")) << log().toStdString();
     EXPECT_EQ(scripted()->calls.back(), "AutoProgram");
@@ -611,17 +641,15 @@ TEST_F(WorkersTest, ProgressFromTheWorkerNeverWaitsForABusyUiThread) {
     ScopedScriptedFamily flash(kBurnerFlash);
     start();
     scripted()->progressSteps = 2000;
-    ScriptedBurner::uiBusy() = false;
+    ScriptedBurner::uiBusy().set(false);
+    ScriptedBurner::progressReported().set(false);
     ASSERT_TRUE(dlg->StartOperation(kOpProgram));
     ASSERT_TRUE(waitFor([] { return ScriptedBurner::inside().load(); }));
-    // The UI thread is busy for a second while the worker reports progress.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ScriptedBurner::uiBusy() = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ScriptedBurner::uiBusy() = false;
+    // The UI thread stays busy until the worker has reported every position.
+    ScriptedBurner::uiBusy().set();
+    EXPECT_TRUE(ScriptedBurner::progressReported().waitFor(true)) << "the worker waited for the UI thread";
+    ScriptedBurner::uiBusy().set(false);
     EXPECT_TRUE(endsWith("PASS"));
-    ASSERT_GE(scripted()->progressMs.load(), 0);
-    EXPECT_LT(scripted()->progressMs.load(), 500) << "the worker waited for the UI thread";
     EXPECT_TRUE(waitFor([this] { return dlg->findChild<QProgressBar*>(QString::number(IDC_PROGRESS))->value() == 2000; }));
 }
 
