@@ -109,7 +109,7 @@ bool CMtpBurner::DownloadJob() {
     std::copy(area.begin(), area.end(), option.begin());
     std::copy(std::begin(m_optionMask.bytes), std::end(m_optionMask.bytes), option.begin() + area.size());
     const int n = codePieces(words);
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(MtpJobProgressRange());
+    ProgressRange(MtpJobProgressRange());
     std::vector<uint8_t> back(kOptionBlockSize);
     if (!WritePieces(kOptionBlockAddress, option.data(), kOptionBlockSize, 0) ||
         !ReadPieces(kOptionBlockAddress, back.data(), kOptionBlockSize, 64) ||
@@ -151,22 +151,19 @@ bool CMtpBurner::DownloadJob() {
         !CompareBytes(kCodeAddress, code.data(), codeBack.data(), codeBytes))
         return false;
     LogLine(JobText(kCodeDone));
-    Progress(2 * n + kProgressBeforeCode);
+    ProgressPos(2 * n + kProgressBeforeCode);
     return true;
 }
 
 // The stand-alone programmer's flag block, the start word and the reset that
 // starts it; the light is left to the caller.
 bool CMtpBurner::ArmStandAlone() {
-    Progress(MtpJobProgressRange());
+    ProgressPos(MtpJobProgressRange());
     std::array<uint8_t, 256> flags{};
     std::fill_n(flags.begin(), 4, uint8_t{0xFF});
     if (!WriteFlagBlock(0, flags.data(), static_cast<uint32_t>(flags.size())) || !WriteStartWord())
         return false;
-    if (!Link().SendCmd(COtpUsbPack::kCmdSoftReset)) {
-        LogLine(JobText(kSoftResetFailed));
-        return false;
-    }
+    if (!Link().SendCmd(COtpUsbPack::kCmdSoftReset)) return FailStep("reset", JobText(kSoftResetFailed));
     return true;
 }
 
@@ -192,16 +189,13 @@ bool CMtpBurner::DownloadToProgrammer() {
     const auto send = [this] {
         if (!PrepareJob(false)) return false;
         if (!m_device.IsLink()) return ArmStandAlone();
-        Progress(MtpJobProgressRange());
+        ProgressPos(MtpJobProgressRange());
         if (!WriteStartWord()) return false;
-        if (!Link().SendCmd(COtpUsbPack::kCmdSoftReset)) {
-            LogLine(JobText(kSoftResetFailed));
-            return false;
-        }
+        if (!Link().SendCmd(COtpUsbPack::kCmdSoftReset)) return FailStep("reset", JobText(kSoftResetFailed));
         return true;
     };
     const bool ok = send();
-    if (m_pMainWnd) m_pMainWnd->SetResultState(ok ? kResultPass : kResultFail);
+    ShowResult(ok ? kResultPass : kResultFail);
     Close();
     return ok;
 }

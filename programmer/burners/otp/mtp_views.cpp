@@ -225,12 +225,13 @@ void CMtpBurner::ShowInfo() {
         from = next;
     }
     ShowLoadNotice();
-    if (!m_pMainWnd) return;
+    // The summary shows in the middle of a read too: through the run then.
+    if (!Views()) return;
     const unsigned plainCrc = crc16Xmodem(WordBytes({m_code.data(), ViewWords()}));
     const unsigned chipCrc = CalcCodeCrc();
     const unsigned fileCrc = CalcFileCrc();
     ShowChecksumRows(kBurnerMtp, plainCrc, chipCrc, fileCrc, m_head.head.codeSize.get());
-    m_pMainWnd->SetResultState(kResultChip);
+    ShowResult(kResultChip);
 }
 
 // ---- the chip read back
@@ -238,7 +239,7 @@ void CMtpBurner::ShowInfo() {
 bool CMtpBurner::ReadChip() {
     const auto text = [this](int id) { return viewText(id, m_language); };
     SetUiLanguage();
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
+    ShowResult(kResultWait);
     const uint32_t words = std::min<uint32_t>(m_head.head.codeSize.get(), static_cast<uint32_t>(kOtpCodeWords));
     std::vector<uint8_t> code(kOtpCodeWords * 2, 0);
     std::vector<uint8_t> eeprom(64 * 1024, 0);
@@ -249,11 +250,16 @@ bool CMtpBurner::ReadChip() {
     // The special chip's EEPROM is read as 512 bytes of words; the burner's
     // own size stays as it is, so nothing outside the read sees another.
     const uint32_t eepromSize = m_specialChip ? static_cast<uint32_t>(kSpecialEepromRead) : m_eepromSize;
-    const auto fail = [this](const std::string& line) {
-        if (!line.empty()) LogLine(line);
+    // A request the programmer did not carry out, and where when it read.
+    const auto fail = [this](const std::string& line, std::optional<uint32_t> address = std::nullopt,
+                             std::optional<StepCause> cause = std::nullopt) {
+        FailStep("read", line, address, cause);
         return FailJob();
     };
-    if (!LoadCif()) return fail(text(kCifMissing));
+    if (!LoadCif()) {
+        LogLine(text(kCifMissing));
+        return FailJob();
+    }
 
     COtpUsbPack& link = Link();
     if (!link.WriteBlock32(m_cif.data())) return fail(text(kFeatureFailed));
@@ -268,30 +274,29 @@ bool CMtpBurner::ReadChip() {
         }
         // No answer is no chip of this kind.
         std::array<uint8_t, 32> id{};
-        if (!link.ReadAck(id.data(), static_cast<uint32_t>(id.size()), kChipIdTries) ||
-            id[0] != m_head.trailer.chipId2)
-            return fail(mismatch);
+        if (!link.ReadAck(id.data(), static_cast<uint32_t>(id.size()), kChipIdTries)) return fail(mismatch);
+        if (id[0] != m_head.trailer.chipId2) return fail(mismatch, std::nullopt, StepCause::Mismatch);
     }
     processClock().sleepFor(std::chrono::milliseconds(200));
     if (!link.ReadFlash(0, programmerHead.data(), static_cast<uint32_t>(programmerHead.size()), kTimeoutMs))
-        return fail(formatTwo(JobText(otp_job_text::kReadFailed), 0, static_cast<unsigned>(programmerHead.size())));
+        return fail(formatTwo(JobText(otp_job_text::kReadFailed), 0, static_cast<unsigned>(programmerHead.size())), 0);
 
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(words / 16));
+    ProgressRange(static_cast<int>(words / 16));
     for (uint32_t w = 0, k = 1; w < words; w += 16, ++k) {
-        if (!link.ReadCode(w, 0, &code[2 * w], kPiece, kTimeoutMs)) return fail(text(kCodeReadFailed));
-        Progress(static_cast<int>(k));
+        if (!link.ReadCode(w, 0, &code[2 * w], kPiece, kTimeoutMs)) return fail(text(kCodeReadFailed), w);
+        ProgressPos(static_cast<int>(k));
     }
     const uint32_t base = OptionBase();
     const size_t optionPieces = m_specialChip ? 3 : 2;
     for (size_t k = 0; k < optionPieces; ++k)
         if (!link.ReadCode(static_cast<uint32_t>(base + 16 * k), 0, &options[kPiece * k], kPiece, kTimeoutMs))
-            return fail(text(kOptionReadFailed));
+            return fail(text(kOptionReadFailed), static_cast<uint32_t>(base + 16 * k));
     if (m_specialChip) {
         for (uint32_t w = 0; w < eepromSize / 2; w += 16)
-            if (!link.ReadBlockAck(w, &eeprom[2 * w], kPiece, kTimeoutMs)) return fail(text(kEepromReadFailed));
+            if (!link.ReadBlockAck(w, &eeprom[2 * w], kPiece, kTimeoutMs)) return fail(text(kEepromReadFailed), w);
     } else {
         for (uint32_t b = 0; b < eepromSize; b += kPiece)
-            if (!link.ReadBlockAck(b, &eeprom[b], kPiece, kTimeoutMs)) return fail(text(kEepromReadFailed));
+            if (!link.ReadBlockAck(b, &eeprom[b], kPiece, kTimeoutMs)) return fail(text(kEepromReadFailed), b);
     }
     processClock().sleepFor(std::chrono::milliseconds(100));
     if (!link.PowerOff()) return fail(text(kPowerOffFailed));
@@ -339,7 +344,7 @@ bool CMtpBurner::ReadChip() {
     const std::string& fragment = m_keys.modelFragment;
     if (eepromSize != 0 && (fragment.empty() || m_strChipName.find(fragment) == std::string::npos))
         view += "\r\nEEPROM:\r\n" + FormatBytes(readEeprom, m_specialChip);
-    if (m_pMainWnd) m_pMainWnd->SetMemoryText(view);
+    if (BurnerViews* views = Views()) views->SetMemoryText(view);
     return true;
 }
 

@@ -68,8 +68,6 @@ std::string COtpBurner::CifPath() const {
 
 // ---- the steps: the programmer burns the chip from a downloaded job
 
-std::optional<StepResult> COtpBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
-
 bool COtpBurner::Erase() { return true; }
 bool COtpBurner::BlankCheck() { return true; }
 bool COtpBurner::Program() { return true; }

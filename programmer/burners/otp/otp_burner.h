@@ -72,7 +72,6 @@ public:
     bool SetMode(int mode, int flag) override;
     void ToggleClearPassword() override;
     BurnerMenuFacts MenuFacts() const override;
-    std::optional<StepResult> TakeStepFailure() override;
     // Asks for the burn file's password when it has one; a wrong or
     // cancelled entry says "Password is wrong!".
     bool CheckFilePassword() override;
@@ -244,13 +243,16 @@ protected:
     std::string m_loadNotice;
 
 protected:
-    std::optional<StepResult> m_stepFailure;
-
     // ---- pieces of the job the MTP burner shares
     // A text of the job's table in the burner's language.
     std::string JobText(int id) const;
     // FAIL on the light; false.
     bool FailJob();
+    // A step of a job or a read that failed with its line: recorded for the
+    // runner, which tells it; outside a run the log tells it at once, as the
+    // job has always told its first failure. False.
+    bool FailStep(std::string step, std::string text, std::optional<uint32_t> address = std::nullopt,
+                  std::optional<StepCause> cause = std::nullopt);
     // Job memory in pieces of 32 bytes, each failure with its line; progress
     // base + k after piece k unless the base is negative.
     bool WritePieces(uint32_t address, const uint8_t* data, uint32_t size, int progressBase);
@@ -263,7 +265,6 @@ protected:
     // Everything up to a verified job and its charged limit: language, WAIT,
     // an empty log, the CIF, the bound ids, the limits and DownloadJob.
     bool PrepareJob(bool logFirmwareVersion);
-    void Progress(int position);
     // The job from the chip signature at `at` to the trailer: signature,
     // calibration, OS, rolling code (`rolCodeSize` bytes, when flagged),
     // file checksum and trailer. The CRCs are asked for at their step.

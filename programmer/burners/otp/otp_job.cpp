@@ -108,18 +108,21 @@ int COtpBurner::JobProgressRange() const {
     return 2 * transfers + 188;
 }
 
-void COtpBurner::Progress(int position) {
-    if (m_pMainWnd) m_pMainWnd->SetProgressPos(position);
+bool COtpBurner::FailStep(std::string step, std::string text, std::optional<uint32_t> address,
+                          std::optional<StepCause> cause) {
+    StepFailed(std::move(step), std::move(text), address, cause);
+    if (!InRun())
+        if (const std::optional<StepResult> failure = TakeStepFailure()) LogLine(failure->text);
+    return false;
 }
 
 bool COtpBurner::WritePieces(uint32_t address, const uint8_t* data, uint32_t size, int progressBase) {
     for (uint32_t done = 0; done < size; done += kPiece) {
         const uint32_t count = std::min(kPiece, size - done);
-        if (!Link().WriteFlash(address + done, data + done, count, kTimeoutMs)) {
-            LogLine(compose(jobTexts().text(kWriteFailed, m_language), address + done, count));
-            return false;
-        }
-        if (progressBase >= 0) Progress(progressBase + static_cast<int>(done / kPiece) + 1);
+        if (!Link().WriteFlash(address + done, data + done, count, kTimeoutMs))
+            return FailStep("download", compose(jobTexts().text(kWriteFailed, m_language), address + done, count),
+                            address + done);
+        if (progressBase >= 0) ProgressPos(progressBase + static_cast<int>(done / kPiece) + 1);
     }
     return true;
 }
@@ -127,11 +130,10 @@ bool COtpBurner::WritePieces(uint32_t address, const uint8_t* data, uint32_t siz
 bool COtpBurner::ReadPieces(uint32_t address, uint8_t* out, uint32_t size, int progressBase) {
     for (uint32_t done = 0; done < size; done += kPiece) {
         const uint32_t count = std::min(kPiece, size - done);
-        if (!Link().ReadFlash(address + done, out + done, count, kTimeoutMs)) {
-            LogLine(compose(jobTexts().text(kReadFailed, m_language), address + done, count));
-            return false;
-        }
-        if (progressBase >= 0) Progress(progressBase + static_cast<int>(done / kPiece) + 1);
+        if (!Link().ReadFlash(address + done, out + done, count, kTimeoutMs))
+            return FailStep("download", compose(jobTexts().text(kReadFailed, m_language), address + done, count),
+                            address + done);
+        if (progressBase >= 0) ProgressPos(progressBase + static_cast<int>(done / kPiece) + 1);
     }
     return true;
 }
@@ -139,9 +141,9 @@ bool COtpBurner::ReadPieces(uint32_t address, uint8_t* out, uint32_t size, int p
 bool COtpBurner::CompareBytes(uint32_t address, const uint8_t* want, const uint8_t* got, uint32_t size) {
     const auto diff = std::mismatch(want, want + size, got);
     if (diff.first == want + size) return true;
-    const auto at = static_cast<uint32_t>(diff.first - want);
-    LogLine(compose(jobTexts().text(kVerifyByteFailed, m_language), address + at, unsigned{*diff.second}));
-    return false;
+    const uint32_t at = address + static_cast<uint32_t>(diff.first - want);
+    return FailStep("download", compose(jobTexts().text(kVerifyByteFailed, m_language), at, unsigned{*diff.second}),
+                    at, StepCause::Mismatch);
 }
 
 bool COtpBurner::TransferBytes(uint32_t address, const uint8_t* data, uint32_t size) {
@@ -156,8 +158,8 @@ bool COtpBurner::TransferWord(uint32_t address, uint16_t value) {
     if (!WritePieces(address, bytes.data(), 2, -1) || !ReadPieces(address, back.data(), 2, -1)) return false;
     const auto read = static_cast<uint16_t>(back[0] | back[1] << 8);
     if (read == value) return true;
-    LogLine(compose(jobTexts().text(kVerifyWordFailed, m_language), address, unsigned{read}));
-    return false;
+    return FailStep("download", compose(jobTexts().text(kVerifyWordFailed, m_language), address, unsigned{read}),
+                    address, StepCause::Mismatch);
 }
 
 bool COtpBurner::TransferJobBody(uint32_t at, const std::function<uint16_t()>& codeCrc,
@@ -211,7 +213,7 @@ bool COtpBurner::DownloadJob() {
     LogLine(t.text(kDownloadingCode, m_language));
     const int range = JobProgressRange();
     const int transfers = (range - 188) / 2;
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(range);
+    ProgressRange(range);
     const std::vector<uint8_t> code = WordBytes({m_code.data(), words});
     std::vector<uint8_t> back(code.size());
     const auto codeBytes = static_cast<uint32_t>(code.size());
@@ -260,14 +262,13 @@ bool COtpBurner::WriteLimitArea() {
 }
 
 bool COtpBurner::FailJob() {
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultFail);
+    ShowResult(kResultFail);
     return false;
 }
 
 bool COtpBurner::WriteFlagBlock(uint32_t address, const uint8_t* data, uint32_t size) {
     if (Link().WriteData32(address, data, size, kTimeoutMs)) return true;
-    LogLine(compose(jobTexts().text(kWriteFailed, m_language), address, size));
-    return false;
+    return FailStep("download", compose(jobTexts().text(kWriteFailed, m_language), address, size), address);
 }
 
 bool COtpBurner::WriteStartFlags(bool tq) {
@@ -288,7 +289,7 @@ bool COtpBurner::WriteStartFlags(bool tq) {
 bool COtpBurner::PrepareJob(bool logFirmwareVersion) {
     const auto& t = jobTexts();
     SetUiLanguage();
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
+    ShowResult(kResultWait);
     CLogOutput::Instance().Clear();
     if (!LoadCif()) {
         LogLine(otpViewTexts().text(IDS_OTP_CIF_MISSING, m_language));
@@ -315,14 +316,14 @@ bool COtpBurner::PrepareJob(bool logFirmwareVersion) {
 bool COtpBurner::BurnOnProbe(int range, int reads, int progressPerEmptyRead, uint8_t unread,
                              const std::function<void()>& passed) {
     const auto refused = [this] {
-        LogLine(JobText(kProgramCommandFailed));
+        FailStep("program", JobText(kProgramCommandFailed));
         return FailJob();
     };
     if (!Link().SendCmd(COtpUsbPack::kCmdProgram)) return refused();
     LogLine(JobText(kDataDownloaded));
     // Only a reply whose byte 0 is 0 acknowledges the start.
     uint8_t ack = 0xFF;
-    if (!Link().ReadAck(&ack, 1, kProgramAckTries) || ack != 0) return refused();
+    if (!Link().ReadAck(&ack, 1, kProgramAckTries) || !Link().Session().Judge(ack == 0)) return refused();
     // Every verdict is examined, the one on the last read too; only empty
     // reads run out the time.
     for (int read = 1; read <= reads; ++read) {
@@ -330,22 +331,25 @@ bool COtpBurner::BurnOnProbe(int range, int reads, int progressPerEmptyRead, uin
         verdict.fill(unread);
         if (!Link().Session().AwaitReply(verdict.data(), static_cast<uint32_t>(verdict.size()),
                                          ReplyWait::once(kTimeoutMs))) {
-            Progress(range - progressPerEmptyRead * (reads - read));
+            ProgressPos(range - progressPerEmptyRead * (reads - read));
             continue;
         }
-        Progress(range);
+        ProgressPos(range);
         if (verdict[0] != 0) {
+            // The programmer answered: the chip failed its burn.
             const unsigned code = verdict[1];
-            LogLine(code < g_strBurnerError.size() ? std::string(BurnerErrorText(code, m_language))
-                                                   : Text(IDS_CONNECT_EMULATOR_FAILED));
+            FailStep("program",
+                     code < g_strBurnerError.size() ? std::string(BurnerErrorText(code, m_language))
+                                                    : Text(IDS_CONNECT_EMULATOR_FAILED),
+                     std::nullopt, StepCause::Mismatch);
             return FailJob();
         }
         if (passed) passed();
         LogLine(JobText(kBurnCompleted));
-        if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
+        ShowResult(kResultPass);
         return true;
     }
-    LogLine(JobText(kDownloadTimeout));
+    FailStep("program", JobText(kDownloadTimeout));
     return FailJob();
 }
 
@@ -356,10 +360,10 @@ bool COtpBurner::AutoProgram() {
     if (!m_device.IsLink()) {
         if (!WriteStartFlags(true)) return FailJob();
         if (!Link().SendCmd(COtpUsbPack::kCmdSoftReset)) {
-            LogLine(t.text(kSoftResetFailed, m_language));
+            FailStep("reset", t.text(kSoftResetFailed, m_language));
             return FailJob();
         }
-        Progress(range);
+        ProgressPos(range);
         return true;
     }
     if (!WriteStartFlags(false)) return FailJob();
@@ -371,11 +375,11 @@ bool COtpBurner::DownloadToProgrammer() {
     const bool tq = !m_device.IsLink();
     if (!WriteStartFlags(tq)) return FailJob();
     if (!Link().SendCmd(COtpUsbPack::kCmdSoftReset)) {
-        LogLine(jobTexts().text(kSoftResetFailed, m_language));
+        FailStep("reset", jobTexts().text(kSoftResetFailed, m_language));
         return FailJob();
     }
-    Progress(JobProgressRange());
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
+    ProgressPos(JobProgressRange());
+    ShowResult(kResultPass);
     return true;
 }
 
@@ -405,19 +409,20 @@ bool COtpBurner::ReadFirmwareVersion() {
 
 void COtpBurner::ReadOperationCount() {
     SetUiLanguage();
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
+    ShowResult(kResultWait);
     CLogOutput::Instance().Clear();
     LogLine(formatOtpText(IDS_OTP_FIRMWARE_VERSION, m_language, GetVersion().c_str()));
     const std::array<uint8_t, 2> request{0x18, 0x02};
     constexpr const char* kNoCount = "SendCmd(CMD_GET_OPER_NUM) fail!\r\n";
+    // No line of its own for a failure: the runner tells it, with the cause the session saw.
     if (!Link().WriteRawReport(request.data(), static_cast<uint32_t>(request.size()))) {
-        m_stepFailure = StepResult{"quality", std::nullopt, StepCause::NotSent, kNoCount};
+        StepFailed("quality", kNoCount);
         return;
     }
     std::array<uint8_t, 8> reply{};
     // No reply is no statistics, never a yield of zero.
     if (!Link().ReadAck(reply.data(), static_cast<uint32_t>(reply.size()), 10)) {
-        m_stepFailure = StepResult{"quality", std::nullopt, StepCause::NoAnswer, kNoCount};
+        StepFailed("quality", kNoCount);
         return;
     }
     const auto le32 = [&](size_t i) {
@@ -429,7 +434,7 @@ void COtpBurner::ReadOperationCount() {
     const double yield = total == 0 ? 0.0 : passed * 100.0 / total;
     LogLine(compose(jobTexts().text(kOperationCount, m_language), static_cast<int>(total), static_cast<int>(passed),
                     yield));
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
+    ShowResult(kResultPass);
 }
 
 }  // namespace quenlor

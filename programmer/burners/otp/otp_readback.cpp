@@ -44,18 +44,6 @@ int linkFailureText(LinkOutcome outcome) {
     return IDS_STEP_FAILED;
 }
 
-StepCause causeOf(LinkOutcome outcome) {
-    switch (outcome) {
-    case LinkOutcome::Refused: return StepCause::Refused;
-    case LinkOutcome::NoAnswer: return StepCause::NoAnswer;
-    case LinkOutcome::DeviceGone: return StepCause::DeviceGone;
-    case LinkOutcome::NotSent: return StepCause::NotSent;
-    case LinkOutcome::OutOfTime: return StepCause::OutOfTime;
-    case LinkOutcome::Acknowledged: break;
-    }
-    return StepCause::Mismatch;
-}
-
 }  // namespace
 
 bool COtpBurner::Read(uint32_t, uint8_t*, size_t, int) {
@@ -63,8 +51,8 @@ bool COtpBurner::Read(uint32_t, uint8_t*, size_t, int) {
 }
 
 bool COtpBurner::FailRead(int textId) {
-    if (textId) LogLine(otpViewTexts().text(textId, m_language));
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultFail);
+    if (textId) FailStep("read", otpViewTexts().text(textId, m_language));
+    ShowResult(kResultFail);
     return false;
 }
 
@@ -82,21 +70,20 @@ bool COtpBurner::ReadChipWords(uint32_t wordAddress, uint16_t* words, uint32_t c
     std::array<uint8_t, 2 * kWordsPerRequest> piece{};
     for (uint32_t done = 0, request = 1; done < count; done += kWordsPerRequest, ++request) {
         const uint32_t n = std::min(kWordsPerRequest, count - done);
-        if (!Link().ReadCode(wordAddress + done, 0, piece.data(), 2 * n, kReadTimeoutMs)) {
-            const LinkOutcome outcome = Link().Session().LastOutcome();
-            m_stepFailure = StepResult{"read", wordAddress + done, causeOf(outcome),
-                                       programmerText(linkFailureText(outcome), m_language, {"ReadCode"})};
-            return false;
-        }
+        // No line of the read's own: the runner tells how the programmer failed.
+        if (!Link().ReadCode(wordAddress + done, 0, piece.data(), 2 * n, kReadTimeoutMs))
+            return StepFailed("read",
+                              programmerText(linkFailureText(Link().Session().LastOutcome()), m_language, {"ReadCode"}),
+                              wordAddress + done);
         for (uint32_t i = 0; i < n; ++i) words[done + i] = static_cast<uint16_t>(piece[2 * i] | piece[2 * i + 1] << 8);
-        if (progress && m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(request));
+        if (progress) ProgressPos(static_cast<int>(request));
     }
     return true;
 }
 
 bool COtpBurner::ReadChip() {
     SetUiLanguage();
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
+    ShowResult(kResultWait);
     std::vector<uint16_t> code(kOtpCodeWords, 0);
     if (!LoadCif()) return FailRead(IDS_OTP_CIF_MISSING);
     LogLine(formatOtpText(IDS_OTP_FIRMWARE_VERSION, m_language, GetVersion().c_str()));
@@ -108,7 +95,7 @@ bool COtpBurner::ReadChip() {
 
     // A size that is no multiple of 16 words has its tail read too.
     const auto words = static_cast<uint32_t>(CodeWords());
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>((words + kWordsPerRequest - 1) / kWordsPerRequest));
+    ProgressRange(static_cast<int>((words + kWordsPerRequest - 1) / kWordsPerRequest));
     if (!ReadChipWords(0, code.data(), words, true)) return FailRead(0);
     m_readBack = code;
     std::array<uint16_t, kOtpOptionWordCount> options{};
@@ -120,20 +107,20 @@ bool COtpBurner::ReadChip() {
 
     for (size_t n = 0; n < options.size(); ++n)
         AppendLog(false, FormatOptionLine(static_cast<uint32_t>(kOtpOptionBase + n), options[n]));
-    if (m_pMainWnd) {
-        m_pMainWnd->SetMemoryText(
-            FormatReadReport(options, std::span<const uint16_t>(code.data(), words), m_language));
-        m_pMainWnd->ResetTitle();
+    BurnerViews* views = Views();
+    if (views) {
+        views->SetMemoryText(FormatReadReport(options, std::span<const uint16_t>(code.data(), words), m_language));
+        views->ResetTitle();
     }
 
-    if (Mode() == kModeService && m_pMainWnd) {
+    if (Mode() == kModeService && views) {
         OptionReadback record;
         record.optionWords = options;
         record.openShortPins = m_openShort.pins.get();
         std::memcpy(record.packageBytes.data(), m_openShort.values, record.packageBytes.size());
         record.wordMask = BlankWord();
         record.devicePath = DeviceFilePath();
-        m_pMainWnd->ShowOptionRead(record);
+        views->ShowOptionRead(record);
     }
     return true;
 }

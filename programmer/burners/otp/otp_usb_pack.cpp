@@ -28,13 +28,13 @@ bool fitsField(uint32_t address, uint32_t length, int bytes) {
 bool COtpUsbPack::SendPacket(uint8_t command, const uint8_t* payload, size_t payloadLength) {
     std::array<uint8_t, corvix::protocol::kOutputReportSize> report{};
     report[1] = command;
-    if (payloadLength > report.size() - 2) return false;
+    if (payloadLength > report.size() - 2) return Session().Fail(LinkOutcome::NotSent);
     if (payloadLength) std::memcpy(&report[2], payload, payloadLength);
     return Session().SendReport(report.data(), kMessageWriteTimeoutMs);
 }
 
 bool COtpUsbPack::ReadAck(uint8_t* buffer, uint32_t length, int tries) {
-    if (!buffer || length == 0 || length > kReplySize) return false;
+    if (!buffer || length == 0 || length > kReplySize) return Session().Fail(LinkOutcome::NotSent);
     for (int i = 0; i < tries; ++i)
         if (Session().AwaitReply(buffer, length, ReplyWait::once(kOtpAckTimeoutMs))) return true;
     return false;
@@ -47,7 +47,8 @@ bool COtpUsbPack::Acknowledged() {
 
 bool COtpUsbPack::WritePieces(uint8_t command, int addressBytes, uint32_t address, const uint8_t* data,
                               uint32_t length, uint32_t ackLength) {
-    if ((length && !data) || !fitsField(address, length, addressBytes)) return false;
+    // A request that cannot be sent is the session's NotSent, so its cause is told right.
+    if ((length && !data) || !fitsField(address, length, addressBytes)) return Session().Fail(LinkOutcome::NotSent);
     for (uint32_t done = 0; done < length; done += kPiece) {
         const uint32_t count = std::min(kPiece, length - done);
         std::array<uint8_t, 4 + kPiece> payload{};
@@ -57,14 +58,14 @@ bool COtpUsbPack::WritePieces(uint8_t command, int addressBytes, uint32_t addres
         std::memcpy(&payload[static_cast<size_t>(addressBytes) + 1], data + done, count);
         if (!SendPacket(command, payload.data(), static_cast<size_t>(addressBytes) + 1 + count)) return false;
         std::array<uint8_t, 2> ack{};
-        if (!ReadAck(ack.data(), ackLength, kOtpAckTries) || ack[0] != kAck) return false;
+        if (!ReadAck(ack.data(), ackLength, kOtpAckTries) || !Session().Judge(ack[0] == kAck)) return false;
     }
     return true;
 }
 
 bool COtpUsbPack::ReadPieces(uint8_t command, int addressBytes, uint32_t address, uint8_t* buffer, uint32_t length,
                              uint32_t timeoutMs, uint32_t lastShortTimeoutMs, bool blockAck) {
-    if ((length && !buffer) || !fitsField(address, length, addressBytes)) return false;
+    if ((length && !buffer) || !fitsField(address, length, addressBytes)) return Session().Fail(LinkOutcome::NotSent);
     for (uint32_t done = 0; done < length; done += kPiece) {
         const uint32_t count = std::min(kPiece, length - done);
         std::array<uint8_t, 4> payload{};
@@ -81,7 +82,10 @@ bool COtpUsbPack::ReadPieces(uint8_t command, int addressBytes, uint32_t address
 }
 
 uint8_t COtpUsbPack::WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t) {
-    if (length > kWriteFlashMax) return 0;
+    if (length > kWriteFlashMax) {
+        Session().Fail(LinkOutcome::NotSent);
+        return 0;
+    }
     return WritePieces(0x12, 3, address, data, length, 2) ? 1 : 0;
 }
 
@@ -120,7 +124,7 @@ uint8_t COtpUsbPack::GetStatus() {
     static constexpr uint8_t kSub = 0x02;
     if (!SendPacket(0x04, &kSub, 1)) return 0;
     std::array<uint8_t, 2> reply{};
-    if (!ReadAck(reply.data(), 2, kOtpAckTries) || reply[0] != kAck) return 0;
+    if (!ReadAck(reply.data(), 2, kOtpAckTries) || !Session().Judge(reply[0] == kAck)) return 0;
     return reply[1];
 }
 
@@ -154,7 +158,7 @@ int64_t COtpUsbPack::QueryCounter(uint32_t value) {
 bool COtpUsbPack::SendCmd(uint8_t command) { return SendPacket(command, nullptr, 0); }
 
 bool COtpUsbPack::WriteRawReport(const uint8_t* data, uint32_t length) {
-    if ((length && !data) || length > kMessageSize) return false;
+    if ((length && !data) || length > kMessageSize) return Session().Fail(LinkOutcome::NotSent);
     std::array<uint8_t, corvix::protocol::kOutputReportSize> report{};
     if (length) std::memcpy(&report[1], data, length);
     return Session().SendReport(report.data(), kMessageWriteTimeoutMs);

@@ -174,9 +174,7 @@ void COtpBurner::ShowInfo() {
     text += formatOtpText(IDS_OTP_INFO_CHIP_SIGNATURE, lang, chipCrc) + "\r\n";
     text += formatOtpText(IDS_OTP_INFO_FILE_CRC, lang, fileCrc) + "\r\n";
 
-    if (m_pMainWnd) {
-        ShowChecksumRows(kBurnerOtp, plainCrc, chipCrc, fileCrc, static_cast<unsigned>(words));
-    }
+    ShowChecksumRows(kBurnerOtp, plainCrc, chipCrc, fileCrc, static_cast<unsigned>(words));
 
     for (uint32_t a = kOtpOptionBase; a < kOtpOptionBase + kOtpOptionWordCount; ++a)
         if (m_head.OptionUsed(a)) text += format("OPTION[0x%04X]: 0x%04X\r\n", a, unsigned{*m_head.OptionWord(a)});
@@ -208,7 +206,7 @@ void COtpBurner::ShowInfo() {
 
     CLogOutput::Instance().ReplaceText(text);
     ShowLoadNotice();
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultChip);
+    ShowResult(kResultChip);
 }
 
 void COtpBurner::ShowLoadNotice() {
@@ -217,13 +215,14 @@ void COtpBurner::ShowLoadNotice() {
 
 void COtpBurner::ShowChecksumRows(unsigned burnerKind, unsigned plainCrc, unsigned chipCrc, unsigned fileCrc,
                                   unsigned words) {
-    if (!m_pMainWnd) return;
+    BurnerViews* views = Views();
+    if (!views) return;
     const auto& captions = ChecksumItems(burnerKind);
-    m_pMainWnd->ClearChecksums();
-    m_pMainWnd->AddChecksumRow(std::string(captions[0]), format("0x%04X", plainCrc));
-    m_pMainWnd->AddChecksumRow(std::string(captions[1]), format("0x%04X", chipCrc));
-    m_pMainWnd->AddChecksumRow(std::string(captions[2]), format("0x%04X", fileCrc));
-    m_pMainWnd->AddChecksumRow(std::string(captions[3]), format("0x%04x", words));
+    views->ClearChecksums();
+    views->AddChecksumRow(std::string(captions[0]), format("0x%04X", plainCrc));
+    views->AddChecksumRow(std::string(captions[1]), format("0x%04X", chipCrc));
+    views->AddChecksumRow(std::string(captions[2]), format("0x%04X", fileCrc));
+    views->AddChecksumRow(std::string(captions[3]), format("0x%04x", words));
 }
 
 void COtpBurner::CheckCodeSize() {
@@ -238,11 +237,12 @@ void COtpBurner::CheckCodeSize() {
 }
 
 void COtpBurner::AppendLog(bool stamp, std::string_view raw) {
-    if (!m_pMainWnd) return;
+    BurnerViews* views = Views();
+    if (!views) return;
     // The log's own reading of an entry, shown in the memory view instead.
     const LogEntry entry = CLogOutput::Entry(stamp, raw);
-    if (entry.kind == LogEntry::Kind::Clear) m_pMainWnd->SetMemoryText("");
-    else m_pMainWnd->AppendMemoryText(entry.stamp + entry.text);
+    if (entry.kind == LogEntry::Kind::Clear) views->SetMemoryText("");
+    else views->AppendMemoryText(entry.stamp + entry.text);
 }
 
 bool COtpBurner::SaveCode(const std::string& path, int) {

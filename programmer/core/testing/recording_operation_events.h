@@ -40,7 +40,10 @@ public:
         if (window_ && position != kProgressToEnd) window_->SetProgressPos(position);
     }
     void Verdict(ResultState state) override {
-        add("verdict:" + std::string(state == kResultPass ? "PASS" : state == kResultFail ? "FAIL" : "WAIT"));
+        add("verdict:" + std::string(state == kResultPass   ? "PASS"
+                                     : state == kResultFail ? "FAIL"
+                                     : state == kResultChip ? "CHIP"
+                                                            : "WAIT"));
         if (window_) window_->SetResultState(state);
     }
     int AskUser(const std::string& text, const std::string& caption, unsigned style) override {
