@@ -94,6 +94,23 @@ protected:
         return runAsTheWindow(burner, events_, opCode, readBuffer_);
     }
     bool runAuto(CFlashBurner& burner) { return runOperation(burner, kOpAutomatic); }
+    // The failure line the runner logged for the run just ended: the one
+    // before its end line.
+    std::string runFailure() const {
+        const auto lines = logLines(log_.content);
+        return lines.size() < 2 ? std::string("<no failure line>") : lines[lines.size() - 2];
+    }
+    // The last line of the log: where a step called outside a run reports
+    // its failure.
+    std::string lastLine() const {
+        const auto lines = logLines(log_.content);
+        return lines.empty() ? std::string("<empty log>") : lines.back();
+    }
+    // A body's failure that nobody reported: the text it recorded.
+    static std::string recorded(CBurner& burner) {
+        const std::optional<StepResult> failure = burner.TakeStepFailure();
+        return failure ? failure->text : std::string("<none recorded>");
+    }
     // A burner call that is no operation of the worker, on a connected chip.
     bool connected(CFlashBurner& burner, const std::function<bool()>& call) {
         if (!burner.Open() || !burner.Choice(burner.ChoiceFamily()) || !burner.Connect()) return false;
@@ -198,7 +215,7 @@ TEST_F(FlashOperationsTest, AFaultInEachStepEndsInFailWithThatStepsText) {
         log_.content.clear();
         EXPECT_FALSE(runAuto(*burner));
         EXPECT_EQ(window_.resultStates.back(), kResultFail);
-        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(runFailure(), c.text);
         const auto lines = logLines(log_.content);
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], c.text) << "logged once by the automatic operation";
@@ -239,7 +256,7 @@ TEST_F(FlashOperationsTest, TheStepMaskChoosesTheStepsInTheirOrder) {
         }
         log_.content.clear();
         probe->clearJournal();
-        ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+        ASSERT_TRUE(runAuto(*burner)) << log_.content;
         std::vector<std::string> expected;
         for (const auto& s : c.steps) {
             expected.push_back("Start " + s + " ...");
@@ -263,7 +280,7 @@ TEST_F(FlashOperationsTest, EraseCoversTheLastPartialBlockOfTheCode) {
     burner->Config().dataPageMask[1] = 0x0F;
     chip->preload(0, 0, std::vector<uint8_t>(0x3000, 0x55));  // a chip programmed before
 
-    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_TRUE(runAuto(*burner)) << log_.content;
     EXPECT_EQ(chip->refusedWrites(), 0);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->code().begin()));
     // Eight 128-byte pages for each of the twelve 1 KB sectors, the last four
@@ -292,7 +309,7 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     // A blank check on a programmed chip: its mismatch.
     log_.content.clear();
     EXPECT_FALSE(runOperation(*burner, kOpBlank));
-    EXPECT_EQ(burner->LastError(), "CODE BlankCheck Fail!");
+    EXPECT_EQ(runFailure(), "CODE BlankCheck Fail!");
     failsOnceWith("CODE BlankCheck Fail!", "Blank Failed");
     EXPECT_EQ(window_.progressPos, window_.progressRange);
 
@@ -300,7 +317,7 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     burner->Code()[5] ^= 0xFF;
     log_.content.clear();
     EXPECT_FALSE(runOperation(*burner, kOpVerify));
-    EXPECT_EQ(burner->LastError(), "CODE Verify Fail!");
+    EXPECT_EQ(runFailure(), "CODE Verify Fail!");
     failsOnceWith("CODE Verify Fail!", "Verify Failed");
     EXPECT_EQ(chip->code()[5], image[5]);
 
@@ -333,7 +350,7 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
 TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
     auto burner = loadedBurner();
     burner->Options()[FlashOptionBlock::kRvcfg0] = 0x01;  // the chip needs page 0 rewritten to verify
-    ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    ASSERT_TRUE(runAuto(*burner)) << log_.content;
     const std::vector<uint8_t> page0(chip->option().begin(), chip->option().begin() + 128);
     ASSERT_EQ(page0[FlashOptionBlock::kRvcfg0], 0x01);
 
@@ -372,7 +389,7 @@ TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
         probe->clearFaults();
         probe->scriptFault({c.kind, 1, c.match(), 1});
         EXPECT_FALSE(runOperation(*burner, kOpVerify));
-        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(runFailure(), c.text);
         EXPECT_TRUE(std::equal(page0.begin(), page0.end(), chip->option().begin())) << "page 0 restored";
     }
     probe->clearFaults();
@@ -438,7 +455,7 @@ TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
     ASSERT_TRUE(burner->Open());
     EXPECT_FALSE(burner->ConnectTarget());
     EXPECT_EQ(logLines(log_.content), (std::vector<std::string>{"Power on please..."}));
-    EXPECT_EQ(burner->LastError(), "Power on failed.") << "the step's failure, reported once by its caller";
+    EXPECT_EQ(recorded(*burner), "Power on failed.") << "the step's failure, reported once by its caller";
     EXPECT_EQ(requestsWithCode(0x71).size(), 300u);
     burner->Close();
 }
@@ -449,7 +466,7 @@ TEST_F(FlashOperationsTest, ASilentProgrammerEndsTheOperationInSeconds) {
     const auto before = clock_.monotonic();
     ASSERT_TRUE(burner->Open());
     EXPECT_FALSE(burner->AutoProgram());
-    EXPECT_EQ(burner->LastError(), "SWD set fail!");
+    EXPECT_EQ(lastLine(), "SWD set fail!");
     burner->EndOperation(false, true);
     EXPECT_LT(clock_.monotonic() - before, std::chrono::minutes(1));
     burner->Close();
@@ -460,7 +477,7 @@ TEST_F(FlashOperationsTest, ASilentProgrammerEndsTheOperationInSeconds) {
     burner->Config().powerMode = 2;
     ASSERT_TRUE(burner->Open());
     EXPECT_FALSE(burner->ConnectTarget());
-    EXPECT_EQ(burner->LastError(), "Power down failed.");
+    EXPECT_EQ(recorded(*burner), "Power down failed.");
     EXPECT_EQ(requestsWithCode(0x71).size(), 1u);
     burner->Close();
 }
@@ -470,7 +487,7 @@ TEST_F(FlashOperationsTest, ASilentProgrammerEndsTheOperationInSeconds) {
 // ends it with a text that says so.
 TEST_F(FlashOperationsTest, AReadOrVerifyEndsAtItsDeadlineAgainstAJustInTimeProgrammer) {
     auto burner = loadedBurner();
-    ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    ASSERT_TRUE(runAuto(*burner)) << log_.content;
     const auto budget = std::chrono::minutes(2) + std::chrono::seconds(burner->RomSize() / 1024);
     for (const uint8_t op : {kOpRead, kOpVerify}) {
         SCOPED_TRACE(static_cast<int>(op));
@@ -481,7 +498,7 @@ TEST_F(FlashOperationsTest, AReadOrVerifyEndsAtItsDeadlineAgainstAJustInTimeProg
         const auto took = clock_.monotonic() - before;
         EXPECT_GE(took, budget);
         EXPECT_LT(took, budget + std::chrono::seconds(30));
-        EXPECT_NE(burner->LastError().find("the operation timed out"), std::string::npos) << burner->LastError();
+        EXPECT_NE(runFailure().find("the operation timed out"), std::string::npos) << runFailure();
         EXPECT_NE(log_.content.find("the operation timed out"), std::string::npos) << log_.content;
         EXPECT_EQ(window_.resultStates.back(), kResultFail);
         probe->clearFaults();
@@ -504,7 +521,7 @@ TEST_F(FlashOperationsTest, SerialNumbersAreWrittenOnlyWhenEnabledAndAdvance) {
     burner->m_idData.fill(0x99);
     burner->Options()[0xE0] = 0x44;
     burner->Options()[0xF0] = 0x33;
-    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_TRUE(runAuto(*burner)) << log_.content;
     EXPECT_EQ(chip->refusedWrites(), 0) << "each cell is written once";
     EXPECT_EQ(chip->option()[0xF0], 0xFE);
     EXPECT_EQ(chip->option()[0xF1], 0xFF);
@@ -517,7 +534,7 @@ TEST_F(FlashOperationsTest, SerialNumbersAreWrittenOnlyWhenEnabledAndAdvance) {
     burner->Config().programVerifyAreas &= static_cast<uint8_t>(~0x88);
     probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
     const auto sn = burner->m_snData;
-    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_TRUE(runAuto(*burner)) << log_.content;
     EXPECT_EQ(burner->m_snData, sn);
 }
 
@@ -539,7 +556,7 @@ TEST_F(FlashOperationsTest, TqConnectsOnLineBeforeEachStep) {
     ASSERT_TRUE(burner->Open());
     tq->clearJournal();
     EXPECT_FALSE(burner->Erase());
-    EXPECT_EQ(burner->LastError(), "Erase CODE Fail!") << "the erase command got no answer";
+    EXPECT_EQ(lastLine(), "Erase CODE Fail!") << "the erase command got no answer";
     const auto requests = tq->requests();
     ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[5][1], 0x25);
@@ -577,7 +594,7 @@ TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
 
     window_.messageAnswer = 1;
     events_.clear();
-    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_TRUE(runAuto(*burner)) << log_.content;
     EXPECT_EQ(window_.messages.size(), 2u);
     const auto events = events_.events();
     EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("ask:"); }),
@@ -588,7 +605,7 @@ TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
     auto other = loadedBurner();
     other->Options()[FlashOptionBlock::kIapEwp] |= 0x10;
     probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
-    EXPECT_TRUE(runAuto(*other)) << other->LastError();
+    EXPECT_TRUE(runAuto(*other)) << log_.content;
     EXPECT_EQ(window_.messages.size(), 2u);
 }
 
@@ -624,7 +641,7 @@ protected:
 TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
     auto burner = loadedBurner();
     ASSERT_EQ(burner->m_device.name, "TQ");
-    EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << burner->LastError();
+    EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << log_.content;
     EXPECT_EQ(area->startCount(), 1) << "a programmer without the project gets it first";
     EXPECT_EQ(projectBytes(sim::kTqCodeAddress, image.size()), image);
     EXPECT_EQ(projectBytes(sim::kTqOptionAddress, 256),
@@ -636,7 +653,7 @@ TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
         << "logged before the firmware check cleared the pane";
 
     // The same project again: no download.
-    EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << burner->LastError();
+    EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << log_.content;
     EXPECT_EQ(area->startCount(), 1);
 
     // Edits outside the configuration's marked bytes still force a download.
@@ -656,7 +673,7 @@ TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
         edit.apply();
         EXPECT_EQ(burner->Config().projectMark.get(), mark);
         // Any chip step checks the project first; an erase succeeds on a programmed chip.
-        EXPECT_TRUE(runOperation(*burner, kOpErase)) << burner->LastError();
+        EXPECT_TRUE(runOperation(*burner, kOpErase)) << log_.content;
         EXPECT_EQ(area->startCount(), ++downloads);
     }
     EXPECT_EQ(projectBytes(sim::kTqOptionAddress + 0x80, 1)[0], burner->Options()[0x80]);
@@ -665,7 +682,7 @@ TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
 TEST_F(FlashTqTest, AFailedStatusFailsTheStep) {
     auto burner = loadedBurner();
     ASSERT_TRUE(burner->Open());
-    ASSERT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    ASSERT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     struct Case {
         const char* step;
         std::function<bool()> run;
@@ -679,11 +696,11 @@ TEST_F(FlashTqTest, AFailedStatusFailsTheStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        EXPECT_TRUE(c.run()) << burner->LastError();
+        EXPECT_TRUE(c.run()) << log_.content;
         area->forceNextStatus(sim::kTqStatusFail);
         const size_t finishes = area->finishCount();
         EXPECT_FALSE(c.run());
-        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(lastLine(), c.text);
         EXPECT_EQ(area->finishCount(), finishes) << "no finish after a failed step";
     }
     // Unprogrammed flash under a program: the programmer's own verify fails.
@@ -703,15 +720,15 @@ TEST_F(FlashTqTest, TheDownloadLimitCountsDownAndRefusesAtZero) {
     burner->Limit().downloadLimit = 2;
     burner->Limit().limitStamp = 0x5F000000;
     ASSERT_TRUE(burner->Open());
-    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     EXPECT_NE(log_.content.find("limited to 2 times, and there is 1 left."), std::string::npos) << log_.content;
-    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     EXPECT_NE(log_.content.find("there is 0 left."), std::string::npos);
     log_.content.clear();
     window_.resultStates.clear();
     EXPECT_FALSE(burner->DownloadToProgrammer());
     const std::string refusal = "The number of downloads has exceeded the maximum limit 2, please regenerate the file!";
-    EXPECT_EQ(burner->LastError(), refusal);
+    EXPECT_EQ(lastLine(), refusal);
     EXPECT_NE(log_.content.find(refusal), std::string::npos) << "the refusal reaches the log";
     ASSERT_FALSE(window_.resultStates.empty());
     EXPECT_EQ(window_.resultStates.back(), kResultFail);
@@ -726,7 +743,7 @@ TEST_F(FlashTqTest, OnlyABoundProgrammerTakesTheProject) {
     limit.boundUidCount = 1;
     limit.boundUids[0].fill(0x42);
     EXPECT_FALSE(burner->DownloadToProgrammer());
-    EXPECT_EQ(burner->LastError(), "当前烧录文件不包括此U_ID，请重新配置烧录文件！");
+    EXPECT_EQ(lastLine(), "当前烧录文件不包括此U_ID，请重新配置烧录文件！");
     EXPECT_NE(log_.content.find("00: 42 42"), std::string::npos) << "each compared id is listed";
     EXPECT_EQ(projectBytes(sim::kTqConfigAddress, 4), std::vector<uint8_t>(4, 0xFF)) << "nothing was written";
 
@@ -737,7 +754,7 @@ TEST_F(FlashTqTest, OnlyABoundProgrammerTakesTheProject) {
 
     limit.boundUidCount = 2;
     std::copy(tq->uid.begin(), tq->uid.end(), limit.boundUids[1].begin());
-    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     EXPECT_EQ(area->startCount(), 1);
 
     // A programmer that does not answer the U_ID request is no bound one,
@@ -749,7 +766,7 @@ TEST_F(FlashTqTest, OnlyABoundProgrammerTakesTheProject) {
                      }, 1});
     log_.content.clear();
     EXPECT_FALSE(burner->DownloadToProgrammer());
-    EXPECT_EQ(burner->LastError(), "The programmer did not answer the U_ID request");
+    EXPECT_EQ(lastLine(), "The programmer did not answer the U_ID request");
     EXPECT_NE(log_.content.find("did not answer the U_ID request"), std::string::npos) << log_.content;
     EXPECT_EQ(area->startCount(), 1) << "nothing more was started";
     burner->Close();
@@ -778,11 +795,11 @@ TEST_F(FlashTqTest, AnUntrustedUidReplyFailsTheDownload) {
                              return std::equal(word.begin(), word.end(), m.begin());
                          }, 1});
         EXPECT_FALSE(burner->DownloadToProgrammer());
-        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(lastLine(), c.text);
         EXPECT_EQ(projectBytes(sim::kTqConfigAddress, 512), std::vector<uint8_t>(512, 0xFF)) << "nothing was written";
         tq->clearFaults();
     }
-    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     EXPECT_TRUE(std::equal(tq->uid.begin(), tq->uid.end(), burner->Config().programmerUid));
     burner->Close();
 }
@@ -795,18 +812,18 @@ TEST_F(FlashTqTest, ACodeEndBeyondTheRomFailsBeforeAnyTransfer) {
     EXPECT_FALSE(burner->DownloadToProgrammer());
     char text[80];
     std::snprintf(text, sizeof text, "Code size is 0x%04X, exceed the rom size!", burner->RomSize() + 1);
-    EXPECT_EQ(burner->LastError(), text);
+    EXPECT_EQ(lastLine(), text);
     EXPECT_TRUE(tq->requests().empty());
     burner->Close();
 }
 
 TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
     auto burner = loadedBurner();
-    ASSERT_TRUE(runOperation(*burner, kOpAutomatic)) << burner->LastError();
+    ASSERT_TRUE(runOperation(*burner, kOpAutomatic)) << log_.content;
     const auto option = chipBytes(sim::kFlashChipOptionBase, 256);
     log_.content.clear();
     ASSERT_TRUE(runOperation(*burner, kOpRead))
-        << burner->LastError();
+        << log_.content;
     EXPECT_EQ(burner->m_readCode, image);
     EXPECT_TRUE(std::equal(option.begin(), option.end(), burner->m_readOption.begin()));
     EXPECT_EQ(chipBytes(sim::kFlashChipOptionBase, 256), option) << "a refreshed option page is put back";
@@ -822,7 +839,7 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
     // The option read logs the numbers the chip holds.
     log_.content.clear();
     ASSERT_TRUE(runOperation(*burner, kOpReadOption))
-        << burner->LastError();
+        << log_.content;
     char stored[40];
     std::snprintf(stored, sizeof stored, "CODE    CRC: 0x%04X", option[16] | option[17] << 8);
     EXPECT_NE(log_.content.find(stored), std::string::npos) << log_.content;
@@ -831,7 +848,7 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
 
     // The EEPROM read on its own logs the CRC of the bytes the chip holds.
     log_.content.clear();
-    ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();
+    ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << log_.content;
     char eepromCrc[40];
     std::snprintf(eepromCrc, sizeof eepromCrc, "CRC16 = 0x%04X", referenceCrc(burner->Eeprom(), kFlashEepromSize));
     EXPECT_NE(log_.content.find(eepromCrc), std::string::npos) << log_.content;
@@ -839,16 +856,16 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
     // A ROM larger than 64 KB reads into a buffer of its own size.
     burner->Config().romSize.set(0x18000);
     ASSERT_TRUE(runOperation(*burner, kOpRead))
-        << burner->LastError();
+        << log_.content;
     EXPECT_EQ(burner->m_readCode.size(), 0x18000u);
 }
 
 TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
     auto burner = loadedBurner();
-    ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    ASSERT_TRUE(runAuto(*burner)) << log_.content;
     window_.titleResets = 0;
     ASSERT_TRUE(runOperation(*burner, kOpRead))
-        << burner->LastError();
+        << log_.content;
     EXPECT_EQ(burner->m_readCode, std::vector<uint8_t>(chip->code().begin(), chip->code().begin() + image.size()));
     EXPECT_EQ(burner->m_readCode, image);
     EXPECT_TRUE(std::equal(chip->option().begin(), chip->option().end(), burner->m_readOption.begin()));
@@ -856,7 +873,7 @@ TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
     EXPECT_EQ(window_.titleResets, 1);  // the read's view ends with the window's own title
 
     log_.content.clear();
-    ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();
+    ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << log_.content;
     char eepromCrc[40];
     std::snprintf(eepromCrc, sizeof eepromCrc, "CRC16 = 0x%04X", referenceCrc(chip->eeprom().data(), kFlashEepromSize));
     EXPECT_NE(log_.content.find(eepromCrc), std::string::npos) << log_.content;
@@ -867,7 +884,7 @@ TEST_F(FlashOperationsTest, TheLinkProbeKeepsTheDownloadedProject) {
     probe->addHandler(memory);
     auto burner = loadedBurner();
     ASSERT_TRUE(burner->Open());
-    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     std::vector<uint8_t> code(image.size());
     probe->projectMemory().read(sim::kTqCodeAddress, code);
     EXPECT_EQ(code, image);
@@ -885,7 +902,7 @@ TEST_F(FlashTqTest, AnUnreadableProjectMarkIsLogged) {
     tq->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x13; }, 1});
     log_.content.clear();
     EXPECT_FALSE(burner->CheckProgrammerData());
-    EXPECT_EQ(burner->LastError(), "Failed to read the program information!");
+    EXPECT_EQ(lastLine(), "Failed to read the program information!");
     EXPECT_NE(log_.content.find("Failed to read the program information!"), std::string::npos);
     EXPECT_EQ(area->startCount(), 0);
     burner->Close();
@@ -908,7 +925,7 @@ TEST_F(FlashOperationsTest, SerialNumbersGoOnAcrossARestartOfTheProject) {
         b.Config().snAddress.set(0xF0);
         b.Config().snSize = 4;
         probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
-        EXPECT_TRUE(runAuto(b)) << b.LastError();
+        EXPECT_TRUE(runAuto(b)) << log_.content;
         return chip->option()[0xF0];
     };
 
@@ -922,7 +939,7 @@ TEST_F(FlashOperationsTest, SerialNumbersGoOnAcrossARestartOfTheProject) {
     // The program starts again.
     auto again = makeBurner("VX8F1016");
     log_.content.clear();
-    ASSERT_TRUE(again->OpenProject(project)) << again->LastError();
+    ASSERT_TRUE(again->OpenProject(project)) << log_.content;
     EXPECT_EQ(again->m_snData[0], 0x12);
     EXPECT_NE(log_.content.find("SN and ID go on from this project's last use: SN 0000000000000012"),
               std::string::npos)
