@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <numeric>
 
 #include "platform/crc16.h"
@@ -966,4 +967,200 @@ TEST_F(FlashOperationsTest, SerialNumbersGoOnAcrossARestartOfTheProject) {
     ASSERT_TRUE(changed->OpenProject(project));
     EXPECT_EQ(changed->m_snData[0], 0x40);
     EXPECT_EQ(log_.content.find("go on"), std::string::npos);
+}
+
+
+// Every Flash operation through the runner, as its events tell it: WAIT
+// first, progress within the range last set (a passed run leaves the bar
+// full), a failure's line once, the end line, then the verdict and the
+// controls.
+TEST_F(FlashOperationsTest, EachOperationsRunTellsItsEventsInOrder) {
+    probe->addHandler(std::make_shared<sim::TqAreaHandler>());  // the probe keeps a downloaded project
+    const auto fault = [this](FaultKind kind, std::function<bool(const Message&)> match) {
+        return [this, kind, match](CFlashBurner&) { probe->scriptFault({kind, 1, match, 1}); };
+    };
+    const auto codeWrite = [](const Message& m) { return m[0] == 0x87 && isCode(m); };
+    const auto codeRead = [](const Message& m) { return m[0] == 0x86 && isCode(m); };
+    enum class Chip { Blank, Programmed };
+    struct Case {
+        const char* what;
+        uint8_t op;
+        Chip chip;
+        std::function<void(CFlashBurner&)> arrange;
+        std::string failure;  // empty: the run passes
+        std::string endLine;  // the last line before the verdict; empty: the failure's
+    };
+    char beyondRom[80];
+    std::snprintf(beyondRom, sizeof beyondRom, "Code size is 0x%04X, exceed the rom size!",
+                  loadedBurner()->RomSize() + 1);
+    const std::vector<Case> cases = {
+        {"erase", kOpErase, Chip::Programmed, {}, "", "Erase End"},
+        {"erase refused", kOpErase, Chip::Programmed,
+         fault(FaultKind::WrongAck, [](const Message& m) { return m[0] == 0x88; }), "Erase CODE Fail!", "Erase Failed"},
+        {"blank check", kOpBlank, Chip::Blank, {}, "", "Blank End"},
+        {"blank check of a programmed chip", kOpBlank, Chip::Programmed, {}, "CODE BlankCheck Fail!", "Blank Failed"},
+        {"program", kOpProgram, Chip::Blank, {}, "", "Program End"},
+        {"program unanswered", kOpProgram, Chip::Blank, fault(FaultKind::NoReply, codeWrite), "Failed to write CODE!",
+         "Program Failed"},
+        {"verify", kOpVerify, Chip::Programmed, {}, "", "Verify End"},
+        {"verify of a changed image", kOpVerify, Chip::Programmed, [](CFlashBurner& b) { b.Code()[5] ^= 0xFF; },
+         "CODE Verify Fail!", "Verify Failed"},
+        {"read", kOpRead, Chip::Programmed, {}, "", "Read End"},
+        {"read refused", kOpRead, Chip::Programmed, fault(FaultKind::WrongAck, codeRead), "Failed to read CODE!",
+         "Read Failed"},
+        {"read option", kOpReadOption, Chip::Programmed, {}, "", ""},
+        {"read option refused", kOpReadOption, Chip::Programmed,
+         fault(FaultKind::WrongAck, [](const Message& m) { return m[0] == 0x86; }),
+         programmerTexts().text(IDS_READ_OPTION_FAILED, 1033), ""},
+        {"automatic", kOpAutomatic, Chip::Blank, {}, "", "Automatic operation End"},
+        {"automatic, program unanswered", kOpAutomatic, Chip::Blank, fault(FaultKind::NoReply, codeWrite),
+         "Failed to write CODE!", "Automatic operation Failed"},
+        {"download", kDownloadButton, Chip::Blank, {}, "", "Download finished"},
+        {"download of code beyond the ROM", kDownloadButton, Chip::Blank,
+         [](CFlashBurner& b) { b.Config().lastCodeAddr.set(b.RomSize()); }, beyondRom, ""},
+    };
+    const auto isLine = [](const std::string& e) { return e.starts_with("log:") || e.starts_with("entry:"); };
+    const auto lineText = [](const std::string& e) { return e.substr(e.find(':') + 1); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe->clearFaults();
+        probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+        auto burner = loadedBurner();
+        if (c.chip == Chip::Programmed) {
+            ASSERT_TRUE(runOperation(*burner, kOpProgram)) << log_.content;
+        }
+        if (c.arrange) c.arrange(*burner);
+        events_.clear();
+        const bool passed = c.failure.empty();
+        EXPECT_EQ(runOperation(*burner, c.op), passed);
+        const std::vector<std::string> events = events_.events();
+        ASSERT_GE(events.size(), 3u);
+
+        EXPECT_EQ(events.back(), "controls");
+        EXPECT_EQ(events[events.size() - 2], passed ? "verdict:PASS" : "verdict:FAIL") << "the verdict comes last";
+        const auto firstVerdict =
+            std::find_if(events.begin(), events.end(), [](auto& e) { return e.starts_with("verdict:"); });
+        ASSERT_NE(firstVerdict, events.end());
+        EXPECT_EQ(*firstVerdict, "verdict:WAIT");
+        EXPECT_TRUE(std::none_of(events.begin(), firstVerdict, [](auto& e) {
+            return e.starts_with("range:") || e.starts_with("progress:") || e.starts_with("log:Start");
+        })) << "nothing of the operation before WAIT";
+
+        int range = -1;
+        int position = -1;
+        for (const std::string& e : events) {
+            if (e.starts_with("range:")) {
+                range = std::stoi(e.substr(6));
+                position = 0;
+            } else if (e.starts_with("progress:")) {
+                position = std::stoi(e.substr(9));
+                EXPECT_GE(range, 0) << "a position before any range";
+                EXPECT_GE(position, 0);
+                EXPECT_LE(position, range) << e;
+            }
+        }
+        if (passed && range >= 0) {
+            EXPECT_EQ(position, range) << "a passed run leaves the bar full";
+        }
+
+        std::vector<std::string> lines;
+        for (const std::string& e : events)
+            if (isLine(e)) lines.push_back(lineText(e));
+        ASSERT_FALSE(lines.empty());
+        if (!passed) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), c.failure), 1) << "the failure, once";
+        }
+        const std::string& expectedLast = c.endLine.empty() ? c.failure : c.endLine;
+        if (!expectedLast.empty()) {
+            EXPECT_EQ(lines.back(), expectedLast);
+        }
+        if (!passed && !c.endLine.empty()) {
+            EXPECT_EQ(lines[lines.size() - 2], c.failure) << "right before the end line";
+        }
+        EXPECT_FALSE(burner->TakeStepFailure().has_value()) << "the run reported the step's failure";
+    }
+}
+
+// How a step failed is a value: why comes from how the library's request
+// ended, unless the data itself disagreed; where, when the step stopped at an
+// address. The run takes it after the library call.
+TEST_F(FlashOperationsTest, AFailedStepTellsItsCauseAndWhereItStopped) {
+    const auto codeWrite = [](int nth) {
+        return [nth, seen = std::make_shared<int>(0)](const Message& m) {
+            return m[0] == 0x87 && isCode(m) && ++*seen == nth;
+        };
+    };
+    const auto codeRead = [](const Message& m) { return m[0] == 0x86 && isCode(m); };
+    struct Case {
+        const char* what;
+        uint8_t op;
+        std::optional<sim::Fault> fault;
+        std::function<void(CFlashBurner&)> arrange;  // on a programmed chip
+        StepCause cause;
+        std::optional<uint32_t> address;
+        std::string text;
+    };
+    const std::string connectFailed =
+        "Failed to connect the chip! Please check the password,external reset and chip model.";
+    const std::vector<Case> cases = {
+        {"no reply", kOpProgram, sim::Fault{FaultKind::NoReply, 1, codeWrite(1), 1}, {}, StepCause::NoAnswer, 0u,
+         "Failed to write CODE!"},
+        {"write failed", kOpProgram, sim::Fault{FaultKind::WriteFails, 1, codeWrite(1), 1}, {}, StepCause::NotSent, 0u,
+         "Failed to write CODE!"},
+        {"wrong reply", kOpProgram, sim::Fault{FaultKind::Garbage, 1, codeWrite(1), 1}, {}, StepCause::Refused, 0u,
+         "Failed to write CODE!"},
+        {"refused", kOpProgram, sim::Fault{FaultKind::WrongAck, 1, codeWrite(1), 1}, {}, StepCause::Refused, 0u,
+         "Failed to write CODE!"},
+        {"a later write unanswered", kOpProgram, sim::Fault{FaultKind::NoReply, 1, codeWrite(3), 1}, {},
+         StepCause::NoAnswer, 64u, "Failed to write CODE!"},
+        // The CPU-mode program after the chip-id command is acknowledged:
+        // the chip's refusal is still the cause.
+        {"chip refused the connect", kOpProgram,
+         sim::Fault{FaultKind::WrongAck, 1, [](const Message& m) { return m[0] == 0x90; }, 1}, {}, StepCause::Refused,
+         std::nullopt, connectFailed},
+        {"read refused", kOpRead, sim::Fault{FaultKind::WrongAck, 1, codeRead, 1}, {}, StepCause::Refused, std::nullopt,
+         "Failed to read CODE!"},
+        {"read out of time", kOpRead, sim::Fault{FaultKind::LateReply, 1000000, codeRead, 1}, {}, StepCause::OutOfTime,
+         std::nullopt, programmerText(IDS_OPERATION_TIMED_OUT, 1033, {"Failed to read CODE!"})},
+        {"verify of a changed byte", kOpVerify, std::nullopt, [](CFlashBurner& b) { b.Code()[0x105] ^= 0xFF; },
+         StepCause::Mismatch, 0x105u, "CODE Verify Fail!"},
+        {"blank check of a written byte", kOpBlank, std::nullopt,
+         [this](CFlashBurner&) {
+             chip->preload(0, 0, std::vector<uint8_t>(0x2000, 0));
+             chip->preload(0, 0x203, {0x5A});
+         },
+         StepCause::Mismatch, 0x203u, "CODE BlankCheck Fail!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe->clearFaults();
+        probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+        auto burner = loadedBurner();
+        if (c.arrange) {
+            ASSERT_TRUE(runOperation(*burner, kOpProgram)) << log_.content;
+            c.arrange(*burner);
+        }
+        if (c.fault) probe->scriptFault(*c.fault);
+        ASSERT_TRUE(burner->Open() && burner->Choice(0) && burner->Connect());
+        const RunContext run(c.op, events_, 1033);
+        burner->SetRun(&run);
+        const std::map<uint8_t, std::pair<std::string, std::function<bool()>>> steps = {
+            {kOpProgram, {"Program", [&] { return burner->Program(); }}},
+            {kOpVerify, {"Verify", [&] { return burner->Verify(); }}},
+            {kOpBlank, {"BlankCheck", [&] { return burner->BlankCheck(); }}},
+            {kOpRead, {"Read", [&] { return burner->Read(0, readBuffer_.data(), readBuffer_.size(), 0); }}},
+        };
+        const auto& [step, call] = steps.at(c.op);
+        const bool ok = call();
+        const std::optional<StepResult> failure = burner->TakeStepFailure();
+        burner->SetRun(nullptr);
+        burner->EndOperation(ok, false);
+        burner->Close();
+        EXPECT_FALSE(ok);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->step, step);
+        EXPECT_EQ(failure->cause, c.cause) << "cause " << static_cast<int>(failure->cause);
+        EXPECT_EQ(failure->address, c.address);
+        EXPECT_EQ(failure->text, c.text);
+    }
 }
