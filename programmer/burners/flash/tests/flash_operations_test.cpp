@@ -47,6 +47,13 @@ std::vector<std::string> logLines(const std::string& text) {
 
 bool isCode(const Message& m) { return m[1] == 0 && m[3] == 0; }
 
+// Why a download of code that ends past the chip's ROM is refused.
+std::string codeBeyondRomText(uint32_t rom) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Code size is 0x%04X, exceed the rom size!", rom + 1);
+    return text;
+}
+
 // A chip of 12 KB (not a multiple of the 8 KB erase block) erased sector by sector.
 constexpr const char* kOddChip = "VX8T0012";
 constexpr const char* kOddDeviceFile =
@@ -811,9 +818,7 @@ TEST_F(FlashTqTest, ACodeEndBeyondTheRomFailsBeforeAnyTransfer) {
     burner->Config().lastCodeAddr.set(burner->RomSize());
     tq->clearJournal();
     EXPECT_FALSE(burner->DownloadToProgrammer());
-    char text[80];
-    std::snprintf(text, sizeof text, "Code size is 0x%04X, exceed the rom size!", burner->RomSize() + 1);
-    EXPECT_EQ(lastLine(), text);
+    EXPECT_EQ(lastLine(), codeBeyondRomText(burner->RomSize()));
     EXPECT_TRUE(tq->requests().empty());
     burner->Close();
 }
@@ -990,9 +995,7 @@ TEST_F(FlashOperationsTest, EachOperationsRunTellsItsEventsInOrder) {
         std::string failure;  // empty: the run passes
         std::string endLine;  // the last line before the verdict; empty: the failure's
     };
-    char beyondRom[80];
-    std::snprintf(beyondRom, sizeof beyondRom, "Code size is 0x%04X, exceed the rom size!",
-                  loadedBurner()->RomSize() + 1);
+    const std::string beyondRom = codeBeyondRomText(loadedBurner()->RomSize());
     const std::vector<Case> cases = {
         {"erase", kOpErase, Chip::Programmed, {}, "", "Erase End"},
         {"erase refused", kOpErase, Chip::Programmed,
@@ -1162,5 +1165,56 @@ TEST_F(FlashOperationsTest, AFailedStepTellsItsCauseAndWhereItStopped) {
         EXPECT_EQ(failure->cause, c.cause) << "cause " << static_cast<int>(failure->cause);
         EXPECT_EQ(failure->address, c.address);
         EXPECT_EQ(failure->text, c.text);
+    }
+}
+
+// Called outside a run, where no runner reports it, an entry point logs its
+// step's failure itself: once, as the last line, and keeps nothing back.
+TEST_F(FlashOperationsTest, OutsideARunEachEntryPointLogsItsFailureOnce) {
+    probe->addHandler(std::make_shared<sim::TqAreaHandler>());
+    const auto codeWrite = [](const Message& m) { return m[0] == 0x87 && isCode(m); };
+    struct Case {
+        const char* what;
+        std::function<bool(CFlashBurner&)> call;
+        std::function<void(CFlashBurner&)> arrange;  // on a programmed chip
+        std::string text;
+    };
+    const auto fault = [this](FaultKind kind, std::function<bool(const Message&)> match) {
+        return [this, kind, match](CFlashBurner&) { probe->scriptFault({kind, 1, match, 1}); };
+    };
+    const std::vector<Case> cases = {
+        {"erase", [](CFlashBurner& b) { return b.Erase(); },
+         fault(FaultKind::WrongAck, [](const Message& m) { return m[0] == 0x88; }), "Erase CODE Fail!"},
+        {"blank check", [](CFlashBurner& b) { return b.BlankCheck(); }, [](CFlashBurner&) {}, "CODE BlankCheck Fail!"},
+        {"program", [](CFlashBurner& b) { return b.Program(); }, fault(FaultKind::NoReply, codeWrite),
+         "Failed to write CODE!"},
+        {"verify", [](CFlashBurner& b) { return b.Verify(); }, [](CFlashBurner& b) { b.Code()[5] ^= 0xFF; },
+         "CODE Verify Fail!"},
+        {"read", [this](CFlashBurner& b) { return b.Read(0, readBuffer_.data(), readBuffer_.size(), 0); },
+         fault(FaultKind::WrongAck, [](const Message& m) { return m[0] == 0x86 && isCode(m); }),
+         "Failed to read CODE!"},
+        {"read option",
+         [this](CFlashBurner& b) { return b.ReadOption(0, readBuffer_.data(), readBuffer_.size(), 0); },
+         fault(FaultKind::WrongAck, [](const Message& m) { return m[0] == 0x86; }),
+         programmerTexts().text(IDS_READ_OPTION_FAILED, 1033)},
+        {"automatic", [](CFlashBurner& b) { return b.AutoProgram(); }, fault(FaultKind::NoReply, codeWrite),
+         "Failed to write CODE!"},
+        {"download", [](CFlashBurner& b) { return b.DownloadToProgrammer(); },
+         [](CFlashBurner& b) { b.Config().lastCodeAddr.set(b.RomSize()); },
+         codeBeyondRomText(loadedBurner()->RomSize())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe->clearFaults();
+        probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+        auto burner = loadedBurner();
+        ASSERT_TRUE(runOperation(*burner, kOpProgram)) << log_.content;
+        c.arrange(*burner);
+        log_.content.clear();
+        EXPECT_FALSE(connected(*burner, [&] { return c.call(*burner); }));
+        const auto lines = logLines(log_.content);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.text), 1) << log_.content;
+        EXPECT_EQ(lastLine(), c.text);
+        EXPECT_FALSE(burner->TakeStepFailure().has_value()) << "reported already";
     }
 }
