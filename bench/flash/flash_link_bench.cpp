@@ -20,6 +20,8 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/flash/flash_burner.h"
+#include "programmer/core/log_output.h"
+#include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
@@ -81,6 +83,9 @@ int main(int argc, char** argv) {
     auto probe = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "BENCH", &clock);
     probe->setReplyLatency(milliseconds(1));
     corvix::ScopedBackend backend{corvix::makeSimulatedBackend(probe)};
+    // A failed step says why in the log; the pane outlives every way out.
+    static TextLogPane pane;
+    CLogOutput::Instance().SetSink(&pane.sink);
 
     ScopedTempDir config;
     ProfileStore profile(kCompanyKey, "bench-flash", config.path());
@@ -113,7 +118,7 @@ int main(int argc, char** argv) {
         burner.EndOperation(ok, false);
         burner.Close();
         if (!ok || !std::equal(chip->code().begin(), chip->code().end(), burner.Code())) {
-            std::fprintf(stderr, "part %u failed: %s\n", part, burner.LastError().c_str());
+            std::fprintf(stderr, "part %u failed: %s\n", part, pane.history.c_str());
             return 1;
         }
     }

@@ -192,7 +192,7 @@ double runOnce(Setup& s, uint32_t kib, Way way, uint32_t seed) {
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!ok || !std::equal(chip->code().begin(), chip->code().end(), s.burner->Code())) {
-            std::fprintf(stderr, "part %u failed: %s\n", part, s.burner->LastError().c_str());
+            std::fprintf(stderr, "part %u failed\n", part);
             return -1;
         }
     }
@@ -239,6 +239,8 @@ int main(int argc, char** argv) {
     });
     app.exec();
     worker.join();
+    // Why, as the log pane holds it.
+    if (status != 0) std::fprintf(stderr, "%s\n", s.pane.history.c_str());
     CLogOutput::Instance().SetSink(nullptr);
     setProcessClockForTesting(nullptr);
     if (status != 0) return status;

@@ -104,52 +104,44 @@ CFlashBurner::CFlashBurner(ProfileStore& profile)
 
 CFlashBurner::~CFlashBurner() = default;
 
-std::optional<StepResult> CFlashBurner::TakeStepFailure() {
-    if (m_lastError.empty() || m_lastErrorLogged) return std::nullopt;
-    m_lastErrorLogged = true;
-    StepResult result;
-    result.step = m_lastStep;
-    result.address = m_lastErrorAddress;
-    result.text = m_lastError;
-    switch (Session().LastOutcome()) {
-    case LinkOutcome::Refused: result.cause = StepCause::Refused; break;
-    case LinkOutcome::NoAnswer: result.cause = StepCause::NoAnswer; break;
-    case LinkOutcome::DeviceGone: result.cause = StepCause::DeviceGone; break;
-    case LinkOutcome::NotSent: result.cause = StepCause::NotSent; break;
-    case LinkOutcome::OutOfTime: result.cause = StepCause::OutOfTime; break;
-    case LinkOutcome::Acknowledged: result.cause = m_lastErrorIsException ? StepCause::Exception : StepCause::Mismatch;
-    }
-    return result;
-}
-
 std::string CFlashBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
 
-void CFlashBurner::Fail(const std::string& text, std::optional<uint32_t> address) {
+void CFlashBurner::Fail(const std::string& text, std::optional<uint32_t> address, std::optional<StepCause> cause) {
     // Only within the operation whose time ran out.
     const bool outOfTime =
         m_pLink && Session().OperationDeadline() && Session().LastOutcome() == LinkOutcome::OutOfTime;
-    m_lastError = outOfTime ? programmerText(IDS_OPERATION_TIMED_OUT, m_language, {text}) : text;
-    m_lastErrorAddress = address;
-    m_lastErrorLogged = false;
-    m_lastErrorIsException = false;
+    StepFailed({}, outOfTime ? programmerText(IDS_OPERATION_TIMED_OUT, m_language, {text}) : text, address, cause);
 }
 
-void CFlashBurner::EnsureFailureText(const char* step) {
-    if (!m_lastError.empty()) return;
-    int id = IDS_STEP_FAILED;
-    switch (m_pLink ? Session().LastOutcome() : LinkOutcome::Acknowledged) {
-    case LinkOutcome::Refused: id = IDS_LINK_REFUSED; break;
-    case LinkOutcome::NoAnswer: id = IDS_LINK_NO_ANSWER; break;
-    case LinkOutcome::DeviceGone: id = IDS_LINK_GONE; break;
-    case LinkOutcome::NotSent: id = IDS_LINK_NOT_SENT; break;
-    case LinkOutcome::OutOfTime: id = IDS_OPERATION_TIMED_OUT; break;
-    case LinkOutcome::Acknowledged: break;
-    }
-    m_lastError = programmerText(id, m_language, {step});
-    m_lastErrorAddress.reset();
-    m_lastErrorLogged = false;
-    m_lastErrorIsException = false;
+void CFlashBurner::FailWithException(const char* what) {
+    Fail(what && *what ? what : "Unknown exception", std::nullopt, StepCause::Exception);
 }
+
+bool CFlashBurner::FailedStep(const char* step) {
+    if (std::optional<StepResult> failure = TakeStepFailure()) {
+        StepFailed(step, std::move(failure->text), failure->address, failure->cause);
+    } else {
+        int id = IDS_STEP_FAILED;
+        switch (m_pLink ? Session().LastOutcome() : LinkOutcome::Acknowledged) {
+        case LinkOutcome::Refused: id = IDS_LINK_REFUSED; break;
+        case LinkOutcome::NoAnswer: id = IDS_LINK_NO_ANSWER; break;
+        case LinkOutcome::DeviceGone: id = IDS_LINK_GONE; break;
+        case LinkOutcome::NotSent: id = IDS_LINK_NOT_SENT; break;
+        case LinkOutcome::OutOfTime: id = IDS_OPERATION_TIMED_OUT; break;
+        case LinkOutcome::Acknowledged: break;
+        }
+        StepFailed(step, programmerText(id, m_language, {step}));
+    }
+    if (!InRun()) LogStepFailure();
+    return false;
+}
+
+void CFlashBurner::LogStepFailure() {
+    if (const std::optional<StepResult> failure = TakeStepFailure())
+        CLogOutput::Instance().PrintText(1, failure->text);
+}
+
+void CFlashBurner::ForgetStepFailure() { TakeStepFailure(); }
 
 std::chrono::milliseconds CFlashBurner::ReadVerifyBudget() const {
     // A live programmer reads a KB in well under a second; one that answers
@@ -157,13 +149,6 @@ std::chrono::milliseconds CFlashBurner::ReadVerifyBudget() const {
     // most of an hour.
     using namespace std::chrono;
     return minutes(2) + seconds(RomSize() / 1024);
-}
-
-void CFlashBurner::LogLastError() {
-    // A run reports it through the runner (TakeStepFailure).
-    if (m_lastError.empty() || m_lastErrorLogged || InRun()) return;
-    CLogOutput::Instance().PrintText(1, m_lastError);
-    m_lastErrorLogged = true;
 }
 
 
@@ -353,8 +338,7 @@ void CFlashBurner::LoadConnection(CIniFile& ini) {
     bool commMatched = false;
     for (size_t i = 0; i < kMaxCommItems; ++i) {
         const std::string item = "ITEM" + std::to_string(i);
-        m_itemText = ini.GetString("COMMU_TYPE", item + "_NAME", "");
-        if (m_itemText.empty()) break;
+        if (ini.GetString("COMMU_TYPE", item + "_NAME", "").empty()) break;
         if (u8(ini.GetInt("COMMU_TYPE", item + "_VALUE", 0)) == c.commType) {
             commMatched = true;
             break;
@@ -886,8 +870,7 @@ bool CFlashBurner::CheckFilePassword() {
     std::array<uint8_t, 4> typed{};
     if (!AskFilePassword(typed)) return false;
     if (typed == m_limit.filePassword) return true;
-    Fail(Text(IDS_PASSWORD_WRONG));
-    if (m_pMainWnd) m_pMainWnd->MessageBox(m_lastError, {}, 0);
+    if (m_pMainWnd) m_pMainWnd->MessageBox(Text(IDS_PASSWORD_WRONG), {}, 0);
     return false;
 }
 

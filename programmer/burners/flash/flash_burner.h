@@ -39,6 +39,8 @@ public:
     bool Verify() override;
     bool DownloadToProgrammer() override;
     bool OpenProject(const std::string& path) override;
+    // `failure`, when given, gets why the file was refused.
+    bool OpenProject(const std::string& path, std::string* failure);
     // True only when the file was written.
     bool SaveProject(const std::string& path) override;
     LoadResult LoadCode(const std::string& path) override;
@@ -66,7 +68,7 @@ public:
     std::string TakeOperationNotice() override;
 
     // ---- the chip: connection, step bodies and the automatic sequence. Each
-    // returns false with the reason in the last-error text.
+    // returns false with the reason recorded as the step's failure.
     virtual bool ConnectTarget();
     virtual bool SetTargetPower(bool on);
     virtual bool PowerDownTarget(unsigned retries);
@@ -89,10 +91,9 @@ public:
     bool ConnectAndProgram();
 
     // ---- download into the stand-alone programmer; each step false with the
-    // reason in the last-error text
+    // reason recorded as the step's failure
     bool RechecksProgrammer(uint8_t opCode) const override;
     bool CheckProgrammerData() override;
-    std::optional<StepResult> TakeStepFailure() override;
     virtual bool DownloadTq();
     virtual bool DownloadLink();
     virtual bool CheckDownloadLimit();
@@ -144,11 +145,11 @@ public:
     // 1 loaded, 0 failed, 2 cancelled by the user.
     int LoadCodeFile(const std::string& path);
     bool WriteProjectFile(const std::string& path);
-    bool ReadProjectFile(const std::string& path);
+    // `failure`, when given, gets why the file was refused.
+    bool ReadProjectFile(const std::string& path, std::string* failure = nullptr);
     void ShowCode(const uint8_t* data, size_t length);
     std::string FormatHexDump(const uint8_t* data, size_t length);
 
-    const std::string& LastError() const { return m_lastError; }
     const std::string& DevicePath() const { return m_devicePath; }
 
     // ---- records (the settings sheet and the other operations use them)
@@ -178,13 +179,6 @@ public:
     // session; the commands are a view of it.
     LinkSession& Session() { return m_pLink->Session(); }
     FlashCommands Commands() { return FlashCommands(m_pLink->Session()); }
-    std::string m_lastError;
-    // The last error is in the log already: an entry point does not repeat it.
-    bool m_lastErrorLogged = false;
-    bool m_lastErrorIsException = false;
-    std::optional<uint32_t> m_lastErrorAddress;
-    // The entry point whose failure m_lastError holds.
-    std::string m_lastStep;
     int m_series = 0;
     bool m_jtagSwdAllowed = false;
     bool m_ispAllowed = false;
@@ -218,7 +212,6 @@ public:
     uint8_t m_cpuMode = 0;
     uint8_t m_swdTckTime = 0;
     uint8_t m_jtagTckTime = 0;
-    std::string m_itemText;
     std::string m_moduleFolder;
 
 private:
@@ -235,6 +228,7 @@ private:
                         const std::string& readText, const std::string& verifyText, bool eeprom = false);
     // One single step: connect, then the body of the device.
     bool RunSingleStep(const char* step, bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)());
+    // Something a step did not expect: its text is the step's failure.
     void FailWithException(const char* what);
     // 8 KB blocks of code the bodies walk: a partial last block counts.
     size_t CodeBlocks() const;
@@ -275,16 +269,24 @@ private:
     bool Reconnect();
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     bool RunCpuModeProgram(uint8_t value);
-    // `address`: where the step stopped, when it was at one. Past the
-    // operation's deadline the text says that the time ran out.
-    void Fail(const std::string& text, std::optional<uint32_t> address = std::nullopt);
-    // A failed step that set no text of its own gets one from how the last
-    // request to the programmer ended.
-    void EnsureFailureText(const char* step);
+    // Records why a body failed; its entry point names the step
+    // (FailedStep). `address`: where the body stopped, when it was at one;
+    // `cause`: when the body knows it better than the link's last request.
+    // Past the operation's deadline the text says that the time ran out.
+    void Fail(const std::string& text, std::optional<uint32_t> address = std::nullopt,
+              std::optional<StepCause> cause = std::nullopt);
+    // Ends a failed entry point: its step's failure as the body recorded it,
+    // or, when the body set no text, one from how the last request to the
+    // programmer ended. Outside a run, where no runner reports it, it is
+    // logged here, once. False.
+    bool FailedStep(const char* step);
+    // Logs the step's failure now (through the run's log during a run) and
+    // hands it to nobody else.
+    void LogStepFailure();
+    // A new entry point: a failure an earlier call left unreported is not its.
+    void ForgetStepFailure();
     // The whole time a read or verify of this chip may take.
     std::chrono::milliseconds ReadVerifyBudget() const;
-    // Logs the last error once.
-    void LogLastError();
     void RefreshWorkingIds();
     void RebuildPageMask();
     void RebuildDataPageMask();
@@ -292,6 +294,8 @@ private:
     bool ReadChipTq(uint32_t rom, bool eepromUsed, std::string& text);
     bool ReadChipLink(uint32_t rom, bool eepromUsed, std::string& text);
     void LogReadChecksums(bool eepromUsed, const std::string& text);
+    // What a read found, in the memory view under the window's own title.
+    void ShowReadText(const std::string& text);
     // The pieces of LoadConfig, in its order.
     void OpenDeviceFile(CIniFile& ini);
     void LoadChipFacts(CIniFile& ini);
@@ -302,9 +306,9 @@ private:
     void ApplyClockTimes(const CCustomIniFile& ini);
     void ComputeChecksums(size_t exemptFragments);
     void SetRomSize(uint32_t size);
-    // Reads and checks a project file; on failure the item text (or the log)
-    // says why and nothing of the burner changed.
-    bool ParseProjectFile(const std::string& path, FlashProjectContents& project);
+    // Reads and checks a project file; on failure `failure` says why (a
+    // refused chip is logged as well) and nothing of the burner changed.
+    bool ParseProjectFile(const std::string& path, FlashProjectContents& project, std::string& failure);
     void ApplyProject(const FlashProjectContents& project);
     std::string Text(int id) const;
 

@@ -52,25 +52,24 @@ std::string workingIdKey(const std::string& projectPath, const FlashChipConfig& 
 
 }  // namespace
 
-bool CFlashBurner::ParseProjectFile(const std::string& path, FlashProjectContents& project) {
-    m_itemText.clear();
+bool CFlashBurner::ParseProjectFile(const std::string& path, FlashProjectContents& project, std::string& failure) {
     // Nothing longer than the layout allows is read at all.
     std::error_code sizeError;
     const auto length = std::filesystem::file_size(path, sizeError);
     if (!sizeError && length > kFlashProjectMaxFileSize) {
-        m_itemText = "File Size Error " + std::to_string(length) + ".";
+        failure = "File Size Error " + std::to_string(length) + ".";
         return false;
     }
     std::string error;
     const auto stored = readFile(path, &error);
     if (!stored) {
-        m_itemText = openFailed(path);
+        failure = openFailed(path);
         return false;
     }
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(stored->data()), stored->size());
     std::vector<uint8_t> plain;
     if (!UnscrambleFlashProject(bytes, plain)) {
-        m_itemText = "File Size Error " + std::to_string(stored->size()) + ".";
+        failure = "File Size Error " + std::to_string(stored->size()) + ".";
         return false;
     }
     FlashProjectParse parse = ParseFlashProjectImage(plain, project);
@@ -81,12 +80,11 @@ bool CFlashBurner::ParseProjectFile(const std::string& path, FlashProjectContent
         if (!chips.empty() && std::find(chips.begin(), chips.end(), project.chipName) == chips.end())
             parse.error = FlashProjectError::kFormat;
     }
-    if (parse.error == FlashProjectError::kFormat) {
-        CLogOutput::Instance().PrintTimedLine(Text(IDS_FILE_FORMAT_INCORRECT));
-        return false;
-    }
-    m_itemText = parse.message;
-    return parse.error == FlashProjectError::kNone;
+    if (parse.error == FlashProjectError::kNone) return true;
+    failure = parse.error == FlashProjectError::kFormat || parse.message.empty() ? Text(IDS_FILE_FORMAT_INCORRECT)
+                                                                                : parse.message;
+    if (parse.error == FlashProjectError::kFormat) CLogOutput::Instance().PrintTimedLine(failure);
+    return false;
 }
 
 void CFlashBurner::StoreWorkingIds() {
@@ -118,19 +116,26 @@ void CFlashBurner::ApplyProject(const FlashProjectContents& project) {
     m_codeSize = static_cast<int>(RomSize());
 }
 
-bool CFlashBurner::ReadProjectFile(const std::string& path) {
+bool CFlashBurner::ReadProjectFile(const std::string& path, std::string* failure) {
     FlashProjectContents project;
-    if (!ParseProjectFile(path, project)) return false;
+    std::string why;
+    if (!ParseProjectFile(path, project, why)) {
+        if (failure) *failure = why;
+        return false;
+    }
     ApplyProject(project);
     return true;
 }
 
-bool CFlashBurner::OpenProject(const std::string& path) {
+bool CFlashBurner::OpenProject(const std::string& path) { return OpenProject(path, nullptr); }
+
+bool CFlashBurner::OpenProject(const std::string& path, std::string* failure) {
     // The whole file is checked before anything of the loaded project is
     // dropped.
     FlashProjectContents project;
-    if (!ParseProjectFile(path, project)) {
-        Fail(m_itemText.empty() ? Text(IDS_FILE_FORMAT_INCORRECT) : m_itemText);
+    std::string why;
+    if (!ParseProjectFile(path, project, why)) {
+        if (failure) *failure = why;
         return false;
     }
     ResetConfig(1);
@@ -180,8 +185,7 @@ bool CFlashBurner::WriteProjectFile(const std::string& path) {
     std::string error;
     if (!writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
                              &error)) {
-        Fail("Save " + path + " fail. " + error);
-        CLogOutput::Instance().PrintTimedLine(m_lastError);
+        CLogOutput::Instance().PrintTimedLine("Save " + path + " fail. " + error);
         return false;
     }
     return true;
@@ -199,16 +203,14 @@ int CFlashBurner::LoadCodeFile(const std::string& path) {
     CLogOutput& log = CLogOutput::Instance();
     const std::unique_ptr<CPFile> file = CPFile::Create(path);
     if (!file) {
-        Fail(openFailed(path));
-        log.PrintTimedLine(m_lastError);
+        log.PrintTimedLine(openFailed(path));
         return 0;
     }
     std::vector<uint8_t> buffer(kFlashCodeBufferSize, 0);
     const auto read = [&]() -> std::optional<size_t> {
         const size_t size = file->Read(buffer, path, false, kImageBase);
         if (size == 0 && !file->LastError().message.empty()) {
-            Fail(file->LastError().describe());
-            log.PrintTimedLine(m_lastError);
+            log.PrintTimedLine(file->LastError().describe());
             return std::nullopt;
         }
         return size;
@@ -272,13 +274,11 @@ bool CFlashBurner::SaveCode(const std::string& path, int) {
     const std::unique_ptr<CPFile> file = CPFile::Create(path);
     const uint32_t romSize = std::min<uint32_t>(RomSize(), kFlashCodeBufferSize);
     if (!file) {
-        Fail("Save " + path + " fail.");
-        CLogOutput::Instance().PrintTimedLine(m_lastError);
+        CLogOutput::Instance().PrintTimedLine("Save " + path + " fail.");
         return false;
     }
     if (!file->Write({m_code.data(), romSize}, path, false, 0, std::nullopt)) {
-        Fail(file->LastError().describe());
-        CLogOutput::Instance().PrintTimedLine(m_lastError);
+        CLogOutput::Instance().PrintTimedLine(file->LastError().describe());
         return false;
     }
     return true;

@@ -57,8 +57,9 @@ uint16_t CFlashBurner::DownloadMark() const {
 
 bool CFlashBurner::DownloadToProgrammer() {
     if (!ConfirmIapEwp()) return false;
+    ForgetStepFailure();
     CLogOutput& log = CLogOutput::Instance();
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultWait);
+    ShowResult(kResultWait);
     ShowInfo();
     log.PrintText(1, m_language == kLangChinese ? "开始下载..." : "Start downloading...");
     bool ok = false;
@@ -66,31 +67,31 @@ bool CFlashBurner::DownloadToProgrammer() {
     if (RomSize() < codeEnd) {
         char text[160];
         std::snprintf(text, sizeof text, Text(IDS_CODE_EXCEEDS_ROM).c_str(), codeEnd);
-        Fail(text);
+        Fail(text, std::nullopt, StepCause::Mismatch);
     } else {
         ok = IsTq() ? DownloadTq() : DownloadLink();
     }
     if (!ok) {
-        if (m_pMainWnd) m_pMainWnd->SetResultState(kResultFail);
-        m_lastStep = "Download";
-        EnsureFailureText(m_lastStep.c_str());
-        LogLastError();
+        FailedStep("Download");
+        // The download shows its own verdict: its reason is in the log
+        // before the light says FAIL.
+        LogStepFailure();
+        ShowResult(kResultFail);
         return false;
     }
     log.PrintText(1, m_language == kLangChinese ? "下载完成" : "Download finished");
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
+    ShowResult(kResultPass);
     return true;
 }
 
 bool CFlashBurner::DownloadTq() {
     try {
-        m_lastError.clear();
         pause(100);
         Commands().FlashCmdSetOnlineMode();
         pause(100);
         m_bankOffset = 0;
         if (!CheckDownloadLimit()) {
-            if (m_pMainWnd) m_pMainWnd->SetResultState(kResultFail);
+            ShowResult(kResultFail);
             return false;
         }
         if (!DownloadConfig() || !DownloadOption() || !DownloadCode() || !DownloadData() || !WriteLimitArea() ||
@@ -99,7 +100,7 @@ bool CFlashBurner::DownloadTq() {
         SendStartCommand();
         return true;
     } catch (const std::exception& e) {
-        Fail(*e.what() ? e.what() : "Unknown exception");
+        FailWithException(e.what());
         return false;
     }
 }
@@ -118,7 +119,7 @@ bool CFlashBurner::DownloadLink() {
         sendRaw(Session(), {0x35});
         return true;
     } catch (const std::exception& e) {
-        Fail(*e.what() ? e.what() : "Unknown exception");
+        FailWithException(e.what());
         return false;
     }
 }
@@ -180,8 +181,8 @@ bool CFlashBurner::TransferRegion(uint32_t address, const uint8_t* data, uint32_
         Fail(readText);
         return false;
     }
-    if (!std::equal(back.begin(), back.end(), data)) {
-        Fail(verifyText);
+    if (const auto differs = std::mismatch(back.begin(), back.end(), data).first; differs != back.end()) {
+        Fail(verifyText, at + static_cast<uint32_t>(differs - back.begin()), StepCause::Mismatch);
         return false;
     }
     return true;
@@ -198,7 +199,7 @@ bool CFlashBurner::DownloadConfig() {
         std::copy(uid->begin(), uid->end(), m_config->programmerUid);
     }
     if (!CheckBoundUid()) {
-        Fail(kUidNotBound);
+        Fail(kUidNotBound, std::nullopt, StepCause::Mismatch);
         return false;
     }
     // The programmer's copy carries the mark of the whole project.
@@ -217,10 +218,10 @@ bool CFlashBurner::DownloadCode() {
     const uint32_t rom = std::min<uint32_t>(RomSize(), static_cast<uint32_t>(m_code.size()));
     const uint32_t blocks = rom / kCodeBlock;
     const uint32_t rest = rom % kCodeBlock;
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(2 * blocks));
+    ProgressRange(static_cast<int>(2 * blocks));
     const uint32_t base = m_bankOffset + kCodeAddress;
     for (uint32_t i = 0; i < blocks; ++i) {
-        if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(i));
+        ProgressPos(static_cast<int>(i));
         pause(5);
         if (!Commands().FlashCmdWriteBlock24(m_code.data() + i * kCodeBlock, base + i * kCodeBlock, kCodeBlock)) {
             Fail(Text(IDS_WRITE_CODE_FAILED));
@@ -239,14 +240,14 @@ bool CFlashBurner::DownloadCode() {
             Fail(Text(IDS_READ_CODE_FAILED));
             return false;
         }
-        if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(blocks + j + 1));
+        ProgressPos(static_cast<int>(blocks + j + 1));
     }
     if (rest && !Commands().FlashCmdReadBlock24(back.data() + blocks * kCodeBlock, base + blocks * kCodeBlock, rest)) {
         Fail(Text(IDS_READ_CODE_FAILED));
         return false;
     }
-    if (!std::equal(back.begin(), back.end(), m_code.begin())) {
-        Fail(Text(IDS_VERIFY_CODE_FAILED));
+    if (const auto differs = std::mismatch(back.begin(), back.end(), m_code.begin()).first; differs != back.end()) {
+        Fail(Text(IDS_VERIFY_CODE_FAILED), base + static_cast<uint32_t>(differs - back.begin()), StepCause::Mismatch);
         return false;
     }
     return true;
@@ -280,10 +281,8 @@ bool CFlashBurner::CheckProgrammerData() {
     std::array<uint8_t, 4> held{};
     if (!Commands().FlashCmdReadBlock24(held.data(), kMarkAddress, static_cast<uint32_t>(held.size()))) {
         // The worker gives up without a line of its own.
-        m_lastStep = "CheckProgrammerData";
         Fail(Text(IDS_READ_INFO_FAILED));
-        LogLastError();
-        return false;
+        return FailedStep("CheckProgrammerData");
     }
     const uint16_t mark = DownloadMark();
     if ((held[0] | held[1] << 8) != mark && !DownloadToProgrammer()) return false;

@@ -98,17 +98,14 @@ bool address16(uint32_t address, uint32_t count) { return address <= 0xFFFF && c
 // ---------------------------------------------------------------- progress
 
 void CFlashBurner::StartProgress(const uint8_t* sectorMap) {
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(setBits(sectorMap, CodeBlocks()) * static_cast<int>(kPiece));
+    ProgressRange(setBits(sectorMap, CodeBlocks()) * static_cast<int>(kPiece));
 }
 
-void CFlashBurner::StepProgress(int position) {
-    if (m_pMainWnd) m_pMainWnd->SetProgressPos(position);
-}
+void CFlashBurner::StepProgress(int position) { ProgressPos(position); }
 
-// A blank-check mismatch: logged here, bar at its end.
+// A blank-check mismatch: the bar at its end.
 bool CFlashBurner::FillProgress() {
-    LogLastError();
-    if (m_pMainWnd) m_pMainWnd->SetProgressPos(setBits(m_config->pageMask, CodeBlocks()) * static_cast<int>(kPiece));
+    ProgressPos(setBits(m_config->pageMask, CodeBlocks()) * static_cast<int>(kPiece));
     return false;
 }
 
@@ -145,6 +142,9 @@ bool CFlashBurner::ConnectTarget() {
     if (!SetTargetPower(true)) return false;
     const uint8_t reset = c.powerMode == 3 ? 0 : c.resetDuration;
     const bool answered = Commands().FlashCmdConnectChip(chipId, targetModeByte(c.powerMode), reset);
+    // The CPU-mode program below runs whatever the answer: why the chip did
+    // not answer is the chip-id command's.
+    const StepCause connectCause = Session().LastCause();
     const uint8_t cpu = c.cpuFlags & 0x18;
     if (cpu == 0x08 || cpu == 0x10) {
         if (!RunCpuModeProgram(cpu == 0x08 ? kCpuModeNormal : kCpuModeFast)) {
@@ -153,7 +153,7 @@ bool CFlashBurner::ConnectTarget() {
         }
     }
     if (answered) return true;
-    Fail(Text(IDS_CONNECT_CHIP_FAILED));
+    Fail(Text(IDS_CONNECT_CHIP_FAILED), std::nullopt, connectCause);
     return false;
 }
 
@@ -367,16 +367,19 @@ bool CFlashBurner::BlankCheckLink() {
     StartProgress(c.pageMask);
     int position = 0;
     std::array<uint8_t, kCodeSector> sectorBytes{};
-    bool blank = true;
+    std::optional<uint32_t> written;
     if (!ForEachSector(c.pageMask, [&](uint32_t base) {
             if (!ReadCodeSector(base, sectorBytes.data(), position)) return false;
-            blank = allZero(sectorBytes.data(), sectorBytes.size());
-            return blank;
+            const auto at = std::find_if(sectorBytes.begin(), sectorBytes.end(), [](uint8_t b) { return b != 0; });
+            if (at == sectorBytes.end()) return true;
+            written = base + static_cast<uint32_t>(at - sectorBytes.begin());
+            return false;
         })) {
-        if (blank) return false;
-        Fail("CODE BlankCheck Fail!");
+        if (!written) return false;
+        Fail("CODE BlankCheck Fail!", written, StepCause::Mismatch);
         return FillProgress();
     }
+    bool blank = true;
     if (c.eraseBlankAreas & (kDataBit << kCheckShift)) {
         std::array<uint8_t, 16> chunk{};
         const bool read = WalkEeprom([&](uint32_t address, uint32_t n) {
@@ -387,7 +390,7 @@ bool CFlashBurner::BlankCheckLink() {
             return blank;
         });
         if (!blank) {
-            Fail("EEPROM BlankCheck Fail!");
+            Fail("EEPROM BlankCheck Fail!", std::nullopt, StepCause::Mismatch);
             return FillProgress();
         }
         if (!read) {
@@ -402,7 +405,7 @@ bool CFlashBurner::BlankCheckLink() {
             return false;
         }
         if (!allZero(option.data(), option.size())) {
-            Fail("OPTION BlankCheck Fail!");
+            Fail("OPTION BlankCheck Fail!", std::nullopt, StepCause::Mismatch);
             return FillProgress();
         }
     }
@@ -480,8 +483,9 @@ bool CFlashBurner::VerifyLink() {
     std::array<uint8_t, kCodeSector> sectorBytes{};
     if (!ForEachSector(c.dataPageMask, [&](uint32_t base) {
             if (!ReadCodeSector(base, sectorBytes.data(), position)) return false;
-            if (std::equal(sectorBytes.begin(), sectorBytes.end(), m_code.begin() + base)) return true;
-            Fail("CODE Verify Fail!");
+            const auto differs = std::mismatch(sectorBytes.begin(), sectorBytes.end(), m_code.begin() + base).first;
+            if (differs == sectorBytes.end()) return true;
+            Fail("CODE Verify Fail!", base + static_cast<uint32_t>(differs - sectorBytes.begin()), StepCause::Mismatch);
             return false;
         }))
         return false;
@@ -500,7 +504,7 @@ bool CFlashBurner::VerifyLink() {
                 if (chunk[i] == m_eeprom[address + i]) continue;
                 Fail(formatText("EEPROM校验失败，地址0x%04X, 写数据0x%02X, 读数据0x%02X", address + i,
                                 m_eeprom[address + i], chunk[i]),
-                     address + i);
+                     address + i, StepCause::Mismatch);
                 same = false;
                 return false;
             }
@@ -520,7 +524,7 @@ bool CFlashBurner::VerifyLink() {
             // Serial numbers and ids are the chip's own.
             if (address == c.snAddress.get() || address == c.idAddress.get()) return true;
             if (std::equal(chunk.begin(), chunk.begin() + n, m_options->bytes + address)) return true;
-            Fail(formatText("Verify OPTION fail, Address = 0x%04X.", address), address);
+            Fail(formatText("Verify OPTION fail, Address = 0x%04X.", address), address, StepCause::Mismatch);
             same = false;
             return false;
         });
@@ -573,7 +577,7 @@ bool CFlashBurner::ProgramOptionLink() {
 // Best effort after a failure: reconnect when needed and write back the
 // pieces of page 0 that do not read as saved. The failure's own text stays.
 void CFlashBurner::RestoreOptionPage0(const std::array<uint8_t, 128>& saved) {
-    const std::string reason = m_lastError;
+    const std::optional<StepResult> reason = TakeStepFailure();
     std::array<uint8_t, kOptionPage> now{};
     const auto readPage = [&] { return readOptionArea(Commands(), now.data(), kOptionPage); };
     bool ok = readPage();
@@ -589,7 +593,8 @@ void CFlashBurner::RestoreOptionPage0(const std::array<uint8_t, 128>& saved) {
         ok = Commands().FlashCmdMemWrite(want, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(k * kPiece),
                                         kPiece);
     }
-    m_lastError = reason;
+    ForgetStepFailure();
+    if (reason) StepFailed(reason->step, reason->text, reason->address, reason->cause);
     if (!ok) CLogOutput::Instance().PrintText(1, "Write OPTION0 Fail!");
 }
 
@@ -623,7 +628,7 @@ bool CFlashBurner::ProgramSerialId() {
                 return false;
             }
             if (!std::equal(back.begin(), back.begin() + item.size, item.data.begin())) {
-                Fail(formatText("Verify %s Fail!", item.name));
+                Fail(formatText("Verify %s Fail!", item.name), item.address, StepCause::Mismatch);
                 return false;
             }
         }
@@ -655,31 +660,20 @@ bool CFlashBurner::ProgramSerialId() {
 
 // ---------------------------------------------------------------- entry points
 
-void CFlashBurner::FailWithException(const char* what) {
-    Fail(what && *what ? what : "Unknown exception");
-    m_lastErrorIsException = true;
-    LogLastError();
-}
-
 bool CFlashBurner::RunSingleStep(const char* step, bool (CFlashBurner::*tqBody)(), bool (CFlashBurner::*linkBody)()) {
-    m_lastError.clear();
-    m_lastStep = step;
+    ForgetStepFailure();
     try {
         // A verify reads the chip back: it has a deadline of its own.
         std::optional<ScopedOperationDeadline> deadline;
         if (tqBody == &CFlashBurner::VerifyTq) deadline.emplace(Session(), ReadVerifyBudget());
         const bool ok = ConnectTarget() && (IsTq() ? (this->*tqBody)() : (this->*linkBody)());
-        if (!ok) {
-            EnsureFailureText(step);
-            // The step's own reason, before the worker's end line.
-            LogLastError();
-            return false;
-        }
+        // The step's own reason, before the worker's end line.
+        if (!ok) return FailedStep(step);
         if (IsTq()) Commands().FlashCmdTqFinish();
         return true;
     } catch (const std::exception& e) {
         FailWithException(e.what());
-        return false;
+        return FailedStep(step);
     }
 }
 
@@ -709,18 +703,15 @@ bool CFlashBurner::ConfirmIapEwp() {
 }
 
 bool CFlashBurner::AutoProgram() {
-    m_lastError.clear();
-    m_lastStep = "AutoProgram";
+    ForgetStepFailure();
     try {
+        // The user backed out: nothing failed that needs a line.
         if (!ConfirmIapEwp()) return false;
         if (AutoSequence()) return true;
-        EnsureFailureText(m_lastStep.c_str());
-        LogLastError();
-        return false;
     } catch (const std::exception& e) {
         FailWithException(e.what());
-        return false;
     }
+    return FailedStep("AutoProgram");
 }
 
 bool CFlashBurner::AutoSequence() {

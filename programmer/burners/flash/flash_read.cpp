@@ -193,13 +193,13 @@ bool CFlashBurner::ReadChipTq(uint32_t rom, bool eepromUsed, std::string& text) 
     const int chunks = static_cast<int>(rom / kChunk);
     const bool refresh = (m_series == 0 || m_series == 1) && !m_rvcfg;
     if (refresh && !SaveOptionPageTq()) return false;
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
+    ProgressRange(chunks);
     for (int i = 0; i * kChunk < rom; ++i) {
         if (!TqReadChannel(static_cast<uint16_t>(i * kChunk), m_readCode.data() + i * kChunk,
                            std::min(kChunk, rom - i * kChunk), "FlashReadModeSet Fail!",
                            Text(IDS_READ_CODE_FAILED)))
             return false;
-        if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
+        ProgressPos(i + 1);
     }
     if (refresh && m_optionSaved && !RestoreOptionPageTq()) return false;
     if (!ConnectTarget() || !ReadOptionArea(optionLength)) return false;
@@ -227,7 +227,7 @@ bool CFlashBurner::ReadChipLink(uint32_t rom, bool eepromUsed, std::string& text
         Fail("Power on failed.");
         return false;
     }
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(chunks);
+    ProgressRange(chunks);
     for (int i = 0; i * kChunk < rom; ++i) {
         const uint32_t n = std::min(kChunk, rom - i * kChunk);
         if (!Commands().FlashCmdMemRead(m_readCode.data() + i * kChunk, 0, 0, static_cast<uint16_t>(i * kChunk),
@@ -235,7 +235,7 @@ bool CFlashBurner::ReadChipLink(uint32_t rom, bool eepromUsed, std::string& text
             Fail(Text(IDS_READ_CODE_FAILED));
             return false;
         }
-        if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
+        ProgressPos(i + 1);
     }
     text = "CODE:" + FormatHexDump(m_readCode.data(), rom);
     if (!ReadOptionArea(optionLength)) return false;
@@ -260,10 +260,7 @@ void CFlashBurner::LogReadChecksums(bool eepromUsed, const std::string& text) {
     CLogOutput& log = CLogOutput::Instance();
     const uint16_t codeCrc = crc16Xmodem(m_readCode);
     log.Print(1, "%s", formatted("CODE   CRC: 0x%04X", codeCrc).c_str());
-    if (m_pMainWnd) {
-        m_pMainWnd->SetMemoryText(text);
-        m_pMainWnd->ResetTitle();
-    }
+    ShowReadText(text);
 
     uint16_t chipCrc = codeCrc;
     if (m_series == 3) {
@@ -296,23 +293,23 @@ bool CFlashBurner::ReadEepromCrc() {
     if (IsTq()) {
         if (!TqEepromSetup()) return false;
         const int pieces = static_cast<int>(kFlashEepromSize / kChunk);
-        if (m_pMainWnd) m_pMainWnd->SetProgressRange(pieces);
+        ProgressRange(pieces);
         for (int i = 0; i < pieces; ++i) {
             if (!TqReadChannel(static_cast<uint16_t>(i * kChunk), m_readEeprom.data() + i * kChunk, kChunk,
                                "目标IC读写模式设置失败!", "读EEPROM失败!"))
                 return false;
-            if (m_pMainWnd) m_pMainWnd->SetProgressPos(i + 1);
+            ProgressPos(i + 1);
         }
     } else {
         const uint32_t chunk = c.pvSectorSize[1].get() < 16 ? 4 : 16;
-        if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(kFlashEepromSize / chunk));
+        ProgressRange(static_cast<int>(kFlashEepromSize / chunk));
         for (uint32_t at = 0; at < kFlashEepromSize; at += chunk) {
             if (!Commands().FlashCmdMemRead(m_readEeprom.data() + at, c.sfrAddr[10], c.sfrData[10],
                                            static_cast<uint16_t>(at), chunk)) {
                 Fail("读EEPROM失败!");
                 return false;
             }
-            if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>((at + chunk) / chunk));
+            ProgressPos(static_cast<int>((at + chunk) / chunk));
         }
     }
     CLogOutput::Instance().PrintTimedLine(formatted("CRC16 = 0x%04X", crc16Xmodem(m_readEeprom)));
@@ -320,18 +317,14 @@ bool CFlashBurner::ReadEepromCrc() {
 }
 
 bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) {
-    m_lastError.clear();
-    m_lastStep = "Read";
+    ForgetStepFailure();
     try {
         const ScopedOperationDeadline deadline(Session(), ReadVerifyBudget());
         if (ReadChipContents()) return true;
     } catch (const std::exception& e) {
         FailWithException(e.what());
-        return false;
     }
-    EnsureFailureText(m_lastStep.c_str());
-    LogLastError();
-    return false;
+    return FailedStep("Read");
 }
 
 bool CFlashBurner::ReadIdData(std::string& text) {
@@ -362,24 +355,24 @@ bool CFlashBurner::ReadIdData(std::string& text) {
 }
 
 bool CFlashBurner::ReadOption(uint32_t, uint8_t*, size_t, int) {
-    m_lastError.clear();
-    m_lastStep = "ReadOption";
+    ForgetStepFailure();
     std::string text;
     bool ok = false;
     try {
         const ScopedOperationDeadline deadline(Session(), ReadVerifyBudget());
         ok = ReadIdData(text);
-        if (!ok) EnsureFailureText(m_lastStep.c_str());
     } catch (const std::exception& e) {
-        Fail(*e.what() ? e.what() : "Unknown exception");
-        m_lastErrorIsException = true;
+        FailWithException(e.what());
     }
-    if (m_pMainWnd) {
-        m_pMainWnd->SetMemoryText(text);
-        m_pMainWnd->ResetTitle();
-    }
-    if (!ok) LogLastError();
-    return ok;
+    ShowReadText(text);
+    return ok || FailedStep("ReadOption");
+}
+
+void CFlashBurner::ShowReadText(const std::string& text) {
+    BurnerViews* views = Views();
+    if (!views) return;
+    views->SetMemoryText(text);
+    views->ResetTitle();
 }
 
 }  // namespace quenlor

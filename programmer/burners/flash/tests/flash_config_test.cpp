@@ -289,7 +289,8 @@ TEST_F(FlashBurnerTest, FactoryMakesTheFlashBurner) {
     EXPECT_EQ(burner->Mode(), 0);
     EXPECT_EQ(burner->RowWidth(), 16);
     EXPECT_NE(dynamic_cast<CFlashUsbPack*>(burner->m_pLink.get()), nullptr);
+    log_.content.clear();
     EXPECT_FALSE(burner->Erase());
-    EXPECT_FALSE(flash->LastError().empty());
+    EXPECT_FALSE(log_.content.empty()) << "the step's failure is logged";
     RegisterBurnerFamily(kBurnerFlash, {});
 }

@@ -152,9 +152,9 @@ protected:
         world.rom = burner->RomSize();
         // Cases start from what clean runs leave: the project held by the
         // programmer, the chip programmed.
-        ASSERT_TRUE(run(*burner, kDownload)) << burner->LastError();
-        ASSERT_TRUE(run(*burner, kOpErase)) << burner->LastError();
-        ASSERT_TRUE(run(*burner, kOpProgram)) << burner->LastError();
+        ASSERT_TRUE(run(*burner, kDownload)) << log_.history;
+        ASSERT_TRUE(run(*burner, kOpErase)) << log_.history;
+        ASSERT_TRUE(run(*burner, kOpProgram)) << log_.history;
         const World::Snapshot programmed = world.snapshot();
         const std::vector<uint8_t> older(0x600, 0x5A);
 

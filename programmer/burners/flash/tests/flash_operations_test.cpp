@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <numeric>
 
 #include "platform/crc16.h"
@@ -45,6 +46,13 @@ std::vector<std::string> logLines(const std::string& text) {
 }
 
 bool isCode(const Message& m) { return m[1] == 0 && m[3] == 0; }
+
+// Why a download of code that ends past the chip's ROM is refused.
+std::string codeBeyondRomText(uint32_t rom) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Code size is 0x%04X, exceed the rom size!", rom + 1);
+    return text;
+}
 
 // A chip of 12 KB (not a multiple of the 8 KB erase block) erased sector by sector.
 constexpr const char* kOddChip = "VX8T0012";
@@ -94,6 +102,23 @@ protected:
         return runAsTheWindow(burner, events_, opCode, readBuffer_);
     }
     bool runAuto(CFlashBurner& burner) { return runOperation(burner, kOpAutomatic); }
+    // The failure line the runner logged for the run just ended: the one
+    // before its end line.
+    std::string runFailure() const {
+        const auto lines = logLines(log_.content);
+        return lines.size() < 2 ? std::string("<no failure line>") : lines[lines.size() - 2];
+    }
+    // The last line of the log: where a step called outside a run reports
+    // its failure.
+    std::string lastLine() const {
+        const auto lines = logLines(log_.content);
+        return lines.empty() ? std::string("<empty log>") : lines.back();
+    }
+    // A body's failure that nobody reported: the text it recorded.
+    static std::string recorded(CBurner& burner) {
+        const std::optional<StepResult> failure = burner.TakeStepFailure();
+        return failure ? failure->text : std::string("<none recorded>");
+    }
     // A burner call that is no operation of the worker, on a connected chip.
     bool connected(CFlashBurner& burner, const std::function<bool()>& call) {
         if (!burner.Open() || !burner.Choice(burner.ChoiceFamily()) || !burner.Connect()) return false;
@@ -198,7 +223,7 @@ TEST_F(FlashOperationsTest, AFaultInEachStepEndsInFailWithThatStepsText) {
         log_.content.clear();
         EXPECT_FALSE(runAuto(*burner));
         EXPECT_EQ(window_.resultStates.back(), kResultFail);
-        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(runFailure(), c.text);
         const auto lines = logLines(log_.content);
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], c.text) << "logged once by the automatic operation";
@@ -239,7 +264,7 @@ TEST_F(FlashOperationsTest, TheStepMaskChoosesTheStepsInTheirOrder) {
         }
         log_.content.clear();
         probe->clearJournal();
-        ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+        ASSERT_TRUE(runAuto(*burner)) << log_.content;
         std::vector<std::string> expected;
         for (const auto& s : c.steps) {
             expected.push_back("Start " + s + " ...");
@@ -263,7 +288,7 @@ TEST_F(FlashOperationsTest, EraseCoversTheLastPartialBlockOfTheCode) {
     burner->Config().dataPageMask[1] = 0x0F;
     chip->preload(0, 0, std::vector<uint8_t>(0x3000, 0x55));  // a chip programmed before
 
-    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_TRUE(runAuto(*burner)) << log_.content;
     EXPECT_EQ(chip->refusedWrites(), 0);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->code().begin()));
     // Eight 128-byte pages for each of the twelve 1 KB sectors, the last four
@@ -292,7 +317,7 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     // A blank check on a programmed chip: its mismatch.
     log_.content.clear();
     EXPECT_FALSE(runOperation(*burner, kOpBlank));
-    EXPECT_EQ(burner->LastError(), "CODE BlankCheck Fail!");
+    EXPECT_EQ(runFailure(), "CODE BlankCheck Fail!");
     failsOnceWith("CODE BlankCheck Fail!", "Blank Failed");
     EXPECT_EQ(window_.progressPos, window_.progressRange);
 
@@ -300,7 +325,7 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
     burner->Code()[5] ^= 0xFF;
     log_.content.clear();
     EXPECT_FALSE(runOperation(*burner, kOpVerify));
-    EXPECT_EQ(burner->LastError(), "CODE Verify Fail!");
+    EXPECT_EQ(runFailure(), "CODE Verify Fail!");
     failsOnceWith("CODE Verify Fail!", "Verify Failed");
     EXPECT_EQ(chip->code()[5], image[5]);
 
@@ -333,7 +358,7 @@ TEST_F(FlashOperationsTest, SingleStepsConnectThenRunTheirBody) {
 TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
     auto burner = loadedBurner();
     burner->Options()[FlashOptionBlock::kRvcfg0] = 0x01;  // the chip needs page 0 rewritten to verify
-    ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    ASSERT_TRUE(runAuto(*burner)) << log_.content;
     const std::vector<uint8_t> page0(chip->option().begin(), chip->option().begin() + 128);
     ASSERT_EQ(page0[FlashOptionBlock::kRvcfg0], 0x01);
 
@@ -372,7 +397,7 @@ TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
         probe->clearFaults();
         probe->scriptFault({c.kind, 1, c.match(), 1});
         EXPECT_FALSE(runOperation(*burner, kOpVerify));
-        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(runFailure(), c.text);
         EXPECT_TRUE(std::equal(page0.begin(), page0.end(), chip->option().begin())) << "page 0 restored";
     }
     probe->clearFaults();
@@ -438,7 +463,7 @@ TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
     ASSERT_TRUE(burner->Open());
     EXPECT_FALSE(burner->ConnectTarget());
     EXPECT_EQ(logLines(log_.content), (std::vector<std::string>{"Power on please..."}));
-    EXPECT_EQ(burner->LastError(), "Power on failed.") << "the step's failure, reported once by its caller";
+    EXPECT_EQ(recorded(*burner), "Power on failed.") << "the step's failure, reported once by its caller";
     EXPECT_EQ(requestsWithCode(0x71).size(), 300u);
     burner->Close();
 }
@@ -449,7 +474,7 @@ TEST_F(FlashOperationsTest, ASilentProgrammerEndsTheOperationInSeconds) {
     const auto before = clock_.monotonic();
     ASSERT_TRUE(burner->Open());
     EXPECT_FALSE(burner->AutoProgram());
-    EXPECT_EQ(burner->LastError(), "SWD set fail!");
+    EXPECT_EQ(lastLine(), "SWD set fail!");
     burner->EndOperation(false, true);
     EXPECT_LT(clock_.monotonic() - before, std::chrono::minutes(1));
     burner->Close();
@@ -460,7 +485,7 @@ TEST_F(FlashOperationsTest, ASilentProgrammerEndsTheOperationInSeconds) {
     burner->Config().powerMode = 2;
     ASSERT_TRUE(burner->Open());
     EXPECT_FALSE(burner->ConnectTarget());
-    EXPECT_EQ(burner->LastError(), "Power down failed.");
+    EXPECT_EQ(recorded(*burner), "Power down failed.");
     EXPECT_EQ(requestsWithCode(0x71).size(), 1u);
     burner->Close();
 }
@@ -470,7 +495,7 @@ TEST_F(FlashOperationsTest, ASilentProgrammerEndsTheOperationInSeconds) {
 // ends it with a text that says so.
 TEST_F(FlashOperationsTest, AReadOrVerifyEndsAtItsDeadlineAgainstAJustInTimeProgrammer) {
     auto burner = loadedBurner();
-    ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    ASSERT_TRUE(runAuto(*burner)) << log_.content;
     const auto budget = std::chrono::minutes(2) + std::chrono::seconds(burner->RomSize() / 1024);
     for (const uint8_t op : {kOpRead, kOpVerify}) {
         SCOPED_TRACE(static_cast<int>(op));
@@ -481,7 +506,7 @@ TEST_F(FlashOperationsTest, AReadOrVerifyEndsAtItsDeadlineAgainstAJustInTimeProg
         const auto took = clock_.monotonic() - before;
         EXPECT_GE(took, budget);
         EXPECT_LT(took, budget + std::chrono::seconds(30));
-        EXPECT_NE(burner->LastError().find("the operation timed out"), std::string::npos) << burner->LastError();
+        EXPECT_NE(runFailure().find("the operation timed out"), std::string::npos) << runFailure();
         EXPECT_NE(log_.content.find("the operation timed out"), std::string::npos) << log_.content;
         EXPECT_EQ(window_.resultStates.back(), kResultFail);
         probe->clearFaults();
@@ -504,7 +529,7 @@ TEST_F(FlashOperationsTest, SerialNumbersAreWrittenOnlyWhenEnabledAndAdvance) {
     burner->m_idData.fill(0x99);
     burner->Options()[0xE0] = 0x44;
     burner->Options()[0xF0] = 0x33;
-    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_TRUE(runAuto(*burner)) << log_.content;
     EXPECT_EQ(chip->refusedWrites(), 0) << "each cell is written once";
     EXPECT_EQ(chip->option()[0xF0], 0xFE);
     EXPECT_EQ(chip->option()[0xF1], 0xFF);
@@ -517,7 +542,7 @@ TEST_F(FlashOperationsTest, SerialNumbersAreWrittenOnlyWhenEnabledAndAdvance) {
     burner->Config().programVerifyAreas &= static_cast<uint8_t>(~0x88);
     probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
     const auto sn = burner->m_snData;
-    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_TRUE(runAuto(*burner)) << log_.content;
     EXPECT_EQ(burner->m_snData, sn);
 }
 
@@ -539,7 +564,7 @@ TEST_F(FlashOperationsTest, TqConnectsOnLineBeforeEachStep) {
     ASSERT_TRUE(burner->Open());
     tq->clearJournal();
     EXPECT_FALSE(burner->Erase());
-    EXPECT_EQ(burner->LastError(), "Erase CODE Fail!") << "the erase command got no answer";
+    EXPECT_EQ(lastLine(), "Erase CODE Fail!") << "the erase command got no answer";
     const auto requests = tq->requests();
     ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[5][1], 0x25);
@@ -577,7 +602,7 @@ TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
 
     window_.messageAnswer = 1;
     events_.clear();
-    EXPECT_TRUE(runAuto(*burner)) << burner->LastError();
+    EXPECT_TRUE(runAuto(*burner)) << log_.content;
     EXPECT_EQ(window_.messages.size(), 2u);
     const auto events = events_.events();
     EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("ask:"); }),
@@ -588,7 +613,7 @@ TEST_F(FlashOperationsTest, OnlyAnIapEwpChipAsksBeforeTheAutomaticOperation) {
     auto other = loadedBurner();
     other->Options()[FlashOptionBlock::kIapEwp] |= 0x10;
     probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
-    EXPECT_TRUE(runAuto(*other)) << other->LastError();
+    EXPECT_TRUE(runAuto(*other)) << log_.content;
     EXPECT_EQ(window_.messages.size(), 2u);
 }
 
@@ -624,7 +649,7 @@ protected:
 TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
     auto burner = loadedBurner();
     ASSERT_EQ(burner->m_device.name, "TQ");
-    EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << burner->LastError();
+    EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << log_.content;
     EXPECT_EQ(area->startCount(), 1) << "a programmer without the project gets it first";
     EXPECT_EQ(projectBytes(sim::kTqCodeAddress, image.size()), image);
     EXPECT_EQ(projectBytes(sim::kTqOptionAddress, 256),
@@ -636,7 +661,7 @@ TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
         << "logged before the firmware check cleared the pane";
 
     // The same project again: no download.
-    EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << burner->LastError();
+    EXPECT_TRUE(runOperation(*burner, kOpAutomatic)) << log_.content;
     EXPECT_EQ(area->startCount(), 1);
 
     // Edits outside the configuration's marked bytes still force a download.
@@ -656,7 +681,7 @@ TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
         edit.apply();
         EXPECT_EQ(burner->Config().projectMark.get(), mark);
         // Any chip step checks the project first; an erase succeeds on a programmed chip.
-        EXPECT_TRUE(runOperation(*burner, kOpErase)) << burner->LastError();
+        EXPECT_TRUE(runOperation(*burner, kOpErase)) << log_.content;
         EXPECT_EQ(area->startCount(), ++downloads);
     }
     EXPECT_EQ(projectBytes(sim::kTqOptionAddress + 0x80, 1)[0], burner->Options()[0x80]);
@@ -665,7 +690,7 @@ TEST_F(FlashTqTest, DownloadThenAutoRunsFromTheProgrammersCopy) {
 TEST_F(FlashTqTest, AFailedStatusFailsTheStep) {
     auto burner = loadedBurner();
     ASSERT_TRUE(burner->Open());
-    ASSERT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    ASSERT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     struct Case {
         const char* step;
         std::function<bool()> run;
@@ -679,11 +704,11 @@ TEST_F(FlashTqTest, AFailedStatusFailsTheStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        EXPECT_TRUE(c.run()) << burner->LastError();
+        EXPECT_TRUE(c.run()) << log_.content;
         area->forceNextStatus(sim::kTqStatusFail);
         const size_t finishes = area->finishCount();
         EXPECT_FALSE(c.run());
-        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(lastLine(), c.text);
         EXPECT_EQ(area->finishCount(), finishes) << "no finish after a failed step";
     }
     // Unprogrammed flash under a program: the programmer's own verify fails.
@@ -703,15 +728,15 @@ TEST_F(FlashTqTest, TheDownloadLimitCountsDownAndRefusesAtZero) {
     burner->Limit().downloadLimit = 2;
     burner->Limit().limitStamp = 0x5F000000;
     ASSERT_TRUE(burner->Open());
-    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     EXPECT_NE(log_.content.find("limited to 2 times, and there is 1 left."), std::string::npos) << log_.content;
-    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     EXPECT_NE(log_.content.find("there is 0 left."), std::string::npos);
     log_.content.clear();
     window_.resultStates.clear();
     EXPECT_FALSE(burner->DownloadToProgrammer());
     const std::string refusal = "The number of downloads has exceeded the maximum limit 2, please regenerate the file!";
-    EXPECT_EQ(burner->LastError(), refusal);
+    EXPECT_EQ(lastLine(), refusal);
     EXPECT_NE(log_.content.find(refusal), std::string::npos) << "the refusal reaches the log";
     ASSERT_FALSE(window_.resultStates.empty());
     EXPECT_EQ(window_.resultStates.back(), kResultFail);
@@ -726,7 +751,7 @@ TEST_F(FlashTqTest, OnlyABoundProgrammerTakesTheProject) {
     limit.boundUidCount = 1;
     limit.boundUids[0].fill(0x42);
     EXPECT_FALSE(burner->DownloadToProgrammer());
-    EXPECT_EQ(burner->LastError(), "当前烧录文件不包括此U_ID，请重新配置烧录文件！");
+    EXPECT_EQ(lastLine(), "当前烧录文件不包括此U_ID，请重新配置烧录文件！");
     EXPECT_NE(log_.content.find("00: 42 42"), std::string::npos) << "each compared id is listed";
     EXPECT_EQ(projectBytes(sim::kTqConfigAddress, 4), std::vector<uint8_t>(4, 0xFF)) << "nothing was written";
 
@@ -737,7 +762,7 @@ TEST_F(FlashTqTest, OnlyABoundProgrammerTakesTheProject) {
 
     limit.boundUidCount = 2;
     std::copy(tq->uid.begin(), tq->uid.end(), limit.boundUids[1].begin());
-    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     EXPECT_EQ(area->startCount(), 1);
 
     // A programmer that does not answer the U_ID request is no bound one,
@@ -749,7 +774,7 @@ TEST_F(FlashTqTest, OnlyABoundProgrammerTakesTheProject) {
                      }, 1});
     log_.content.clear();
     EXPECT_FALSE(burner->DownloadToProgrammer());
-    EXPECT_EQ(burner->LastError(), "The programmer did not answer the U_ID request");
+    EXPECT_EQ(lastLine(), "The programmer did not answer the U_ID request");
     EXPECT_NE(log_.content.find("did not answer the U_ID request"), std::string::npos) << log_.content;
     EXPECT_EQ(area->startCount(), 1) << "nothing more was started";
     burner->Close();
@@ -778,11 +803,11 @@ TEST_F(FlashTqTest, AnUntrustedUidReplyFailsTheDownload) {
                              return std::equal(word.begin(), word.end(), m.begin());
                          }, 1});
         EXPECT_FALSE(burner->DownloadToProgrammer());
-        EXPECT_EQ(burner->LastError(), c.text);
+        EXPECT_EQ(lastLine(), c.text);
         EXPECT_EQ(projectBytes(sim::kTqConfigAddress, 512), std::vector<uint8_t>(512, 0xFF)) << "nothing was written";
         tq->clearFaults();
     }
-    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     EXPECT_TRUE(std::equal(tq->uid.begin(), tq->uid.end(), burner->Config().programmerUid));
     burner->Close();
 }
@@ -793,20 +818,18 @@ TEST_F(FlashTqTest, ACodeEndBeyondTheRomFailsBeforeAnyTransfer) {
     burner->Config().lastCodeAddr.set(burner->RomSize());
     tq->clearJournal();
     EXPECT_FALSE(burner->DownloadToProgrammer());
-    char text[80];
-    std::snprintf(text, sizeof text, "Code size is 0x%04X, exceed the rom size!", burner->RomSize() + 1);
-    EXPECT_EQ(burner->LastError(), text);
+    EXPECT_EQ(lastLine(), codeBeyondRomText(burner->RomSize()));
     EXPECT_TRUE(tq->requests().empty());
     burner->Close();
 }
 
 TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
     auto burner = loadedBurner();
-    ASSERT_TRUE(runOperation(*burner, kOpAutomatic)) << burner->LastError();
+    ASSERT_TRUE(runOperation(*burner, kOpAutomatic)) << log_.content;
     const auto option = chipBytes(sim::kFlashChipOptionBase, 256);
     log_.content.clear();
     ASSERT_TRUE(runOperation(*burner, kOpRead))
-        << burner->LastError();
+        << log_.content;
     EXPECT_EQ(burner->m_readCode, image);
     EXPECT_TRUE(std::equal(option.begin(), option.end(), burner->m_readOption.begin()));
     EXPECT_EQ(chipBytes(sim::kFlashChipOptionBase, 256), option) << "a refreshed option page is put back";
@@ -822,7 +845,7 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
     // The option read logs the numbers the chip holds.
     log_.content.clear();
     ASSERT_TRUE(runOperation(*burner, kOpReadOption))
-        << burner->LastError();
+        << log_.content;
     char stored[40];
     std::snprintf(stored, sizeof stored, "CODE    CRC: 0x%04X", option[16] | option[17] << 8);
     EXPECT_NE(log_.content.find(stored), std::string::npos) << log_.content;
@@ -831,7 +854,7 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
 
     // The EEPROM read on its own logs the CRC of the bytes the chip holds.
     log_.content.clear();
-    ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();
+    ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << log_.content;
     char eepromCrc[40];
     std::snprintf(eepromCrc, sizeof eepromCrc, "CRC16 = 0x%04X", referenceCrc(burner->Eeprom(), kFlashEepromSize));
     EXPECT_NE(log_.content.find(eepromCrc), std::string::npos) << log_.content;
@@ -839,16 +862,16 @@ TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
     // A ROM larger than 64 KB reads into a buffer of its own size.
     burner->Config().romSize.set(0x18000);
     ASSERT_TRUE(runOperation(*burner, kOpRead))
-        << burner->LastError();
+        << log_.content;
     EXPECT_EQ(burner->m_readCode.size(), 0x18000u);
 }
 
 TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
     auto burner = loadedBurner();
-    ASSERT_TRUE(runAuto(*burner)) << burner->LastError();
+    ASSERT_TRUE(runAuto(*burner)) << log_.content;
     window_.titleResets = 0;
     ASSERT_TRUE(runOperation(*burner, kOpRead))
-        << burner->LastError();
+        << log_.content;
     EXPECT_EQ(burner->m_readCode, std::vector<uint8_t>(chip->code().begin(), chip->code().begin() + image.size()));
     EXPECT_EQ(burner->m_readCode, image);
     EXPECT_TRUE(std::equal(chip->option().begin(), chip->option().end(), burner->m_readOption.begin()));
@@ -856,7 +879,7 @@ TEST_F(FlashOperationsTest, TheLinkChipReadsBackAsProgrammed) {
     EXPECT_EQ(window_.titleResets, 1);  // the read's view ends with the window's own title
 
     log_.content.clear();
-    ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << burner->LastError();
+    ASSERT_TRUE(connected(*burner, [&] { return burner->ReadEepromCrc(); })) << log_.content;
     char eepromCrc[40];
     std::snprintf(eepromCrc, sizeof eepromCrc, "CRC16 = 0x%04X", referenceCrc(chip->eeprom().data(), kFlashEepromSize));
     EXPECT_NE(log_.content.find(eepromCrc), std::string::npos) << log_.content;
@@ -867,7 +890,7 @@ TEST_F(FlashOperationsTest, TheLinkProbeKeepsTheDownloadedProject) {
     probe->addHandler(memory);
     auto burner = loadedBurner();
     ASSERT_TRUE(burner->Open());
-    EXPECT_TRUE(burner->DownloadToProgrammer()) << burner->LastError();
+    EXPECT_TRUE(burner->DownloadToProgrammer()) << log_.content;
     std::vector<uint8_t> code(image.size());
     probe->projectMemory().read(sim::kTqCodeAddress, code);
     EXPECT_EQ(code, image);
@@ -885,7 +908,7 @@ TEST_F(FlashTqTest, AnUnreadableProjectMarkIsLogged) {
     tq->scriptFault({FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x13; }, 1});
     log_.content.clear();
     EXPECT_FALSE(burner->CheckProgrammerData());
-    EXPECT_EQ(burner->LastError(), "Failed to read the program information!");
+    EXPECT_EQ(lastLine(), "Failed to read the program information!");
     EXPECT_NE(log_.content.find("Failed to read the program information!"), std::string::npos);
     EXPECT_EQ(area->startCount(), 0);
     burner->Close();
@@ -908,7 +931,7 @@ TEST_F(FlashOperationsTest, SerialNumbersGoOnAcrossARestartOfTheProject) {
         b.Config().snAddress.set(0xF0);
         b.Config().snSize = 4;
         probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
-        EXPECT_TRUE(runAuto(b)) << b.LastError();
+        EXPECT_TRUE(runAuto(b)) << log_.content;
         return chip->option()[0xF0];
     };
 
@@ -922,7 +945,7 @@ TEST_F(FlashOperationsTest, SerialNumbersGoOnAcrossARestartOfTheProject) {
     // The program starts again.
     auto again = makeBurner("VX8F1016");
     log_.content.clear();
-    ASSERT_TRUE(again->OpenProject(project)) << again->LastError();
+    ASSERT_TRUE(again->OpenProject(project)) << log_.content;
     EXPECT_EQ(again->m_snData[0], 0x12);
     EXPECT_NE(log_.content.find("SN and ID go on from this project's last use: SN 0000000000000012"),
               std::string::npos)
@@ -949,4 +972,249 @@ TEST_F(FlashOperationsTest, SerialNumbersGoOnAcrossARestartOfTheProject) {
     ASSERT_TRUE(changed->OpenProject(project));
     EXPECT_EQ(changed->m_snData[0], 0x40);
     EXPECT_EQ(log_.content.find("go on"), std::string::npos);
+}
+
+
+// Every Flash operation through the runner, as its events tell it: WAIT
+// first, progress within the range last set (a passed run leaves the bar
+// full), a failure's line once, the end line, then the verdict and the
+// controls.
+TEST_F(FlashOperationsTest, EachOperationsRunTellsItsEventsInOrder) {
+    probe->addHandler(std::make_shared<sim::TqAreaHandler>());  // the probe keeps a downloaded project
+    const auto fault = [this](FaultKind kind, std::function<bool(const Message&)> match) {
+        return [this, kind, match](CFlashBurner&) { probe->scriptFault({kind, 1, match, 1}); };
+    };
+    const auto codeWrite = [](const Message& m) { return m[0] == 0x87 && isCode(m); };
+    const auto codeRead = [](const Message& m) { return m[0] == 0x86 && isCode(m); };
+    enum class Chip { Blank, Programmed };
+    struct Case {
+        const char* what;
+        uint8_t op;
+        Chip chip;
+        std::function<void(CFlashBurner&)> arrange;
+        std::string failure;  // empty: the run passes
+        std::string endLine;  // the last line before the verdict; empty: the failure's
+    };
+    const std::string beyondRom = codeBeyondRomText(loadedBurner()->RomSize());
+    const std::vector<Case> cases = {
+        {"erase", kOpErase, Chip::Programmed, {}, "", "Erase End"},
+        {"erase refused", kOpErase, Chip::Programmed,
+         fault(FaultKind::WrongAck, [](const Message& m) { return m[0] == 0x88; }), "Erase CODE Fail!", "Erase Failed"},
+        {"blank check", kOpBlank, Chip::Blank, {}, "", "Blank End"},
+        {"blank check of a programmed chip", kOpBlank, Chip::Programmed, {}, "CODE BlankCheck Fail!", "Blank Failed"},
+        {"program", kOpProgram, Chip::Blank, {}, "", "Program End"},
+        {"program unanswered", kOpProgram, Chip::Blank, fault(FaultKind::NoReply, codeWrite), "Failed to write CODE!",
+         "Program Failed"},
+        {"verify", kOpVerify, Chip::Programmed, {}, "", "Verify End"},
+        {"verify of a changed image", kOpVerify, Chip::Programmed, [](CFlashBurner& b) { b.Code()[5] ^= 0xFF; },
+         "CODE Verify Fail!", "Verify Failed"},
+        {"read", kOpRead, Chip::Programmed, {}, "", "Read End"},
+        {"read refused", kOpRead, Chip::Programmed, fault(FaultKind::WrongAck, codeRead), "Failed to read CODE!",
+         "Read Failed"},
+        {"read option", kOpReadOption, Chip::Programmed, {}, "", ""},
+        {"read option refused", kOpReadOption, Chip::Programmed,
+         fault(FaultKind::WrongAck, [](const Message& m) { return m[0] == 0x86; }),
+         programmerTexts().text(IDS_READ_OPTION_FAILED, 1033), ""},
+        {"automatic", kOpAutomatic, Chip::Blank, {}, "", "Automatic operation End"},
+        {"automatic, program unanswered", kOpAutomatic, Chip::Blank, fault(FaultKind::NoReply, codeWrite),
+         "Failed to write CODE!", "Automatic operation Failed"},
+        {"download", kDownloadButton, Chip::Blank, {}, "", "Download finished"},
+        {"download of code beyond the ROM", kDownloadButton, Chip::Blank,
+         [](CFlashBurner& b) { b.Config().lastCodeAddr.set(b.RomSize()); }, beyondRom, ""},
+    };
+    const auto isLine = [](const std::string& e) { return e.starts_with("log:") || e.starts_with("entry:"); };
+    const auto lineText = [](const std::string& e) { return e.substr(e.find(':') + 1); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe->clearFaults();
+        probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+        auto burner = loadedBurner();
+        if (c.chip == Chip::Programmed) {
+            ASSERT_TRUE(runOperation(*burner, kOpProgram)) << log_.content;
+        }
+        if (c.arrange) c.arrange(*burner);
+        events_.clear();
+        const bool passed = c.failure.empty();
+        EXPECT_EQ(runOperation(*burner, c.op), passed);
+        const std::vector<std::string> events = events_.events();
+        ASSERT_GE(events.size(), 3u);
+
+        EXPECT_EQ(events.back(), "controls");
+        EXPECT_EQ(events[events.size() - 2], passed ? "verdict:PASS" : "verdict:FAIL") << "the verdict comes last";
+        const auto firstVerdict =
+            std::find_if(events.begin(), events.end(), [](auto& e) { return e.starts_with("verdict:"); });
+        ASSERT_NE(firstVerdict, events.end());
+        EXPECT_EQ(*firstVerdict, "verdict:WAIT");
+        EXPECT_TRUE(std::none_of(events.begin(), firstVerdict, [](auto& e) {
+            return e.starts_with("range:") || e.starts_with("progress:") || e.starts_with("log:Start");
+        })) << "nothing of the operation before WAIT";
+
+        int range = -1;
+        int position = -1;
+        for (const std::string& e : events) {
+            if (e.starts_with("range:")) {
+                range = std::stoi(e.substr(6));
+                position = 0;
+            } else if (e.starts_with("progress:")) {
+                position = std::stoi(e.substr(9));
+                EXPECT_GE(range, 0) << "a position before any range";
+                EXPECT_GE(position, 0);
+                EXPECT_LE(position, range) << e;
+            }
+        }
+        if (passed && range >= 0) {
+            EXPECT_EQ(position, range) << "a passed run leaves the bar full";
+        }
+
+        std::vector<std::string> lines;
+        for (const std::string& e : events)
+            if (isLine(e)) lines.push_back(lineText(e));
+        ASSERT_FALSE(lines.empty());
+        if (!passed) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), c.failure), 1) << "the failure, once";
+        }
+        const std::string& expectedLast = c.endLine.empty() ? c.failure : c.endLine;
+        if (!expectedLast.empty()) {
+            EXPECT_EQ(lines.back(), expectedLast);
+        }
+        if (!passed && !c.endLine.empty()) {
+            EXPECT_EQ(lines[lines.size() - 2], c.failure) << "right before the end line";
+        }
+        EXPECT_FALSE(burner->TakeStepFailure().has_value()) << "the run reported the step's failure";
+    }
+}
+
+// How a step failed is a value: why comes from how the library's request
+// ended, unless the data itself disagreed; where, when the step stopped at an
+// address. The run takes it after the library call.
+TEST_F(FlashOperationsTest, AFailedStepTellsItsCauseAndWhereItStopped) {
+    const auto codeWrite = [](int nth) {
+        return [nth, seen = std::make_shared<int>(0)](const Message& m) {
+            return m[0] == 0x87 && isCode(m) && ++*seen == nth;
+        };
+    };
+    const auto codeRead = [](const Message& m) { return m[0] == 0x86 && isCode(m); };
+    struct Case {
+        const char* what;
+        uint8_t op;
+        std::optional<sim::Fault> fault;
+        std::function<void(CFlashBurner&)> arrange;  // on a programmed chip
+        StepCause cause;
+        std::optional<uint32_t> address;
+        std::string text;
+    };
+    const std::string connectFailed =
+        "Failed to connect the chip! Please check the password,external reset and chip model.";
+    const std::vector<Case> cases = {
+        {"no reply", kOpProgram, sim::Fault{FaultKind::NoReply, 1, codeWrite(1), 1}, {}, StepCause::NoAnswer, 0u,
+         "Failed to write CODE!"},
+        {"write failed", kOpProgram, sim::Fault{FaultKind::WriteFails, 1, codeWrite(1), 1}, {}, StepCause::NotSent, 0u,
+         "Failed to write CODE!"},
+        {"wrong reply", kOpProgram, sim::Fault{FaultKind::Garbage, 1, codeWrite(1), 1}, {}, StepCause::Refused, 0u,
+         "Failed to write CODE!"},
+        {"refused", kOpProgram, sim::Fault{FaultKind::WrongAck, 1, codeWrite(1), 1}, {}, StepCause::Refused, 0u,
+         "Failed to write CODE!"},
+        {"a later write unanswered", kOpProgram, sim::Fault{FaultKind::NoReply, 1, codeWrite(3), 1}, {},
+         StepCause::NoAnswer, 64u, "Failed to write CODE!"},
+        // The CPU-mode program after the chip-id command is acknowledged:
+        // the chip's refusal is still the cause.
+        {"chip refused the connect", kOpProgram,
+         sim::Fault{FaultKind::WrongAck, 1, [](const Message& m) { return m[0] == 0x90; }, 1}, {}, StepCause::Refused,
+         std::nullopt, connectFailed},
+        {"read refused", kOpRead, sim::Fault{FaultKind::WrongAck, 1, codeRead, 1}, {}, StepCause::Refused, std::nullopt,
+         "Failed to read CODE!"},
+        {"read out of time", kOpRead, sim::Fault{FaultKind::LateReply, 1000000, codeRead, 1}, {}, StepCause::OutOfTime,
+         std::nullopt, programmerText(IDS_OPERATION_TIMED_OUT, 1033, {"Failed to read CODE!"})},
+        {"verify of a changed byte", kOpVerify, std::nullopt, [](CFlashBurner& b) { b.Code()[0x105] ^= 0xFF; },
+         StepCause::Mismatch, 0x105u, "CODE Verify Fail!"},
+        {"blank check of a written byte", kOpBlank, std::nullopt,
+         [this](CFlashBurner&) {
+             chip->preload(0, 0, std::vector<uint8_t>(0x2000, 0));
+             chip->preload(0, 0x203, {0x5A});
+         },
+         StepCause::Mismatch, 0x203u, "CODE BlankCheck Fail!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe->clearFaults();
+        probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+        auto burner = loadedBurner();
+        if (c.arrange) {
+            ASSERT_TRUE(runOperation(*burner, kOpProgram)) << log_.content;
+            c.arrange(*burner);
+        }
+        if (c.fault) probe->scriptFault(*c.fault);
+        ASSERT_TRUE(burner->Open() && burner->Choice(0) && burner->Connect());
+        const RunContext run(c.op, events_, 1033);
+        burner->SetRun(&run);
+        const std::map<uint8_t, std::pair<std::string, std::function<bool()>>> steps = {
+            {kOpProgram, {"Program", [&] { return burner->Program(); }}},
+            {kOpVerify, {"Verify", [&] { return burner->Verify(); }}},
+            {kOpBlank, {"BlankCheck", [&] { return burner->BlankCheck(); }}},
+            {kOpRead, {"Read", [&] { return burner->Read(0, readBuffer_.data(), readBuffer_.size(), 0); }}},
+        };
+        const auto& [step, call] = steps.at(c.op);
+        const bool ok = call();
+        const std::optional<StepResult> failure = burner->TakeStepFailure();
+        burner->SetRun(nullptr);
+        burner->EndOperation(ok, false);
+        burner->Close();
+        EXPECT_FALSE(ok);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->step, step);
+        EXPECT_EQ(failure->cause, c.cause) << "cause " << static_cast<int>(failure->cause);
+        EXPECT_EQ(failure->address, c.address);
+        EXPECT_EQ(failure->text, c.text);
+    }
+}
+
+// Called outside a run, where no runner reports it, an entry point logs its
+// step's failure itself: once, as the last line, and keeps nothing back.
+TEST_F(FlashOperationsTest, OutsideARunEachEntryPointLogsItsFailureOnce) {
+    probe->addHandler(std::make_shared<sim::TqAreaHandler>());
+    const auto codeWrite = [](const Message& m) { return m[0] == 0x87 && isCode(m); };
+    struct Case {
+        const char* what;
+        std::function<bool(CFlashBurner&)> call;
+        std::function<void(CFlashBurner&)> arrange;  // on a programmed chip
+        std::string text;
+    };
+    const auto fault = [this](FaultKind kind, std::function<bool(const Message&)> match) {
+        return [this, kind, match](CFlashBurner&) { probe->scriptFault({kind, 1, match, 1}); };
+    };
+    const std::vector<Case> cases = {
+        {"erase", [](CFlashBurner& b) { return b.Erase(); },
+         fault(FaultKind::WrongAck, [](const Message& m) { return m[0] == 0x88; }), "Erase CODE Fail!"},
+        {"blank check", [](CFlashBurner& b) { return b.BlankCheck(); }, [](CFlashBurner&) {}, "CODE BlankCheck Fail!"},
+        {"program", [](CFlashBurner& b) { return b.Program(); }, fault(FaultKind::NoReply, codeWrite),
+         "Failed to write CODE!"},
+        {"verify", [](CFlashBurner& b) { return b.Verify(); }, [](CFlashBurner& b) { b.Code()[5] ^= 0xFF; },
+         "CODE Verify Fail!"},
+        {"read", [this](CFlashBurner& b) { return b.Read(0, readBuffer_.data(), readBuffer_.size(), 0); },
+         fault(FaultKind::WrongAck, [](const Message& m) { return m[0] == 0x86 && isCode(m); }),
+         "Failed to read CODE!"},
+        {"read option",
+         [this](CFlashBurner& b) { return b.ReadOption(0, readBuffer_.data(), readBuffer_.size(), 0); },
+         fault(FaultKind::WrongAck, [](const Message& m) { return m[0] == 0x86; }),
+         programmerTexts().text(IDS_READ_OPTION_FAILED, 1033)},
+        {"automatic", [](CFlashBurner& b) { return b.AutoProgram(); }, fault(FaultKind::NoReply, codeWrite),
+         "Failed to write CODE!"},
+        {"download", [](CFlashBurner& b) { return b.DownloadToProgrammer(); },
+         [](CFlashBurner& b) { b.Config().lastCodeAddr.set(b.RomSize()); },
+         codeBeyondRomText(loadedBurner()->RomSize())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe->clearFaults();
+        probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+        auto burner = loadedBurner();
+        ASSERT_TRUE(runOperation(*burner, kOpProgram)) << log_.content;
+        c.arrange(*burner);
+        log_.content.clear();
+        EXPECT_FALSE(connected(*burner, [&] { return c.call(*burner); }));
+        const auto lines = logLines(log_.content);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.text), 1) << log_.content;
+        EXPECT_EQ(lastLine(), c.text);
+        EXPECT_FALSE(burner->TakeStepFailure().has_value()) << "reported already";
+    }
 }

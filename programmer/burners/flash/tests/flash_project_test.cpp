@@ -51,7 +51,7 @@ protected:
 TEST_F(FlashProjectTest, SaveAndOpenGiveTheSameProject) {
     auto saved = makeProject();
     const std::string file = path("a.qcf");
-    ASSERT_TRUE(saved->SaveProject(file)) << saved->LastError();
+    ASSERT_TRUE(saved->SaveProject(file)) << log_.content;
     const auto stored = readBytes(file);
     EXPECT_EQ(stored.size(), 16u + 1024 + 0x2000 + 128 + 6 + 2 * 12 + 4);
     EXPECT_GT(stored[0], 1) << "a scrambled file never starts with 0 or 1";
@@ -60,7 +60,8 @@ TEST_F(FlashProjectTest, SaveAndOpenGiveTheSameProject) {
 
     auto opened = makeBurner("VX8F1016");
     window_.burnModes.clear();
-    ASSERT_TRUE(opened->OpenProject(file)) << opened->LastError();
+    std::string why;
+    ASSERT_TRUE(opened->OpenProject(file, &why)) << why;
     EXPECT_EQ(opened->m_strChipName, kSmallChip);
     EXPECT_EQ(opened->DevicePath(), bin_ + "/DEV/FLASH/VX8T0008.dev");
     EXPECT_EQ(std::memcmp(opened->Config().bytes().data(), saved->Config().bytes().data(), 512), 0);
@@ -109,7 +110,8 @@ TEST_F(FlashProjectTest, KeysChangeWithTheSecondAndUnscrambledFilesRead) {
     ASSERT_EQ(a[0], 0);
     writeBytes(path("raw.qcf"), a);
     auto opened = makeBurner();
-    ASSERT_TRUE(opened->OpenProject(path("raw.qcf"))) << opened->LastError();
+    std::string why;
+    ASSERT_TRUE(opened->OpenProject(path("raw.qcf"), &why)) << why;
     EXPECT_EQ(std::memcmp(opened->Code(), burner->Code(), 0x2000), 0);
 }
 
@@ -139,7 +141,8 @@ TEST_F(FlashProjectTest, OpeningAProjectWhoseRomShrinksKeepsItsMarkAndStamp) {
 
     clock_.advance(std::chrono::hours(1));
     auto opened = makeBurner();
-    ASSERT_TRUE(opened->OpenProject(path("a.qcf"))) << opened->LastError();
+    std::string why;
+    ASSERT_TRUE(opened->OpenProject(path("a.qcf"), &why)) << why;
     ASSERT_EQ(opened->RomSize(), 0x1800u);
     EXPECT_EQ(opened->Limit().limitStamp, stamp);
     EXPECT_EQ(opened->Code()[0x1FFF], 0) << "nothing beyond the ROM stays in the buffer";
@@ -148,7 +151,7 @@ TEST_F(FlashProjectTest, OpeningAProjectWhoseRomShrinksKeepsItsMarkAndStamp) {
     clock_.advance(std::chrono::hours(1));
     ASSERT_TRUE(opened->SaveProject(path("b.qcf")));
     auto reopened = makeBurner();
-    ASSERT_TRUE(reopened->OpenProject(path("b.qcf"))) << reopened->LastError();
+    ASSERT_TRUE(reopened->OpenProject(path("b.qcf"), &why)) << why;
     EXPECT_EQ(reopened->Config().projectMark.get(), mark);
     EXPECT_EQ(reopened->Limit().limitStamp, stamp);
 }
@@ -190,8 +193,9 @@ TEST_F(FlashProjectTest, DamagedFilesAreRefusedAndChangeNothing) {
         auto burner = makeBurner();
         burner->Code()[5] = 0x99;
         log_.content.clear();
-        EXPECT_FALSE(burner->OpenProject(path("bad.qcf"))) << k.what;
-        EXPECT_EQ(burner->LastError(), k.error) << k.what;
+        std::string why;
+        EXPECT_FALSE(burner->OpenProject(path("bad.qcf"), &why)) << k.what;
+        EXPECT_EQ(why, k.error) << k.what;
         EXPECT_EQ(burner->m_strChipName, kSmallChip) << k.what;
         EXPECT_EQ(burner->Code()[5], 0x99) << k.what << ": the loaded project stays";
         if (k.error == wrongFormat) {
@@ -200,14 +204,15 @@ TEST_F(FlashProjectTest, DamagedFilesAreRefusedAndChangeNothing) {
     }
 
     auto burner = makeBurner();
-    EXPECT_FALSE(burner->OpenProject(path("missing.qcf")));
-    EXPECT_EQ(burner->LastError(), "Open " + path("missing.qcf") + " fail.");
+    std::string why;
+    EXPECT_FALSE(burner->OpenProject(path("missing.qcf"), &why));
+    EXPECT_EQ(why, "Open " + path("missing.qcf") + " fail.");
     writeBytes(path("huge.qcf"), std::vector<uint8_t>(kFlashProjectMaxFileSize + 1, 0x50));
-    EXPECT_FALSE(burner->OpenProject(path("huge.qcf")));
-    EXPECT_EQ(burner->LastError(), "File Size Error " + std::to_string(kFlashProjectMaxFileSize + 1) + ".");
+    EXPECT_FALSE(burner->OpenProject(path("huge.qcf"), &why));
+    EXPECT_EQ(why, "File Size Error " + std::to_string(kFlashProjectMaxFileSize + 1) + ".");
     writeBytes(path("stub.qcf"), {0x50, 1, 2});
-    EXPECT_FALSE(burner->OpenProject(path("stub.qcf")));
-    EXPECT_EQ(burner->LastError(), "File Size Error 3.");
+    EXPECT_FALSE(burner->OpenProject(path("stub.qcf"), &why));
+    EXPECT_EQ(why, "File Size Error 3.");
 }
 
 TEST_F(FlashProjectTest, AFailedSaveIsReportedAndLeavesNoFile) {
@@ -215,7 +220,7 @@ TEST_F(FlashProjectTest, AFailedSaveIsReportedAndLeavesNoFile) {
     const std::string file = path("no/such/folder/a.qcf");
     EXPECT_FALSE(burner->SaveProject(file));
     EXPECT_FALSE(fileExists(file));
-    EXPECT_FALSE(burner->LastError().empty());
+    EXPECT_FALSE(log_.content.empty());
     EXPECT_NE(log_.content.find(file), std::string::npos) << "the user is told";
 }
 
@@ -241,10 +246,11 @@ TEST_F(FlashProjectTest, LoadCodeFillsTheChosenPagesAndTheEeprom) {
     const std::vector<uint8_t> huge(kFlashCodeBufferSize + 1, 0x01);
     ASSERT_TRUE(bin.Write(huge, path("huge.bin"), false, 0, std::nullopt));
     const size_t dialogsBefore = window_.pageDialogsRun.size();
+    log_.content.clear();
     EXPECT_EQ(burner->LoadCodeFile(path("huge.bin")), 0) << "larger than the code buffer";
     EXPECT_EQ(window_.pageDialogsRun.size(), dialogsBefore) << "refused before any page is chosen";
     EXPECT_EQ(burner->Code()[0], 0x11);
-    EXPECT_FALSE(burner->LastError().empty());
+    EXPECT_FALSE(log_.content.empty()) << "the user is told why";
 
     window_.pageDialog = {};
     EXPECT_EQ(burner->LoadCodeFile(path("code.bin")), 2) << "page dialog cancelled";
@@ -260,8 +266,9 @@ TEST_F(FlashProjectTest, LoadCodeFillsTheChosenPagesAndTheEeprom) {
     EXPECT_EQ(burner->LoadCodeFile(path("ee.bin")), 1);
     EXPECT_EQ(burner->Eeprom()[127], 0x5A);
 
+    log_.content.clear();
     EXPECT_EQ(burner->LoadCodeFile(path("code.txt")), 0);
-    EXPECT_FALSE(burner->LastError().empty());
+    EXPECT_FALSE(log_.content.empty()) << "the user is told why";
 }
 
 // Data beyond the chip's ROM is left out and the log names both sizes.

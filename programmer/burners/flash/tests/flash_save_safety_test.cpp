@@ -25,11 +25,12 @@ TEST_F(FlashBurnerTest, AProjectSaveOnAHostileDiskIsRefusedAndKeepsTheOldFile) {
         const std::string file = folder + "/a.qcf";
         ASSERT_TRUE(writeFileAtomically(file, old));
         auto burner = makeBurner();
+        log_.content.clear();
         {
             ScopedSaveHazard h(hazard, file);
             EXPECT_FALSE(burner->SaveProject(file));
         }
-        EXPECT_NE(burner->LastError().find(file), std::string::npos) << burner->LastError();
+        EXPECT_NE(log_.content.find(file), std::string::npos) << log_.content;
         EXPECT_EQ(readFile(file).value_or("<gone>"), old);
         EXPECT_EQ(strayFiles(folder, {"a.qcf"}), std::vector<std::string>{});
     }
@@ -43,7 +44,7 @@ TEST_F(FlashBurnerTest, AProjectSavedThroughALinkReplacesTheLinkedFileAndKeepsTh
     const std::string link = folder + "/a.qcf";
     ASSERT_EQ(::symlink("kept/a.qcf", link.c_str()), 0);
     auto burner = makeBurner();
-    ASSERT_TRUE(burner->SaveProject(link)) << burner->LastError();
+    ASSERT_TRUE(burner->SaveProject(link)) << log_.content;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_NE(readFile(real).value_or("an older project"), "an older project");
     EXPECT_EQ(strayFiles(folder, {"a.qcf", "kept"}), std::vector<std::string>{});

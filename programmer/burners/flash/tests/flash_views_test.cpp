@@ -183,7 +183,8 @@ TEST_F(FlashBurnerTest, FilePasswordCheck) {
     EXPECT_TRUE(burner->CheckFilePassword());
     dialogs_.fake.flashPassword = {0xDE, 0xAD, 0xBE, 0xEE};
     EXPECT_FALSE(burner->CheckFilePassword());
-    EXPECT_EQ(burner->LastError(), "密码错误！");
+    ASSERT_FALSE(window_.messages.empty());
+    EXPECT_EQ(window_.messages.back().text, "密码错误！");
     dialogs_.fake.result = kDialogCancel;
     dialogs_.fake.flashPassword = {0xDE, 0xAD, 0xBE, 0xEF};
     EXPECT_FALSE(burner->CheckFilePassword()) << "a cancelled prompt is a wrong password";
@@ -350,7 +351,8 @@ TEST(FlashShippedTree, AHexImageThroughAProjectKeepsImageConfigurationAndChecksu
     const auto config = std::vector<uint8_t>(burner->Config().bytes().begin(), burner->Config().bytes().end());
 
     auto reopened = chooseChip();
-    ASSERT_TRUE(reopened->OpenProject(dir.path() + "/fw.qcf")) << reopened->LastError();
+    std::string why;
+    ASSERT_TRUE(reopened->OpenProject(dir.path() + "/fw.qcf", &why)) << why;
     EXPECT_EQ(std::memcmp(reopened->Code(), image.data(), image.size()), 0);
     EXPECT_EQ(std::vector<uint8_t>(reopened->Config().bytes().begin(), reopened->Config().bytes().end()), config);
     EXPECT_EQ(window.checksums, checksums);
