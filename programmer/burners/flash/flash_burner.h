@@ -15,7 +15,7 @@
 #include "programmer/burners/flash/flash_records.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
-#include "programmer/core/flash_commands.h"
+#include "programmer/burners/flash/flash_commands.h"
 
 namespace quenlor {
 

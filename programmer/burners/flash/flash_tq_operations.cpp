@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "programmer/burners/flash/flash_burner.h"
-#include "programmer/core/flash_commands.h"
+#include "programmer/burners/flash/flash_commands.h"
 
 namespace quenlor {
 
