@@ -574,7 +574,7 @@ void CProgrammerDlg::SetSerialListerForTesting(CPort::SerialLister lister) {
 
 void CProgrammerDlg::OnDeviceChange() {
     m_port.SetDevice(currentDevice());
-    m_port.Refresh(m_pBurner && m_pBurner->m_family == kBurnerRsicv);
+    m_port.Refresh(m_pBurner && m_pBurner->Capabilities().serialPorts);
     const auto entries = m_port.Entries();
     {
         const QSignalBlocker block(m_comboPort);
@@ -609,7 +609,7 @@ ControlStates CProgrammerDlg::CurrentControlStates() const {
     ControlInputs in;
     in.busy = IsBusy();
     in.hasBurner = m_pBurner != nullptr;
-    in.family = m_pBurner ? m_pBurner->m_family : -1;
+    if (m_pBurner) in.caps = m_pBurner->Capabilities();
     in.mode = m_pBurner ? m_pBurner->Mode() : 0;
     in.device = currentDevice().name;
     in.bootloaderPort = m_port.GetSelectedName().find(kBootloaderPortName) != std::string::npos;

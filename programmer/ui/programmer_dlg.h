@@ -239,7 +239,7 @@ private:
     void runCommand(int id);
     void registerCommands();
     bool commandEnabled(int id) const;
-    bool applyBurnMode(int familyCode, int mode);
+    bool applyBurnMode(int mode);
     void setMemoryMasked(bool masked);
     void showMemoryText();
     // The view's text for `text`: every character '*' while masked.

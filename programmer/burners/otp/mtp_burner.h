@@ -24,6 +24,18 @@ namespace quenlor {
 // Plugs the MTP burner into CreateBurner beside the OTP one.
 void registerMtpBurner();
 
+// The MTP chips: service mode, the data EEPROM, the burn file's
+// clear-password flag, and binary saves of the words read back.
+inline constexpr BurnerCapabilities kMtpCapabilities = [] {
+    BurnerCapabilities c;
+    c.serviceMode = true;
+    c.editEeprom = true;
+    c.clearPassword = ClearPasswordKind::kBurnFileFlag;
+    c.binarySavesReadBack = true;
+    c.projectFile = ProjectFileKind::kMtp;
+    return c;
+}();
+
 // Section [MTP] of setting.ini; an empty text names nothing.
 struct MtpChipKeys {
     std::string specialChipKey;  // key of [SpecialChips] in a device file
@@ -51,6 +63,7 @@ public:
     int ResetConfig(int flag) override;
     uint8_t ChoiceFamily() const override;
     BurnerMenuFacts MenuFacts() const override;
+    BurnerCapabilities Capabilities() const override { return kMtpCapabilities; }
     bool ReloadOptionModel() override;
     // Option addresses count from the chip's option base: the first sixteen
     // words also live in the OTP image, all 256 in the option area.

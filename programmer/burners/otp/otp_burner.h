@@ -38,6 +38,17 @@ inline uint32_t deviceInt(const CCustomIniFile& ini, const std::string& section,
 // start-up (tests too).
 void registerOtpBurner();
 
+// The OTP chips: service mode, the chip read only in it, and binary saves
+// of the words read back.
+inline constexpr BurnerCapabilities kOtpCapabilities = [] {
+    BurnerCapabilities c;
+    c.serviceMode = true;
+    c.readInServiceModeOnly = true;
+    c.binarySavesReadBack = true;
+    c.projectFile = ProjectFileKind::kOtp;
+    return c;
+}();
+
 class COtpBurner : public CBurner, public BurnFileAccess {
 public:
     explicit COtpBurner(ProfileStore& profile);
@@ -72,6 +83,7 @@ public:
     bool SetMode(int mode, int flag) override;
     void ToggleClearPassword() override;
     BurnerMenuFacts MenuFacts() const override;
+    BurnerCapabilities Capabilities() const override { return kOtpCapabilities; }
     std::optional<StepResult> TakeStepFailure() override;
     // Asks for the burn file's password when it has one; a wrong or
     // cancelled entry says "Password is wrong!".

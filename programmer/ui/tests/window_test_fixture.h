@@ -18,6 +18,7 @@
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/window_ids.h"
 #include "programmer/ui/programmer_dlg.h"
+#include "programmer/ui/tests/family_capabilities.h"
 #include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
 
@@ -35,9 +36,11 @@ protected:
         std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
         setExecutableDirForTesting(exe.path());
         profile.writeInt("Settings", "LANGID", 1033);
+        FakeBurner::familyCapabilities() = FamilyCapabilities;
     }
     ~WindowTest() override {
         dlg.reset();
+        FakeBurner::familyCapabilities() = nullptr;
         setExecutableDirForTesting("");
     }
 
