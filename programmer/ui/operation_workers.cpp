@@ -237,6 +237,7 @@ void CProgrammerDlg::startWorker(std::function<void()> body) {
     joinWorker();
     m_workerDone = false;
     m_worker = std::thread([this, body = std::move(body)] {
+        t_windowWorker = true;
         body();
         m_workerDone = true;
     });
@@ -248,13 +249,8 @@ void CProgrammerDlg::joinWorker() {
     if (m_worker.joinable()) m_worker.join();
 }
 
-void CProgrammerDlg::finishOperation() {
-    callOnUiThread([this] {
-        ShowReadyState(true);
-        m_bControlsEnabled.store(true);
-        ApplyControlStates();
-    });
-}
+// The worker's last window call: its end gives the controls back.
+void CProgrammerDlg::finishOperation() { EnableControls(true, false); }
 
 // ---- workers
 

@@ -104,7 +104,6 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     bool RunPageDialog(PageDialogRequest& request) override;
     bool ApplyBurnMode(int familyCode, int mode) override;
-    void EnableControls(bool enable, bool keep) override;
 
     // ---- commands
     void OnLanguageChinese();
@@ -158,6 +157,10 @@ public:
     }
     // One step for a worker: true when no operation ran and this one starts.
     bool TryBeginOperation();
+    // Takes (false) or gives back (true) the operation controls with the
+    // controls-enabled flag; `keep` leaves the flag and only re-applies the
+    // control states. While a worker runs only its own end gives them back.
+    void EnableControls(bool enable, bool keep);
     // The firmware update runs: every control waits for it.
     void SetFirmwareUpdating(bool updating);
 
@@ -321,6 +324,8 @@ private:
     QAction* toolDebugging_ = nullptr;
     std::thread m_worker;
     std::atomic<bool> m_workerDone{true};
+    // True on the thread of the window's worker.
+    static inline thread_local bool t_windowWorker = false;
     // The progress position a worker posted last, and whether a post is on its way.
     std::atomic<int> m_progressLatest{0};
     std::atomic<bool> m_progressPosted{false};
