@@ -14,16 +14,11 @@
 
 namespace quenlor {
 
-namespace {
-constexpr int kIdOpen = 1009;
-constexpr int kIdSave = 1010;
-}  // namespace
-
 FileCommands::FileCommands(CProgrammerDlg& dlg, ProfileStore& profile)
     : QObject(&dlg), dlg_(dlg), profile_(profile), runner_(&dlg, &profile) {
     CFileDialogHelper::GetInstance().SetRunner(&runner_);
-    for (int id : {kIdOpen, static_cast<int>(ID_OPEN_FILE)}) dlg_.SetCommandHandler(id, [this] { OnOpen(); });
-    for (int id : {kIdSave, static_cast<int>(ID_SAVE_FILE)}) dlg_.SetCommandHandler(id, [this] { OnSave(); });
+    for (int id : {static_cast<int>(IDC_OPEN), static_cast<int>(ID_OPEN_FILE)}) dlg_.SetCommandHandler(id, [this] { OnOpen(); });
+    for (int id : {static_cast<int>(IDC_SAVE), static_cast<int>(ID_SAVE_FILE)}) dlg_.SetCommandHandler(id, [this] { OnSave(); });
 }
 
 FileCommands::~FileCommands() {

@@ -203,7 +203,7 @@ TEST_F(ProgrammerWindowTest, AboutBoxShowsNameVersionInTheLanguage) {
         QString caption, line;
         ui.fake.dialogHandler = [&](QDialog& d) {
             caption = d.windowTitle();
-            line = d.findChild<QLabel*>("1193")->text();
+            line = d.findChild<QLabel*>(QString::number(IDC_ABOUT_NAME))->text();
             return QDialog::Accepted;
         };
         dlg.Command(ID_APP_ABOUT)->trigger();
