@@ -134,22 +134,6 @@ uint16_t COtpBurner::CalcHeaderCrc(std::span<const uint8_t, 32> head) {
 
 // ---- burn files
 
-OtpBurnFileImage COtpBurner::GatherBurnFile() const {
-    OtpBurnFileImage image;
-    image.block = m_head;
-    const size_t words = m_head.head.codeSize.get();
-    image.code.assign(m_code.begin(), m_code.begin() + static_cast<ptrdiff_t>(std::min(words, m_code.size())));
-    image.caliBrate = m_caliBrate;
-    for (size_t k = 0; k < kOtpCalibrationMax; ++k) image.byData[k] = m_calibrate[k].byData;
-    image.openShort = m_openShort;
-    image.rolCode = m_rolCode;
-    image.currentTime = m_currentTime;
-    image.filePassword = m_filePassword;
-    image.boundIds = m_boundIds;
-    image.downloadLimit = m_downloadLimit;
-    return image;
-}
-
 void COtpBurner::TakeBurnFile(const OtpBurnFileImage& image) {
     m_head.head = image.block.head;
     if (image.HasTrailer()) m_head.trailer = image.block.trailer;
@@ -192,14 +176,6 @@ std::optional<PlainBurnFile> COtpBurner::DescrambleBurnFile(const std::string& p
         !copy.write(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size())))
         return std::nullopt;
     return PlainBurnFile::Copy(std::move(copy));
-}
-
-bool COtpBurner::WriteBurnFile(const std::string& path) {
-    OtpBurnFileImage image = GatherBurnFile();
-    const std::optional<std::string> bytes = BuildOtpBurnFile(image, false);
-    if (!bytes) return false;
-    m_head.trailer = image.block.trailer;
-    return writeFileAtomically(path, *bytes);
 }
 
 bool COtpBurner::SaveScrambledBurnFile(const std::string& path) {
