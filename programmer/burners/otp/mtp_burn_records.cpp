@@ -14,7 +14,6 @@ namespace quenlor {
 
 namespace {
 
-constexpr uint16_t kDefaultFileVersion = 16;
 // Below this layout version the trailer carries no size check of its own.
 constexpr uint8_t kTrailerVersion = 32;
 
@@ -80,14 +79,8 @@ void CMtpBurnRecords::LoadDeviceRecords(const CCustomIniFile& ini, const std::st
     const uint32_t eepromSize = deviceEepromSize(ini);
     m_keys = ReadMtpChipKeys(deviceFolder);
 
-    m_bitWidth = static_cast<uint8_t>(deviceInt(ini, "ROM", "BitWidth", 14));
+    const uint32_t size = ReadChipParameters(ini);
     m_deviation = static_cast<uint8_t>(deviceInt(ini, "ROM", "Deviation", 0));
-    for (int i = 0; i < 5; ++i)
-        m_passWord[static_cast<size_t>(i)] =
-            static_cast<uint8_t>(deviceInt(ini, "General", DeviceKey("PassWord%d", i), 0));
-    const uint32_t size = deviceInt(ini, "ROM", "Size", 0);
-    m_head.head.codeSize.set(size);
-    m_checkFmVer = deviceInt(ini, "General", "CheckFmVer", 0) != 0;
     m_scAddress = deviceInt(ini, "SC", "arr", 0);
     m_specialChip = namedFlag(ini, "SpecialChips", m_keys.specialChipKey);
     m_crcWordAddress = deviceInt(ini, "CRC", "code", 0);
@@ -115,13 +108,8 @@ void CMtpBurnRecords::LoadDeviceRecords(const CCustomIniFile& ini, const std::st
     if (m_specialChip) m_eepromBlock.runArgument = 0;
     m_eepromBlock.optionFlagA = 0;
     m_eepromBlock.optionFlagB = 1;
-    OtpBurnFileHead& h = m_head.head;
-    std::memset(&h, 0, 8);
-    h.flags = kOtpFlagsAfterReset;
-    h.version = static_cast<uint8_t>(deviceInt(ini, "General", "FileVersion", kDefaultFileVersion));
-    h.codeSize.set(size);
+    ResetHead(ini, chip, size);
     m_modelFlag = namedFlag(ini, "McuFlag", m_keys.modelFlagKey);
-    WriteChipCode(chip);
 
     // The image's option words start blank without the deviation.
     const uint16_t wideBlank = OtpBlankWord(m_bitWidth);
@@ -134,15 +122,10 @@ void CMtpBurnRecords::LoadDeviceRecords(const CCustomIniFile& ini, const std::st
     t.programSize.set(size);
     ReadChipIds(ini);
 
-    // A blank of either width becomes this chip's blank.
-    const uint16_t blank = MtpBlankWord();
-    const size_t words = std::min<size_t>(size & 0xFFFF, m_code.size());
-    for (size_t i = 0; i < words; ++i)
-        if (m_code[i] == 0x3FFF || m_code[i] == 0xFFFF) m_code[i] = blank;
+    ReblankCode(size, MtpBlankWord());
 
     LoadOptionModel(model, true);
-    m_openShort.pins.set(model.openShortPins);
-    std::memcpy(m_openShort.values, model.defaultPackage, sizeof m_openShort.values);
+    ResetOpenShort(model);
     ReadSerialNumberKeys(ini);
     for (int k = 0; k < static_cast<int>(sizeof m_optionMask.bytes); ++k)
         m_optionMask.bytes[k] =

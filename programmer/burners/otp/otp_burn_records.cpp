@@ -60,8 +60,7 @@ void COtpBurnRecords::ClearLimits() {
     m_downloadLimit = 0;
 }
 
-void COtpBurnRecords::LoadDeviceRecords(const CCustomIniFile& ini, const std::string& chip, const std::string&,
-                                        bool reset, std::vector<std::string>& notes) {
+uint32_t COtpBurnRecords::ReadChipParameters(const CCustomIniFile& ini) {
     m_bitWidth = static_cast<uint8_t>(deviceInt(ini, "ROM", "BitWidth", 14));
     for (int i = 0; i < 5; ++i)
         m_passWord[static_cast<size_t>(i)] =
@@ -69,6 +68,32 @@ void COtpBurnRecords::LoadDeviceRecords(const CCustomIniFile& ini, const std::st
     const uint32_t size = deviceInt(ini, "ROM", "Size", 0);
     m_head.head.codeSize.set(size);
     m_checkFmVer = deviceInt(ini, "General", "CheckFmVer", 0) != 0;
+    return size;
+}
+
+void COtpBurnRecords::ResetHead(const CCustomIniFile& ini, const std::string& chip, uint32_t size) {
+    OtpBurnFileHead& h = m_head.head;
+    std::memset(&h, 0, 8);
+    h.flags = kOtpFlagsAfterReset;
+    h.version = static_cast<uint8_t>(deviceInt(ini, "General", "FileVersion", kDefaultFileVersion));
+    h.codeSize.set(size);
+    WriteChipCode(chip);
+}
+
+void COtpBurnRecords::ReblankCode(uint32_t size, uint16_t blank) {
+    const size_t words = std::min<size_t>(size & 0xFFFF, m_code.size());
+    for (size_t i = 0; i < words; ++i)
+        if (m_code[i] == 0x3FFF || m_code[i] == 0xFFFF) m_code[i] = blank;
+}
+
+void COtpBurnRecords::ResetOpenShort(const OtpDeviceModel& model) {
+    m_openShort.pins.set(model.openShortPins);
+    std::memcpy(m_openShort.values, model.defaultPackage, sizeof m_openShort.values);
+}
+
+void COtpBurnRecords::LoadDeviceRecords(const CCustomIniFile& ini, const std::string& chip, const std::string&,
+                                        bool reset, std::vector<std::string>& notes) {
+    const uint32_t size = ReadChipParameters(ini);
     ReadChipIds(ini);
 
     const OtpDeviceModel model = ReadOtpDeviceModel(ini, BlankWord());
@@ -76,28 +101,16 @@ void COtpBurnRecords::LoadDeviceRecords(const CCustomIniFile& ini, const std::st
     LoadOptionModel(model, false);
     if (!reset) return;
 
-    OtpBurnFileHead& h = m_head.head;
-    std::memset(&h, 0, 8);
-    h.flags = kOtpFlagsAfterReset;
-    h.version = static_cast<uint8_t>(deviceInt(ini, "General", "FileVersion", kDefaultFileVersion));
-    h.codeSize.set(size);
-
-    WriteChipCode(chip);
-
+    ResetHead(ini, chip, size);
     const uint16_t blank = BlankWord();
     for (uint32_t a = kOtpOptionBase; a < kOtpOptionBase + kOtpOptionWordCount; ++a) m_head.SetOptionWord(a, blank);
     std::memset(reinterpret_cast<uint8_t*>(&m_head.trailer) + 16, 0, 16);
     m_head.trailer.programSize.set(size);
     ReadChipIds(ini);
-
-    // A blank of either width becomes this chip's blank.
-    const size_t words = std::min<size_t>(size & 0xFFFF, m_code.size());
-    for (size_t i = 0; i < words; ++i)
-        if (m_code[i] == 0x3FFF || m_code[i] == 0xFFFF) m_code[i] = blank;
+    ReblankCode(size, blank);
 
     LoadOptionModel(model, true);
-    m_openShort.pins.set(model.openShortPins);
-    std::memcpy(m_openShort.values, model.defaultPackage, sizeof m_openShort.values);
+    ResetOpenShort(model);
     m_rolCode.reset();
     ClearLimits();
 }

@@ -62,6 +62,16 @@ public:
     uint16_t BlankWord() const { return OtpBlankWord(m_bitWidth); }
 
 protected:
+    // The chip parameters both families read alike: word width, power-on
+    // bytes, code size (into the head; returned) and the firmware check.
+    uint32_t ReadChipParameters(const CCustomIniFile& ini);
+    // A new project's head: flags, the file version, the code size and the
+    // chip code of `chip`.
+    void ResetHead(const CCustomIniFile& ini, const std::string& chip, uint32_t size);
+    // Code words blank in either width become `blank`.
+    void ReblankCode(uint32_t size, uint16_t blank);
+    // The device file's package into the open/short block.
+    void ResetOpenShort(const OtpDeviceModel& model);
     void ReadChipIds(const CCustomIniFile& ini);
     // The chip name without its brand words, cut to the head's eight bytes.
     void WriteChipCode(const std::string& chip);
