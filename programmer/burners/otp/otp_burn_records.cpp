@@ -83,7 +83,7 @@ void COtpBurnRecords::ResetHead(const CCustomIniFile& ini, const std::string& ch
 void COtpBurnRecords::ReblankCode(uint32_t size, uint16_t blank) {
     const size_t words = std::min<size_t>(size & 0xFFFF, m_code.size());
     for (size_t i = 0; i < words; ++i)
-        if (m_code[i] == 0x3FFF || m_code[i] == 0xFFFF) m_code[i] = blank;
+        if (m_code[i] == kOtpBlank14 || m_code[i] == kOtpBlank16) m_code[i] = blank;
 }
 
 void COtpBurnRecords::ResetOpenShort(const OtpDeviceModel& model) {

@@ -80,11 +80,11 @@ LoadResult COtpBurner::LoadCode(const std::string& path) {
     if (cut) std::fill(buffer.begin() + static_cast<ptrdiff_t>(words * 2), buffer.end(), uint8_t{0});
     for (size_t i = 0; i < m_code.size(); ++i)
         m_code[i] = static_cast<uint16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8);
-    if (blank == 0x3FFF && std::any_of(m_code.begin(), m_code.begin() + static_cast<ptrdiff_t>(words),
-                                       [](uint16_t w) { return w > 0x3FFF; })) {
+    if (blank == kOtpBlank14 && std::any_of(m_code.begin(), m_code.begin() + static_cast<ptrdiff_t>(words),
+                                            [](uint16_t w) { return w > kOtpBlank14; })) {
         CLogOutput::Instance().Clear();
         LogLine(Text(IDS_BF_14BIT_LOADS_16BIT));
-        std::fill(m_code.begin(), m_code.end(), uint16_t{0xFFFF});
+        std::fill(m_code.begin(), m_code.end(), kOtpBlank16);
         std::fill_n(m_code.begin(), words, blank);
         return LoadResult::Failed;
     }
