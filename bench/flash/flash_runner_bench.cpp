@@ -95,7 +95,6 @@ public:
     }
     bool RunPageDialog(PageDialogRequest&) override { return false; }
     bool ApplyBurnMode(int, int) override { return true; }
-    void EnableControls(bool, bool) override { callOnUiThread([] {}); }
 
 private:
     CPort port_{[] { return std::vector<SerialPortInfo>{}; }};

@@ -332,6 +332,8 @@ uint8_t CBurner::ChoiceFamily() const { return static_cast<uint8_t>(m_family); }
 
 BurnerMenuFacts CBurner::MenuFacts() const { return {}; }
 
+BurnerCapabilities CBurner::Capabilities() const { return {}; }
+
 bool CBurner::ConfigureVdd() { return true; }
 
 bool CBurner::RechecksProgrammer(uint8_t) const { return false; }

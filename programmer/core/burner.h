@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "programmer/core/device_selection.h"
 #include "programmer/core/ini_file.h"
 #include "programmer/core/main_window_services.h"
+#include "programmer/core/operation_codes.h"
 #include "programmer/core/run_context.h"
 #include "programmer/core/step_result.h"
 #include "programmer/core/usb_package.h"
@@ -70,6 +72,54 @@ struct BurnerMenuFacts {
     // The chip's device file has loaded: without it the chip's geometry is
     // a guess, and nothing may work on the chip.
     bool deviceReady = true;
+};
+
+// Which of setting.ini's suffixes names a family's project or burn files.
+enum class ProjectFileKind : uint8_t { kNone, kFlash, kOtp, kArm, kMtp, kRsicv };
+
+// How the Clear Password item works for a family.
+enum class ClearPasswordKind : uint8_t {
+    kNone,
+    kChipOptions,  // a mark in the chip options, where the chip allows it, not in production
+    kBurnFileFlag, // the burn file's flag, in every mode
+};
+
+// What a family offers beyond what every burner has. The window's control
+// rules and commands read these instead of the family code; the defaults are
+// a family with nothing extra.
+struct BurnerCapabilities {
+    // Burn modes beside R&D and production.
+    bool ispMode = false;      // where the chip's device file allows it
+    bool serviceMode = false;  // behind the family's access code
+    // The single steps of the Online Operate menu, on a LINK probe.
+    bool eraseBlank = false;
+    bool programStep = false;
+    bool verifyStep = false;
+    // The single steps in R&D and production mode only, and Erase and Blank
+    // in R&D mode not on a chip of series 3.
+    bool stepsByMode = false;
+    int programStepText = 0;  // the Program item's caption (a text id); 0 keeps its own
+    // What OPTION BYTES starts (nothing: the item is off) and its caption.
+    std::optional<OperationCode> optionBytes;
+    int optionBytesText = 0;
+    bool readInServiceModeOnly = false;
+    // Its download goes to a stand-alone programmer: none from a LINK probe.
+    bool downloadNeedsTq = false;
+    bool resetConfigInProduction = false;
+    bool editCode = true;
+    bool editEeprom = false;  // for a chip with a data EEPROM
+    bool ispFirmwareToggles = false;  // Offline Program ISP Firmware and Clear ISP
+    ClearPasswordKind clearPassword = ClearPasswordKind::kNone;
+    // Code images in Intel HEX as well as binary.
+    bool hexImages = true;
+    // A binary save writes the words read back from the chip.
+    bool binarySavesReadBack = false;
+    ProjectFileKind projectFile = ProjectFileKind::kNone;
+    // The programmer is reached through a serial port as well: the port
+    // list shows serial ports.
+    bool serialPorts = false;
+
+    bool operator==(const BurnerCapabilities&) const = default;
 };
 
 // Firmware images of the programmer hardware, in the firmware folder.
@@ -138,6 +188,8 @@ public:
     virtual uint8_t ChoiceFamily() const;
     // What the menus show for the loaded chip.
     virtual BurnerMenuFacts MenuFacts() const;
+    // What the family offers the window.
+    virtual BurnerCapabilities Capabilities() const;
 
     // ---- steps of the operation worker a family may fill
     // Applies the chip's supply voltage before an operation (ARM); true when

@@ -133,9 +133,6 @@ public:
     // production); false when a password or access code was refused, and
     // then nothing changed.
     virtual bool ApplyBurnMode(int familyCode, int mode) = 0;
-    // Enables or disables the operation controls; `keep` leaves the
-    // controls-enabled flag as it is.
-    virtual void EnableControls(bool enable, bool keep) = 0;
 };
 
 }  // namespace quenlor

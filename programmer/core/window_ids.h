@@ -25,6 +25,13 @@ enum ProgrammerControl : int {
     IDC_PROGRESS = 1152,
 };
 
+// Controls of the window's own dialogs.
+enum ProgrammerDialogControl : int {
+    IDC_PAGE_LIST = 1139,    // the page selection's list
+    IDC_HEX_EDIT = 1183,     // the data editor's hex view
+    IDC_ABOUT_NAME = 1193,   // the About box's name and version line
+};
+
 // Menu command ids.
 enum ProgrammerCommand : int {
     ID_OPEN_FILE = 32810,

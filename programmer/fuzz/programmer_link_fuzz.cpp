@@ -15,7 +15,7 @@
 #include "programmer/burners/flash/flash_block_memory.h"
 #include "programmer/burners/flash/flash_usb_pack.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
-#include "programmer/core/flash_commands.h"
+#include "programmer/burners/flash/flash_commands.h"
 #include "programmer/core/port.h"
 #include "programmer/fuzz/scripted_programmer.h"
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/language.h"
+#include "programmer/core/window_ids.h"
 
 namespace quenlor {
 
@@ -16,7 +17,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon_->setObjectName("1252");
     icon_->setFixedSize(32, 32);
     nameLine_ = new QLabel(this);
-    nameLine_->setObjectName("1193");
+    nameLine_->setObjectName(QString::number(IDC_ABOUT_NAME));
     auto* fixedLine = new QLabel(QStringLiteral("Copyright (C) Quenlor"), this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

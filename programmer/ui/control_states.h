@@ -14,7 +14,7 @@ namespace quenlor {
 struct ControlInputs {
     bool busy = false;             // an operation, download or firmware update runs
     bool hasBurner = false;
-    int family = -1;               // family code of the burner
+    BurnerCapabilities caps;       // what the burner's family offers
     int mode = 0;                  // burn mode: 0 R&D, 2 ISP, 3 service, -1 production
     std::string device = "LINK";   // "LINK" or "TQ"
     bool bootloaderPort = false;   // the selected port is a programmer in its boot loader

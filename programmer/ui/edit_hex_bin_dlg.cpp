@@ -14,6 +14,7 @@
 #include "platform/language.h"
 #include "platform/qt/ui_services.h"
 #include "programmer/core/data_fill.h"
+#include "programmer/core/window_ids.h"
 
 namespace quenlor {
 
@@ -47,7 +48,7 @@ CEditHexBinDlg::CEditHexBinDlg(int wordWidth, CBurner* burner, QWidget* parent)
     const int lang = threadUiLanguage();
     setWindowTitle(QString::fromUtf8(pickText(lang, "编辑数据", "Edit Data")));
     hexEdit_ = new CHexEditCtrl(this);
-    hexEdit_->setObjectName("1183");
+    hexEdit_->setObjectName(QString::number(IDC_HEX_EDIT));
     hexEdit_->setMinimumSize(520, 320);
     auto* column = new QVBoxLayout;
     for (const FillCaption& caption : kFillCaptions) {

@@ -9,9 +9,21 @@ bool HasSuffix(const std::string& path, const std::string& suffix) {
     return !suffix.empty() && endsWithIgnoreCase(path, "." + suffix);
 }
 
-std::vector<std::string> OpenSuffixes(int family, const SettingsRecord& s) {
+std::string ProjectSuffix(ProjectFileKind kind, const SettingsRecord& s) {
+    switch (kind) {
+    case ProjectFileKind::kFlash: return s.suffixFlash;
+    case ProjectFileKind::kOtp: return s.suffixOtp;
+    case ProjectFileKind::kArm: return s.suffixArm;
+    case ProjectFileKind::kMtp: return s.suffixMtp;
+    case ProjectFileKind::kRsicv: return s.suffixRsicv;
+    case ProjectFileKind::kNone: break;
+    }
+    return {};
+}
+
+std::vector<std::string> OpenSuffixes(const BurnerCapabilities& caps, const SettingsRecord& s) {
     std::vector<std::string> list{"bin"};
-    if (family != kBurnerRsicv) list.push_back("hex");
+    if (caps.hexImages) list.push_back("hex");
     // Every family's files can be opened from any burner: opening one
     // switches the family.
     for (const std::string* suffix : {&s.suffixMtp, &s.suffixOtp, &s.suffixRsicv, &s.suffixFlash, &s.suffixArm})
@@ -30,21 +42,18 @@ OpenRoute ChooseOpenRoute(const std::string& path, const SettingsRecord& s) {
     return {OpenRoute::kProject, -1};
 }
 
-std::vector<std::string> SaveSuffixes(int family, const SettingsRecord& s) {
-    switch (family) {
-    case kBurnerFlash: return {s.suffixFlash, "hex", "bin"};
-    case kBurnerOtp: return {s.suffixOtp, "hex", "bin"};
-    case kBurnerArm: return {s.suffixArm, "hex", "bin"};
-    case kBurnerMtp: return {s.suffixMtp, "hex", "bin"};
-    case kBurnerRsicv: return {s.suffixRsicv, "bin"};
-    default: return {"bin"};
-    }
+std::vector<std::string> SaveSuffixes(const BurnerCapabilities& caps, const SettingsRecord& s) {
+    // A family without files of its own saves binary images only.
+    if (caps.projectFile == ProjectFileKind::kNone) return {"bin"};
+    std::vector<std::string> list{ProjectSuffix(caps.projectFile, s)};
+    if (caps.hexImages) list.push_back("hex");
+    list.push_back("bin");
+    return list;
 }
 
-SaveRoute ChooseSaveRoute(const std::string& path, int family) {
+SaveRoute ChooseSaveRoute(const std::string& path, const BurnerCapabilities& caps) {
     if (HasSuffix(path, "hex")) return SaveRoute::kCode;
-    if (HasSuffix(path, "bin"))
-        return family == kBurnerOtp || family == kBurnerMtp ? SaveRoute::kRawWords : SaveRoute::kCode;
+    if (HasSuffix(path, "bin")) return caps.binarySavesReadBack ? SaveRoute::kRawWords : SaveRoute::kCode;
     return SaveRoute::kProject;
 }
 

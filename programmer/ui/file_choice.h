@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "programmer/core/burner.h"
 #include "programmer/ui/settings_record.h"
 
 namespace quenlor {
@@ -22,20 +23,23 @@ struct OpenRoute {
 // True when `path` ends with "." + suffix; an empty suffix matches nothing.
 bool HasSuffix(const std::string& path, const std::string& suffix);
 
-// The suffixes the open dialog offers with a burner of `family`.
-std::vector<std::string> OpenSuffixes(int family, const SettingsRecord& settings);
+// The suffix setting.ini gives a family's project or burn files; empty for none.
+std::string ProjectSuffix(ProjectFileKind kind, const SettingsRecord& settings);
+
+// The suffixes the open dialog offers with a burner of these capabilities.
+std::vector<std::string> OpenSuffixes(const BurnerCapabilities& caps, const SettingsRecord& settings);
 // First match wins: image, Flash, ARM, OTP (burn file), RISC-V, MTP, else
 // the current burner's project.
 OpenRoute ChooseOpenRoute(const std::string& path, const SettingsRecord& settings);
 
-// The suffixes the save dialog offers with a burner of `family`.
-std::vector<std::string> SaveSuffixes(int family, const SettingsRecord& settings);
+// The suffixes the save dialog offers with a burner of these capabilities.
+std::vector<std::string> SaveSuffixes(const BurnerCapabilities& caps, const SettingsRecord& settings);
 
 enum class SaveRoute {
     kCode,      // SaveCode of the code image
     kRawWords,  // the OTP and MTP burners' raw words
     kProject,   // SaveProject
 };
-SaveRoute ChooseSaveRoute(const std::string& path, int family);
+SaveRoute ChooseSaveRoute(const std::string& path, const BurnerCapabilities& caps);
 
 }  // namespace quenlor

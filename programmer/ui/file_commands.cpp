@@ -14,16 +14,11 @@
 
 namespace quenlor {
 
-namespace {
-constexpr int kIdOpen = 1009;
-constexpr int kIdSave = 1010;
-}  // namespace
-
 FileCommands::FileCommands(CProgrammerDlg& dlg, ProfileStore& profile)
     : QObject(&dlg), dlg_(dlg), profile_(profile), runner_(&dlg, &profile) {
     CFileDialogHelper::GetInstance().SetRunner(&runner_);
-    for (int id : {kIdOpen, static_cast<int>(ID_OPEN_FILE)}) dlg_.SetCommandHandler(id, [this] { OnOpen(); });
-    for (int id : {kIdSave, static_cast<int>(ID_SAVE_FILE)}) dlg_.SetCommandHandler(id, [this] { OnSave(); });
+    for (int id : {static_cast<int>(IDC_OPEN), static_cast<int>(ID_OPEN_FILE)}) dlg_.SetCommandHandler(id, [this] { OnOpen(); });
+    for (int id : {static_cast<int>(IDC_SAVE), static_cast<int>(ID_SAVE_FILE)}) dlg_.SetCommandHandler(id, [this] { OnSave(); });
 }
 
 FileCommands::~FileCommands() {
@@ -37,7 +32,7 @@ void FileCommands::OnOpen() {
     const CBurner* burner = dlg_.Burner();
     if (!burner) return;
     const std::string path =
-        CFileDialogHelper::GetInstance().ShowFileDialog(true, OpenSuffixes(burner->m_family, dlg_.Settings()));
+        CFileDialogHelper::GetInstance().ShowFileDialog(true, OpenSuffixes(burner->Capabilities(), dlg_.Settings()));
     if (path.empty()) return;
 
     Outcome outcome = Outcome::kFailed;
@@ -140,12 +135,12 @@ void FileCommands::OnSave() {
     if (saveGuard_ && !saveGuard_()) return;
     CFileDialogHelper& files = CFileDialogHelper::GetInstance();
     files.SetDefaultFileName(burner->m_strChipName);
-    const std::string path = files.ShowFileDialog(false, SaveSuffixes(burner->m_family, dlg_.Settings()));
+    const std::string path = files.ShowFileDialog(false, SaveSuffixes(burner->Capabilities(), dlg_.Settings()));
     if (path.empty()) return;
 
     bool ok = false;
     try {
-        switch (ChooseSaveRoute(path, burner->m_family)) {
+        switch (ChooseSaveRoute(path, burner->Capabilities())) {
         case SaveRoute::kCode: ok = burner->SaveCode(path, 0); break;
         case SaveRoute::kRawWords: {
             auto* access = dynamic_cast<BurnFileAccess*>(burner);

@@ -62,21 +62,20 @@ void CProgrammerDlg::registerCommands() {
 
 // ---- burn modes
 
-bool CProgrammerDlg::ApplyBurnMode(int familyCode, int mode) {
-    return callOnUiThread([&] { return applyBurnMode(familyCode, mode); });
+// The rules are those of the current burner's family, which every caller names.
+bool CProgrammerDlg::ApplyBurnMode(int /*familyCode*/, int mode) {
+    return callOnUiThread([&] { return applyBurnMode(mode); });
 }
 
-bool CProgrammerDlg::applyBurnMode(int familyCode, int mode) {
+bool CProgrammerDlg::applyBurnMode(int mode) {
     // A mode never changes under a running operation.
     if (!m_pBurner || IsBusy()) return false;
     const bool reapply = mode == kModeReapply;
     int eff = reapply ? m_pBurner->Mode() : mode;
     if (eff == kModeProductionByte) eff = kModeProduction;
-    const bool flash = familyCode == kBurnerFlash;
-
     // The memory view follows the mode (ApplyControlStates): masked in
     // production, shown again only once a check let the user out of it.
-    if (eff == kModeRnd || (flash && eff == kModeIsp)) {
+    if (eff == kModeRnd || (m_pBurner->Capabilities().ispMode && eff == kModeIsp)) {
         if (!m_pBurner->CheckFilePassword()) return false;
     } else if (eff == kModeService) {
         // Only the family's access code opens service mode.
@@ -134,12 +133,7 @@ void CProgrammerDlg::OnProgram() { StartOperation(kOpProgram); }
 void CProgrammerDlg::OnVerify() { StartOperation(kOpVerify); }
 
 void CProgrammerDlg::OnOptionBytes() {
-    switch (m_pBurner->m_family) {
-    case kBurnerArm: StartOperation(kOpReadOption); break;
-    case kBurnerFlash: StartOperation(kOpAutomatic); break;
-    case kBurnerRsicv: StartOperation(kOpTest); break;
-    default: break;
-    }
+    if (const auto op = m_pBurner->Capabilities().optionBytes) StartOperation(*op);
 }
 
 void CProgrammerDlg::OnGetDeviceUid() { StartOperation(kOpUid); }
@@ -169,25 +163,23 @@ void CProgrammerDlg::OnResetConfig() {
     setWindowTitle(baseTitle());
 }
 
-void CProgrammerDlg::OnEditCode() {
-    const bool otpOrMtp = m_pBurner->m_family == kBurnerOtp || m_pBurner->m_family == kBurnerMtp;
-    m_pBurner->EditCode(otpOrMtp ? m_pBurner->MenuFacts().wordBits : 16);
-}
+// The chip's word width: 14 or 16 on an OTP or MTP chip, 16 on the others.
+void CProgrammerDlg::OnEditCode() { m_pBurner->EditCode(m_pBurner->MenuFacts().wordBits); }
 
 void CProgrammerDlg::OnEditEeprom() { m_pBurner->EditEeprom(); }
 
 void CProgrammerDlg::OnOfflineIspFirmware() {
-    if (m_pBurner->m_family == kBurnerFlash) m_pBurner->ToggleOfflineIspFirmware();
+    if (m_pBurner->Capabilities().ispFirmwareToggles) m_pBurner->ToggleOfflineIspFirmware();
     UpdateCommandStates();
 }
 
 void CProgrammerDlg::OnClearPassword() {
-    if (m_pBurner->m_family == kBurnerFlash || m_pBurner->m_family == kBurnerMtp) m_pBurner->ToggleClearPassword();
+    if (m_pBurner->Capabilities().clearPassword != ClearPasswordKind::kNone) m_pBurner->ToggleClearPassword();
     UpdateCommandStates();
 }
 
 void CProgrammerDlg::OnClearIsp() {
-    if (m_pBurner->m_family == kBurnerFlash) m_pBurner->ToggleClearIsp();
+    if (m_pBurner->Capabilities().ispFirmwareToggles) m_pBurner->ToggleClearIsp();
     UpdateCommandStates();
 }
 
@@ -245,6 +237,7 @@ void CProgrammerDlg::startWorker(std::function<void()> body) {
     joinWorker();
     m_workerDone = false;
     m_worker = std::thread([this, body = std::move(body)] {
+        t_windowWorker = true;
         body();
         m_workerDone = true;
     });
@@ -256,13 +249,8 @@ void CProgrammerDlg::joinWorker() {
     if (m_worker.joinable()) m_worker.join();
 }
 
-void CProgrammerDlg::finishOperation() {
-    callOnUiThread([this] {
-        ShowReadyState(true);
-        m_bControlsEnabled.store(true);
-        ApplyControlStates();
-    });
-}
+// The worker's last window call: its end gives the controls back.
+void CProgrammerDlg::finishOperation() { EnableControls(true, false); }
 
 // ---- workers
 

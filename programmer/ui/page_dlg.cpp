@@ -7,12 +7,13 @@
 #include <algorithm>
 
 #include "platform/language.h"
+#include "programmer/core/window_ids.h"
 
 namespace quenlor {
 
 CPageDlg::CPageDlg(QWidget* parent) : QDialog(parent), m_list(new QTreeWidget(this)) {
     setObjectName("210");
-    m_list->setObjectName("1139");
+    m_list->setObjectName(QString::number(IDC_PAGE_LIST));
     m_list->setRootIsDecorated(false);
     m_list->setColumnCount(3);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

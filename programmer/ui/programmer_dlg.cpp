@@ -574,7 +574,7 @@ void CProgrammerDlg::SetSerialListerForTesting(CPort::SerialLister lister) {
 
 void CProgrammerDlg::OnDeviceChange() {
     m_port.SetDevice(currentDevice());
-    m_port.Refresh(m_pBurner && m_pBurner->m_family == kBurnerRsicv);
+    m_port.Refresh(m_pBurner && m_pBurner->Capabilities().serialPorts);
     const auto entries = m_port.Entries();
     {
         const QSignalBlocker block(m_comboPort);
@@ -609,7 +609,7 @@ ControlStates CProgrammerDlg::CurrentControlStates() const {
     ControlInputs in;
     in.busy = IsBusy();
     in.hasBurner = m_pBurner != nullptr;
-    in.family = m_pBurner ? m_pBurner->m_family : -1;
+    if (m_pBurner) in.caps = m_pBurner->Capabilities();
     in.mode = m_pBurner ? m_pBurner->Mode() : 0;
     in.device = currentDevice().name;
     in.bootloaderPort = m_port.GetSelectedName().find(kBootloaderPortName) != std::string::npos;
@@ -689,17 +689,17 @@ void CProgrammerDlg::SetFirmwareUpdating(bool updating) {
 bool CProgrammerDlg::TryBeginOperation() {
     bool expected = true;
     if (m_bFirmwareUpdating.load() || !m_bControlsEnabled.compare_exchange_strong(expected, false)) return false;
-    ShowReadyState(false);
-    callOnUiThread([this] { ApplyControlStates(); });
+    EnableControls(false, false);
     return true;
 }
 
 void CProgrammerDlg::EnableControls(bool enable, bool keep) {
     // The flag changes on the UI thread together with the controls, so a
     // command there never sees one without the other. While a worker holds
-    // the window only its end gives the controls back.
-    callOnUiThread([this, enable, keep] {
-        if (!keep && !(enable && !m_workerDone.load())) {
+    // the window only its own end gives the controls back.
+    const bool workerEnd = t_windowWorker;
+    callOnUiThread([this, enable, keep, workerEnd] {
+        if (!keep && !(enable && !workerEnd && !m_workerDone.load())) {
             ShowReadyState(enable);
             m_bControlsEnabled.store(enable);
         }

@@ -105,7 +105,6 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     bool RunPageDialog(PageDialogRequest& request) override;
     bool ApplyBurnMode(int familyCode, int mode) override;
-    void EnableControls(bool enable, bool keep) override;
 
     // ---- commands
     void OnLanguageChinese();
@@ -159,6 +158,10 @@ public:
     }
     // One step for a worker: true when no operation ran and this one starts.
     bool TryBeginOperation();
+    // Takes (false) or gives back (true) the operation controls with the
+    // controls-enabled flag; `keep` leaves the flag and only re-applies the
+    // control states. While a worker runs only its own end gives them back.
+    void EnableControls(bool enable, bool keep);
     // The firmware update runs: every control waits for it.
     void SetFirmwareUpdating(bool updating);
 
@@ -240,7 +243,7 @@ private:
     void runCommand(int id);
     void registerCommands();
     bool commandEnabled(int id) const;
-    bool applyBurnMode(int familyCode, int mode);
+    bool applyBurnMode(int mode);
     void setMemoryMasked(bool masked);
     void showMemoryText();
     // The view's text for `text`: every character '*' while masked.
@@ -324,6 +327,8 @@ private:
     QAction* toolDebugging_ = nullptr;
     std::thread m_worker;
     std::atomic<bool> m_workerDone{true};
+    // True on the thread of the window's worker.
+    static inline thread_local bool t_windowWorker = false;
     // The progress position a worker posted last, and whether a post is on its way.
     std::atomic<int> m_progressLatest{0};
     std::atomic<bool> m_progressPosted{false};

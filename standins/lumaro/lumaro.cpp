@@ -1,6 +1,6 @@
-// The stand-in writer: a burner of the chip's family loads its device file
-// as for a new project, takes the image and the configuration words, and
-// writes its plain burn file.
+// The stand-in writer: the OTP or MTP burn-file records load the chip's
+// device file as a burner does for a new project, take the image and the
+// configuration words, and write the plain burn file.
 #include "standins/lumaro/lumaro.h"
 
 #include <cstdio>
@@ -10,10 +10,11 @@
 #include <string>
 
 #include "platform/file_io.h"
-#include "platform/profile_store.h"
+#include "platform/paths.h"
 #include "platform/text_encoding.h"
-#include "programmer/burners/otp/mtp_burner.h"
-#include "programmer/burners/otp/otp_burner.h"
+#include "programmer/burners/otp/mtp_burn_records.h"
+#include "programmer/burners/otp/otp_burn_records.h"
+#include "programmer/core/ini_file.h"
 
 namespace quenlor::lumaro {
 namespace {
@@ -45,22 +46,29 @@ void recordArguments(const std::string& device, const std::string& output, const
 
 bool save(const std::string& device, const std::string& output, const std::string& chip, const uint8_t* image,
           const uint16_t* config, bool mtp) {
-    ProfileStore profile(kCompanyKey, "Lumaro");
-    std::unique_ptr<COtpBurner> burner =
-        mtp ? std::make_unique<CMtpBurner>(profile) : std::make_unique<COtpBurner>(profile);
-    burner->m_language = 1033;
-    burner->m_strChipName = chip;
-    // The head, trailer and option model of a new project of that chip.
-    if (!burner->LoadConfig(device, true) || burner->ResetConfig(0) == 0) return false;
-    std::vector<uint16_t>& code = burner->CodeImage();
-    const size_t words = std::min<size_t>({burner->Head().head.codeSize.get(), code.size(), kImageBytes / 2});
+    // The chip name becomes a file name; anything else names no device file.
+    const BurnerType family = mtp ? kBurnerMtp : kBurnerOtp;
+    CIniFile ini;
+    if (!isPlainFileName(chip) || !OpenFamilyDeviceFile(ini, family, OtpDeviceFilePath(device, family, chip)))
+        return false;
+    std::unique_ptr<CMtpBurnRecords> mtpRecords = mtp ? std::make_unique<CMtpBurnRecords>() : nullptr;
+    std::unique_ptr<COtpBurnRecords> otpRecords = mtp ? nullptr : std::make_unique<COtpBurnRecords>();
+    COtpBurnRecords& records = mtp ? static_cast<COtpBurnRecords&>(*mtpRecords) : *otpRecords;
+    if (!records.RefuseDeviceFile(ini, 1033).empty()) return false;
+    // The head, trailer and option model of a new project of that chip, as
+    // a burner's chip choice and reset give them.
+    std::vector<std::string> notes;
+    records.LoadDeviceRecords(ini, chip, device, true, notes);
+    records.BeginReset();
+    records.LoadDeviceRecords(ini, chip, device, true, notes);
+    records.EndReset();
+    std::vector<uint16_t>& code = records.CodeImage();
+    const size_t words = std::min<size_t>({records.Head().head.codeSize.get(), code.size(), kImageBytes / 2});
     for (size_t i = 0; i < words; ++i) code[i] = static_cast<uint16_t>(image[2 * i] | image[2 * i + 1] << 8);
-    for (uint32_t n = 0; n < kConfigWords; ++n) burner->Head().SetOptionWord(kOtpOptionBase + n, config[n]);
-    if (mtp) {
-        MtpOptionArea& area = static_cast<CMtpBurner&>(*burner).OptionArea();
-        for (uint32_t n = 0; n < kConfigWords; ++n) area.SetWord(n, config[n]);
-    }
-    return burner->WriteBurnFile(output);
+    for (uint32_t n = 0; n < kConfigWords; ++n) records.Head().SetOptionWord(kOtpOptionBase + n, config[n]);
+    if (mtpRecords)
+        for (uint32_t n = 0; n < kConfigWords; ++n) mtpRecords->OptionArea().SetWord(n, config[n]);
+    return records.WriteBurnFile(output);
 }
 
 }  // namespace

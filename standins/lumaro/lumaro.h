@@ -1,7 +1,8 @@
 #pragma once
 // The programming-file writer the configuration compiler hands a built image
 // to. Ours stands in for the maker's: it writes the plain burn file that
-// VX-Programmer opens, through the OTP and MTP burners' own writers.
+// VX-Programmer opens, through the OTP and MTP burn-file writers the
+// burners use.
 #include <cstdint>
 
 #if defined(__GNUC__)

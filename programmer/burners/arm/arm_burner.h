@@ -15,6 +15,7 @@
 #include "programmer/burners/arm/arm_usb_pack.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
+#include "programmer/core/resource_texts.h"
 
 namespace quenlor {
 
@@ -23,6 +24,18 @@ class CIniFile;
 // Plugs the ARM burner into CreateBurner; the program calls it once at
 // start-up (tests too).
 void registerArmBurner();
+
+// The ARM chips: Erase, Blank and Program & Verify on a LINK probe, the
+// option bytes read, and Reset Config in production mode too.
+inline constexpr BurnerCapabilities kArmCapabilities = [] {
+    BurnerCapabilities c;
+    c.eraseBlank = c.programStep = true;
+    c.programStepText = IDS_MENU_PROGRAM_VERIFY;
+    c.optionBytes = kOpReadOption;
+    c.resetConfigInProduction = true;
+    c.projectFile = ProjectFileKind::kArm;
+    return c;
+}();
 
 class CArmBurner : public CBurner {
 public:
@@ -72,6 +85,7 @@ public:
     bool ConfigureVdd() override;
     // No operation works on a chip whose device file was refused.
     BurnerMenuFacts MenuFacts() const override;
+    BurnerCapabilities Capabilities() const override { return kArmCapabilities; }
     std::optional<StepResult> TakeStepFailure() override;
 
     // ---- ARM operations

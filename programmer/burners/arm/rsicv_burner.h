@@ -20,6 +20,21 @@ namespace quenlor {
 // Plugs the RISC-V burner into CreateBurner beside the ARM one.
 void registerRsicvBurner();
 
+// The RISC-V chips: the test under OPTION BYTES, downloads to a TQ only,
+// binary images only, no code editor, and a serial port as the link.
+inline constexpr BurnerCapabilities kRsicvCapabilities = [] {
+    BurnerCapabilities c;
+    c.optionBytes = kOpTest;
+    c.optionBytesText = IDS_MENU_OTP_TEST;
+    c.downloadNeedsTq = true;
+    c.resetConfigInProduction = true;
+    c.editCode = false;
+    c.hexImages = false;
+    c.projectFile = ProjectFileKind::kRsicv;
+    c.serialPorts = true;
+    return c;
+}();
+
 // Areas of the chip, in the order of the device file's sections.
 enum RsicvArea : size_t { kRsicvAreaFlash = 0, kRsicvAreaOtp = 1, kRsicvAreaRam = 2 };
 
@@ -77,6 +92,7 @@ public:
     void UpdateChecksums() override;
     int ResetConfig(int flag) override;
     BurnerMenuFacts MenuFacts() const override;
+    BurnerCapabilities Capabilities() const override { return kRsicvCapabilities; }
     void SelectSerialPort(const std::string& friendlyName) override;
     // The chip's supply is the programmer's business here.
     bool ConfigureVdd() override { return true; }

@@ -139,7 +139,7 @@ bool CRsicvBurner::WriteImage() {
     if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(n + r / kPiece));
     if (!writeBlocks("download", length, true)) return false;
     if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(n + r / kPiece));
-    if (Config().serialFlags & 0x04) return writeSerialNumber();
+    if (Config().serialFlags & kArmSerialEnabled) return writeSerialNumber();
     return true;
 }
 
@@ -189,7 +189,7 @@ bool CRsicvBurner::ChecksumTest() {
     const ArmChipConfig& c = Config();
     const char* step = "verify";
     const std::string mismatch = pickText(m_language, "芯片校验失败", "The chip's checksum test failed");
-    if (c.serialFlags & 0x04) {
+    if (c.serialFlags & kArmSerialEnabled) {
         std::array<uint8_t, 8> serial{};
         if (!link.ReadBlock(kRsicvSerialAddress, serial.data(), serial.size()))
             return fail(step, mismatch, kRsicvSerialAddress);
@@ -276,7 +276,7 @@ bool CRsicvBurner::AutoProgram() {
         if (!link.SendCmd4(field(kRsicvStartupAddress)))
             return fail("start up", pickText(m_language, "启动失败", "The chip did not start"));
     }
-    if (c.serialFlags & 0x04)
+    if (c.serialFlags & kArmSerialEnabled)
         Config().serialNumber.set(NextRsicvSerial(c.serialNumber.get(), c.serialStep.get(), c.serialFlags));
     return true;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "programmer/burners/limits/programmer_limit_area.h"
-#include "programmer/core/flash_commands.h"
+#include "programmer/burners/flash/flash_commands.h"
 
 namespace quenlor {
 

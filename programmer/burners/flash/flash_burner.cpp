@@ -154,7 +154,7 @@ std::chrono::milliseconds CFlashBurner::ReadVerifyBudget() const {
 
 bool CFlashBurner::IapEwpChosen() const {
     return std::find(kIapEwpChipList.begin(), kIapEwpChipList.end(), m_strChipName) != kIapEwpChipList.end() &&
-           ((*m_options)[FlashOptionBlock::kIapEwp] & 0x10);
+           ((*m_options)[FlashOptionBlock::kIapEwp] & FlashOptionBlock::kIapEwpBit);
 }
 
 // Erase and blank check walk the same blocks as program and verify, so no
@@ -449,7 +449,7 @@ void CFlashBurner::ResetChipDefaults(CIniFile& ini) {
     for (size_t i = 0; i < sizeof o.bytes; ++i) o[i] = u8(get("OPTION_INIT_VALUE", format("0x%04X", static_cast<int>(i)), 0));
     if (Mode() == 2) ApplySeriesDefaults();
     if (std::find(kIapEwpChipList.begin(), kIapEwpChipList.end(), m_strChipName) != kIapEwpChipList.end())
-        o[FlashOptionBlock::kIapEwp] |= 0x10;
+        o[FlashOptionBlock::kIapEwp] |= FlashOptionBlock::kIapEwpBit;
     ApplyRvcfg(ini);
     ApplyClockTimes(ini);
     c.runFlags = 0;

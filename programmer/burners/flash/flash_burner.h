@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "programmer/burners/flash/flash_commands.h"
 #include "programmer/burners/flash/flash_project_file.h"
 #include "programmer/burners/flash/flash_records.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
-#include "programmer/core/flash_commands.h"
+#include "programmer/core/resource_texts.h"
 
 namespace quenlor {
 
@@ -24,6 +25,23 @@ class CCustomIniFile;
 // Plugs the Flash burner into CreateBurner; the program calls it once at
 // start-up (tests too).
 void registerFlashBurner();
+
+// The Flash chips offer ISP mode, every single step on a LINK probe by the
+// mode and the chip series, the automatic operation under OPTION BYTES, the
+// data EEPROM and the chip options' ISP firmware and password marks.
+inline constexpr BurnerCapabilities kFlashCapabilities = [] {
+    BurnerCapabilities c;
+    c.ispMode = true;
+    c.eraseBlank = c.programStep = c.verifyStep = true;
+    c.stepsByMode = true;
+    c.optionBytes = kOpAutomatic;
+    c.optionBytesText = IDS_MENU_AUTO;
+    c.editEeprom = true;
+    c.ispFirmwareToggles = true;
+    c.clearPassword = ClearPasswordKind::kChipOptions;
+    c.projectFile = ProjectFileKind::kFlash;
+    return c;
+}();
 
 class CFlashBurner : public CBurner {
 public:
@@ -64,6 +82,7 @@ public:
     void ToggleOfflineIspFirmware() override;
     void ToggleClearIsp() override;
     BurnerMenuFacts MenuFacts() const override;
+    BurnerCapabilities Capabilities() const override { return kFlashCapabilities; }
     // The read-protection notice a read left behind.
     std::string TakeOperationNotice() override;
 

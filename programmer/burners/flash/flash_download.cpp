@@ -12,7 +12,7 @@
 #include "platform/language.h"
 #include "programmer/burners/flash/flash_block_memory.h"
 #include "programmer/burners/flash/flash_burner.h"
-#include "programmer/core/flash_commands.h"
+#include "programmer/burners/flash/flash_commands.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"

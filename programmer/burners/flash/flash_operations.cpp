@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/message_box_styles.h"
 #include "programmer/burners/flash/flash_burner.h"
-#include "programmer/core/flash_commands.h"
+#include "programmer/burners/flash/flash_commands.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/operation_codes.h"
@@ -29,10 +29,6 @@ namespace {
 constexpr std::array<std::string_view, 6> kFastWriteChipList = {"VX8F20", "VX8F21", "VX8F22",
                                                                 "VX8F23", "VX8F24", "VX8F60"};
 
-
-// eraseBlankAreas and programVerifyAreas bits.
-constexpr uint8_t kCodeBit = 0x01, kDataBit = 0x02, kOptionBit = 0x08;
-constexpr int kCheckShift = 4;  // blank check and verify are the upper half
 
 constexpr uint32_t kPiece = 32;
 
@@ -461,7 +457,7 @@ bool CFlashBurner::ProgramLink() {
     if (!(c.programVerifyAreas & kOptionBit)) return true;
     // The chunk of an enabled serial number or id takes the number, written
     // once by ProgramSerialId; the verify skips it.
-    const bool snOn = c.modeFlags & 0x01;
+    const bool snOn = c.modeFlags & kModeSerialNumber;
     const bool idOn = c.modeFlags & 0x04;
     if (!WalkOption([&](uint16_t address, uint32_t n) {
             if ((snOn && address == c.snAddress.get()) || (idOn && address == c.idAddress.get())) return true;
@@ -609,7 +605,7 @@ bool CFlashBurner::ProgramSerialId() {
             const char* name;
         };
         // A disabled number is not written: its address holds option bytes.
-        const std::array<Item, 2> items = {{{(c.modeFlags & 0x01) != 0, m_snData, c.snAddress.get(),
+        const std::array<Item, 2> items = {{{(c.modeFlags & kModeSerialNumber) != 0, m_snData, c.snAddress.get(),
                                              std::min<uint8_t>(c.snSize, 8), "SN_DATA"},
                                             {(c.modeFlags & 0x04) != 0, m_idData, c.idAddress.get(),
                                              std::min<uint8_t>(c.idSize, 8), "ID_DATA"}}};
@@ -635,7 +631,7 @@ bool CFlashBurner::ProgramSerialId() {
     } else {
         // The programmer writes and checks the numbers itself; a clear status
         // bit is a failure as much as an unanswered command.
-        const uint8_t flags = c.modeFlags & 0x0F;
+        const uint8_t flags = c.modeFlags & kModeSerialFlags;
         uint8_t status = 0;
         if (!Commands().FlashCmdTqProgramSnId(flags | 0x10, m_snData, c.snStep.get(), m_idData, c.idStep.get(),
                                              status) ||
@@ -652,8 +648,8 @@ bool CFlashBurner::ProgramSerialId() {
     }
     const uint64_t sn = le64(m_snData);
     const uint64_t id = le64(m_idData);
-    setLe64(m_snData, (c.modeFlags & 0x02) ? sn + c.snStep.get() : sn - c.snStep.get());
-    setLe64(m_idData, (c.modeFlags & 0x08) ? id + c.idStep.get() : id - c.idStep.get());
+    setLe64(m_snData, (c.modeFlags & kModeSerialUp) ? sn + c.snStep.get() : sn - c.snStep.get());
+    setLe64(m_idData, (c.modeFlags & kModeIdUp) ? id + c.idStep.get() : id - c.idStep.get());
     StoreWorkingIds();
     return true;
 }

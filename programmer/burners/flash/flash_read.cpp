@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/crc16.h"
 #include "programmer/burners/flash/flash_burner.h"
-#include "programmer/core/flash_commands.h"
+#include "programmer/burners/flash/flash_commands.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
@@ -23,10 +23,8 @@ namespace {
 constexpr uint32_t kChunk = 32;
 constexpr uint8_t kReadModeRead = 4;
 constexpr uint8_t kReadModeWrite = 2;
-constexpr uint8_t kMovDirect = 0x75;
 constexpr uint8_t kRegEepromAddress = 0x94;
 constexpr uint8_t kRegEepromData = 0x95;
-constexpr uint8_t kDataFlags = 0x02 | 0x20;  // erase/program and blank check/verify
 
 bool bit(const uint8_t* bytes, size_t first, size_t index) {
     return bytes[first + index / 8] & (1u << (index % 8));
@@ -180,7 +178,7 @@ bool CFlashBurner::ReadChipContents() {
     m_readOption.fill(0);
     m_readEeprom.fill(0);
     if (!ConnectTarget()) return false;
-    const bool eepromUsed = ((c.eraseBlankAreas | c.programVerifyAreas) & kDataFlags) != 0;
+    const bool eepromUsed = ((c.eraseBlankAreas | c.programVerifyAreas) & kDataAreaBits) != 0;
     std::string text;
     if (!(IsTq() ? ReadChipTq(rom, eepromUsed, text) : ReadChipLink(rom, eepromUsed, text))) return false;
     LogReadChecksums(eepromUsed, text);

@@ -27,13 +27,22 @@ inline constexpr uint8_t kStepVerify = 0x08;
 inline constexpr uint8_t kStepOfflineIspFirmware = 0x20;
 inline constexpr uint8_t kStepClearMark = 0x40;
 inline constexpr uint8_t kStepOsEnable = 0x80;
-// eraseBlankAreas / programVerifyAreas: the DATA bits of both halves.
-inline constexpr uint8_t kDataAreaBits = 0x22;
+// eraseBlankAreas and programVerifyAreas bits: the areas erased or
+// programmed; blank check and verify are the upper half.
+inline constexpr uint8_t kCodeBit = 0x01, kDataBit = 0x02, kOptionBit = 0x08;
+inline constexpr int kCheckShift = 4;
+// The DATA bits of both halves.
+inline constexpr uint8_t kDataAreaBits = kDataBit | kDataBit << kCheckShift;
 // cpuFlags bits.
 inline constexpr uint8_t kCpuClearIsp = 0x01;
 inline constexpr uint8_t kCpuFastDownload = 0x04;
 inline constexpr uint8_t kCpuSeries3 = 0x40;
-// modeFlags bits.
+// modeFlags bits: the serial number and id programming (the low four bits
+// go to the programmer as they are), and the erase and read choices.
+inline constexpr uint8_t kModeSerialNumber = 0x01;
+inline constexpr uint8_t kModeSerialUp = 0x02;  // the serial number counts up, else down
+inline constexpr uint8_t kModeIdUp = 0x08;      // the id counts up, else down
+inline constexpr uint8_t kModeSerialFlags = 0x0F;
 inline constexpr uint8_t kModeWholeChipErase = 0x10;
 inline constexpr uint8_t kModeOptionErase = 0x20;
 inline constexpr uint8_t kModeReadAck = 0x40;
@@ -43,6 +52,8 @@ inline constexpr size_t kFlashEepromSize = 128;
 inline constexpr size_t kFlashPageSize = 1024;
 inline constexpr size_t kFlashPageCount = 64;
 inline constexpr uint8_t kMcuIdMark = 0x11;
+// The target CPU's "MOV direct, #data" instruction.
+inline constexpr uint8_t kMovDirect = 0x75;
 
 struct FlashChipConfig {
     uint8_t reserved0;
@@ -200,7 +211,8 @@ struct FlashOptionBlock {
     static constexpr size_t kOption0 = 48;          // bytes 48-63: OPTION0
     static constexpr size_t kRvcfg0 = 62;           // [Speical] value0 / value1
     static constexpr size_t kOption1 = 128;         // bytes 128-255: OPTION1
-    static constexpr size_t kIapEwp = 136;          // bit 4
+    static constexpr size_t kIapEwp = 136;
+    static constexpr uint8_t kIapEwpBit = 0x10;
     uint8_t bytes[256];
 
     uint8_t& operator[](size_t i) { return bytes[i]; }

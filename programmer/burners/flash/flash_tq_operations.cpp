@@ -4,15 +4,12 @@
 #include <algorithm>
 
 #include "programmer/burners/flash/flash_burner.h"
-#include "programmer/core/flash_commands.h"
+#include "programmer/burners/flash/flash_commands.h"
 
 namespace quenlor {
 
 namespace {
 
-constexpr uint8_t kDataBit = 0x02, kOptionBit = 0x08;
-constexpr int kCheckShift = 4;
-constexpr uint8_t kMovDirect = 0x75;
 // Area codes of the area commands.
 constexpr uint8_t kEraseCode = 12, kEraseData = 13, kEepromAndOption = 32;
 constexpr uint8_t kProgramCode = 1, kProgramData = 2, kProgramOption = 8;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "programmer/burners/otp/mtp_burn_file.h"
+#include "programmer/burners/otp/mtp_burn_records.h"
 #include "programmer/burners/otp/mtp_records.h"
 #include "programmer/burners/otp/otp_burner.h"
 
@@ -24,40 +25,34 @@ namespace quenlor {
 // Plugs the MTP burner into CreateBurner beside the OTP one.
 void registerMtpBurner();
 
-// Section [MTP] of setting.ini; an empty text names nothing.
-struct MtpChipKeys {
-    std::string specialChipKey;  // key of [SpecialChips] in a device file
-    std::string modelFlagKey;    // key of [McuFlag] in a device file
-    std::string modelFragment;   // part of a chip name
-};
-MtpChipKeys ReadMtpChipKeys(const std::string& deviceFolder);
+// The MTP chips: service mode, the data EEPROM, the burn file's
+// clear-password flag, and binary saves of the words read back.
+inline constexpr BurnerCapabilities kMtpCapabilities = [] {
+    BurnerCapabilities c;
+    c.serviceMode = true;
+    c.editEeprom = true;
+    c.clearPassword = ClearPasswordKind::kBurnFileFlag;
+    c.binarySavesReadBack = true;
+    c.projectFile = ProjectFileKind::kMtp;
+    return c;
+}();
 
-class CMtpBurner : public COtpBurner {
+class CMtpBurner : public COtpBurner, public CMtpBurnRecords {
 public:
     explicit CMtpBurner(ProfileStore& profile);
     ~CMtpBurner() override;
 
-    // False, with one log line and the records as they were, when the device
-    // file does not exist or gives more EEPROM than the image holds. A
-    // missing key gives its default; addresses outside the option space are
-    // left out with one log line.
-    bool LoadConfig(const std::string& deviceFolder, bool reset) override;
     // The sheet edits copies; its OK puts them into the records and the
     // selected first sixteen option words into the OTP image.
     bool ShowSettings() override;
     // The data editor over the EEPROM bytes in use; the edit counts on OK.
     void EditEeprom() override;
-    // Code words and option area cleared, then the device file's defaults.
-    int ResetConfig(int flag) override;
     uint8_t ChoiceFamily() const override;
     BurnerMenuFacts MenuFacts() const override;
+    BurnerCapabilities Capabilities() const override { return kMtpCapabilities; }
     bool ReloadOptionModel() override;
-    // Option addresses count from the chip's option base: the first sixteen
-    // words also live in the OTP image, all 256 in the option area.
-    void LoadOptionModel(const OtpDeviceModel& model, bool reset) override;
 
     // ---- burn files: the OTP file with the EEPROM and the option area
-    bool WriteBurnFile(const std::string& path) override;
     bool SaveScrambledBurnFile(const std::string& path) override;
     // On success the burner holds the file, with the device file's chip
     // parameters; a failure logs one line and changes nothing.
@@ -115,15 +110,10 @@ public:
 
     // ---- records
     uint8_t Deviation() const { return m_deviation; }
-    // The chip's blank word: narrowed by the deviation.
-    uint16_t MtpBlankWord() const;
-    uint32_t OptionBase() const { return m_specialChip ? kMtpSpecialOptionBase : kMtpOptionBase; }
     std::array<uint8_t, kMtpEepromImageSize>& EepromImage() { return m_eeprom; }
     uint32_t EepromSize() const { return m_eepromSize; }
     MtpEepromBlock& EepromBlock() { return m_eepromBlock; }
     const MtpEepromBlock& EepromBlock() const { return m_eepromBlock; }
-    MtpOptionArea& OptionArea() { return m_optionArea; }
-    const MtpOptionArea& OptionArea() const { return m_optionArea; }
     MtpOptionMask& OptionMask() { return m_optionMask; }
     const MtpOptionMask& OptionMask() const { return m_optionMask; }
     uint32_t ScAddress() const { return m_scAddress; }
@@ -142,34 +132,11 @@ protected:
 private:
     bool WriteStartWord();
     bool ArmStandAlone();
-    void StoreCrcWord();
     uint32_t ViewWords() const;
     std::span<const uint8_t> EepromInUse() const;
-    MtpBurnFileImage GatherMtpBurnFile() const;
-    // The older layout keeps the selected first option words in the head.
-    void CopyOptionWordsToHead();
-    void ZeroEepromPastSize();
-    OtpOptionSpace Space() const { return {OptionBase(), kMtpOptionAreaWords}; }
-    // Where the OTP image keeps the option word of `address`; nothing for an
-    // address beyond the first sixteen words.
-    std::optional<uint32_t> ImageAddress(uint32_t address) const;
-    void ReadSerialNumberKeys(const CCustomIniFile& ini);
 
-    uint8_t m_deviation = 0;
-    std::array<uint8_t, kMtpEepromImageSize> m_eeprom{};
-    uint32_t m_eepromSize = 0;
-    MtpEepromBlock m_eepromBlock{};
-    MtpOptionArea m_optionArea{};
-    MtpOptionMask m_optionMask{};
-    uint32_t m_scAddress = 0;
-    uint32_t m_crcWordAddress = 0;
-    bool m_signature = false;
-    bool m_judge = false;
     uint8_t m_viewMode = 0;
     bool m_runEmulator = false;
-    bool m_specialChip = false;
-    bool m_modelFlag = false;
-    MtpChipKeys m_keys;
 };
 
 }  // namespace quenlor

@@ -28,30 +28,6 @@ constexpr size_t kPageEntries = 64;
 
 }  // namespace
 
-void CMtpBurner::ZeroEepromPastSize() {
-    std::fill(m_eeprom.begin() + static_cast<ptrdiff_t>(std::min<size_t>(m_eepromSize, m_eeprom.size())),
-              m_eeprom.end(), uint8_t{0});
-}
-
-MtpBurnFileImage CMtpBurner::GatherMtpBurnFile() const {
-    MtpBurnFileImage image;
-    image.otp = GatherBurnFile();
-    image.eepromBlock = m_eepromBlock;
-    image.eepromBlock.eepromSize.set(static_cast<uint16_t>(m_eepromSize & 0xFFFF));
-    image.eeprom = m_eeprom;
-    image.optionArea = m_optionArea;
-    image.optionMask = m_optionMask;
-    image.bitWidth = m_bitWidth;
-    image.signature = m_signature;
-    return image;
-}
-
-void CMtpBurner::CopyOptionWordsToHead() {
-    if (m_eepromBlock.optionFlagA != 0 || m_eepromBlock.optionFlagB != 0) return;
-    for (uint32_t i = 0; i < 8; ++i)
-        if ((m_optionMask.bytes[0] >> i) & 1) m_head.SetOptionWord(kOtpOptionBase + i, *m_optionArea.Word(i));
-}
-
 uint16_t CMtpBurner::CalcCodeCrc() {
     MtpBurnFileImage image = GatherMtpBurnFile();
     const uint16_t crc = MtpCodeCrc(image);
@@ -88,15 +64,6 @@ bool CMtpBurner::ReadsAsBurnFile(std::span<const uint8_t> bytes) const {
     scratch.bitWidth = m_bitWidth;
     scratch.signature = m_signature;
     return ParseMtpBurnFile(bytes, m_language, scratch).ok;
-}
-
-bool CMtpBurner::WriteBurnFile(const std::string& path) {
-    CopyOptionWordsToHead();
-    MtpBurnFileImage image = GatherMtpBurnFile();
-    const std::optional<std::string> bytes = BuildMtpBurnFile(image, false);
-    if (!bytes) return false;
-    m_head.trailer = image.otp.block.trailer;
-    return writeFileAtomically(path, *bytes);
 }
 
 bool CMtpBurner::SaveScrambledBurnFile(const std::string& path) {

@@ -152,15 +152,6 @@ void CMtpBurner::RefreshView() {
     }
 }
 
-void CMtpBurner::StoreCrcWord() {
-    const uint32_t base = OptionBase();
-    // Only the first sixteen option words have a place in the image.
-    if (m_crcWordAddress < base || m_crcWordAddress - base >= kOtpOptionWordCount) return;
-    const std::vector<uint8_t> code = WordBytes({m_code.data(), ViewWords()});
-    m_head.SetOptionWord(kOtpOptionBase + (m_crcWordAddress - base), crc16Xmodem(code));
-    m_eepromBlock.crcWordAddress.set(static_cast<uint16_t>(m_crcWordAddress));
-}
-
 std::string CMtpBurner::FormatInfoText() {
     const auto text = [this](int id) { return viewText(id, m_language); };
     // The CRC word first, so that every value shown is the one a save writes.

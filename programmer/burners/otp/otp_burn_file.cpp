@@ -80,7 +80,7 @@ OtpBurnFileRead parseOldLayout(Cursor& in, int langId, OtpBurnFileImage& out, Ot
     for (size_t i = 0; i < 4; ++i) oldWords[i] = static_cast<uint16_t>(raw[8 + 2 * i] | raw[9 + 2 * i] << 8);
     h.flags |= kOtpFlagCurrentLayout;
     h.version = 16;
-    for (uint32_t a = 0x2004; a <= 0x2007; ++a) out.block.SetOptionWord(a, 0x3FFF);
+    for (uint32_t a = 0x2004; a <= 0x2007; ++a) out.block.SetOptionWord(a, kOtpBlank14);
     for (uint32_t i = 0; i < 4; ++i) out.block.SetOptionWord(kOtpOptionBase + i, oldWords[i]);
     std::memset(h.chipCode, 0, sizeof h.chipCode);
     std::memcpy(h.chipCode, oldCode.data(), oldCode.size());

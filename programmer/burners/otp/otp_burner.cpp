@@ -21,13 +21,7 @@ namespace quenlor {
 
 namespace {
 
-constexpr uint16_t kDefaultFileVersion = 16;
-constexpr uint32_t kDefaultChipId = 255;
-constexpr uint32_t kDefaultChipIdAddress = 0x200B;
 constexpr uint32_t kMaxSheetCodeSize = 8192;
-
-// The MTP chips keep their files in a folder of their own.
-std::string familyFolder(BurnerType family) { return family == kBurnerMtp ? "MTP" : "OTP"; }
 
 }  // namespace
 
@@ -37,14 +31,7 @@ void registerOtpBurner() {
     });
 }
 
-COtpBurner::COtpBurner(ProfileStore& profile)
-    : CBurner(profile),
-      m_code(kOtpCodeWords, 0),
-      m_readBack(kOtpCodeWords, 0) {
-    m_head.clear();
-    m_caliBrate.clear();
-    m_openShort.clear();
-    std::memset(m_rolCode.bytes, 0, sizeof m_rolCode.bytes);
+COtpBurner::COtpBurner(ProfileStore& profile) : CBurner(profile), m_readBack(kOtpCodeWords, 0) {
     m_pLink = std::make_unique<COtpUsbPack>();
     m_family = kBurnerOtp;
     SetModeValue(0);
@@ -58,12 +45,10 @@ std::string COtpBurner::Text(int id) const { return programmerTexts().text(id, m
 
 void COtpBurner::LogLine(const std::string& text) const { CLogOutput::Instance().PrintText(1, text); }
 
-std::string COtpBurner::DeviceFilePath() const {
-    return joinPath(m_deviceFolder, familyFolder(m_family) + "/CH_DEV/" + m_strChipName + ".dev");
-}
+std::string COtpBurner::DeviceFilePath() const { return OtpDeviceFilePath(m_deviceFolder, m_family, m_strChipName); }
 
 std::string COtpBurner::CifPath() const {
-    return joinPath(m_deviceFolder, familyFolder(m_family) + "/CIF/" + m_strChipName + ".cif");
+    return joinPath(m_deviceFolder, OtpFamilyFolder(m_family) + "/CIF/" + m_strChipName + ".cif");
 }
 
 // ---- the steps: the programmer burns the chip from a downloaded job
@@ -74,10 +59,9 @@ bool COtpBurner::Program() { return true; }
 bool COtpBurner::Verify() { return true; }
 
 int COtpBurner::ResetConfig(int) {
-    std::fill(m_code.begin(), m_code.end(), uint16_t{0});
+    BeginReset();
     if (!LoadConfig(m_deviceFolder, true)) return 0;
-    const size_t words = std::min<size_t>(m_head.head.codeSize.get(), m_code.size());
-    std::fill_n(m_code.begin(), words, BlankWord());
+    EndReset();
     RefreshView();
     return 1;
 }
@@ -121,35 +105,10 @@ std::optional<CIniFile> COtpBurner::OpenDeviceFile() const {
     return std::nullopt;
 }
 
-void COtpBurner::ReadChipIds(const CCustomIniFile& ini) {
-    OtpBurnFileTrailer& t = m_head.trailer;
-    const uint32_t chipId = deviceInt(ini, "General", "ChipID", kDefaultChipId);
-    const uint32_t chipIdAddress = deviceInt(ini, "General", "ChipID_Addr", kDefaultChipIdAddress);
-    t.chipId = static_cast<uint8_t>(chipId);
-    t.chipIdAddress.set(static_cast<uint16_t>(chipIdAddress));
-    t.chipId2 = static_cast<uint8_t>(deviceInt(ini, "General", "ChipID2", chipId));
-    t.chipId2Address.set(static_cast<uint16_t>(deviceInt(ini, "General", "ChipID2_Addr", chipIdAddress)));
-}
-
-void COtpBurner::WriteChipCode() {
-    uint8_t* chipCode = m_head.head.chipCode;
-    std::memset(chipCode, 0, kOtpChipCodeSize);
-    const std::string code = encodeText(RemoveBrandWords(m_strChipName), TextEncoding::Gbk);
-    std::memcpy(chipCode, code.data(), std::min(code.size(), kOtpChipCodeSize));
-}
-
-void COtpBurner::ClearLimits() {
-    m_head.head.programLimit.set(0);
-    m_currentTime = 0;
-    m_filePassword.fill(0);
-    m_boundIds.Clear();
-    m_downloadLimit = 0;
-}
-
-void COtpBurner::LogModelNotes(const OtpDeviceModel& model) const {
-    if (model.notes.empty()) return;
+void COtpBurner::LogModelNotes(const std::vector<std::string>& notes) const {
+    if (notes.empty()) return;
     std::string line = isChinese(m_language) ? "器件文件中以下项被忽略：" : "Ignored in the device file: ";
-    for (size_t i = 0; i < model.notes.size(); ++i) line += (i ? "; " : "") + model.notes[i];
+    for (size_t i = 0; i < notes.size(); ++i) line += (i ? "; " : "") + notes[i];
     LogLine(line);
 }
 
@@ -158,94 +117,18 @@ bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     std::string oldFolder = m_deviceFolder;
     m_deviceFolder = std::string(deviceFolder);
     const std::optional<CIniFile> ini = OpenDeviceFile();
-    if (!ini) {
+    const std::string refusal = ini ? RefuseDeviceFile(*ini, m_language) : std::string();
+    if (!refusal.empty()) LogLine(refusal);
+    if (!ini || !refusal.empty()) {
         m_deviceFolder = std::move(oldFolder);
         m_deviceLoaded = false;
         return false;
     }
     m_deviceLoaded = true;
-
-    m_bitWidth = static_cast<uint8_t>(deviceInt(*ini, "ROM", "BitWidth", 14));
-    for (int i = 0; i < 5; ++i)
-        m_passWord[static_cast<size_t>(i)] = static_cast<uint8_t>(deviceInt(*ini, "General", DeviceKey("PassWord%d", i), 0));
-    const uint32_t size = deviceInt(*ini, "ROM", "Size", 0);
-    m_head.head.codeSize.set(size);
-    m_checkFmVer = deviceInt(*ini, "General", "CheckFmVer", 0) != 0;
-    ReadChipIds(*ini);
-
-    const OtpDeviceModel model = ReadOtpDeviceModel(*ini, BlankWord());
-    LogModelNotes(model);
-    LoadOptionModel(model, false);
-    if (!reset) return true;
-
-    OtpBurnFileHead& h = m_head.head;
-    std::memset(&h, 0, 8);
-    h.flags = kOtpFlagsAfterReset;
-    h.version = static_cast<uint8_t>(deviceInt(*ini, "General", "FileVersion", kDefaultFileVersion));
-    h.codeSize.set(size);
-
-    WriteChipCode();
-
-    const uint16_t blank = BlankWord();
-    for (uint32_t a = kOtpOptionBase; a < kOtpOptionBase + kOtpOptionWordCount; ++a) m_head.SetOptionWord(a, blank);
-    std::memset(reinterpret_cast<uint8_t*>(&m_head.trailer) + 16, 0, 16);
-    m_head.trailer.programSize.set(size);
-    ReadChipIds(*ini);
-
-    // A blank of either width becomes this chip's blank.
-    const size_t words = std::min<size_t>(size & 0xFFFF, m_code.size());
-    for (size_t i = 0; i < words; ++i)
-        if (m_code[i] == 0x3FFF || m_code[i] == 0xFFFF) m_code[i] = blank;
-
-    LoadOptionModel(model, true);
-    m_openShort.pins.set(model.openShortPins);
-    std::memcpy(m_openShort.values, model.defaultPackage, sizeof m_openShort.values);
-    m_rolCode.reset();
-    ClearLimits();
+    std::vector<std::string> notes;
+    LoadDeviceRecords(*ini, m_strChipName, m_deviceFolder, reset, notes);
+    LogModelNotes(notes);
     return true;
-}
-
-void COtpBurner::LoadOptionModel(const OtpDeviceModel& model, bool reset) {
-    if (reset) m_caliBrate.clear();
-    for (auto& item : m_calibrate) {
-        item.byData.clear();
-        item.name = "NA";
-    }
-    m_caliBrate.count = 0;
-    m_optionWordCount = static_cast<uint32_t>(model.options.size());
-    for (size_t n = 0; n < model.options.size(); ++n) {
-        const OtpOptionDef& option = model.options[n];
-        if (reset) {
-            m_optionAddress[n] = option.address.value_or(0);
-            if (option.address) {
-                m_head.MarkOptionUsed(*option.address);
-                m_head.SetOptionWord(*option.address, option.initValue);
-            }
-        }
-        for (const OtpOptionItem& item : option.items) {
-            if (item.type != kOtpItemCalibration) continue;
-            const size_t k = m_caliBrate.count;
-            if (k >= m_calibrate.size()) break;  // the model holds no more than the records
-            CalibrateInfo& info = m_calibrate[k];
-            info.calibreEnable = k == 0 ? 1 : item.calibreEnable;
-            if (reset) CaliBrate::SetBit(m_caliBrate.enableMask, k, info.calibreEnable != 0);
-            uint8_t& type2 = m_head.trailer.calibrationType2;
-            if (item.calibreType <= 3) {
-                CaliBrate::SetBit(type2, k, (item.calibreType & 2) != 0);
-                CaliBrate::SetBit(m_caliBrate.typeMask, k, (item.calibreType & 1) != 0);
-            }
-            if (reset) CaliBrate::SetBit(m_caliBrate.voltageMask, k, item.calibreVoltage != 0);
-            info.name = item.name;
-            info.byData.rul.set(item.rul);
-            info.byData.min.set(item.min);
-            info.byData.max.set(item.max);
-            info.byData.lowerMin = static_cast<uint8_t>(item.lowerMin);
-            info.byData.lowerMax = static_cast<uint8_t>(item.lowerMax);
-            info.byData.upperMin = static_cast<uint8_t>(item.upperMin);
-            info.byData.upperMax = static_cast<uint8_t>(item.upperMax);
-            ++m_caliBrate.count;
-        }
-    }
 }
 
 bool COtpBurner::ReloadOptionModel() {
@@ -265,7 +148,7 @@ void COtpBurner::ReloadOptionModelFrom(const CCustomIniFile& ini, OtpOptionSpace
     ReadChipIds(ini);
 
     const OtpDeviceModel model = ReadOtpDeviceModel(ini, BlankWord(), space);
-    LogModelNotes(model);
+    LogModelNotes(model.notes);
     m_caliBrate.clear();
     for (auto& item : m_calibrate) {
         item.byData.clear();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "programmer/burners/otp/otp_burn_file.h"
+#include "programmer/burners/otp/otp_burn_records.h"
 #include "programmer/burners/otp/otp_device_model.h"
 #include "programmer/burners/otp/otp_records.h"
 #include "programmer/burners/otp/otp_usb_pack.h"
@@ -28,17 +29,24 @@
 
 namespace quenlor {
 
-// A device-file number read as the chip records store it.
-inline uint32_t deviceInt(const CCustomIniFile& ini, const std::string& section, const std::string& key,
-                          uint32_t def) {
-    return static_cast<uint32_t>(ini.GetInt(section, key, static_cast<int>(def)));
-}
-
 // Plugs the OTP burner into CreateBurner; the program calls it once at
 // start-up (tests too).
 void registerOtpBurner();
 
-class COtpBurner : public CBurner, public BurnFileAccess {
+// The OTP chips: service mode, the chip read only in it, and binary saves
+// of the words read back.
+inline constexpr BurnerCapabilities kOtpCapabilities = [] {
+    BurnerCapabilities c;
+    c.serviceMode = true;
+    c.readInServiceModeOnly = true;
+    c.binarySavesReadBack = true;
+    c.projectFile = ProjectFileKind::kOtp;
+    return c;
+}();
+
+// The job's records are a base of their own, shared once with the MTP
+// burner's records.
+class COtpBurner : public CBurner, public BurnFileAccess, public virtual COtpBurnRecords {
 public:
     explicit COtpBurner(ProfileStore& profile);
     ~COtpBurner() override;
@@ -72,6 +80,7 @@ public:
     bool SetMode(int mode, int flag) override;
     void ToggleClearPassword() override;
     BurnerMenuFacts MenuFacts() const override;
+    BurnerCapabilities Capabilities() const override { return kOtpCapabilities; }
     // Asks for the burn file's password when it has one; a wrong or
     // cancelled entry says "Password is wrong!".
     bool CheckFilePassword() override;
@@ -107,8 +116,7 @@ public:
     std::optional<PlainBurnFile> DescrambleBurnFile(const std::string& path) override;
     // The first code-size words of the read-back image, little-endian.
     bool SaveRawWords(const std::string& path) override;
-    // Writers: whole or not at all; a failure leaves an existing file as it was.
-    virtual bool WriteBurnFile(const std::string& path);
+    // Whole or not at all, as the plain writer (WriteBurnFile).
     virtual bool SaveScrambledBurnFile(const std::string& path);
     // Reads the head (and a current file's trailer) and takes the chip it
     // names. False, with its line, when the head cannot be read.
@@ -149,13 +157,8 @@ public:
     // The first 2048 bytes of DEV/OTP/CIF/<chip>.cif; false when the file
     // is missing or shorter.
     virtual bool LoadCif();
-    // Applies the device file's option model: item definitions always, the
-    // option addresses, masks, initial words and default choices with reset.
-    virtual void LoadOptionModel(const OtpDeviceModel& model, bool reset);
 
     // ---- records
-    OtpHeadBlock& Head() { return m_head; }
-    const OtpHeadBlock& Head() const { return m_head; }
     CaliBrate& Calibration() { return m_caliBrate; }
     const CaliBrate& Calibration() const { return m_caliBrate; }
     // Nothing beyond the eighth item.
@@ -168,7 +171,6 @@ public:
     OpenShort& OpenShortBlock() { return m_openShort; }
     RolCode& RollingCode() { return m_rolCode; }
     const std::array<uint8_t, kOtpCifSize>& Cif() const { return m_cif; }
-    std::vector<uint16_t>& CodeImage() { return m_code; }
     std::vector<uint16_t>& ReadBackImage() { return m_readBack; }
     BoundIdList& BoundIds() { return m_boundIds; }
     const BoundIdList& BoundIds() const { return m_boundIds; }
@@ -176,7 +178,6 @@ public:
     uint8_t& DownloadLimit() { return m_downloadLimit; }
     uint32_t& CurrentTime() { return m_currentTime; }
     uint8_t BitWidth() const { return m_bitWidth; }
-    uint16_t BlankWord() const { return OtpBlankWord(m_bitWidth); }
     uint32_t OptionWordCount() const { return m_optionWordCount; }
     // Option n's address; 0 for an option without one.
     uint16_t OptionAddress(size_t n) const { return n < m_optionAddress.size() ? m_optionAddress[n] : 0; }
@@ -192,9 +193,7 @@ protected:
     std::string Text(int id) const;
     // Reads the device file; nothing, with the log line, when it is missing.
     std::optional<CIniFile> OpenDeviceFile() const;
-    void ReadChipIds(const CCustomIniFile& ini);
-    // The burner's burn-file parts as an image, and back.
-    OtpBurnFileImage GatherBurnFile() const;
+    // A burn file's parts into the records.
     void TakeBurnFile(const OtpBurnFileImage& image);
     std::string BurnFileSuffix() const;
     const CBurnFileCodec::KeySource& BurnFileKeySource() const { return m_keySource; }
@@ -205,11 +204,8 @@ protected:
     void ApplyFileBurnMode();
     // True when `bytes` read as a whole plain burn file of this family.
     virtual bool ReadsAsBurnFile(std::span<const uint8_t> bytes) const;
-    // The chip name without its brand words, cut to the head's eight bytes.
-    void WriteChipCode();
-    void ClearLimits();
     // One log line for the entries of the device file the records cannot hold.
-    void LogModelNotes(const OtpDeviceModel& model) const;
+    void LogModelNotes(const std::vector<std::string>& notes) const;
     // The code size in words, as far as the image holds.
     size_t CodeWords() const;
     // What ReloadOptionModel takes from a device file that is there.
@@ -219,22 +215,7 @@ protected:
     void ShowLoadNotice();
 
     // The MTP burner builds on these.
-    uint8_t m_bitWidth = 0;
-    uint32_t m_optionWordCount = 0;
-    uint32_t m_currentTime = 0;
-    std::array<uint8_t, 4> m_filePassword{};
-    BoundIdList m_boundIds;
-    uint8_t m_downloadLimit = 0;
-    std::array<uint8_t, 5> m_passWord{};
-    std::array<uint16_t, kOtpOptionWordCount> m_optionAddress{};
-    std::vector<uint16_t> m_code;
-    OtpHeadBlock m_head{};
-    CaliBrate m_caliBrate{};
-    std::array<CalibrateInfo, kOtpCalibrationMax> m_calibrate;
-    OpenShort m_openShort{};
-    RolCode m_rolCode{};
     std::array<uint8_t, kOtpCifSize> m_cif{};
-    bool m_checkFmVer = false;
     std::string m_deviceFolder;
     std::vector<uint16_t> m_readBack;
     bool m_deviceLoaded = false;

@@ -80,11 +80,11 @@ LoadResult COtpBurner::LoadCode(const std::string& path) {
     if (cut) std::fill(buffer.begin() + static_cast<ptrdiff_t>(words * 2), buffer.end(), uint8_t{0});
     for (size_t i = 0; i < m_code.size(); ++i)
         m_code[i] = static_cast<uint16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8);
-    if (blank == 0x3FFF && std::any_of(m_code.begin(), m_code.begin() + static_cast<ptrdiff_t>(words),
-                                       [](uint16_t w) { return w > 0x3FFF; })) {
+    if (blank == kOtpBlank14 && std::any_of(m_code.begin(), m_code.begin() + static_cast<ptrdiff_t>(words),
+                                            [](uint16_t w) { return w > kOtpBlank14; })) {
         CLogOutput::Instance().Clear();
         LogLine(Text(IDS_BF_14BIT_LOADS_16BIT));
-        std::fill(m_code.begin(), m_code.end(), uint16_t{0xFFFF});
+        std::fill(m_code.begin(), m_code.end(), kOtpBlank16);
         std::fill_n(m_code.begin(), words, blank);
         return LoadResult::Failed;
     }
@@ -134,22 +134,6 @@ uint16_t COtpBurner::CalcHeaderCrc(std::span<const uint8_t, 32> head) {
 
 // ---- burn files
 
-OtpBurnFileImage COtpBurner::GatherBurnFile() const {
-    OtpBurnFileImage image;
-    image.block = m_head;
-    const size_t words = m_head.head.codeSize.get();
-    image.code.assign(m_code.begin(), m_code.begin() + static_cast<ptrdiff_t>(std::min(words, m_code.size())));
-    image.caliBrate = m_caliBrate;
-    for (size_t k = 0; k < kOtpCalibrationMax; ++k) image.byData[k] = m_calibrate[k].byData;
-    image.openShort = m_openShort;
-    image.rolCode = m_rolCode;
-    image.currentTime = m_currentTime;
-    image.filePassword = m_filePassword;
-    image.boundIds = m_boundIds;
-    image.downloadLimit = m_downloadLimit;
-    return image;
-}
-
 void COtpBurner::TakeBurnFile(const OtpBurnFileImage& image) {
     m_head.head = image.block.head;
     if (image.HasTrailer()) m_head.trailer = image.block.trailer;
@@ -192,14 +176,6 @@ std::optional<PlainBurnFile> COtpBurner::DescrambleBurnFile(const std::string& p
         !copy.write(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size())))
         return std::nullopt;
     return PlainBurnFile::Copy(std::move(copy));
-}
-
-bool COtpBurner::WriteBurnFile(const std::string& path) {
-    OtpBurnFileImage image = GatherBurnFile();
-    const std::optional<std::string> bytes = BuildOtpBurnFile(image, false);
-    if (!bytes) return false;
-    m_head.trailer = image.block.trailer;
-    return writeFileAtomically(path, *bytes);
 }
 
 bool COtpBurner::SaveScrambledBurnFile(const std::string& path) {

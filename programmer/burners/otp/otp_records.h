@@ -23,6 +23,9 @@ inline constexpr size_t kOtpCodeWords = 32768;
 inline constexpr size_t kOtpCifSize = 2048;
 inline constexpr size_t kOtpRolCodeSize = 34;
 inline constexpr size_t kOtpChipCodeSize = 8;
+// Blank code words of a 14-bit and a 16-bit chip.
+inline constexpr uint16_t kOtpBlank14 = 0x3FFF;
+inline constexpr uint16_t kOtpBlank16 = 0xFFFF;
 // Bound programmer ids: the same bound as the other families' stores.
 inline constexpr size_t kOtpBoundIdMax = 100;
 inline constexpr size_t kOtpIdSize = 12;

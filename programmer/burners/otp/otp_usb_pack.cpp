@@ -133,11 +133,11 @@ bool COtpUsbPack::SendCmdAck(uint8_t command) { return SendPacket(command, nullp
 bool COtpUsbPack::SendFeature(const uint8_t* record5, uint8_t value, uint8_t) {
     if (!record5) return false;
     std::array<uint8_t, 7> payload{record5[0], record5[1], record5[2], record5[3], record5[4], 0, value};
-    return SendPacket(0x20, payload.data(), payload.size()) && Acknowledged();
+    return SendPacket(kCmdPowerOn, payload.data(), payload.size()) && Acknowledged();
 }
 
 bool COtpUsbPack::PowerOn(const uint8_t* parameters5) {
-    return parameters5 && SendPacket(0x20, parameters5, 5) && Acknowledged();
+    return parameters5 && SendPacket(kCmdPowerOn, parameters5, 5) && Acknowledged();
 }
 
 bool COtpUsbPack::PowerOff() { return SendPacket(0x21, nullptr, 0) && Acknowledged(); }

@@ -17,6 +17,8 @@ public:
     static constexpr uint32_t kPiece = 32;
     static constexpr uint8_t kCmdProgram = 66;
     static constexpr uint8_t kCmdSoftReset = 53;
+    // The chip's power-on parameters, alone or with a feature's values.
+    static constexpr uint8_t kCmdPowerOn = 0x20;
 
     // Project memory, 24-bit address; at most 65 bytes.
     uint8_t WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) override;

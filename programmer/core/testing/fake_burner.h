@@ -2,6 +2,7 @@
 // A burner for tests: every family operation records its call and answers
 // `result`. Registered for a family with ScopedBurnerFamily, it stands in for
 // a family that is not built.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class FakeBurner : public CBurner, public BurnFileAccess {
 public:
     FakeBurner(ProfileStore& profile, BurnerType family) : CBurner(profile) {
         m_family = family;
+        if (familyCapabilities()) capabilities = familyCapabilities()(family);
         SetModeValue(0);
         m_pLink = std::make_unique<PlainLink>();
         ++alive();
@@ -41,6 +43,16 @@ public:
         static BurnFiles files;
         return files;
     }
+
+    // What the window reads of the fake's family. Tests that link the
+    // families hand every new fake its family's (familyCapabilities), so it
+    // answers the window as that family does; else it has nothing extra.
+    BurnerCapabilities capabilities;
+    static std::function<BurnerCapabilities(BurnerType)>& familyCapabilities() {
+        static std::function<BurnerCapabilities(BurnerType)> lookup;
+        return lookup;
+    }
+    BurnerCapabilities Capabilities() const override { return capabilities; }
 
     bool result = true;
     // LoadCode: the user backed out of a choice (when `result` holds).

@@ -46,7 +46,6 @@ public:
     std::function<bool(PageDialogRequest&)> pageDialog;
     std::vector<PageDialogRequest> pageDialogsRun;
     std::vector<std::pair<int, int>> burnModes;
-    std::vector<std::pair<bool, bool>> enableCalls;
 
     void SetResultState(unsigned state) override {
         if (state > kResultWait) return;
@@ -103,7 +102,6 @@ public:
         burnModes.emplace_back(familyCode, mode);
         return burnModeAnswer;
     }
-    void EnableControls(bool enable, bool keep) override { enableCalls.emplace_back(enable, keep); }
 };
 
 }  // namespace quenlor

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "programmer/core/resource_texts.h"
+#include "programmer/ui/tests/family_capabilities.h"
 
 using namespace quenlor;
 
@@ -24,7 +25,7 @@ TEST(ControlStates, OneFunctionDecidesEveryControl) {
         ControlInputs i;
         i.busy = busy;
         i.hasBurner = hasBurner;
-        i.family = family;
+        i.caps = FamilyCapabilities(family);
         i.mode = mode;
         i.device = device;
         i.bootloaderPort = bootloaderPort;
@@ -109,7 +110,7 @@ TEST(ControlStates, ModeTable) {
     for (const auto& c : cases) {
         ControlInputs in;
         in.hasBurner = true;
-        in.family = c.family;
+        in.caps = FamilyCapabilities(c.family);
         in.mode = c.mode;
         in.device = c.device;
         in.facts = c.facts;
@@ -131,7 +132,7 @@ TEST(ControlStates, ModeTable) {
 TEST(ControlStates, TicksAndCaptions) {
     ControlInputs in;
     in.hasBurner = true;
-    in.family = kBurnerFlash;
+    in.caps = FamilyCapabilities(kBurnerFlash);
     in.mode = -1;
     in.autoMassMode = false;
     in.facts.offlineIspMarked = true;
@@ -150,11 +151,11 @@ TEST(ControlStates, TicksAndCaptions) {
     EXPECT_FALSE(s.commands[ID_CLEAR_PASSWORD].enabled);  // not in production mode
     EXPECT_FALSE(s.commands[ID_QUALITY].enabled);
 
-    in.family = kBurnerArm;
+    in.caps = FamilyCapabilities(kBurnerArm);
     EXPECT_EQ(ComputeControlStates(in).commands[ID_PROGRAM].textId, IDS_MENU_PROGRAM_VERIFY);
-    in.family = kBurnerRsicv;
+    in.caps = FamilyCapabilities(kBurnerRsicv);
     EXPECT_EQ(ComputeControlStates(in).commands[ID_OPTION_BYTES].textId, IDS_MENU_OTP_TEST);
-    in.family = kBurnerMtp;
+    in.caps = FamilyCapabilities(kBurnerMtp);
     in.mode = 3;
     in.facts.clearPasswordMarked = true;
     s = ComputeControlStates(in);

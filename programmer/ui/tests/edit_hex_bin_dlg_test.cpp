@@ -6,6 +6,7 @@
 
 #include "platform/qt/fake_ui_services.h"
 #include "programmer/core/data_fill.h"
+#include "programmer/core/window_ids.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
 
@@ -19,7 +20,7 @@ TEST(CEditHexBinDlg, ShowsTheSourceSixteenBytesARow) {
     dialog.m_nSrcSize = eeprom.size();
     dialog.OnInitDialog();
     EXPECT_EQ(dialog.objectName(), "204");
-    EXPECT_EQ(dialog.HexEdit()->objectName(), "1183");
+    EXPECT_EQ(dialog.HexEdit()->objectName(), QString::number(IDC_HEX_EDIT));
     EXPECT_EQ(dialog.HexEdit()->BytesPerRow(), 16);
     EXPECT_EQ(dialog.HexEdit()->RowCount(), 8);
     EXPECT_EQ(dialog.HexEdit()->Data(), eeprom);

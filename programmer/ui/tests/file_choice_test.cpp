@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "programmer/core/burner.h"
+#include "programmer/ui/tests/family_capabilities.h"
 
 using namespace quenlor;
 
@@ -52,14 +53,15 @@ TEST(FileChoice, OnlyTheFileNamesEndingChoosesHowToOpen) {
 
 TEST(FileChoice, DialogsOfferEachFamilysFiles) {
     const SettingsRecord s;
-    EXPECT_EQ(OpenSuffixes(kBurnerFlash, s), (std::vector<std::string>{"bin", "hex", "vx", "vx", "qvf", "qcf", "qpf"}));
-    EXPECT_EQ(OpenSuffixes(kBurnerRsicv, s), (std::vector<std::string>{"bin", "vx", "vx", "qvf", "qcf", "qpf"}));
-    EXPECT_EQ(SaveSuffixes(kBurnerFlash, s), (std::vector<std::string>{"qcf", "hex", "bin"}));
-    EXPECT_EQ(SaveSuffixes(kBurnerOtp, s), (std::vector<std::string>{"vx", "hex", "bin"}));
-    EXPECT_EQ(SaveSuffixes(kBurnerArm, s), (std::vector<std::string>{"qpf", "hex", "bin"}));
-    EXPECT_EQ(SaveSuffixes(kBurnerMtp, s), (std::vector<std::string>{"vx", "hex", "bin"}));
-    EXPECT_EQ(SaveSuffixes(kBurnerRsicv, s), (std::vector<std::string>{"qvf", "bin"}));
-    EXPECT_EQ(SaveSuffixes(7, s), (std::vector<std::string>{"bin"}));
+    const auto of = [](int family) { return FamilyCapabilities(family); };
+    EXPECT_EQ(OpenSuffixes(of(kBurnerFlash), s), (std::vector<std::string>{"bin", "hex", "vx", "vx", "qvf", "qcf", "qpf"}));
+    EXPECT_EQ(OpenSuffixes(of(kBurnerRsicv), s), (std::vector<std::string>{"bin", "vx", "vx", "qvf", "qcf", "qpf"}));
+    EXPECT_EQ(SaveSuffixes(of(kBurnerFlash), s), (std::vector<std::string>{"qcf", "hex", "bin"}));
+    EXPECT_EQ(SaveSuffixes(of(kBurnerOtp), s), (std::vector<std::string>{"vx", "hex", "bin"}));
+    EXPECT_EQ(SaveSuffixes(of(kBurnerArm), s), (std::vector<std::string>{"qpf", "hex", "bin"}));
+    EXPECT_EQ(SaveSuffixes(of(kBurnerMtp), s), (std::vector<std::string>{"vx", "hex", "bin"}));
+    EXPECT_EQ(SaveSuffixes(of(kBurnerRsicv), s), (std::vector<std::string>{"qvf", "bin"}));
+    EXPECT_EQ(SaveSuffixes(of(7), s), (std::vector<std::string>{"bin"}));
 }
 
 TEST(FileChoice, SaveRouteByEndingAndFamily) {
@@ -77,5 +79,6 @@ TEST(FileChoice, SaveRouteByEndingAndFamily) {
         {"/d/a.hex.qcf", kBurnerFlash, SaveRoute::kProject},
         {"/d/bin.hex/a.qpf", kBurnerArm, SaveRoute::kProject},
     };
-    for (const auto& c : cases) EXPECT_EQ(ChooseSaveRoute(c.path, c.family), c.route) << c.path << " " << c.family;
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseSaveRoute(c.path, FamilyCapabilities(c.family)), c.route) << c.path << " " << c.family;
 }

@@ -328,7 +328,7 @@ TEST_F(MainWindowTest, SelectPagesRunsThePageDialog) {
     burner()->m_codeSize = 16 * 1024;
     uint8_t flags[16] = {};
     ui.fake.dialogHandler = [](QDialog& d) {
-        auto* list = d.findChild<QTreeWidget*>("1139");
+        auto* list = d.findChild<QTreeWidget*>(QString::number(IDC_PAGE_LIST));
         list->topLevelItem(0)->setCheckState(0, Qt::Checked);  // all pages
         list->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
         d.accept();

@@ -88,7 +88,7 @@ protected:
         }
         return pressDialogOk(d);
     }
-    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
+    QString log() const { return dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
     bool idle() const {
         return waitUntil([this] { return !dlg->IsBusy(); }, 20000);

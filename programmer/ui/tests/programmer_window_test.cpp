@@ -20,6 +20,7 @@
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
+#include "programmer/ui/tests/family_capabilities.h"
 
 using namespace quenlor;
 
@@ -33,6 +34,19 @@ protected:
 };
 
 }  // namespace
+
+// The burner the program makes for a family tells the window that family's
+// capabilities, a derived family its own rather than its base's.
+TEST_F(ProgrammerWindowTest, EachFamilysBurnerTellsItsCapabilities) {
+    RegisterProgrammerBurners();
+    for (int family = 0; family < kBurnerFamilyCount; ++family) {
+        const std::unique_ptr<CBurner> burner = CreateBurner(family, profile);
+        ASSERT_TRUE(burner) << family;
+        EXPECT_TRUE(burner->Capabilities() == FamilyCapabilities(family)) << family;
+    }
+    EXPECT_FALSE(FamilyCapabilities(kBurnerMtp) == FamilyCapabilities(kBurnerOtp));
+    EXPECT_FALSE(FamilyCapabilities(kBurnerRsicv) == FamilyCapabilities(kBurnerArm));
+}
 
 TEST_F(ProgrammerWindowTest, LangIdComesFromTheProfile) {
     struct Case {
@@ -189,7 +203,7 @@ TEST_F(ProgrammerWindowTest, AboutBoxShowsNameVersionInTheLanguage) {
         QString caption, line;
         ui.fake.dialogHandler = [&](QDialog& d) {
             caption = d.windowTitle();
-            line = d.findChild<QLabel*>("1193")->text();
+            line = d.findChild<QLabel*>(QString::number(IDC_ABOUT_NAME))->text();
             return QDialog::Accepted;
         };
         dlg.Command(ID_APP_ABOUT)->trigger();

@@ -255,7 +255,7 @@ TEST_F(StartupTest, EveryEnabledCommandOpensOrSaysSomething) {
         void run() const { button ? button->click() : action->trigger(); }
     };
     std::vector<Command> commands, modes, restarts;
-    for (int id : {1009, 1010, 1019, 1008, 1014, 1037, 1018}) commands.push_back({button(id), nullptr});
+    for (int id : {IDC_OPEN, IDC_SAVE, IDC_PIN_ASSIGNMENT, IDC_DOWNLOAD, IDC_PROGRAM, IDC_READ, IDC_SETTINGS}) commands.push_back({button(id), nullptr});
     for (QAction* a : dlg->findChildren<QAction*>()) {
         if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
         const int id = a->objectName().toInt();

@@ -18,13 +18,14 @@
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/window_ids.h"
 #include "programmer/ui/programmer_dlg.h"
+#include "programmer/ui/tests/family_capabilities.h"
 #include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
 
 namespace quenlor {
 
-inline const std::vector<int> kOperationButtons = {1008, 1014, 1037, 1018};
-inline const std::vector<int> kFileButtons = {1009, 1010, 1019};
+inline const std::vector<int> kOperationButtons = {IDC_DOWNLOAD, IDC_PROGRAM, IDC_READ, IDC_SETTINGS};
+inline const std::vector<int> kFileButtons = {IDC_OPEN, IDC_SAVE, IDC_PIN_ASSIGNMENT};
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -35,9 +36,11 @@ protected:
         std::filesystem::copy(joinPath(QUENLOR_BIN_DIR, "DEV.key"), joinPath(exe.path(), "DEV.key"));
         setExecutableDirForTesting(exe.path());
         profile.writeInt("Settings", "LANGID", 1033);
+        FakeBurner::familyCapabilities() = FamilyCapabilities;
     }
     ~WindowTest() override {
         dlg.reset();
+        FakeBurner::familyCapabilities() = nullptr;
         setExecutableDirForTesting("");
     }
 
@@ -47,7 +50,7 @@ protected:
         dlg->CompleteStartup();
         return *dlg;
     }
-    QString log() const { return dlg->findChild<QPlainTextEdit*>("1041")->toPlainText(); }
+    QString log() const { return dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
     FakeBurner* burner() const { return dynamic_cast<FakeBurner*>(dlg->Burner()); }
     QComboBox* combo(const char* id) const { return dlg->findChild<QComboBox*>(id); }

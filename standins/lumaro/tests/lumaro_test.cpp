@@ -114,6 +114,36 @@ TEST_F(LumaroTest, TheMtpFileOpensInTheMtpBurner) {
     for (uint32_t n = 0; n < kConfigWords; ++n) EXPECT_EQ(mtp->OptionArea().Word(n), config[n]) << n;
 }
 
+// The writer's bytes are the burners' own: a burner of the chip's family,
+// reset to a new project of the chip, given the same image and words,
+// writes the same file.
+TEST_F(LumaroTest, WritesWhatTheBurnerWrites) {
+    const struct {
+        const char* chip;
+        int32_t mtp;
+    } cases[] = {{"QN14F02", 0}, {"VX16P508", 0}, {"VX18M1620", 1}, {"VX18M3208", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chip);
+        const std::string written = joinPath(dir.path(), std::string(c.chip) + ".lumaro.vx");
+        ASSERT_TRUE(write(c.chip, written, c.mtp));
+
+        std::unique_ptr<COtpBurner> b = c.mtp ? std::unique_ptr<COtpBurner>(burner<CMtpBurner>(c.chip))
+                                              : std::unique_ptr<COtpBurner>(burner<COtpBurner>(c.chip));
+        ASSERT_EQ(b->ResetConfig(0), 1);
+        std::vector<uint16_t>& code = b->CodeImage();
+        const size_t words = std::min<size_t>({b->Head().head.codeSize.get(), code.size(), kImageBytes / 2});
+        for (size_t w = 0; w < words; ++w) code[w] = imageWord(w);
+        for (uint32_t n = 0; n < kConfigWords; ++n) b->Head().SetOptionWord(kOtpOptionBase + n, config[n]);
+        if (c.mtp)
+            for (uint32_t n = 0; n < kConfigWords; ++n) static_cast<CMtpBurner&>(*b).OptionArea().SetWord(n, config[n]);
+        const std::string own = joinPath(dir.path(), std::string(c.chip) + ".burner.vx");
+        ASSERT_TRUE(b->WriteBurnFile(own));
+        const std::optional<std::string> bytes = readFile(written);
+        ASSERT_TRUE(bytes && !bytes->empty());
+        EXPECT_TRUE(bytes == readFile(own));
+    }
+}
+
 // Nothing is written when the call cannot be served; the recording switch
 // writes the arguments beside the output, and only when it is set.
 TEST_F(LumaroTest, RefusalsWriteNothing) {

@@ -1,4 +1,4 @@
-#include "programmer/core/flash_commands.h"
+#include "programmer/burners/flash/flash_commands.h"
 
 #include <gtest/gtest.h>
 
