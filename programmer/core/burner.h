@@ -118,6 +118,8 @@ struct BurnerCapabilities {
     // The programmer is reached through a serial port as well: the port
     // list shows serial ports.
     bool serialPorts = false;
+    // The programmer stays connected to the chip after a download.
+    bool staysConnectedAfterDownload = false;
 
     bool operator==(const BurnerCapabilities&) const = default;
 };

@@ -20,7 +20,7 @@ OperationRunner::OperationRunner(CBurner& burner, OperationEvents& events, Opera
     : burner_(burner),
       events_(events),
       context_(std::move(context)),
-      serialFamily_(context_.serialLink && burner.m_family == kBurnerRsicv) {}
+      serialFamily_(context_.serialLink && burner.Capabilities().serialPorts) {}
 
 std::string OperationRunner::text(int id) const { return programmerTexts().text(id, context_.langId); }
 
@@ -187,7 +187,7 @@ bool OperationRunner::RunDownload() {
         }
         const bool ok = burner_.DownloadToProgrammer();
         if (!ok) reportStepFailure();
-        if (burner_.m_family != kBurnerMtp) burner_.Disconnect();
+        if (!burner_.Capabilities().staysConnectedAfterDownload) burner_.Disconnect();
         burner_.Close();
         events_.ControlsBack();
         return ok;

@@ -34,6 +34,7 @@ inline constexpr BurnerCapabilities kMtpCapabilities = [] {
     c.clearPassword = ClearPasswordKind::kBurnFileFlag;
     c.binarySavesReadBack = true;
     c.projectFile = ProjectFileKind::kMtp;
+    c.staysConnectedAfterDownload = true;
     return c;
 }();
 

@@ -329,7 +329,7 @@ TEST_F(OperationRunnerTest, ANoticeIsShownBeforeTheControlsReturn) {
 
 TEST_F(OperationRunnerTest, ASerialRiscVChipSkipsTheFirmwareCheckAndTakesThePortName) {
     serialLink = true;
-    makeBurner(kBurnerRsicv);
+    makeBurner(kBurnerRsicv).capabilities.serialPorts = true;
     EXPECT_TRUE(runner().RunOperation(kOpTest));
     EXPECT_EQ(trace, (Trace{"WAIT", "SelectSerialPort:COM3", "ConfigureVdd", "RunTest", "log:End", "PASS", "Close",
                             "controls"}));
@@ -342,7 +342,7 @@ TEST_F(OperationRunnerTest, TheDownloadRunsBetweenConnectAndDisconnect) {
                             "controls"}));
     trace.clear();
     // An MTP programmer keeps the chip connected; a supply that cannot be set skips the download.
-    makeBurner(kBurnerMtp);
+    makeBurner(kBurnerMtp).capabilities.staysConnectedAfterDownload = true;
     EXPECT_TRUE(runner().RunDownload());
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "Disconnect"), 0);
     trace.clear();
