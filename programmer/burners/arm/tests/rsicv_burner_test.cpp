@@ -91,6 +91,7 @@ protected:
         context.serialLink = g_bSerialLink.load();
         context.serialPortName = [this] { return portName_; };
         context.langId = 1033;
+        context.readFields = {window_.addressText, window_.sizeText, window_.dataWidthIndex};
         log_.history.clear();
         return OperationRunner(*burner_, events_, context).RunOperation(op);
     }
@@ -136,7 +137,7 @@ protected:
     TextLogPane log_;
     FakeMainWindowServices window_;
     ScopedFakeSettingsDialogs dialogs_;
-    RecordingOperationEvents events_;
+    RecordingOperationEvents events_{&window_};
     std::shared_ptr<sim::SimulatedProgrammer> sim_ =
         std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "SIMLINK01", &clock_);
     std::shared_ptr<sim::RsicvBridgeHandler> bridge_ = std::make_shared<sim::RsicvBridgeHandler>();
