@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "programmer/core/burner.h"
+#include "programmer/core/main_window_services.h"
 #include "programmer/core/operation_runner.h"
+#include "programmer/core/run_context.h"
 
 namespace quenlor {
 
@@ -53,6 +57,30 @@ inline void ExpectRunEvents(const std::vector<std::string>& events, bool passed,
     }
     ASSERT_EQ(lines.size(), 1u) << reason;
     EXPECT_LT(lines.front(), events.size() - 2);
+}
+
+// One step run as the runner runs it, with the window's read fields, on the
+// link the caller opened (closed after); the failure it left, taken as the
+// runner takes it.
+inline std::optional<StepResult> StepFailureInRun(CBurner& burner, OperationEvents& events,
+                                                  const MainWindowServices& window,
+                                                  const std::function<bool()>& step) {
+    const RunContext run(kOpProgram, events, 1033, {window.AddressText(), window.SizeText(), window.DataWidthIndex()});
+    burner.SetRun(&run);
+    const bool ok = step();
+    burner.SetRun(nullptr);
+    burner.Close();
+    std::optional<StepResult> failure = burner.TakeStepFailure();
+    EXPECT_EQ(ok, !failure.has_value());
+    return failure;
+}
+
+inline void ExpectStepFailure(const std::optional<StepResult>& failure, StepCause cause,
+                              std::optional<uint32_t> address, const std::string& text) {
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->cause, cause);
+    EXPECT_EQ(failure->address, address);
+    EXPECT_EQ(failure->text, text);
 }
 
 }  // namespace quenlor

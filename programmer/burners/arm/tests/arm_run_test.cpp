@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
-#include "platform/profile_store.h"
-#include "platform/temp_files.h"
 #include "programmer/burners/arm/arm_burner.h"
+#include "programmer/burners/arm/testing/arm_link_test.h"
 #include "programmer/burners/arm/testing/run_events.h"
-#include "programmer/core/testing/fake_settings_dialogs.h"
-#include "programmer/core/testing/fault_matrix.h"
 #include "programmer/core/testing/run_as_window.h"
 #include "protocol/corvix_protocol.h"
-#include "sim/programmer/arm_target.h"
-#include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
-#include "sim/programmer/tq_area_handler.h"
 
 namespace quenlor {
 namespace {
@@ -44,27 +37,12 @@ std::function<bool(const sim::Message&)> request(proto::Service service, std::op
     };
 }
 
-class ArmRunTest : public ::testing::Test {
+class ArmRunTest : public ArmLinkTest {
 protected:
     void SetUp() override {
-        setExecutableDirForTesting(dir_.path());
-        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
-        programmer_->addHandler(std::make_shared<sim::TqAreaHandler>());
-        programmer_->addHandler(target_);
-        burner_ = std::make_unique<CArmBurner>(*profile_);
-        burner_->m_language = 1033;
-        burner_->Attach(&ui_.window, "TZ32F030C8", DeviceSelection{});
-        ASSERT_TRUE(burner_->LoadConfig(QUENLOR_DEV_DIR, true));
-        for (size_t i = 0; i < 0x1800; ++i) burner_->CodeImage()[i] = static_cast<uint8_t>(i * 31 + 7);
-        burner_->DeviceInfo().imageLength.set(0x1800);
-        // Option bytes, whole-chip erase, code program.
-        burner_->Config().areaFlags = 0x25;
-        burner_->Config().codeEraseMode = 2;
+        ArmLinkTest::SetUp();
+        burner_ = loadedBurner();
         fresh();
-    }
-    void TearDown() override {
-        burner_.reset();
-        setExecutableDirForTesting("");
     }
 
     // A present, erased chip, the read fields as the user left them, no faults.
@@ -80,30 +58,11 @@ protected:
         passed = ui_.run(*burner_, code);
         return ui_.events.events();
     }
-    // One step as the runner calls it, on an open link; its failure as the
-    // runner would take it.
+    // One step as the runner calls it, on an open link.
     std::optional<StepResult> stepFailure(const std::function<bool()>& step) {
         EXPECT_TRUE(burner_->m_pLink->Open(proto::kLinkVendorId, proto::kProductId, "", 1000));
-        const RunContext run(kOpProgram, ui_.events, 1033,
-                             {ui_.window.addressText, ui_.window.sizeText, ui_.window.dataWidthIndex});
-        burner_->SetRun(&run);
-        const bool ok = step();
-        burner_->SetRun(nullptr);
-        burner_->Close();
-        std::optional<StepResult> failure = burner_->TakeStepFailure();
-        EXPECT_EQ(ok, !failure.has_value());
-        return failure;
+        return StepFailureInRun(*burner_, ui_.events, ui_.window, step);
     }
-
-    ScopedTempDir dir_;
-    std::unique_ptr<ProfileStore> profile_;
-    fault_matrix::MatrixWindow ui_;
-    ScopedFakeSettingsDialogs dialogs_;
-    std::shared_ptr<sim::SimulatedProgrammer> programmer_ =
-        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &ui_.matrix.clock);
-    corvix::ScopedBackend backend_{corvix::makeSimulatedBackend(programmer_)};
-    std::shared_ptr<sim::ArmTarget> target_ = std::make_shared<sim::ArmTarget>();
-    std::unique_ptr<CArmBurner> burner_;
 };
 
 // Every operation the window offers, as it passes and as it fails: the
@@ -184,11 +143,8 @@ TEST_F(ArmRunTest, AFailedStepsCauseIsHowItsLibraryCallEnded) {
         fresh();
         c.arrange();
         const std::optional<StepResult> failure = stepFailure(c.step);
-        ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->step, c.stepName);
-        EXPECT_EQ(failure->cause, c.cause);
-        EXPECT_EQ(failure->address, c.address);
-        EXPECT_EQ(failure->text, c.text);
+        ExpectStepFailure(failure, c.cause, c.address, c.text);
+        EXPECT_EQ(failure ? failure->step : std::string(), c.stepName);
         // Taken once: the runner logs it once.
         EXPECT_FALSE(burner_->TakeStepFailure());
     }

@@ -109,14 +109,7 @@ protected:
             // The programmer relays to the chip once told the family, as the firmware check tells it.
             EXPECT_TRUE(burner_->Choice(burner_->ChoiceFamily()));
         }
-        const RunContext run(kOpProgram, events_, 1033, {window_.addressText, window_.sizeText, window_.dataWidthIndex});
-        burner_->SetRun(&run);
-        const bool ok = step();
-        burner_->SetRun(nullptr);
-        burner_->Close();
-        std::optional<StepResult> failure = burner_->TakeStepFailure();
-        EXPECT_EQ(ok, !failure.has_value());
-        return failure;
+        return StepFailureInRun(*burner_, events_, window_, step);
     }
     std::vector<Command> frames() const {
         std::vector<Command> out;
@@ -710,11 +703,7 @@ TEST_F(RsicvBurnerTest, AFailedStepsCauseIsHowItsRequestEndedOnEitherRoad) {
         newChip();
         loader().knobs = {};
         c.arrange();
-        const std::optional<StepResult> failure = stepFailure(c.step);
-        ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->cause, c.cause);
-        EXPECT_EQ(failure->address, c.address);
-        EXPECT_EQ(failure->text, c.text);
+        ExpectStepFailure(stepFailure(c.step), c.cause, c.address, c.text);
     };
 
     SCOPED_TRACE("over the bridge");
