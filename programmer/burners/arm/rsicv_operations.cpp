@@ -75,13 +75,14 @@ bool CRsicvBurner::switchToFastBaud(const char* step) {
     } else {
         ok = link.StopBridge() && link.Handshake();
     }
-    return ok ||
-           ChipStepFailed(step, pickText(m_language, "切换到 256000 波特率失败", "Failed to switch the chip to 256000 baud"));
+    return ok || ChipStepFailed(step, pickText(m_language, "切换到 256000 波特率失败",
+                                               "Failed to switch the chip to 256000 baud"));
 }
 
 bool CRsicvBurner::checkChipId(const char* step) {
     std::array<uint8_t, kChipIdRead> id{};
-    if (!RsicvLink().ReadBlock(field(kRsicvChipIdAddress), id.data(), kChipIdRead)) return ChipStepFailed(step, "读取CP_ID失败");
+    if (!RsicvLink().ReadBlock(field(kRsicvChipIdAddress), id.data(), kChipIdRead))
+        return ChipStepFailed(step, "读取CP_ID失败");
     if (id[0] != field(kRsicvChipId, 1)) return ChipStepFailed(step, "CP_ID Error!", {}, StepCause::Mismatch);
     return true;
 }
@@ -95,16 +96,18 @@ bool CRsicvBurner::writeBlocks(const char* step, uint32_t length, bool withTail)
     for (uint32_t offset = 0; offset < whole; offset += kBlock) {
         const std::vector<uint8_t> block = outgoing(code + offset, kBlock);
         if (!link.WriteBlock(burn + offset, block.data(), kBlock, offset == 0, memory))
-            return ChipStepFailed(step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + offset),
-                        burn + offset);
+            return ChipStepFailed(
+                step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + offset),
+                burn + offset);
         ProgressPos(static_cast<int>(offset / kBlock));
     }
     const uint32_t rest = length - whole;
     if (rest != 0) {
         const std::vector<uint8_t> tail = outgoing(code + whole, rest);
         if (!link.WriteBlock(burn + whole, tail.data(), rest, whole == 0, memory))
-            return ChipStepFailed(step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + whole),
-                        burn + whole);
+            return ChipStepFailed(
+                step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + whole),
+                burn + whole);
     }
     return true;
 }
@@ -126,8 +129,9 @@ bool CRsicvBurner::writeSerialNumber() {
     const uint64_t serial = Config().serialNumber.get();
     for (size_t i = 0; i < 8; ++i) data[i] = static_cast<uint8_t>(serial >> (8 * (7 - i)));
     if (RsicvLink().WriteBlock(kRsicvSerialAddress, data.data(), data.size(), true, kRsicvOtp)) return true;
-    return ChipStepFailed("serial number", pickText(m_language, "写入序列号失败", "Failed to write the serial number"),
-                kRsicvSerialAddress);
+    return ChipStepFailed("serial number",
+                          pickText(m_language, "写入序列号失败", "Failed to write the serial number"),
+                          kRsicvSerialAddress);
 }
 
 bool CRsicvBurner::WriteImage() {
@@ -204,8 +208,9 @@ bool CRsicvBurner::ChecksumTest() {
         std::min<uint32_t>((field(kRsicvChecksumImageLength) + kBlock - 1) / kBlock * kBlock, kRsicvChecksumImageSize);
     for (uint32_t offset = 0; offset < imageLength; offset += kBlock) {
         if (!link.WriteBlock(kRsicvRamBase + offset, m_checksumImage.data() + offset, kBlock, offset == 0, kRsicvRam))
-            return ChipStepFailed(step, pickText(m_language, "写入校验程序失败", "Failed to write the checksum program"),
-                        kRsicvRamBase + offset);
+            return ChipStepFailed(step,
+                                  pickText(m_language, "写入校验程序失败", "Failed to write the checksum program"),
+                                  kRsicvRamBase + offset);
     }
     if (!link.SendCmd4(kRsicvRamBase))
         return ChipStepFailed(step, pickText(m_language, "校验程序启动失败", "The checksum program did not start"));
@@ -237,8 +242,9 @@ bool CRsicvBurner::AutoProgram() {
         const uint32_t loaderLength = std::min<uint32_t>(field(kRsicvLoaderLength), kRsicvLoaderSize);
         for (uint32_t offset = 0; offset < loaderLength; offset += kPiece) {
             if (!link.WriteBlock(loaderAt + offset, m_loader.data() + offset, kPiece, offset == 0, kRsicvOtp))
-                return ChipStepFailed("loader", pickText(m_language, "写入引导程序失败", "Failed to write the loader"),
-                            loaderAt + offset);
+                return ChipStepFailed("loader",
+                                      pickText(m_language, "写入引导程序失败", "Failed to write the loader"),
+                                      loaderAt + offset);
         }
         // The chip restarts into the loader it was given.
         if (field(kRsicvReconnect, 1) == 1 && !connectAndSpeedUp()) return false;

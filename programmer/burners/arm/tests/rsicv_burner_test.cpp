@@ -105,7 +105,8 @@ protected:
         if (g_bSerialLink.load()) {
             burner_->SelectSerialPort(portName_);
         } else {
-            EXPECT_TRUE(burner_->m_pLink->Open(corvix::protocol::kLinkVendorId, corvix::protocol::kProductId, "", 1000));
+            namespace proto = corvix::protocol;
+            EXPECT_TRUE(burner_->m_pLink->Open(proto::kLinkVendorId, proto::kProductId, "", 1000));
             // The programmer relays to the chip once told the family, as the firmware check tells it.
             EXPECT_TRUE(burner_->Choice(burner_->ChoiceFamily()));
         }
