@@ -63,8 +63,6 @@ std::string CArmBurner::DeviceFilePath() const { return joinPath(m_deviceFolder,
 
 void CArmBurner::Close() { m_pLink->Close(); }
 
-std::optional<StepResult> CArmBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
-
 // Verify has nothing to do on these chips: a program step fails when the
 // chip does not hold what was written.
 bool CArmBurner::Verify() { return true; }
@@ -269,7 +267,7 @@ bool CArmBurner::WriteOption(const uint8_t* image, uint8_t raw) {
 
 bool CArmBurner::ReadOption(uint32_t address, uint8_t* buffer, size_t length, int) {
     const bool zh = isChinese(m_language);
-    m_message = Text(IDS_OP_READ_OPTION);
+    std::string line = Text(IDS_OP_READ_OPTION);
     uint8_t algorithm = m_config->algorithm;
     uint8_t region = 1;
     CArmUsbPack& link = Link();
@@ -281,13 +279,13 @@ bool CArmBurner::ReadOption(uint32_t address, uint8_t* buffer, size_t length, in
         why = Text(IDS_READ_OPTION_FAILED);
     if (!why.empty()) {
         LogLine(why);
-        m_message += zh ? "失败" : "Failed";
-        LogLine(m_message);
+        line += zh ? "失败" : "Failed";
+        LogLine(line);
         return false;
     }
     link.UnInitMCU();
-    m_message += zh ? "完成" : "End";
-    LogLine(m_message);
+    line += zh ? "完成" : "End";
+    LogLine(line);
 
     ArmOptionByteRequest request;
     request.image = m_optionData.data();

@@ -86,7 +86,6 @@ public:
     // No operation works on a chip whose device file was refused.
     BurnerMenuFacts MenuFacts() const override;
     BurnerCapabilities Capabilities() const override { return kArmCapabilities; }
-    std::optional<StepResult> TakeStepFailure() override;
 
     // ---- ARM operations
     virtual void SetCodeSize(uint32_t size);
@@ -154,8 +153,11 @@ protected:
     void LogLine(const std::string& text) const;
     void ReportRefusal(const std::string& why);
     std::string Text(int id) const;
-    // A failed chip step: reported by the runner during a run, else logged.
-    bool StepFailed(const char* step, StepCause cause, std::string text, std::optional<uint32_t> address = {});
+    // A failed chip step: recorded for the runner during a run (the cause
+    // the link's last request gives, unless `cause` knows better); outside
+    // a run nobody reports it, so it is logged. False.
+    bool ChipStepFailed(const char* step, std::string text, std::optional<uint32_t> address = {},
+                        std::optional<StepCause> cause = {});
     // ConfigureAlgorithm with the chip's algorithm and `region`, then
     // InitMCU; false, reported, when the chip does not answer.
     bool StartChip(const char* step, uint8_t region);
@@ -203,7 +205,6 @@ protected:
     bool FailDownload(uint32_t length);
 
 private:
-    std::optional<StepResult> m_stepFailure;
     std::array<uint8_t, 1024> m_projectHeader{};
     std::unique_ptr<ArmChipConfig> m_config;
     std::vector<uint8_t> m_code;
@@ -215,7 +216,6 @@ private:
     uint8_t m_regionAlgorithm = 0;
     uint32_t m_sectorSize = 0;
     std::string m_deviceFolder;
-    std::string m_message;
     std::array<uint8_t, kArmOptionCount> m_optionEnable{};
     uint8_t m_writeProtectBlock = 0;
     uint8_t m_deviceType = 0;

@@ -91,7 +91,7 @@ bool CArmBurner::WriteProjectMemory(uint32_t length) {
                 LogLine(Text(IDS_WRITE_FLASH_FAILED));
                 return false;
             }
-            if (m_pMainWnd) m_pMainWnd->SetProgressPos(b.firstPosition + static_cast<int>(offset / kPiece));
+            ProgressPos(b.firstPosition + static_cast<int>(offset / kPiece));
         }
     }
     return true;
@@ -104,22 +104,22 @@ bool CArmBurner::WriteInformationBlock(uint32_t length) {
             return false;
         }
         processClock().sleepFor(kInfoPause);
-        if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(length / kPiece + 8 + at / kInfoPiece));
+        ProgressPos(static_cast<int>(length / kPiece + 8 + at / kInfoPiece));
     }
     return true;
 }
 
 bool CArmBurner::FailDownload(uint32_t length) {
-    if (m_pMainWnd) {
-        m_pMainWnd->SetProgressPos(static_cast<int>(length / kPiece + 16));
-        m_pMainWnd->SetResultState(kResultFail);
-    }
+    ProgressPos(static_cast<int>(length / kPiece + 16));
+    ShowResult(kResultFail);
     return false;
 }
 
 bool CArmBurner::DownloadToProgrammer() {
     LogLine(pickText(m_language, "开始下载...", "Start downloading..."));
     const uint32_t length = DownloadLength();
+    // Set before anything can fail: a failure puts the bar at the range's end.
+    ProgressRange(static_cast<int>(length / kPiece + 16));
     if (!CheckDownloadLimit() || !CheckBoundUid()) return FailDownload(length);
     uint32_t value = 0;
     uint8_t status = 0;
@@ -131,11 +131,10 @@ bool CArmBurner::DownloadToProgrammer() {
         LogLine(Text(IDS_WRITE_FLASH_FAILED));
         return FailDownload(length);
     }
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(length / kPiece + 16));
     if (!WriteProjectMemory(length) || !WriteInformationBlock(length)) return FailDownload(length);
-    if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(length / kPiece + 16));
+    ProgressPos(static_cast<int>(length / kPiece + 16));
     LogLine(pickText(m_language, "下载完成", "Download finished"));
-    if (m_pMainWnd) m_pMainWnd->SetResultState(kResultPass);
+    ShowResult(kResultPass);
     AfterProgram();
     return true;
 }

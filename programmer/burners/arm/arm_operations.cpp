@@ -46,15 +46,16 @@ std::string hexText(const char* format, uint64_t value) {
 
 }  // namespace
 
-bool CArmBurner::StepFailed(const char* step, StepCause cause, std::string text, std::optional<uint32_t> address) {
-    if (InRun()) m_stepFailure = StepResult{step, address, cause, std::move(text)};
-    else LogLine(text);
+bool CArmBurner::ChipStepFailed(const char* step, std::string text, std::optional<uint32_t> address,
+                                std::optional<StepCause> cause) {
+    if (InRun()) return StepFailed(step, std::move(text), address, cause);
+    LogLine(text);
     return false;
 }
 
 bool CArmBurner::InitChip(const char* step) {
     if (Link().InitMCU()) return true;
-    return StepFailed(step, StepCause::Refused, Text(IDS_CONNECT_CHIP_CHECK));
+    return ChipStepFailed(step, Text(IDS_CONNECT_CHIP_CHECK));
 }
 
 bool CArmBurner::StartChip(const char* step, uint8_t region) {
@@ -68,7 +69,7 @@ bool CArmBurner::EraseAt(const char* step, uint32_t address, uint8_t mode) {
     if (Link().EraseMcu(&address, &mode)) return true;
     const std::string text =
         pickText(m_language, "擦除失败！地址 ", "Failed to erase! Address ") + hexText("0x%08llX", address);
-    return StepFailed(step, StepCause::Refused, text, address);
+    return ChipStepFailed(step, text, address);
 }
 
 // ---- erase
@@ -117,20 +118,22 @@ bool CArmBurner::Program() {
         if (!StartChip("program", 0)) return false;
         const uint32_t length = std::min<uint32_t>(m_deviceInfo->imageLength.get(), kArmCodeImageSize);
         const uint32_t start = m_deviceInfo->codeStartAddr.get();
-        if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(length / kWriteBlock));
+        ProgressRange(static_cast<int>(length / kWriteBlock));
         for (uint32_t offset = 0; offset < length; offset += kWriteBlock) {
             if (!link.WriteCode(start + offset, m_code.data() + offset, kWriteBlock, kWriteTimeoutMs))
-                return StepFailed("program", StepCause::Mismatch, Text(IDS_WRITE_CODE_FAILED), start + offset);
-            if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(offset / kWriteBlock));
+                return ChipStepFailed("program", Text(IDS_WRITE_CODE_FAILED), start + offset);
+            ProgressPos(static_cast<int>(offset / kWriteBlock));
         }
-        if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(length / kWriteBlock));
+        ProgressPos(static_cast<int>(length / kWriteBlock));
         link.UnInitMCU();
     }
     if (m_config->areaFlags & kArmAreaOption) {
         // An option write that failed fails the program step.
         const bool written = WriteOption(m_optionData.data(), m_regionAlgorithm);
+        // The chip is let go either way; the failed write tells the cause.
+        const StepCause cause = link.Session().LastCause();
         link.UnInitMCU();
-        if (!written) return StepFailed("program option", StepCause::Refused, Text(IDS_WRITE_OPTION_FAILED));
+        if (!written) return ChipStepFailed("program option", Text(IDS_WRITE_OPTION_FAILED), {}, cause);
     }
     return true;
 }
@@ -153,18 +156,18 @@ bool CArmBurner::AutoProgram() {
 bool CArmBurner::ReadChip(const char* step, uint64_t start, uint64_t size, uint8_t* out,
                           const std::function<bool(uint64_t, std::span<const uint8_t>)>& piece) {
     CArmUsbPack& link = Link();
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(size / kReadPiece));
+    ProgressRange(static_cast<int>(size / kReadPiece));
     for (uint64_t offset = 0; offset < size; offset += kReadPiece) {
         const uint64_t at = start + offset;
         // The last piece of a size that is no multiple of the piece is read whole.
         if (!link.ReadCode(static_cast<uint32_t>(at), static_cast<uint32_t>(at >> 32), out + offset, kReadPiece,
                            kReadTimeoutMs))
-            return StepFailed(step, StepCause::NoAnswer, Text(IDS_READ_CODE_FAILED), static_cast<uint32_t>(at));
+            return ChipStepFailed(step, Text(IDS_READ_CODE_FAILED), static_cast<uint32_t>(at));
         if (piece && !piece(at, {out + offset, static_cast<size_t>(std::min<uint64_t>(kReadPiece, size - offset))}))
             return false;
-        if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(offset / kReadPiece));
+        ProgressPos(static_cast<int>(offset / kReadPiece));
     }
-    if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(size / kReadPiece));
+    ProgressPos(static_cast<int>(size / kReadPiece));
     return true;
 }
 
@@ -179,9 +182,9 @@ bool CArmBurner::BlankCheck() {
                                                                     [](uint8_t b) { return b != 0xFF; });
                                     if (dirty == bytes.end()) return true;
                                     const auto address = static_cast<uint32_t>(at + (dirty - bytes.begin()));
-                                    return StepFailed("blank check", StepCause::Mismatch,
-                                                      "CODE BlankCheck Fail! " + hexText("0x%08llX", address),
-                                                      address);
+                                    return ChipStepFailed("blank check",
+                                                          "CODE BlankCheck Fail! " + hexText("0x%08llX", address),
+                                                          address, StepCause::Mismatch);
                                 });
     if (!blank) return false;
     Link().UnInitMCU();
@@ -190,19 +193,21 @@ bool CArmBurner::BlankCheck() {
 
 bool CArmBurner::Read(uint32_t, uint8_t*, size_t, int) {
     std::fill(m_read.begin(), m_read.end(), uint8_t{0xFF});
-    if (!m_pMainWnd) return false;
+    const ReadFields fields = CurrentReadFields();
     // A size beyond the read image is refused (with its line) before the chip is touched.
-    const std::optional<uint32_t> size = m_pMainWnd->ReadSize();
+    const std::optional<uint32_t> size = RequestedReadSize();
     if (!size) return false;
     m_readSize = *size;
     m_profile.writeInt("SET", kReadSizeKey, static_cast<int>(*size));
     GetReadSize();
 
-    const std::string addressText = m_pMainWnd->AddressText();
-    const std::optional<uint32_t> address = ParseReadSize(addressText, std::numeric_limits<uint32_t>::max());
+    const std::optional<uint32_t> address = ParseReadSize(fields.addressText, std::numeric_limits<uint32_t>::max());
+    // Nothing went out: the request itself is not one the chip can take.
     if (!address) {
-        return StepFailed("read", StepCause::Refused,
-                          pickText(m_language, "读取地址无效：", "The read address is not valid: ") + addressText);
+        return ChipStepFailed("read",
+                              pickText(m_language, "读取地址无效：", "The read address is not valid: ") +
+                                  fields.addressText,
+                              {}, StepCause::NotSent);
     }
     if (*address != m_readStart) {
         m_readStart = *address;
@@ -213,7 +218,7 @@ bool CArmBurner::Read(uint32_t, uint8_t*, size_t, int) {
     if (!StartChip("read", 0)) return false;
     if (!ReadChip("read", m_readStart, m_readSize, m_read.data(), {})) return false;
     Link().UnInitMCU();
-    ShowMemory(m_read, m_readSize, m_pMainWnd->DataWidthIndex(), m_config->algorithm == 0);
+    ShowMemory(m_read, m_readSize, fields.dataWidthIndex, m_config->algorithm == 0);
     return true;
 }
 
@@ -273,7 +278,7 @@ bool CArmBurner::SaveCode(const std::string& path, int image) {
 // ---- views
 
 void CArmBurner::ShowMemory(std::span<const uint8_t> data, size_t size, int width, bool reversal) {
-    if (m_pMainWnd) ShowMemoryView(*m_pMainWnd, BuildMemoryView(data, size, width, reversal));
+    if (BurnerViews* views = Views()) ShowMemoryView(*views, BuildMemoryView(data, size, width, reversal));
 }
 
 void CArmBurner::InitMainView() {
@@ -286,7 +291,7 @@ void CArmBurner::InitMainView() {
 
 uint32_t CArmBurner::GetReadSize() {
     const auto size = static_cast<uint32_t>(CRegistryTool(m_profile).ReadInt(kReadSizeKey));
-    if (m_pMainWnd) m_pMainWnd->SetSizeText(hexText("0x%llx", size));
+    if (BurnerViews* views = Views()) views->SetSizeText(hexText("0x%llx", size));
     m_readSize = size;
     return size;
 }
@@ -296,7 +301,7 @@ void CArmBurner::FillReadAddressCombo() {
     const CRegistryTool::IntList& addresses = registry.ReadIntArray(kReadArrayPattern);
     std::vector<std::string> items;
     for (int address : addresses) items.push_back(hexText("0x%08llx", static_cast<uint32_t>(address)));
-    if (m_pMainWnd) m_pMainWnd->SetAddressItems(items, items.front());
+    if (BurnerViews* views = Views()) views->SetAddressItems(items, items.front());
     m_readStart = static_cast<uint32_t>(addresses.front());
 }
 
@@ -314,9 +319,10 @@ void CArmBurner::UpdateChecksums() {
     const ArmChecksumRecords records{m_code, OptionData(), *m_config, *m_deviceInfo, m_projectHeader};
     const std::vector<ChecksumRow> rows =
         UpdateArmChecksums(records, static_cast<uint32_t>(GetCodeSize()), nowSeconds());
-    if (!m_pMainWnd) return;
-    m_pMainWnd->ClearChecksums();
-    for (const ChecksumRow& row : rows) m_pMainWnd->AddChecksumRow(row.caption, row.value);
+    BurnerViews* views = Views();
+    if (!views) return;
+    views->ClearChecksums();
+    for (const ChecksumRow& row : rows) views->AddChecksumRow(row.caption, row.value);
 }
 
 void CArmBurner::EditCode(int wordBits) {

@@ -88,7 +88,7 @@ MemoryViewText BuildMemoryView(std::span<const uint8_t> data, size_t size, int w
     return view;
 }
 
-void ShowMemoryView(MainWindowServices& window, const MemoryViewText& text, bool resetTitle) {
+void ShowMemoryView(BurnerViews& window, const MemoryViewText& text, bool resetTitle) {
     window.SetMemoryHeading(text.heading);
     window.SetMemoryText({});
     for (const std::string& portion : text.portions) window.AppendMemoryText(portion);

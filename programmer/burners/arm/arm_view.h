@@ -13,7 +13,7 @@
 
 namespace quenlor {
 
-class MainWindowServices;
+class BurnerViews;
 
 // The view gets its text in portions of this many data bytes, so that the
 // edit control is not rebuilt for every row.
@@ -32,7 +32,7 @@ MemoryViewText BuildMemoryView(std::span<const uint8_t> data, size_t size, int w
 
 // Puts the text into the window's view and, with `resetTitle`, ends the view
 // with the title reset.
-void ShowMemoryView(MainWindowServices& window, const MemoryViewText& text, bool resetTitle = true);
+void ShowMemoryView(BurnerViews& window, const MemoryViewText& text, bool resetTitle = true);
 
 // The records one checksum pass reads and writes. `code` is the whole code
 // image; lengths past it are cut at its end.

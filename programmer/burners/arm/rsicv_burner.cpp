@@ -385,14 +385,15 @@ void CRsicvBurner::UpdateChecksums() {
     const ArmChecksumRecords records{CodeImage(), OptionData(), Config(), DeviceInfo(), ProjectHeader()};
     const std::vector<ChecksumRow> rows =
         UpdateRsicvChecksums(records, {m_loader, m_checksumImage}, kRsicvCodeSize, nowSeconds());
-    if (!m_pMainWnd) return;
-    m_pMainWnd->ClearChecksums();
-    for (const ChecksumRow& row : rows) m_pMainWnd->AddChecksumRow(row.caption, row.value);
+    BurnerViews* views = Views();
+    if (!views) return;
+    views->ClearChecksums();
+    for (const ChecksumRow& row : rows) views->AddChecksumRow(row.caption, row.value);
 }
 
 uint32_t CRsicvBurner::GetReadSize() {
     const auto size = static_cast<uint32_t>(CRegistryTool(m_profile).ReadInt(kReadSizeKey));
-    if (m_pMainWnd) m_pMainWnd->SetSizeText(hexText("0x%x", size));
+    if (BurnerViews* views = Views()) views->SetSizeText(hexText("0x%x", size));
     m_readSize = size;
     return size;
 }
@@ -402,7 +403,7 @@ void CRsicvBurner::FillReadAddressCombo() {
     const CRegistryTool::IntList& addresses = registry.ReadIntArray(kReadArrayPattern);
     std::vector<std::string> items;
     for (int address : addresses) items.push_back(hexText("0x%08x", static_cast<uint32_t>(address)));
-    if (m_pMainWnd) m_pMainWnd->SetAddressItems(items, items.front());
+    if (BurnerViews* views = Views()) views->SetAddressItems(items, items.front());
     m_readStart = static_cast<uint32_t>(addresses.front());
 }
 

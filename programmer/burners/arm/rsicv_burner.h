@@ -150,7 +150,6 @@ private:
     bool switchToFastBaud(const char* step);
     bool checkChipId(const char* step);
     bool sendChecksumRequest(std::array<uint8_t, 64>& reply);
-    bool fail(const char* step, const std::string& text, std::optional<uint32_t> address = {});
     void logStep(const char* chinese, const char* english) const;
     std::string devicePath() const;
 

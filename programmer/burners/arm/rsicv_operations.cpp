@@ -29,7 +29,9 @@ constexpr uint32_t kBlock = 1024;
 constexpr uint32_t kPiece = 32;
 constexpr uint32_t kChipIdRead = 64;
 constexpr uint8_t kAfterProgramCode = 232;
-constexpr uint32_t kChecksumReplyMs = 2000;
+constexpr std::chrono::milliseconds kChecksumReplyTime{2000};
+// The checksum program's answer over a serial port: its first 16 bytes.
+constexpr size_t kChecksumReplyBytes = 16;
 constexpr const char* kReadArrayPattern = "RsicvReadArr%d";
 constexpr const char* kReadSizeKey = "RsicvReadSize";
 
@@ -40,10 +42,6 @@ std::string at(uint32_t address) {
 }
 
 }  // namespace
-
-bool CRsicvBurner::fail(const char* step, const std::string& text, std::optional<uint32_t> address) {
-    return StepFailed(step, address ? StepCause::Mismatch : StepCause::Refused, text, address);
-}
 
 void CRsicvBurner::logStep(const char* chinese, const char* english) const {
     LogLine(pickText(m_language, chinese, english));
@@ -64,7 +62,7 @@ std::vector<uint8_t> CRsicvBurner::outgoing(const uint8_t* data, size_t count) c
 
 bool CRsicvBurner::connectChip(const char* step, bool powerCycle) {
     if (RsicvLink().Connect(m_baud, powerCycle)) return true;
-    return fail(step, Text(IDS_CONNECT_CHIP_CHECK));
+    return ChipStepFailed(step, Text(IDS_CONNECT_CHIP_CHECK));
 }
 
 bool CRsicvBurner::switchToFastBaud(const char* step) {
@@ -77,14 +75,15 @@ bool CRsicvBurner::switchToFastBaud(const char* step) {
     } else {
         ok = link.StopBridge() && link.Handshake();
     }
-    return ok ||
-           fail(step, pickText(m_language, "切换到 256000 波特率失败", "Failed to switch the chip to 256000 baud"));
+    return ok || ChipStepFailed(step, pickText(m_language, "切换到 256000 波特率失败",
+                                               "Failed to switch the chip to 256000 baud"));
 }
 
 bool CRsicvBurner::checkChipId(const char* step) {
     std::array<uint8_t, kChipIdRead> id{};
-    if (!RsicvLink().ReadBlock(field(kRsicvChipIdAddress), id.data(), kChipIdRead)) return fail(step, "读取CP_ID失败");
-    if (id[0] != field(kRsicvChipId, 1)) return fail(step, "CP_ID Error!");
+    if (!RsicvLink().ReadBlock(field(kRsicvChipIdAddress), id.data(), kChipIdRead))
+        return ChipStepFailed(step, "读取CP_ID失败");
+    if (id[0] != field(kRsicvChipId, 1)) return ChipStepFailed(step, "CP_ID Error!", {}, StepCause::Mismatch);
     return true;
 }
 
@@ -97,28 +96,30 @@ bool CRsicvBurner::writeBlocks(const char* step, uint32_t length, bool withTail)
     for (uint32_t offset = 0; offset < whole; offset += kBlock) {
         const std::vector<uint8_t> block = outgoing(code + offset, kBlock);
         if (!link.WriteBlock(burn + offset, block.data(), kBlock, offset == 0, memory))
-            return fail(step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + offset),
-                        burn + offset);
-        if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(offset / kBlock));
+            return ChipStepFailed(
+                step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + offset),
+                burn + offset);
+        ProgressPos(static_cast<int>(offset / kBlock));
     }
     const uint32_t rest = length - whole;
     if (rest != 0) {
         const std::vector<uint8_t> tail = outgoing(code + whole, rest);
         if (!link.WriteBlock(burn + whole, tail.data(), rest, whole == 0, memory))
-            return fail(step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + whole),
-                        burn + whole);
+            return ChipStepFailed(
+                step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + whole),
+                burn + whole);
     }
     return true;
 }
 
 bool CRsicvBurner::Erase() {
     if (RsicvLink().SendCmd3(field(kRsicvEraseStart), static_cast<uint16_t>(field(kRsicvEraseBlocks, 2)))) return true;
-    return fail("erase", pickText(m_language, "擦除失败", "Failed to erase"));
+    return ChipStepFailed("erase", pickText(m_language, "擦除失败", "Failed to erase"));
 }
 
 bool CRsicvBurner::Program() {
     const uint32_t length = std::min(field(kRsicvImageLength1K), kRsicvCodeSize);
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(length / kBlock));
+    ProgressRange(static_cast<int>(length / kBlock));
     return connectChip("program", true) && writeBlocks("program", length, false);
 }
 
@@ -128,17 +129,18 @@ bool CRsicvBurner::writeSerialNumber() {
     const uint64_t serial = Config().serialNumber.get();
     for (size_t i = 0; i < 8; ++i) data[i] = static_cast<uint8_t>(serial >> (8 * (7 - i)));
     if (RsicvLink().WriteBlock(kRsicvSerialAddress, data.data(), data.size(), true, kRsicvOtp)) return true;
-    return fail("serial number", pickText(m_language, "写入序列号失败", "Failed to write the serial number"),
-                kRsicvSerialAddress);
+    return ChipStepFailed("serial number",
+                          pickText(m_language, "写入序列号失败", "Failed to write the serial number"),
+                          kRsicvSerialAddress);
 }
 
 bool CRsicvBurner::WriteImage() {
     const uint32_t length = std::min(field(kRsicvImageLength32), kRsicvCodeSize);
     const uint32_t n = length / kBlock;
     const uint32_t r = length % kBlock;
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(n + r / kPiece));
+    ProgressRange(static_cast<int>(n + r / kPiece));
     if (!writeBlocks("download", length, true)) return false;
-    if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(n + r / kPiece));
+    ProgressPos(static_cast<int>(n + r / kPiece));
     if (Config().serialFlags & kArmSerialEnabled) return writeSerialNumber();
     return true;
 }
@@ -147,21 +149,22 @@ bool CRsicvBurner::Verify() {
     if (!connectChip("verify", false)) return false;
     const uint32_t length = std::min(field(kRsicvImageLength1K), kRsicvCodeSize);
     const uint32_t burn = field(kRsicvBurnAddress);
-    if (m_pMainWnd) m_pMainWnd->SetProgressRange(static_cast<int>(length / kBlock));
+    ProgressRange(static_cast<int>(length / kBlock));
     std::vector<uint8_t> chip(2 * kBlock);
     for (uint32_t offset = 0; offset < length; offset += kBlock) {
         if (!RsicvLink().ReadBlock(burn + offset, chip.data(), kBlock))
-            return StepFailed("verify", StepCause::NoAnswer,
-                              pickText(m_language, "读取失败！地址 ", "Failed to read! Address ") + at(burn + offset),
-                              burn + offset);
+            return ChipStepFailed(
+                "verify", pickText(m_language, "读取失败！地址 ", "Failed to read! Address ") + at(burn + offset),
+                burn + offset);
         const std::vector<uint8_t> expected = outgoing(CodeImage().data() + offset, kBlock);
         if (!std::equal(expected.begin(), expected.end(), chip.begin()))
-            return fail("verify",
-                        pickText(m_language, "校验失败！地址 ", "Verify failed! Address ") + at(burn + offset),
-                        burn + offset);
-        if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(offset / kBlock));
+            return ChipStepFailed("verify",
+                                  pickText(m_language, "校验失败！地址 ", "Verify failed! Address ") +
+                                      at(burn + offset),
+                                  burn + offset, StepCause::Mismatch);
+        ProgressPos(static_cast<int>(offset / kBlock));
     }
-    if (m_pMainWnd) m_pMainWnd->SetProgressPos(static_cast<int>(length / kBlock));
+    ProgressPos(static_cast<int>(length / kBlock));
     return true;
 }
 
@@ -169,19 +172,7 @@ bool CRsicvBurner::sendChecksumRequest(std::array<uint8_t, 64>& reply) {
     const std::array<uint8_t, 14> request = RsicvChecksumRequest(field(kRsicvMemoryType, 1) == kRsicvFlash,
                                                                  field(kRsicvImageLength32), field(kRsicvBurnAddress));
     reply.fill(0);
-    CRsicvUsbPack& link = RsicvLink();
-    if (!g_bSerialLink.load()) {
-        std::array<uint8_t, 64> message{};
-        std::copy(request.begin(), request.end(), message.begin());
-        message[63] = static_cast<uint8_t>(request.size());
-        return link.SendReport(message.data(), kChecksumReplyMs) == 1 &&
-               link.ReceiveReport(reply.data(), kChecksumReplyMs) == 1;
-    }
-    SerialPort& port = link.serialPort();
-    if (!port.isOpen()) return false;
-    port.flushInput();
-    if (!port.write(request.data(), request.size(), 1000ms)) return false;
-    return link.ReadReply(reply.data(), reply.size(), std::chrono::milliseconds(kChecksumReplyMs), true) >= 16;
+    return RsicvLink().Exchange(request.data(), request.size(), reply, kChecksumReplyTime, kChecksumReplyBytes);
 }
 
 bool CRsicvBurner::ChecksumTest() {
@@ -192,52 +183,55 @@ bool CRsicvBurner::ChecksumTest() {
     if (c.serialFlags & kArmSerialEnabled) {
         std::array<uint8_t, 8> serial{};
         if (!link.ReadBlock(kRsicvSerialAddress, serial.data(), serial.size()))
-            return fail(step, mismatch, kRsicvSerialAddress);
+            return ChipStepFailed(step, mismatch, kRsicvSerialAddress);
         const uint64_t expected = c.serialNumber.get();
         for (size_t i = 0; i < 8; ++i)
             if (serial[i] != static_cast<uint8_t>(expected >> (8 * (7 - i))))
-                return fail(step, pickText(m_language, "序列号校验失败", "The serial number on the chip differs"),
-                            kRsicvSerialAddress);
+                return ChipStepFailed(step,
+                                      pickText(m_language, "序列号校验失败", "The serial number on the chip differs"),
+                                      kRsicvSerialAddress, StepCause::Mismatch);
     }
     const uint32_t choice = field(kRsicvLoaderChoice, 1);
     if (choice == 1 || choice == 2) {
         const uint32_t loaderAt = field(kRsicvLoaderAddress);
         const uint32_t loaderLength = std::min<uint32_t>(field(kRsicvLoaderLength), kRsicvLoaderSize);
         std::array<uint8_t, kPiece> piece{};
+        const std::string differs = pickText(m_language, "引导程序校验失败", "The loader on the chip differs");
         for (uint32_t offset = 0; offset < loaderLength; offset += kPiece) {
-            if (!link.ReadBlock(loaderAt + offset, piece.data(), kPiece) ||
-                !std::equal(piece.begin(), piece.end(), m_loader.begin() + offset))
-                return fail(step, pickText(m_language, "引导程序校验失败", "The loader on the chip differs"),
-                            loaderAt + offset);
+            if (!link.ReadBlock(loaderAt + offset, piece.data(), kPiece))
+                return ChipStepFailed(step, differs, loaderAt + offset);
+            if (!std::equal(piece.begin(), piece.end(), m_loader.begin() + offset))
+                return ChipStepFailed(step, differs, loaderAt + offset, StepCause::Mismatch);
         }
     }
     const uint32_t imageLength =
         std::min<uint32_t>((field(kRsicvChecksumImageLength) + kBlock - 1) / kBlock * kBlock, kRsicvChecksumImageSize);
     for (uint32_t offset = 0; offset < imageLength; offset += kBlock) {
         if (!link.WriteBlock(kRsicvRamBase + offset, m_checksumImage.data() + offset, kBlock, offset == 0, kRsicvRam))
-            return fail(step, pickText(m_language, "写入校验程序失败", "Failed to write the checksum program"),
-                        kRsicvRamBase + offset);
+            return ChipStepFailed(step,
+                                  pickText(m_language, "写入校验程序失败", "Failed to write the checksum program"),
+                                  kRsicvRamBase + offset);
     }
     if (!link.SendCmd4(kRsicvRamBase))
-        return fail(step, pickText(m_language, "校验程序启动失败", "The checksum program did not start"));
+        return ChipStepFailed(step, pickText(m_language, "校验程序启动失败", "The checksum program did not start"));
     processClock().sleepFor(1ms);
     std::array<uint8_t, 64> reply{};
     if (!sendChecksumRequest(reply))
-        return fail(step, pickText(m_language, "芯片校验无应答", "The chip's checksum program did not answer"));
+        return ChipStepFailed(step, pickText(m_language, "芯片校验无应答", "The chip's checksum program did not answer"));
     const uint32_t length = std::min(field(kRsicvImageLength32), kRsicvCodeSize);
     const uint16_t crc = crc16Xmodem({CodeImage().data(), length});
     setField(kRsicvImageCrc, 2, crc);
     const bool good = reply[15] == 0xEF && reply[0] == 0xD4 && reply[1] == 0xC3 && reply[2] == 0xB2 &&
                       reply[3] == 0xA1 && reply[13] == static_cast<uint8_t>(crc >> 8) &&
                       reply[14] == static_cast<uint8_t>(crc);
-    return good || fail(step, mismatch);
+    return good || ChipStepFailed(step, mismatch, {}, StepCause::Mismatch);
 }
 
 bool CRsicvBurner::AutoProgram() {
     CRsicvUsbPack& link = RsicvLink();
     const auto connectAndSpeedUp = [&] {
         if (!connectChip("connect", true)) return false;
-        if (!link.ReadId()) return fail("connect", Text(IDS_CONNECT_CHIP_CHECK));
+        if (!link.ReadId()) return ChipStepFailed("connect", Text(IDS_CONNECT_CHIP_CHECK));
         return switchToFastBaud("connect");
     };
     if (!connectAndSpeedUp() || !checkChipId("chip id")) return false;
@@ -248,8 +242,9 @@ bool CRsicvBurner::AutoProgram() {
         const uint32_t loaderLength = std::min<uint32_t>(field(kRsicvLoaderLength), kRsicvLoaderSize);
         for (uint32_t offset = 0; offset < loaderLength; offset += kPiece) {
             if (!link.WriteBlock(loaderAt + offset, m_loader.data() + offset, kPiece, offset == 0, kRsicvOtp))
-                return fail("loader", pickText(m_language, "写入引导程序失败", "Failed to write the loader"),
-                            loaderAt + offset);
+                return ChipStepFailed("loader",
+                                      pickText(m_language, "写入引导程序失败", "Failed to write the loader"),
+                                      loaderAt + offset);
         }
         // The chip restarts into the loader it was given.
         if (field(kRsicvReconnect, 1) == 1 && !connectAndSpeedUp()) return false;
@@ -274,7 +269,7 @@ bool CRsicvBurner::AutoProgram() {
     if (c.runAfterProgram == 3) {
         logStep("启动", "StartUp");
         if (!link.SendCmd4(field(kRsicvStartupAddress)))
-            return fail("start up", pickText(m_language, "启动失败", "The chip did not start"));
+            return ChipStepFailed("start up", pickText(m_language, "启动失败", "The chip did not start"));
     }
     if (c.serialFlags & kArmSerialEnabled)
         Config().serialNumber.set(NextRsicvSerial(c.serialNumber.get(), c.serialStep.get(), c.serialFlags));
@@ -288,38 +283,42 @@ bool CRsicvBurner::AfterProgram() {
 }
 
 bool CRsicvBurner::Read(uint32_t, uint8_t* buffer, size_t length, int) {
-    if (!m_pMainWnd || !buffer) return false;
+    if (!buffer) return false;
+    const ReadFields fields = CurrentReadFields();
     // A size beyond the read buffer is refused (with its line) before the chip is touched.
-    const std::optional<uint32_t> size = m_pMainWnd->ReadSize();
+    const std::optional<uint32_t> size = RequestedReadSize();
     if (!size) return false;
+    // Nothing goes out for a request the chip cannot take.
     if (*size > length)
-        return fail("read", pickText(m_language, "读取长度超出缓冲区", "The read size exceeds the read buffer"));
+        return ChipStepFailed("read", pickText(m_language, "读取长度超出缓冲区", "The read size exceeds the read buffer"),
+                              {}, StepCause::NotSent);
     m_readSize = *size;
     m_profile.writeInt("SET", kReadSizeKey, static_cast<int>(*size));
 
-    const std::string addressText = m_pMainWnd->AddressText();
-    const std::optional<uint32_t> address = ParseReadSize(addressText, std::numeric_limits<uint32_t>::max());
+    const std::optional<uint32_t> address = ParseReadSize(fields.addressText, std::numeric_limits<uint32_t>::max());
     if (!address)
-        return fail("read", pickText(m_language, "读取地址无效：", "The read address is not valid: ") + addressText);
+        return ChipStepFailed("read",
+                              pickText(m_language, "读取地址无效：", "The read address is not valid: ") +
+                                  fields.addressText,
+                              {}, StepCause::NotSent);
     if (*address != m_readStart) {
         m_readStart = *address;
         CRegistryTool(m_profile).WriteIntArray(static_cast<int>(*address), kReadArrayPattern);
         FillReadAddressCombo();
     }
 
-    m_pMainWnd->SetProgressRange(static_cast<int>(m_readSize / kBlock));
+    ProgressRange(static_cast<int>(m_readSize / kBlock));
     if (!connectChip("read", false) || !checkChipId("read")) return false;
     for (uint32_t offset = 0; offset < m_readSize; offset += kBlock) {
         const auto count = static_cast<uint32_t>(std::min<size_t>(kBlock, length - offset));
         if (!RsicvLink().ReadBlock(m_readStart + offset, buffer + offset, count))
-            return StepFailed(
-                "read", StepCause::NoAnswer,
-                pickText(m_language, "读取失败！地址 ", "Failed to read! Address ") + at(m_readStart + offset),
+            return ChipStepFailed(
+                "read", pickText(m_language, "读取失败！地址 ", "Failed to read! Address ") + at(m_readStart + offset),
                 m_readStart + offset);
-        m_pMainWnd->SetProgressPos(static_cast<int>(offset / kBlock));
+        ProgressPos(static_cast<int>(offset / kBlock));
     }
-    m_pMainWnd->SetProgressPos(static_cast<int>(m_readSize / kBlock));
-    ShowMemory({buffer, length}, m_readSize, m_pMainWnd->DataWidthIndex(), false);
+    ProgressPos(static_cast<int>(m_readSize / kBlock));
+    ShowMemory({buffer, length}, m_readSize, fields.dataWidthIndex, false);
     return true;
 }
 

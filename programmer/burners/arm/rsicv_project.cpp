@@ -115,8 +115,7 @@ bool CRsicvBurner::WriteProjectMemory(uint32_t length) {
                 LogLine(Text(IDS_WRITE_FLASH_FAILED));
                 return false;
             }
-            if (b.firstPosition >= 0 && m_pMainWnd)
-                m_pMainWnd->SetProgressPos(b.firstPosition + static_cast<int>(offset / kPosition));
+            if (b.firstPosition >= 0) ProgressPos(b.firstPosition + static_cast<int>(offset / kPosition));
         }
     }
     return true;

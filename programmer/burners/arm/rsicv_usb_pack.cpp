@@ -37,19 +37,26 @@ bool CRsicvUsbPack::SetComPort(const std::string& friendlyName) {
     return true;
 }
 
+bool CRsicvUsbPack::sent(bool ok) { return ok || Session().Fail(LinkOutcome::NotSent); }
+
+bool CRsicvUsbPack::replied(size_t arrived, bool good) {
+    if (arrived == 0) return Session().Fail(LinkOutcome::NoAnswer);
+    return Session().Judge(good);
+}
+
 bool CRsicvUsbPack::sendPiece(const uint8_t* bytes, size_t count) {
-    if (count > kFrameBytesMax) return false;
+    if (count > kFrameBytesMax) return sent(false);
     Message m{};
     std::copy(bytes, bytes + count, m.begin());
     m[kMessageSize - 1] = static_cast<uint8_t>(count);
     return SendReport(m.data(), kMessageWriteTimeoutMs) == 1;
 }
 
-bool CRsicvUsbPack::sendRequest(const rsicv::Bytes& frame) {
-    if (!serialCarriage()) return sendPiece(frame.data(), frame.size());
-    if (!port_->isOpen()) return false;
+bool CRsicvUsbPack::sendBytes(const uint8_t* bytes, size_t count) {
+    if (!serialCarriage()) return sendPiece(bytes, count);
+    if (!port_->isOpen()) return sent(false);
     port_->flushInput();
-    return port_->write(frame.data(), frame.size(), timings_.send);
+    return sent(port_->write(bytes, count, timings_.send));
 }
 
 size_t CRsicvUsbPack::ReadReply(uint8_t* buffer, size_t count, std::chrono::milliseconds deadline, bool upTo) {
@@ -61,17 +68,25 @@ bool CRsicvUsbPack::awaitReply(uint32_t hidTimeoutMs, size_t count, std::chrono:
     // A reply left over from an earlier request must never count for this one.
     reply_.fill(0);
     if (!serialCarriage())
-        return ReceiveReport(reply_.data(), hidTimeoutMs) == 1 && rsicv::replyGood(reply_.data(), kReplySize);
+        return ReceiveReport(reply_.data(), hidTimeoutMs) == 1 &&
+               Session().Judge(rsicv::replyGood(reply_.data(), kReplySize));
     const size_t n = ReadReply(reply_.data(), std::min(count, reply_.size()), deadline, upTo);
-    return rsicv::replyGood(reply_.data(), n);
+    return replied(n, rsicv::replyGood(reply_.data(), n));
+}
+
+bool CRsicvUsbPack::Exchange(const uint8_t* request, size_t count, std::array<uint8_t, kReplySize>& reply,
+                             std::chrono::milliseconds wait, size_t least) {
+    if (!sendBytes(request, count)) return false;
+    if (!serialCarriage()) return ReceiveReport(reply.data(), static_cast<uint32_t>(wait.count())) == 1;
+    const size_t n = ReadReply(reply.data(), reply.size(), wait, true);
+    return replied(n, n >= least);
 }
 
 bool CRsicvUsbPack::Connect(uint32_t baud, bool powerCycle) {
     const bool serial = serialCarriage();
     if (serial && !port_->isOpen()) {
-        if (comNode_.empty()) return false;
         // Opened at the object's speed, whatever the caller asks of the bridge.
-        if (!port_->open(comNode_, static_cast<int>(baud_))) return false;
+        if (comNode_.empty() || !port_->open(comNode_, static_cast<int>(baud_))) return sent(false);
     }
     const rsicv::Bytes hello = frames_.handshake();
     if (powerCycle) {
@@ -79,12 +94,18 @@ bool CRsicvUsbPack::Connect(uint32_t baud, bool powerCycle) {
         SetPower(0);
         SetPower(1);
     }
+    // The power cycles between attempts answer: the cause is the last attempt's.
+    LinkOutcome why = LinkOutcome::NoAnswer;
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         if (!serial) {
             OnLine();
-            if (!StartBridge(baud)) continue;
+            if (!StartBridge(baud)) {
+                why = Session().LastOutcome();
+                continue;
+            }
         }
         if (sendRequest(hello) && awaitReply(500, 6, timings_.handshake, false)) return true;
+        why = Session().LastOutcome();
         if (!serial) {
             OnLine();
             SetPower(0);
@@ -92,21 +113,26 @@ bool CRsicvUsbPack::Connect(uint32_t baud, bool powerCycle) {
         }
         processClock().sleepFor(100ms);
     }
-    return false;
+    return Session().Fail(why);
 }
 
 bool CRsicvUsbPack::Handshake() {
     const bool serial = serialCarriage();
     const rsicv::Bytes hello = frames_.handshake();
+    LinkOutcome why = LinkOutcome::NoAnswer;
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         if (!serial) {
             OnLine();
-            if (!StartBridge(kHandshakeBaud)) continue;
+            if (!StartBridge(kHandshakeBaud)) {
+                why = Session().LastOutcome();
+                continue;
+            }
         }
         if (sendRequest(hello) && awaitReply(500, 6, timings_.handshake, false)) return true;
+        why = Session().LastOutcome();
         processClock().sleepFor(100ms);
     }
-    return false;
+    return Session().Fail(why);
 }
 
 bool CRsicvUsbPack::SendCmd3(uint32_t start, uint16_t blockCount) {
@@ -122,16 +148,16 @@ bool CRsicvUsbPack::SendCmd4(uint32_t address) {
 }
 
 bool CRsicvUsbPack::WriteBlock(uint32_t address, const uint8_t* data, uint32_t count, bool first, uint8_t memoryType) {
-    if (!data && count) return false;
+    if (!data && count) return sent(false);
     const rsicv::Bytes frame = frames_.write(address, data, count, first, static_cast<rsicv::Memory>(memoryType));
     const size_t head = rsicv::kHeaderSize + (first ? 4 : 0);
     const bool serial = serialCarriage();
     if (serial) {
-        if (!port_->isOpen()) return false;
+        if (!port_->isOpen()) return sent(false);
         port_->flushInput();
     }
     auto send = [&](size_t at, size_t n) {
-        return serial ? port_->write(frame.data() + at, n, timings_.send) : sendPiece(frame.data() + at, n);
+        return serial ? sent(port_->write(frame.data() + at, n, timings_.send)) : sendPiece(frame.data() + at, n);
     };
     if (!send(0, head)) return false;
     // The last piece carries only what remains.
@@ -142,7 +168,7 @@ bool CRsicvUsbPack::WriteBlock(uint32_t address, const uint8_t* data, uint32_t c
 }
 
 bool CRsicvUsbPack::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t count) {
-    if (!buffer) return false;
+    if (!buffer) return sent(false);
     const uint32_t wanted = count & ~3u;
     const bool serial = serialCarriage();
     if (!sendRequest(frames_.read(address, count))) return false;
@@ -153,8 +179,10 @@ bool CRsicvUsbPack::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t count)
         n = ReadReply(reply_.data(), reply_.size(), timings_.readPiece, true);
     } else if (ReceiveReport(reply_.data(), 1000) == 1) {
         n = reply_.size();
+    } else {
+        return false;  // the session knows why
     }
-    if (!rsicv::replyGood(reply_.data(), n)) return false;
+    if (!replied(n, rsicv::replyGood(reply_.data(), n))) return false;
     if (n > rsicv::kReplyHeaderSize)
         readBuffer_.assign(reply_.begin() + rsicv::kReplyHeaderSize, reply_.begin() + static_cast<std::ptrdiff_t>(n));
     // One further piece is always awaited; only one beyond the data may be missing.
@@ -170,23 +198,21 @@ bool CRsicvUsbPack::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t count)
         }
         fetched = true;
         if (got == 0) {
-            if (needed) return false;
+            if (needed) return serial ? replied(0, false) : false;
             break;
         }
         readBuffer_.insert(readBuffer_.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
     }
     std::copy(readBuffer_.begin(), readBuffer_.begin() + wanted, buffer);
-    return true;
+    // A piece past the data that did not come is no failure of the request.
+    return Session().Judge(true);
 }
 
 bool CRsicvUsbPack::bridgeCommand(const std::array<uint8_t, 64>& command) {
-    if (serialCarriage()) {
-        if (!port_->isOpen()) return false;
-        return port_->write(command.data(), command.size(), timings_.send);
-    }
+    if (serialCarriage()) return sent(port_->isOpen() && port_->write(command.data(), command.size(), timings_.send));
     if (SendReport(command.data(), kMessageWriteTimeoutMs) != 1) return false;
     reply_.fill(0);
-    return ReceiveReport(reply_.data(), 1000) == 1 && reply_[0] == kLinkAck;
+    return ReceiveReport(reply_.data(), 1000) == 1 && Session().Judge(reply_[0] == kLinkAck);
 }
 
 bool CRsicvUsbPack::StartBridge(uint32_t baud) {
@@ -211,7 +237,7 @@ bool CRsicvUsbPack::programmerReport(uint8_t command, uint32_t address, const ui
     }
     if (SendReport(m.data(), kMessageWriteTimeoutMs) != 1) return false;
     reply_.fill(0);
-    return ReceiveReport(reply_.data(), 4000) == 1 && reply_[0] == kLinkAck;
+    return ReceiveReport(reply_.data(), 4000) == 1 && Session().Judge(reply_[0] == kLinkAck);
 }
 
 bool CRsicvUsbPack::EraseFlash(uint32_t*, uint8_t*) { return programmerReport(0xFE, 0, nullptr, 0); }
@@ -227,11 +253,12 @@ bool CRsicvUsbPack::WriteData32(uint32_t address, const uint8_t* data, uint32_t 
 bool CRsicvUsbPack::OnLine() {
     if (!serialCarriage()) return CUsbPackage::OnLine();
     static constexpr uint8_t kWord[6] = {'O', 'n', 'L', 'i', 'n', 'e'};
-    if (!port_->isOpen()) return false;
+    if (!port_->isOpen()) return sent(false);
     port_->flushInput();
-    if (!port_->write(kWord, sizeof kWord, timings_.send)) return false;
+    if (!sent(port_->write(kWord, sizeof kWord, timings_.send))) return false;
     reply_.fill(0);
-    return ReadReply(reply_.data(), 1, timings_.online, false) == 1 && reply_[0] == kLinkAck;
+    const size_t n = ReadReply(reply_.data(), 1, timings_.online, false);
+    return replied(n, n == 1 && reply_[0] == kLinkAck);
 }
 
 bool CRsicvUsbPack::OffLine() {

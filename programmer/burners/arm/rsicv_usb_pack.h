@@ -60,6 +60,11 @@ public:
     // Up to `count` bytes from the serial port: all of them (`upTo` false) or
     // until the line stays quiet; returns the count that arrived.
     size_t ReadReply(uint8_t* buffer, size_t count, std::chrono::milliseconds deadline, bool upTo);
+    // A request outside the loader's frames (the chip's checksum program):
+    // its bytes as they are, then one report (HID) or at least `least`
+    // bytes (serial) within `wait`.
+    bool Exchange(const uint8_t* request, size_t count, std::array<uint8_t, kReplySize>& reply,
+                  std::chrono::milliseconds wait, size_t least);
 
     // The RISC-V download's programmer reports (HID only).
     bool EraseFlash(uint32_t* value, uint8_t* status) override;
@@ -75,10 +80,16 @@ public:
 
 private:
     bool serialCarriage() const;
+    // The serial road tells how a request ended where the HID road does, in
+    // the session, so a failed step reads its cause in one place: a request
+    // that did not go out, no reply, or a reply judged `good` or not.
+    bool sent(bool ok);
+    bool replied(size_t arrived, bool good);
     // HID: one report of up to 63 frame bytes, byte 63 their count.
     bool sendPiece(const uint8_t* bytes, size_t count);
-    // The frame in one piece (HID) or as it is (serial), pending input dropped first.
-    bool sendRequest(const rsicv::Bytes& frame);
+    // The bytes in one piece (HID) or as they are (serial), pending input dropped first.
+    bool sendBytes(const uint8_t* bytes, size_t count);
+    bool sendRequest(const rsicv::Bytes& frame) { return sendBytes(frame.data(), frame.size()); }
     // HID: one report within `hidTimeoutMs`; serial: `count` bytes (or up to
     // them) within `deadline`. Judged on the reply header.
     bool awaitReply(uint32_t hidTimeoutMs, size_t count, std::chrono::milliseconds deadline, bool upTo);

@@ -10,6 +10,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/arm_burner.h"
+#include "programmer/burners/arm/testing/arm_link_test.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/fault_matrix.h"
 #include "protocol/corvix_protocol.h"
@@ -31,33 +32,12 @@ constexpr uint64_t kOptionSize = 16;
 // What the download writes of the programmer's memory.
 constexpr uint32_t kProjectSpan = 0x30000;
 
-class ArmFaultMatrixTest : public ::testing::Test {
+class ArmFaultMatrixTest : public ArmLinkTest {
 protected:
     void SetUp() override {
-        setExecutableDirForTesting(dir_.path());
-        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path() + "/config");
-        programmer_->addHandler(std::make_shared<sim::TqAreaHandler>());
-        programmer_->addHandler(target_);
+        ArmLinkTest::SetUp();
         ui_.window.sizeText = "0x400";
         ui_.window.addressText = "0x08000000";
-    }
-    void TearDown() override {
-        burner_.reset();
-        setExecutableDirForTesting("");
-    }
-
-    std::unique_ptr<CArmBurner> loadedBurner() {
-        auto burner = std::make_unique<CArmBurner>(*profile_);
-        burner->m_language = 1033;
-        burner->m_pLink = std::make_unique<CArmUsbPack>();
-        burner->Attach(&ui_.window, "TZ32F030C8", DeviceSelection{});
-        EXPECT_TRUE(burner->LoadConfig(QUENLOR_DEV_DIR, true));
-        for (size_t i = 0; i < 0x1800; ++i) burner->CodeImage()[i] = static_cast<uint8_t>(i * 31 + 7);
-        burner->DeviceInfo().imageLength.set(0x1800);
-        // Option bytes, whole-chip erase, code program.
-        burner->Config().areaFlags = 0x25;
-        burner->Config().codeEraseMode = 2;
-        return burner;
     }
 
     State state() const {
@@ -67,16 +47,6 @@ protected:
                 bytesOf(programmer_->projectMemory(), 0, kProjectSpan),
                 bytesOf(programmer_->informationMemory(), 0, programmer_->informationMemory().size())};
     }
-
-    ScopedTempDir dir_;
-    std::unique_ptr<ProfileStore> profile_;
-    fault_matrix::MatrixWindow ui_;
-    ScopedFakeSettingsDialogs dialogs_;
-    std::shared_ptr<sim::SimulatedProgrammer> programmer_ =
-        std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "L1", &ui_.matrix.clock);
-    corvix::ScopedBackend backend_{corvix::makeSimulatedBackend(programmer_)};
-    std::shared_ptr<sim::ArmTarget> target_ = std::make_shared<sim::ArmTarget>();
-    std::unique_ptr<CArmBurner> burner_;
 };
 
 TEST_F(ArmFaultMatrixTest, OverTheLinkProbe) {

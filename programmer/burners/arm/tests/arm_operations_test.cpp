@@ -39,7 +39,9 @@ protected:
     }
     // Runs `step` as the runner does: a failure becomes the step's report.
     bool inRun(const std::function<bool()>& step) {
-        const RunContext run(kOpProgram, events_, 1033);
+        // The read fields as the window hands them over when a run starts.
+        const RunContext run(kOpProgram, events_, 1033,
+                             {window_.addressText, window_.sizeText, window_.dataWidthIndex});
         burner_->SetRun(&run);
         const bool ok = step();
         burner_->SetRun(nullptr);
@@ -54,7 +56,7 @@ protected:
     std::string imagePath(const std::string& name) const { return dir_.path() + "/" + name; }
 
     FakeMainWindowServices window_;
-    RecordingOperationEvents events_;
+    RecordingOperationEvents events_{&window_};
 };
 
 TEST_F(ArmOperationsTest, EraseJournalsByAreaModeAndSectorMap) {

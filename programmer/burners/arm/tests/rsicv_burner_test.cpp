@@ -14,6 +14,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/rsicv_burner.h"
+#include "programmer/burners/arm/testing/run_events.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/operation_runner.h"
@@ -21,9 +22,11 @@
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/recording_operation_events.h"
+#include "programmer/core/testing/run_as_window.h"
 #include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
 #include "sim/programmer/simulated_backend.h"
+#include "protocol/corvix_protocol.h"
 #include "sim/pty/pty_server.h"
 
 namespace quenlor {
@@ -33,6 +36,7 @@ using rsicv::Command;
 using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kChip = "TZRTEST";
+constexpr const char* kNoChip = "Failed to connect chip! Please check whether the chip is connected properly.";
 constexpr const char* kFlashChip =
     "[MCU]\nCP_ID=0x32\n[FLASH]\nARR=0x10000000\nValid=1\n[OTP]\nARR=0x1F800000\nValid=0\n[RAM]\nARR=0x20000000\n"
     "[BOOTLOADER]\nARR=0x20000000\n";
@@ -91,8 +95,22 @@ protected:
         context.serialLink = g_bSerialLink.load();
         context.serialPortName = [this] { return portName_; };
         context.langId = 1033;
+        context.readFields = {window_.addressText, window_.sizeText, window_.dataWidthIndex};
         log_.history.clear();
         return OperationRunner(*burner_, events_, context).RunOperation(op);
+    }
+    // One step as the runner calls it, on the open road; its failure as the
+    // runner would take it.
+    std::optional<StepResult> stepFailure(const std::function<bool()>& step) {
+        if (g_bSerialLink.load()) {
+            burner_->SelectSerialPort(portName_);
+        } else {
+            namespace proto = corvix::protocol;
+            EXPECT_TRUE(burner_->m_pLink->Open(proto::kLinkVendorId, proto::kProductId, "", 1000));
+            // The programmer relays to the chip once told the family, as the firmware check tells it.
+            EXPECT_TRUE(burner_->Choice(burner_->ChoiceFamily()));
+        }
+        return StepFailureInRun(*burner_, events_, window_, step);
     }
     std::vector<Command> frames() const {
         std::vector<Command> out;
@@ -136,7 +154,7 @@ protected:
     TextLogPane log_;
     FakeMainWindowServices window_;
     ScopedFakeSettingsDialogs dialogs_;
-    RecordingOperationEvents events_;
+    RecordingOperationEvents events_{&window_};
     std::shared_ptr<sim::SimulatedProgrammer> sim_ =
         std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Link, "SIMLINK01", &clock_);
     std::shared_ptr<sim::RsicvBridgeHandler> bridge_ = std::make_shared<sim::RsicvBridgeHandler>();
@@ -598,6 +616,112 @@ TEST_F(RsicvBurnerTest, AutoProgramOverASerialPortReopensItAtTheFastSpeed) {
     EXPECT_EQ(chip(kRsicvFlashBase, image.size()), image);
     EXPECT_FALSE(burner_->RsicvLink().serialPort().isOpen());  // closed on the way out
     EXPECT_NE(log_.history.find("Verify Success"), std::string::npos) << log_.history;
+}
+
+// ---- what a run tells the window, and why a step failed
+
+// Every operation the window offers, as it passes and as it fails: the
+// verdict last before the controls, progress within its range, and a failed
+// run's reason once.
+TEST_F(RsicvBurnerTest, EachOperationsEventsEndInOneVerdictWithTheReasonOnce) {
+    ASSERT_TRUE(loadImage(pattern(0x1800, 5)));
+    window_.sizeText = "0x400";
+    window_.addressText = "0x10000000";
+    dialogs_.fake.result = kDialogOk;
+    struct Case {
+        const char* name;
+        uint8_t code;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"erase", kOpErase, "Failed to erase"},    {"program", kOpProgram, kNoChip}, {"verify", kOpVerify, kNoChip},
+        {"read", kOpRead, kNoChip},                {"automatic", kOpAutomatic, kNoChip}, {"test", kOpTest, kNoChip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Verify and read find the chip programmed.
+        newChip();
+        loader().knobs = {};
+        ASSERT_TRUE(run(kOpProgram)) << log_.history;
+        events_.clear();
+        EXPECT_TRUE(run(c.code)) << log_.history;
+        ExpectRunEvents(events_.events(), true);
+
+        events_.clear();
+        loader().knobs.absent = true;
+        EXPECT_FALSE(run(c.code));
+        ExpectRunEvents(events_.events(), false, c.reason);
+    }
+    loader().knobs = {};
+
+    // The download, into the stand-alone programmer.
+    auto tq = std::make_shared<sim::SimulatedProgrammer>(sim::ProgrammerKind::Tq, "SIMTQ01", &clock_);
+    tq->addHandler(std::make_shared<sim::RsicvBridgeHandler>());
+    corvix::ScopedBackend backend{corvix::makeSimulatedBackend(tq)};
+    burner_->Attach(&window_, kChip, DeviceSelection::fromIndex(1));
+    events_.clear();
+    EXPECT_TRUE(runAsTheWindow(*burner_, events_, kDownloadButton, readBuffer_)) << log_.history;
+    ExpectRunEvents(events_.events(), true);
+    // The programmer refuses the first piece of the project.
+    tq->scriptFault({sim::FaultKind::WriteFails, 1, [](const sim::Message& m) { return m[0] == 0xF6; }});
+    events_.clear();
+    EXPECT_FALSE(runAsTheWindow(*burner_, events_, kDownloadButton, readBuffer_));
+    ExpectRunEvents(events_.events(), false, "Failed to earse write FLASH!");
+}
+
+// How the request ended, on whichever road carried it, is the failed step's
+// cause, with the address the step had reached; a chip or data that
+// disagreed over a working road is a mismatch.
+TEST_F(RsicvBurnerTest, AFailedStepsCauseIsHowItsRequestEndedOnEitherRoad) {
+    ASSERT_TRUE(loadImage(pattern(0x800, 6)));
+    window_.sizeText = "0x400";
+    window_.addressText = "0x10000000";
+    const auto program = [&] { return burner_->Program(); };
+    const auto verify = [&] { return burner_->Verify(); };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<bool()> step;
+        StepCause cause;
+        std::optional<uint32_t> address;
+        std::string text;
+    };
+    const Case common[] = {
+        {"no chip answers the handshake", [&] { loader().knobs.absent = true; }, program, StepCause::NoAnswer,
+         std::nullopt, kNoChip},
+        {"the chip refuses a write", [&] { loader().knobs.failWriteAt = 2; }, program, StepCause::Refused, 0x10000400,
+         "Failed to write! Address 0x10000400"},
+        {"a read reply cut short", [&] { loader().knobs.readCutTo = 100; }, verify, StepCause::NoAnswer, 0x10000000,
+         "Failed to read! Address 0x10000000"},
+        {"the chip holds other data", [] {}, verify, StepCause::Mismatch, 0x10000000,
+         "Verify failed! Address 0x10000000"},
+        {"a chip of another kind", [&] { loader().knobs.chipId = 0x33; },
+         [&] { return burner_->Read(0, readBuffer_.data(), readBuffer_.size(), 0); }, StepCause::Mismatch,
+         std::nullopt, "CP_ID Error!"},
+    };
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        newChip();
+        loader().knobs = {};
+        c.arrange();
+        ExpectStepFailure(stepFailure(c.step), c.cause, c.address, c.text);
+    };
+
+    SCOPED_TRACE("over the bridge");
+    for (const Case& c : common) check(c);
+    check({"a report not written", [] {},
+           [&] {
+               sim_->scriptFault({sim::FaultKind::WriteFails, 1, {}});
+               return burner_->Erase();
+           },
+           StepCause::NotSent, std::nullopt, "Failed to erase"});
+
+    SCOPED_TRACE("over a serial port");
+    overSerial();
+    for (const Case& c : common) check(c);
+    check({"a port that does not open", [&] { portName_ = "Gone (" + dir_.path() + "/no-such-tty)"; }, program,
+           StepCause::NotSent, std::nullopt, kNoChip});
+    loader().knobs = {};
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
-#include <thread>
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
@@ -117,8 +116,8 @@ TEST_F(RsicvSerialTest, RepliesCountOnlyWhenGoodInTimeAndForThisRequest) {
     Bytes got(1024);
     loader.knobs.readCutTo = 1000;
     EXPECT_FALSE(link.ReadBlock(0, got.data(), 1024));
-    std::this_thread::sleep_for(100ms);
-    loader.knobs.readCutTo = 0;
+    // Between two pieces the server takes, not while it may be answering.
+    loader.adjustKnobs([](sim::RsicvLoaderKnobs& k) { k.readCutTo = 0; });
     EXPECT_TRUE(link.ReadBlock(0, got.data(), 1024));
 }
 
