@@ -1,10 +1,14 @@
 // One program's start-up as its main function runs it, up to the first paint
-// of its first window. At that paint the window's size and the moments main
+// of its first window. At that paint the window's size, the moments main
 // began, the application object was made and the paint came (monotonic clock,
-// nanoseconds) go to file descriptor 3 as "width height main app paint\n"; the
-// process then ends at once, so its tear-down is not measured. The anchor is the least a program's window
+// nanoseconds) and the number of shared objects loaded go to file descriptor 3
+// as "width height main app paint objects\n"; the process then ends at once,
+// so its tear-down is not measured. The anchor is the least a program's window
 // shows: a label, a menu bar and a status bar, at the size given as its two
-// arguments; a third one is the label's and the status bar's text.
+// arguments; a third one is the label's and the status bar's text. Built with
+// a program's libraries, the anchor loads all of them and does nothing else
+// with them.
+#include <link.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -28,6 +32,15 @@
 
 namespace {
 
+int loadedObjects() {
+    int count = 0;
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && *info->dlpi_name) ++*static_cast<int*>(data);
+        return 0;
+    }, &count);
+    return count;
+}
+
 long long nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -41,9 +54,10 @@ public:
         if (event->type() == QEvent::Paint && object->isWidgetType() &&
             static_cast<QWidget*>(object)->window()->isVisible()) {
             const QSize size = static_cast<QWidget*>(object)->window()->size();
-            char line[96];
-            const int n = std::snprintf(line, sizeof line, "%d %d %lld %lld %lld\n", size.width(), size.height(),
-                                        mainAt_, appAt_, nowNs());
+            char line[128];
+            const long long paintAt = nowNs();
+            const int n = std::snprintf(line, sizeof line, "%d %d %lld %lld %lld %d\n", size.width(), size.height(),
+                                        mainAt_, appAt_, paintAt, loadedObjects());
             if (n <= 0 || ::write(3, line, size_t(n)) != n) std::_Exit(2);
             std::_Exit(0);
         }
