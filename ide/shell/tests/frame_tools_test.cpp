@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <dlfcn.h>
 #include <Qsci/qscilexer.h>
 #include <gtest/gtest.h>
 
@@ -603,6 +604,19 @@ TEST_F(FrameToolsTest, FontAndBackgroundReachEveryKindOfWindow) {
     EXPECT_EQ(frame().backgroundColor(), 0xDEF9FAu);
     EXPECT_EQ(frame().memoryPage(CIDEMemory::kData)->m_crBack, 0xDEF9FAu);
     EXPECT_EQ(editorBack(front->view()), 0xDEF9FAu);
+}
+
+// The code generator is not loaded with the IDE: the first Program Generator
+// loads it, with no message that it is missing.
+TEST_F(FrameToolsTest, ProgramGeneratorLoadsTheCodeGeneratorAtItsFirstUse) {
+    start();
+    EXPECT_EQ(::dlopen(kCodeGeneratorLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr) << "loaded at start";
+    openProject();
+    ASSERT_NE(open("main.c"), nullptr);   // the command shows with a document open
+    const size_t messages = ui.fake.messages.size();
+    frame().OnCommand(kCmdProgramGenerator);
+    EXPECT_EQ(ui.fake.messages.size(), messages) << ui.fake.messages.back().text.toStdString();
+    EXPECT_NE(::dlopen(kCodeGeneratorLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(FrameToolsTest, ProgramOtpStartsTheToolOfTheSwitchedFolderWithoutWaiting) {
