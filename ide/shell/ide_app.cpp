@@ -7,7 +7,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
-#include <dlfcn.h>
 #include <filesystem>
 
 #include "codegen/quillet/quillet_exports.h"
@@ -15,6 +14,7 @@
 #include "ide/shell/build_link.h"
 #include "ide/shell/main_frame.h"
 #include "platform/file_io.h"
+#include "platform/library_loader.h"
 #include "platform/private_profile.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
@@ -35,24 +35,6 @@ std::string absolutePath(const std::string& path) {
     return ec ? path : full.lexically_normal().string();
 }
 
-// The code generator is loaded at its first use, not with the IDE, from the
-// folder of the emulator link's library, and stays loaded: its wizard's
-// classes stay registered. Null with the loader's reason when it cannot be.
-decltype(&StartQuilletAs) loadCodeGenerator(std::string& reason) {
-    static void* library = nullptr;
-    Dl_info linked{};
-    if (!library && ::dladdr(reinterpret_cast<void*>(&_SetIceMessageBoxHook), &linked) && linked.dli_fname) {
-        const std::string path = joinPath(parentPath(linked.dli_fname), kCodeGeneratorLibrary);
-        library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    }
-    void* entry = library ? ::dlsym(library, "StartQuilletAs") : nullptr;
-    if (!entry) {
-        const char* error = ::dlerror();
-        reason = error ? error : std::string(kCodeGeneratorLibrary) + " not found";
-    }
-    return reinterpret_cast<decltype(&StartQuilletAs)>(entry);
-}
-
 }  // namespace
 
 bool IsProjectPath(const std::string& path) { return hasExtension(path, kProjectExtension); }
@@ -65,9 +47,11 @@ CIDEApp::CIDEApp(std::string configRoot)
     openExternal = [](const std::string& path) { return uiServices().openExternally(qs(path)); };
     startProgram = startProcess;
     startCodeGenerator = [this](const std::string& chip, const std::string& database) {
+        // Loaded at its first use, not with the IDE.
         std::string reason;
-        if (const auto start = loadCodeGenerator(reason)) {
-            start(utf8ToUtf16(chip).c_str(), utf8ToUtf16(database).c_str());
+        if (void* entry = productEntryPoint(kCodeGeneratorLibrary, "StartQuilletAs", reason)) {
+            reinterpret_cast<decltype(&StartQuilletAs)>(entry)(utf8ToUtf16(chip).c_str(),
+                                                               utf8ToUtf16(database).c_str());
             return;
         }
         uiServices().messageBox(frame_.get(), qs("The code generator could not be loaded: " + reason), kIdeCaption,
