@@ -10,7 +10,8 @@
 // Latin anchor never loads, so that row shows what the font itself costs.
 // A third anchor is linked with the program's shared libraries and loads
 // them all: that row shows what the loading alone costs, which no work of
-// the program's own start-up can cut.
+// the program's own start-up can cut. Every row also counts the shared
+// objects loaded and the widgets made by the first paint.
 //
 //   bench_startup [--runs N] [--platform offscreen|xcb]
 #include <fcntl.h>
@@ -46,6 +47,7 @@ struct Start {
     // and the program's own work up to the paint.
     double loadMs = 0, appMs = 0, ownMs = 0;
     int objects = 0;  // shared objects loaded at the paint
+    int widgets = 0;  // widgets made by then
 };
 
 double msBetween(long long fromNs, long long toNs) { return double(toNs - fromNs) / 1e6; }
@@ -91,8 +93,8 @@ Start startOnce(const std::string& path, std::vector<std::string> args, const st
     Start result;
     long long mainAt = 0, appAt = 0, paintAt = 0;
     if (painted &&
-        std::sscanf(line, "%d %d %lld %lld %lld %d", &result.width, &result.height, &mainAt, &appAt, &paintAt,
-                    &result.objects) == 6) {
+        std::sscanf(line, "%d %d %lld %lld %lld %d %d", &result.width, &result.height, &mainAt, &appAt, &paintAt,
+                    &result.objects, &result.widgets) == 7) {
         result.ms = ms;
         result.loadMs = msBetween(startNs, mainAt);
         result.appMs = msBetween(mainAt, appAt);
@@ -109,13 +111,14 @@ double median(std::vector<double> v) {
 
 struct Times {
     std::vector<double> ms, loadMs, appMs, ownMs;
-    int objects = 0;
+    int objects = 0, widgets = 0;
     void add(const Start& s) {
         ms.push_back(s.ms);
         loadMs.push_back(s.loadMs);
         appMs.push_back(s.appMs);
         ownMs.push_back(s.ownMs);
         objects = s.objects;
+        widgets = s.widgets;
     }
 };
 
@@ -135,8 +138,9 @@ struct Platform {
 
 void printTimes(const char* label, const Times& t) {
     const auto [lo, hi] = std::minmax_element(t.ms.begin(), t.ms.end());
-    std::printf("  %-24s %7.1f ms (min %5.1f, max %5.1f)  load %5.1f  app %5.1f  own %5.1f  %3d objects\n", label,
-                median(t.ms), *lo, *hi, median(t.loadMs), median(t.appMs), median(t.ownMs), t.objects);
+    std::printf("  %-24s %7.1f ms (min %5.1f, max %5.1f)  load %5.1f  app %5.1f  own %5.1f  %3d objects %4d widgets\n",
+                label, median(t.ms), *lo, *hi, median(t.loadMs), median(t.appMs), median(t.ownMs), t.objects,
+                t.widgets);
 }
 
 }  // namespace

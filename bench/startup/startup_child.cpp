@@ -1,8 +1,9 @@
 // One program's start-up as its main function runs it, up to the first paint
 // of its first window. At that paint the window's size, the moments main
 // began, the application object was made and the paint came (monotonic clock,
-// nanoseconds) and the number of shared objects loaded go to file descriptor 3
-// as "width height main app paint objects\n"; the process then ends at once,
+// nanoseconds), the number of shared objects loaded and the number of widgets
+// made go to file descriptor 3 as "width height main app paint objects
+// widgets\n"; the process then ends at once,
 // so its tear-down is not measured. The anchor is the least a program's window
 // shows: a label, a menu bar and a status bar, at the size given as its two
 // arguments; a third one is the label's and the status bar's text. Built with
@@ -56,8 +57,9 @@ public:
             const QSize size = static_cast<QWidget*>(object)->window()->size();
             char line[128];
             const long long paintAt = nowNs();
-            const int n = std::snprintf(line, sizeof line, "%d %d %lld %lld %lld %d\n", size.width(), size.height(),
-                                        mainAt_, appAt_, paintAt, loadedObjects());
+            const int n = std::snprintf(line, sizeof line, "%d %d %lld %lld %lld %d %d\n", size.width(),
+                                        size.height(), mainAt_, appAt_, paintAt, loadedObjects(),
+                                        int(QApplication::allWidgets().size()));
             if (n <= 0 || ::write(3, line, size_t(n)) != n) std::_Exit(2);
             std::_Exit(0);
         }
