@@ -1,8 +1,9 @@
 // Starts VX-Programmer and TZ-IDE, each several times in a fresh process with
 // a profile of their own (made by a first start, as on a user's later
 // starts), beside an anchor window: a label, a menu bar and a status bar at
-// the program's own window size. Reports the median time to the first paint
-// of each; the ratios against the anchor come last. Runs offscreen, and also
+// the program's own window size. Reports the median time to the first whole
+// frame (every widget painted, the picture handed to the screen) of each;
+// the ratios against the anchor come last. Runs offscreen, and also
 // on the X server when DISPLAY is set (e.g. under xvfb-run).
 //
 // Each start is split into its parts, and the anchor is also timed with a
@@ -11,7 +12,7 @@
 // A third anchor is linked with the program's shared libraries and loads
 // them all: that row shows what the loading alone costs, which no work of
 // the program's own start-up can cut. Every row also counts the shared
-// objects loaded and the widgets made by the first paint.
+// objects loaded and the widgets made by then.
 //
 //   bench_startup [--runs N] [--platform offscreen|xcb]
 #include <fcntl.h>
@@ -44,16 +45,16 @@ struct Start {
     int height = 0;
     // The parts of `ms`: up to main (loading the libraries and their static
     // set-up), making the application object (the platform plugin, fonts),
-    // and the program's own work up to the paint.
+    // and the program's own work up to the first whole frame.
     double loadMs = 0, appMs = 0, ownMs = 0;
-    int objects = 0;  // shared objects loaded at the paint
+    int objects = 0;  // shared objects loaded by the frame
     int widgets = 0;  // widgets made by then
 };
 
 double msBetween(long long fromNs, long long toNs) { return double(toNs - fromNs) / 1e6; }
 
-// Milliseconds from the start of the process to its first paint, and the
-// size of the window it painted.
+// Milliseconds from the start of the process to its first whole frame, and
+// the size of the window it painted.
 Start startOnce(const std::string& path, std::vector<std::string> args, const std::vector<std::string>& env) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return {};
@@ -91,14 +92,14 @@ Start startOnce(const std::string& path, std::vector<std::string> args, const st
     int status = 0;
     ::waitpid(pid, &status, 0);
     Start result;
-    long long mainAt = 0, appAt = 0, paintAt = 0;
+    long long mainAt = 0, appAt = 0, frameAt = 0;
     if (painted &&
-        std::sscanf(line, "%d %d %lld %lld %lld %d %d", &result.width, &result.height, &mainAt, &appAt, &paintAt,
+        std::sscanf(line, "%d %d %lld %lld %lld %d %d", &result.width, &result.height, &mainAt, &appAt, &frameAt,
                     &result.objects, &result.widgets) == 7) {
         result.ms = ms;
         result.loadMs = msBetween(startNs, mainAt);
         result.appMs = msBetween(mainAt, appAt);
-        result.ownMs = msBetween(appAt, paintAt);
+        result.ownMs = msBetween(appAt, frameAt);
     }
     return result;
 }
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
 
     for (const Platform& platform : results) {
         std::printf("first window on %s, median of %d runs each; the parts: up to main (load), the application\n"
-                    "object (app), the program's own work to the paint (own)\n",
+                    "object (app), the program's own work to the whole first frame (own)\n",
                     platform.name.c_str(), runs);
         for (const Program& p : platform.programs) {
             char anchorLabel[64];
