@@ -1,13 +1,18 @@
 // Starts VX-Programmer and TZ-IDE, each several times in a fresh process with
 // a profile of their own (made by a first start, as on a user's later
 // starts), beside an anchor window: a label, a menu bar and a status bar at
-// the program's own window size. Reports the median time to the first paint
-// of each; the ratios against the anchor come last. Runs offscreen, and also
+// the program's own window size. Reports the median time to the first whole
+// frame (every widget painted, the picture handed to the screen) of each;
+// the ratios against the anchor come last. Runs offscreen, and also
 // on the X server when DISPLAY is set (e.g. under xvfb-run).
 //
 // Each start is split into its parts, and the anchor is also timed with a
 // Chinese text: the programs' Chinese captions need a CJK font, which the
 // Latin anchor never loads, so that row shows what the font itself costs.
+// A third anchor is linked with the program's shared libraries and loads
+// them all: that row shows what the loading alone costs, which no work of
+// the program's own start-up can cut. Every row also counts the shared
+// objects loaded and the widgets made by then.
 //
 //   bench_startup [--runs N] [--platform offscreen|xcb]
 #include <fcntl.h>
@@ -40,14 +45,16 @@ struct Start {
     int height = 0;
     // The parts of `ms`: up to main (loading the libraries and their static
     // set-up), making the application object (the platform plugin, fonts),
-    // and the program's own work up to the paint.
+    // and the program's own work up to the first whole frame.
     double loadMs = 0, appMs = 0, ownMs = 0;
+    int objects = 0;  // shared objects loaded by the frame
+    int widgets = 0;  // widgets made by then
 };
 
 double msBetween(long long fromNs, long long toNs) { return double(toNs - fromNs) / 1e6; }
 
-// Milliseconds from the start of the process to its first paint, and the
-// size of the window it painted.
+// Milliseconds from the start of the process to its first whole frame, and
+// the size of the window it painted.
 Start startOnce(const std::string& path, std::vector<std::string> args, const std::vector<std::string>& env) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return {};
@@ -77,7 +84,7 @@ Start startOnce(const std::string& path, std::vector<std::string> args, const st
         return {};
     }
     pollfd p{fds[0], POLLIN, 0};
-    char line[96] = {};
+    char line[128] = {};
     const bool painted = ::poll(&p, 1, 60000) == 1 && ::read(fds[0], line, sizeof line - 1) > 0;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ::close(fds[0]);
@@ -85,13 +92,14 @@ Start startOnce(const std::string& path, std::vector<std::string> args, const st
     int status = 0;
     ::waitpid(pid, &status, 0);
     Start result;
-    long long mainAt = 0, appAt = 0, paintAt = 0;
+    long long mainAt = 0, appAt = 0, frameAt = 0;
     if (painted &&
-        std::sscanf(line, "%d %d %lld %lld %lld", &result.width, &result.height, &mainAt, &appAt, &paintAt) == 5) {
+        std::sscanf(line, "%d %d %lld %lld %lld %d %d", &result.width, &result.height, &mainAt, &appAt, &frameAt,
+                    &result.objects, &result.widgets) == 7) {
         result.ms = ms;
         result.loadMs = msBetween(startNs, mainAt);
         result.appMs = msBetween(mainAt, appAt);
-        result.ownMs = msBetween(appAt, paintAt);
+        result.ownMs = msBetween(appAt, frameAt);
     }
     return result;
 }
@@ -104,20 +112,24 @@ double median(std::vector<double> v) {
 
 struct Times {
     std::vector<double> ms, loadMs, appMs, ownMs;
+    int objects = 0, widgets = 0;
     void add(const Start& s) {
         ms.push_back(s.ms);
         loadMs.push_back(s.loadMs);
         appMs.push_back(s.appMs);
         ownMs.push_back(s.ownMs);
+        objects = s.objects;
+        widgets = s.widgets;
     }
 };
 
 struct Program {
     const char* label;
     const char* executable;
+    const char* librariesAnchor;  // the anchor linked with the program's libraries
     int width = 0;
     int height = 0;
-    Times times, anchor, cjkAnchor;
+    Times times, anchor, cjkAnchor, withLibraries;
 };
 
 struct Platform {
@@ -127,8 +139,9 @@ struct Platform {
 
 void printTimes(const char* label, const Times& t) {
     const auto [lo, hi] = std::minmax_element(t.ms.begin(), t.ms.end());
-    std::printf("  %-22s %7.1f ms (min %5.1f, max %5.1f)  load %5.1f  app %5.1f  own %5.1f\n", label, median(t.ms), *lo,
-                *hi, median(t.loadMs), median(t.appMs), median(t.ownMs));
+    std::printf("  %-24s %7.1f ms (min %5.1f, max %5.1f)  load %5.1f  app %5.1f  own %5.1f  %3d objects %4d widgets\n",
+                label, median(t.ms), *lo, *hi, median(t.loadMs), median(t.appMs), median(t.ownMs), t.objects,
+                t.widgets);
 }
 
 }  // namespace
@@ -168,8 +181,8 @@ int main(int argc, char** argv) {
         env.push_back("XDG_CONFIG_HOME=" + config.path());
 
         Platform result{platform, {}};
-        result.programs.push_back({"VX-Programmer", "startup_programmer", 0, 0, {}, {}, {}});
-        result.programs.push_back({"TZ-IDE", "startup_ide", 0, 0, {}, {}, {}});
+        result.programs.push_back({"VX-Programmer", "startup_programmer", "startup_anchor_programmer_libraries", 0, 0, {}, {}, {}, {}});
+        result.programs.push_back({"TZ-IDE", "startup_ide", "startup_anchor_ide_libraries", 0, 0, {}, {}, {}, {}});
         // One start of each first: the file cache is warm for all alike, each
         // program has written its profile, and its window size is known.
         for (Program& p : result.programs) {
@@ -180,23 +193,31 @@ int main(int argc, char** argv) {
             }
             p.width = first.width;
             p.height = first.height;
-            startOnce(anchor, {std::to_string(p.width), std::to_string(p.height)}, env);
-            startOnce(anchor, {std::to_string(p.width), std::to_string(p.height), kCjkText}, env);
         }
-        // Interleaved, so a change of machine load hits all alike.
-        for (int r = 0; r < runs; ++r) {
+        // Interleaved, so a change of machine load hits all alike; the first
+        // round warms the file cache and is not counted.
+        for (int r = -1; r < runs; ++r) {
             for (Program& p : result.programs) {
-                const Start a = startOnce(anchor, {std::to_string(p.width), std::to_string(p.height)}, env);
-                const Start s = startOnce(quenlor::joinPath(bin, p.executable), {}, env);
-                const Start c = startOnce(anchor, {std::to_string(p.width), std::to_string(p.height), kCjkText}, env);
-                if (a.ms < 0 || s.ms < 0 || c.ms < 0) {
-                    std::fprintf(stderr, "%s did not show a window (%s)\n", a.ms < 0 ? "the anchor" : p.executable,
-                                 platform.c_str());
-                    return 1;
+                const std::vector<std::string> size = {std::to_string(p.width), std::to_string(p.height)};
+                struct Row {
+                    Times* times;
+                    std::string path;
+                    std::vector<std::string> args;
+                };
+                const Row rows[] = {
+                    {&p.anchor, anchor, size},
+                    {&p.times, quenlor::joinPath(bin, p.executable), {}},
+                    {&p.cjkAnchor, anchor, {size[0], size[1], kCjkText}},
+                    {&p.withLibraries, quenlor::joinPath(bin, p.librariesAnchor), size},
+                };
+                for (const Row& row : rows) {
+                    const Start s = startOnce(row.path, row.args, env);
+                    if (s.ms < 0) {
+                        std::fprintf(stderr, "%s did not show a window (%s)\n", row.path.c_str(), platform.c_str());
+                        return 1;
+                    }
+                    if (r >= 0) row.times->add(s);
                 }
-                p.anchor.add(a);
-                p.cjkAnchor.add(c);
-                p.times.add(s);
             }
         }
         results.push_back(std::move(result));
@@ -204,20 +225,25 @@ int main(int argc, char** argv) {
 
     for (const Platform& platform : results) {
         std::printf("first window on %s, median of %d runs each; the parts: up to main (load), the application\n"
-                    "object (app), the program's own work to the paint (own)\n",
+                    "object (app), the program's own work to the whole first frame (own)\n",
                     platform.name.c_str(), runs);
         for (const Program& p : platform.programs) {
             char anchorLabel[64];
             std::snprintf(anchorLabel, sizeof anchorLabel, "anchor %dx%d", p.width, p.height);
             printTimes(anchorLabel, p.anchor);
             printTimes("  the same, Chinese text", p.cjkAnchor);
+            printTimes("  the same, its libraries", p.withLibraries);
             printTimes(p.label, p.times);
         }
     }
+    std::printf("the last two columns: the anchor that loads the program's libraries, against the anchor (what\n"
+                "loading them alone costs), and the program against that anchor\n");
     for (const Platform& platform : results)
         for (const Program& p : platform.programs)
-            std::printf("%-10s %-13s / anchor ratio %.2f   (/ anchor with Chinese text %.2f)\n",
+            std::printf("%-10s %-13s / anchor ratio %.2f   (/ anchor with Chinese text %.2f)   libraries %.2f, "
+                        "/ anchor with them %.2f\n",
                         platform.name.c_str(), p.label, median(p.times.ms) / median(p.anchor.ms),
-                        median(p.times.ms) / median(p.cjkAnchor.ms));
+                        median(p.times.ms) / median(p.cjkAnchor.ms), median(p.withLibraries.ms) / median(p.anchor.ms),
+                        median(p.times.ms) / median(p.withLibraries.ms));
     return 0;
 }

@@ -1,10 +1,14 @@
-// One program's start-up as its main function runs it, up to the first paint
-// of its first window. At that paint the window's size and the moments main
-// began, the application object was made and the paint came (monotonic clock,
-// nanoseconds) go to file descriptor 3 as "width height main app paint\n"; the
-// process then ends at once, so its tear-down is not measured. The anchor is the least a program's window
-// shows: a label, a menu bar and a status bar, at the size given as its two
-// arguments; a third one is the label's and the status bar's text.
+// One program's start-up as its main function runs it, up to its first window's
+// first whole frame. Then the window's size, the moments main began, the
+// application object was made and the frame was done (monotonic clock,
+// nanoseconds), the number of shared objects loaded and the number of widgets
+// made go to file descriptor 3 as "width height main app frame objects
+// widgets\n"; the process then ends at once, so its tear-down is not
+// measured. The anchor is the least a program's window shows: a label, a menu
+// bar and a status bar, at the size given as its two arguments; a third one is
+// the label's and the status bar's text. Built with a program's libraries, the
+// anchor loads all of them and does nothing else with them.
+#include <link.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -28,40 +32,58 @@
 
 namespace {
 
+int loadedObjects() {
+    int count = 0;
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && *info->dlpi_name) ++*static_cast<int*>(data);
+        return 0;
+    }, &count);
+    return count;
+}
+
 long long nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-class FirstPaint : public QObject {
+// The application object, which sees every event: the first frame is whole
+// (every widget painted and the picture handed to the screen) once the
+// outermost event during which a window began to paint has been handled.
+class FirstFrame : public QApplication {
 public:
-    FirstPaint(long long mainAt, long long appAt) : mainAt_(mainAt), appAt_(appAt) {}
+    FirstFrame(int& argc, char** argv, long long mainAt)
+        : QApplication(argc, argv), mainAt_(mainAt), appAt_(nowNs()) {}
 
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Paint && object->isWidgetType() &&
-            static_cast<QWidget*>(object)->window()->isVisible()) {
-            const QSize size = static_cast<QWidget*>(object)->window()->size();
-            char line[96];
-            const int n = std::snprintf(line, sizeof line, "%d %d %lld %lld %lld\n", size.width(), size.height(),
-                                        mainAt_, appAt_, nowNs());
-            if (n <= 0 || ::write(3, line, size_t(n)) != n) std::_Exit(2);
-            std::_Exit(0);
-        }
-        return false;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::Paint && receiver->isWidgetType() &&
+            static_cast<QWidget*>(receiver)->window()->isVisible())
+            painted_ = static_cast<QWidget*>(receiver)->window();
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        if (--depth_ == 0 && painted_) report(painted_->size());
+        return handled;
     }
 
 private:
+    void report(QSize size) const {
+        char line[128];
+        const long long frameAt = nowNs();
+        const int n = std::snprintf(line, sizeof line, "%d %d %lld %lld %lld %d %d\n", size.width(), size.height(),
+                                    mainAt_, appAt_, frameAt, loadedObjects(), int(QApplication::allWidgets().size()));
+        if (n <= 0 || ::write(3, line, size_t(n)) != n) std::_Exit(2);
+        std::_Exit(0);
+    }
+
     long long mainAt_;
     long long appAt_;
+    QWidget* painted_ = nullptr;
+    int depth_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long long mainAt = nowNs();
-    QApplication app(argc, argv);
-    FirstPaint watch(mainAt, nowNs());
-    app.installEventFilter(&watch);
+    FirstFrame app(argc, argv, nowNs());
 #if defined(STARTUP_CHILD_PROGRAMMER)
     quenlor::ProgrammerProgram programmer;
     return programmer.app.InitInstance();

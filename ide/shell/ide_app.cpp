@@ -14,6 +14,7 @@
 #include "ide/shell/build_link.h"
 #include "ide/shell/main_frame.h"
 #include "platform/file_io.h"
+#include "platform/library_loader.h"
 #include "platform/private_profile.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
@@ -45,8 +46,16 @@ CIDEApp::CIDEApp(std::string configRoot)
     ignoreFileSizeLimitSignal();
     openExternal = [](const std::string& path) { return uiServices().openExternally(qs(path)); };
     startProgram = startProcess;
-    startCodeGenerator = [](const std::string& chip, const std::string& database) {
-        StartQuilletAs(utf8ToUtf16(chip).c_str(), utf8ToUtf16(database).c_str());
+    startCodeGenerator = [this](const std::string& chip, const std::string& database) {
+        // Loaded at its first use, not with the IDE.
+        std::string reason;
+        if (void* entry = productEntryPoint(kCodeGeneratorLibrary, "StartQuilletAs", reason)) {
+            reinterpret_cast<decltype(&StartQuilletAs)>(entry)(utf8ToUtf16(chip).c_str(),
+                                                               utf8ToUtf16(database).c_str());
+            return;
+        }
+        uiServices().messageBox(frame_.get(), qs("The code generator could not be loaded: " + reason), kIdeCaption,
+                                MB_OK | MB_ICONWARNING);
     };
 }
 

@@ -26,6 +26,8 @@ class CMainFrame;
 
 inline constexpr const char* kIdeProfileName = "IDE";   // bar state
 inline constexpr const char* kIdeCaption = "TZ-IDE";
+// The code generator's library, beside the IDE's own libraries.
+inline constexpr const char* kCodeGeneratorLibrary = "libQuillet.so";
 // The file dialogs' filter for source documents.
 inline constexpr const char* kSourceFilter =
     "All Source Files (*.asm *.c *.h *.inc);;Assembly Source Files (*.asm);;C Source Files (*.c);;"

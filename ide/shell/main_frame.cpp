@@ -90,6 +90,45 @@ QWidget* createPlaceholderPage(QWidget* parent, unsigned id) {
     return page;
 }
 
+// The debug bars start hidden every time; their pages are built the first
+// time one of them shows or is asked for, as the first picture does without them.
+constexpr unsigned kDebugBars[] = {kBarMemory, kBarSfr, kBarWatch, kBarStack, kBarEeprom};
+
+bool isDebugBar(unsigned id) {
+    return std::find(std::begin(kDebugBars), std::end(kDebugBars), id) != std::end(kDebugBars);
+}
+
+struct BarLayout {
+    const char* title;
+    QSize size;
+    unsigned id;
+    unsigned tabId;
+    Qt::DockWidgetArea area;
+};
+const BarLayout kBarLayouts[] = {
+    {"Workspace", {230, 130}, kBarWorkspace, 306, Qt::LeftDockWidgetArea},
+    {"Output", {230, 130}, kBarOutput, 307, Qt::BottomDockWidgetArea},
+    {"Memory", {130, 160}, kBarMemory, 308, Qt::BottomDockWidgetArea},
+    {"SFR", {130, 60}, kBarSfr, 310, Qt::RightDockWidgetArea},
+    {"Watch", {230, 130}, kBarWatch, 309, Qt::BottomDockWidgetArea},
+    {"Stack", {230, 130}, kBarStack, 311, Qt::BottomDockWidgetArea},
+    {"EEPROM", {100, 30}, kBarEeprom, 312, Qt::BottomDockWidgetArea},
+};
+
+// Builds the pages before it first shows, however it is shown.
+class DebugBar final : public CWorkControlBar {
+public:
+    DebugBar(QWidget* parent, std::function<void()> buildPages)
+        : CWorkControlBar(parent), buildPages_(std::move(buildPages)) {}
+    void setVisible(bool visible) override {
+        if (visible) buildPages_();
+        CWorkControlBar::setVisible(visible);
+    }
+
+private:
+    std::function<void()> buildPages_;
+};
+
 unsigned messageIconFlags(MessageIcon icon) {
     switch (icon) {
     case MessageIcon::Information: return MB_ICONINFORMATION;
@@ -119,6 +158,7 @@ CMainFrame::CMainFrame(CIDEApp& app, QWidget* parent)
     hooks_.pcText = [this] { return QString::asprintf("\tPC: %04X", unsigned(debugger_->Pc())); };
     InstallRunControl();
     InstallDebugViews();
+    InstallDebugListHooks();
     // Reported on the watcher's thread; the ports are looked at on the UI thread.
     deviceWatcher_ = startDeviceWatcher(
         [this] { QMetaObject::invokeMethod(this, [this] { OnDeviceChange(); }, Qt::QueuedConnection); });
@@ -157,8 +197,7 @@ bool CMainFrame::LoadFrame() {
     if (!CreateToolBars() || !CreateStatusBar() || !CreateDockingBars()) return false;
 
     // The debug bars start hidden every time, whatever the saved layout says.
-    const unsigned debugBars[] = {kBarMemory, kBarSfr, kBarWatch, kBarStack, kBarEeprom};
-    for (unsigned id : debugBars) Bar(id)->hide();
+    for (unsigned id : kDebugBars) Bar(id)->hide();
     // The bars shown at start take their default sizes; a saved layout overrides them.
     QList<QDockWidget*> across, down;
     QList<int> widths, heights;
@@ -176,7 +215,8 @@ bool CMainFrame::LoadFrame() {
     // Restore the bar layout: the bars' own sizes first, then the frame's.
     CWorkControlBar::GlobalLoadState(this, kIdeProfileName, app_.profile());
     LoadBarState(this, kIdeProfileName, app_.profile());
-    for (unsigned id : debugBars) Bar(id)->hide();
+    for (unsigned id : kDebugBars) Bar(id)->hide();
+    loadingFrame_ = false;
 
     SetCodeCrc(0);
     // Say plainly when the emulator is the simulated one.
@@ -603,12 +643,14 @@ constexpr ToolIcon kToolIcons[] = {
 };
 
 QIcon toolIcon(const ToolIcon& entry) {
-    QIcon fallback;
-    if (entry.fallbackName) {
-        const QString name = entry.fallbackName;
-        fallback = name.startsWith(':') ? QIcon(name) : QIcon::fromTheme(name);
+    // The fallback is looked up only when the theme has no icon of the name.
+    if (entry.themeName) {
+        QIcon icon = QIcon::fromTheme(entry.themeName);
+        if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
     }
-    return entry.themeName ? QIcon::fromTheme(entry.themeName, fallback) : fallback;
+    if (!entry.fallbackName) return {};
+    const QString name = entry.fallbackName;
+    return name.startsWith(':') ? QIcon(name) : QIcon::fromTheme(name);
 }
 
 }  // namespace
@@ -669,7 +711,7 @@ bool CMainFrame::CreateStatusBar() {
 
 CWorkControlBar* CMainFrame::CreateBar(const char* title, QSize size, unsigned id, Qt::DockWidgetArea area,
                                        bool caption) {
-    auto* bar = new CWorkControlBar(this);
+    auto* bar = isDebugBar(id) ? new DebugBar(this, [this] { BuildDebugBarPages(); }) : new CWorkControlBar(this);
     if (!bar->Create(title, this, size, id, gui::kWsVisible | gui::kWsChild, caption)) return nullptr;
     bar->setAllowedAreas(id == kBarFileLabel ? Qt::TopDockWidgetArea : Qt::AllDockWidgetAreas);
     addDockWidget(area, bar);
@@ -685,39 +727,20 @@ CWorkTabCtrl* CMainFrame::CreateTabCtrl(CWorkControlBar* bar, unsigned id) {
 }
 
 bool CMainFrame::CreateDockingBars() {
-    struct BarLayout {
-        const char* title;
-        QSize size;
-        unsigned id;
-        unsigned tabId;
-        Qt::DockWidgetArea area;
-    };
-    const BarLayout layouts[] = {
-        {"Workspace", {230, 130}, kBarWorkspace, 306, Qt::LeftDockWidgetArea},
-        {"Output", {230, 130}, kBarOutput, 307, Qt::BottomDockWidgetArea},
-        {"Memory", {130, 160}, kBarMemory, 308, Qt::BottomDockWidgetArea},
-        {"SFR", {130, 60}, kBarSfr, 310, Qt::RightDockWidgetArea},
-        {"Watch", {230, 130}, kBarWatch, 309, Qt::BottomDockWidgetArea},
-        {"Stack", {230, 130}, kBarStack, 311, Qt::BottomDockWidgetArea},
-        {"EEPROM", {100, 30}, kBarEeprom, 312, Qt::BottomDockWidgetArea},
-    };
-    for (const BarLayout& layout : layouts) {
+    for (const BarLayout& layout : kBarLayouts) {
         CWorkControlBar* bar = CreateBar(layout.title, layout.size, layout.id, layout.area);
-        if (!bar || !CreateTabCtrl(bar, layout.tabId)) return false;
+        if (!bar || (!isDebugBar(layout.id) && !CreateTabCtrl(bar, layout.tabId))) return false;
     }
 
     // Pages belong to their container, which deletes them with itself.
-    auto page = [](CWorkTabCtrl* tab, const QString& title, auto create) {
-        return tab->AddPage([&](QWidget* parent) -> QWidget* { return create(parent); }, title);
-    };
     CWorkTabCtrl* workspace = tabs_.at(kBarWorkspace);
-    page(workspace, "Files", [this](QWidget* parent) { return projectTree_ = new CProjectTree(*this, parent); });
-    page(workspace, "Source", [this](QWidget* parent) { return sourceTree_ = new CSourceTree(*this, parent); });
+    workspace->AddPage([this](QWidget* parent) { return projectTree_ = new CProjectTree(*this, parent); }, "Files");
+    workspace->AddPage([this](QWidget* parent) { return sourceTree_ = new CSourceTree(*this, parent); }, "Source");
 
     CWorkTabCtrl* output = tabs_.at(kBarOutput);
     const uint32_t outputStyle = gui::kWsChild | gui::kWsVisible | gui::kWsHScroll | gui::kWsVScroll;
     for (auto [id, title, wnd] : {std::tuple{201u, "Build", &buildOutput_}, {202u, "Find in Files", &findOutput_}}) {
-        const bool made = page(output, title, [&, id = id, title = title, wnd = wnd](QWidget* parent) -> QWidget* {
+        const bool made = output->AddPage([&, id = id, title = title, wnd = wnd](QWidget* parent) -> QWidget* {
             auto* view = new CIDEOutputWnd({kCmdOutputClear, kCmdOutputCopy}, parent);
             if (!view->Create(outputStyle, QRect(0, 0, 0, 0), parent, id)) {
                 delete view;
@@ -728,26 +751,9 @@ bool CMainFrame::CreateDockingBars() {
                 app_.OpenFileAtLine(file, line, LINE_FLAG_LOCATED);
             }, [this](unsigned command) { OnCommand(command); });
             return *wnd = view;
-        });
+        }, title);
         if (!made) return false;
     }
-
-    auto memoryPage = [this](CIDEMemory::Kind kind, unsigned id) {
-        return [this, kind, id](QWidget* parent) -> QWidget* {
-            auto* view = new CIDEMemory(ViewHost(), parent);
-            if (!view->Create(gui::kWsChild | gui::kWsVisible | gui::kWsVScroll, QRect(0, 0, 0, 0), parent, id)) {
-                delete view;
-                return nullptr;
-            }
-            return memoryPages_[kind] = view;
-        };
-    };
-    CWorkTabCtrl* memory = tabs_.at(kBarMemory);
-    page(memory, "Data", memoryPage(CIDEMemory::kData, 211));
-    memory->GetPageItem(0)->pWnd->setToolTip("double click");
-    page(memory, "Code", memoryPage(CIDEMemory::kCode, 210));
-    if (!CreateDebugListPages()) return false;
-    page(tabs_.at(kBarEeprom), "Data", memoryPage(CIDEMemory::kEeprom, 212));
 
     CWorkControlBar* fileLabel = CreateBar("FileLabel", {300, 35}, kBarFileLabel, Qt::TopDockWidgetArea, false);
     if (!fileLabel) return false;
@@ -771,10 +777,44 @@ bool CMainFrame::CreateDockingBars() {
         tab->SetActivePage(0);
         tab->AutoSize();
     }
+    return true;
+}
+
+bool CMainFrame::BuildDebugBarPages() {
+    // The saved layout may show a debug bar for a moment while it is restored.
+    if (debugPagesBuilt_ || loadingFrame_) return debugPagesBuilt_;
+    debugPagesBuilt_ = true;
+    for (const BarLayout& layout : kBarLayouts)
+        if (isDebugBar(layout.id) && !CreateTabCtrl(Bar(layout.id), layout.tabId)) return false;
+
+    auto memoryPage = [this](CIDEMemory::Kind kind, unsigned id) {
+        return [this, kind, id](QWidget* parent) -> QWidget* {
+            auto* view = new CIDEMemory(ViewHost(), parent);
+            if (!view->Create(gui::kWsChild | gui::kWsVisible | gui::kWsVScroll, QRect(0, 0, 0, 0), parent, id)) {
+                delete view;
+                return nullptr;
+            }
+            return memoryPages_[kind] = view;
+        };
+    };
+    CWorkTabCtrl* memory = tabs_.at(kBarMemory);
+    if (!memory->AddPage(memoryPage(CIDEMemory::kData, 211), "Data")) return false;
+    memory->GetPageItem(0)->pWnd->setToolTip("double click");
+    if (!memory->AddPage(memoryPage(CIDEMemory::kCode, 210), "Code") || !CreateDebugListPages() ||
+        !tabs_.at(kBarEeprom)->AddPage(memoryPage(CIDEMemory::kEeprom, 212), "Data"))
+        return false;
+
+    for (unsigned id : kDebugBars) {
+        TabCtrl(id)->SetActivePage(0);
+        TabCtrl(id)->AutoSize();
+    }
+    // The pages take the project's device and the colours chosen so far.
     SetupMemoryWindows();
     ReloadSfrWindow();
     ResetStackWindow();
     SetupEepromWindow();
+    for (const QPointer<CIDEMemory>& page : memoryPages_)
+        if (page) page->ApplyColors();
     return true;
 }
 
@@ -842,6 +882,7 @@ QToolBar* CMainFrame::ToolBar(unsigned id) const {
 }
 
 CWorkTabCtrl* CMainFrame::TabCtrl(unsigned barId) const {
+    if (isDebugBar(barId)) BuildDebugPagesOnDemand();
     const auto it = tabs_.find(barId);
     return it == tabs_.end() ? nullptr : it->second;
 }
@@ -941,7 +982,7 @@ void CMainFrame::ToggleDisassemblyWindow() {
 
 void CMainFrame::HideDebugWindows() {
     if (disasmWnd_ && disasmWnd_->isVisible()) delete disasmWnd_.data();
-    for (unsigned id : {kBarSfr, kBarMemory, kBarWatch, kBarStack, kBarEeprom}) Bar(id)->hide();
+    for (unsigned id : kDebugBars) Bar(id)->hide();
 }
 
 void CMainFrame::SetupMemoryWindows() {

@@ -452,8 +452,16 @@ private:
     CWorkTabCtrl* CreateTabCtrl(CWorkControlBar* bar, unsigned id);
     // The watch bar's container is a CWatchTabCtrl.
     CWorkTabCtrl* NewTabCtrl(CWorkControlBar* bar, unsigned id);
-    // The watch, SFR and stack pages and the hooks that serve them.
+    // The pages of the debug bars (memory, SFR, watch, stack, EEPROM), built
+    // once, the first time a bar shows or a page is asked for; false when a
+    // page could not be created.
+    bool BuildDebugBarPages();
+    // For the accessors: the pages exist from the first question on.
+    void BuildDebugPagesOnDemand() const { const_cast<CMainFrame*>(this)->BuildDebugBarPages(); }
+    // The watch, SFR and stack pages.
     bool CreateDebugListPages();
+    // The hooks that serve them, there before the pages are.
+    void InstallDebugListHooks();
     struct DebugLists;
     DebugLists& Lists();
     // What the debug windows of ide/debug see of the frame.
@@ -557,6 +565,8 @@ private:
     std::chrono::milliseconds runToCursorInterval_{2000};
     QPointer<QTimer> cursorTimer_;
     bool building_ = false;
+    bool loadingFrame_ = true;
+    bool debugPagesBuilt_ = false;
     AfterBuild afterBuild_ = AfterBuild::Nothing;
     QTimer* progressHide_ = nullptr;
     std::atomic<uint8_t> eepromLoaded_{0};

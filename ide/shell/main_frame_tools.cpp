@@ -151,10 +151,13 @@ void CMainFrame::OnFontBkColor() {
     for (CIDEOutputWnd* page : {buildOutput_, findOutput_})
         if (page) page->ApplyStyle(m_bkColor);
     if (projectTree_) projectTree_->ApplyColors();
-    if (CRegisterWnd* registers = registerWindow()) registers->ApplyColors();
-    if (CStackWnd* stack = stackWindow()) stack->ApplyColors();
-    for (int page = 0; page < kWatchListCount; ++page)
-        if (CWatchWnd* watch = watchWindow(page)) watch->ApplyColors();
+    // Debug pages not built yet take the colours when they are.
+    if (debugPagesBuilt_) {
+        if (CRegisterWnd* registers = registerWindow()) registers->ApplyColors();
+        if (CStackWnd* stack = stackWindow()) stack->ApplyColors();
+        for (int page = 0; page < kWatchListCount; ++page)
+            if (CWatchWnd* watch = watchWindow(page)) watch->ApplyColors();
+    }
     if (CIDEView* view = ActiveEditorView()) {
         view->ReapplyFont();
         view->ReapplyColors();

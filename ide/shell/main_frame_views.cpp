@@ -44,6 +44,7 @@ void CMainFrame::MarkMemoryPagesStale() {
 }
 
 CIDEMemory* CMainFrame::memoryPage(int kind) const {
+    BuildDebugPagesOnDemand();
     return kind >= 0 && kind < 3 ? memoryPages_[kind].data() : nullptr;
 }
 

@@ -112,7 +112,10 @@ bool CMainFrame::CreateDebugListPages() {
                  return wnd;
              }))
         return false;
+    return true;
+}
 
+void CMainFrame::InstallDebugListHooks() {
     hooks_.refreshWindow[kRefreshSfr] = [this](intptr_t) {
         if (CRegisterWnd* wnd = Lists().registers) wnd->OnRefresh();
     };
@@ -130,19 +133,27 @@ bool CMainFrame::CreateDebugListPages() {
     hooks_.resetStackWindow = [this] {
         if (CStackWnd* wnd = Lists().stack) wnd->FillStack();
     };
-    return true;
 }
 
 CWatchWnd* CMainFrame::watchWindow(int page) const {
+    BuildDebugPagesOnDemand();
     return lists_ && page >= 0 && page < kWatchListCount ? lists_->watch[size_t(page)].data() : nullptr;
 }
 
-CRegisterWnd* CMainFrame::registerWindow() const { return lists_ ? lists_->registers.data() : nullptr; }
+CRegisterWnd* CMainFrame::registerWindow() const {
+    BuildDebugPagesOnDemand();
+    return lists_ ? lists_->registers.data() : nullptr;
+}
 
-CStackWnd* CMainFrame::stackWindow() const { return lists_ ? lists_->stack.data() : nullptr; }
+CStackWnd* CMainFrame::stackWindow() const {
+    BuildDebugPagesOnDemand();
+    return lists_ ? lists_->stack.data() : nullptr;
+}
 
 void CMainFrame::clearWatchPage(int page) {
-    if (CWatchWnd* wnd = watchWindow(page)) wnd->ClearPage();
+    // A page not built yet shows nothing of the list when it comes.
+    CWatchWnd* wnd = lists_ && page >= 0 && page < kWatchListCount ? lists_->watch[size_t(page)].data() : nullptr;
+    if (wnd) wnd->ClearPage();
     else if (page >= 0 && page < kWatchListCount) debugger_->watches()[size_t(page)].clear();
 }
 

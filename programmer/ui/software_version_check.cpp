@@ -2,9 +2,9 @@
 #include <QUrl>
 #include <cstdio>
 
+#include "platform/library_loader.h"
 #include "platform/qt/ui_services.h"
 #include "programmer/core/resource_texts.h"
-#include "programmer/ui/qt_version_page_getter.h"
 #include "programmer_dlg.h"
 
 namespace quenlor {
@@ -27,7 +27,16 @@ void CProgrammerDlg::CheckSoftwareVersion() {
         m_pLog->PrintTimedLine(kVersionCheckFailedLine);
         return;
     }
-    if (!m_versionGetter) m_versionGetter = std::make_unique<QtVersionPageGetter>();
+    if (!m_versionGetter) {
+        // The network side is loaded at the first check, not with the program.
+        std::string reason;
+        void* create = productEntryPoint(kVersionCheckLibrary, kCreateVersionPageGetter, reason);
+        if (!create) {
+            onVersionPage({false, {}, reason});
+            return;
+        }
+        m_versionGetter.reset(reinterpret_cast<VersionPageGetter* (*)()>(create)());
+    }
     VersionPageRequest request;
     request.host = m_settings.officialWebsiteAddress;
     request.path = m_settings.ckUrl;

@@ -56,6 +56,11 @@ struct VersionPageReply {
     std::string error;  // what went wrong, for the diagnostics
 };
 
+// The library that makes the real getter, beside the program's libraries, and
+// its entry point: VersionPageGetter* CreateVersionPageGetter().
+inline constexpr const char* kVersionCheckLibrary = "libvx_version_check.so";
+inline constexpr const char* kCreateVersionPageGetter = "CreateVersionPageGetter";
+
 // Fetches the version page without blocking its caller.
 class VersionPageGetter {
 public:

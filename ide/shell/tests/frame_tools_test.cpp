@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <dlfcn.h>
 #include <Qsci/qscilexer.h>
 #include <gtest/gtest.h>
 
@@ -340,6 +341,54 @@ TEST_F(FrameToolsTest, BarsComeUpAtSizesThatShowTheirContent) {
     }
 }
 
+// The hidden debug bars' pages come when a bar first shows or a page is
+// asked for, set up for the project opened before and in the colour chosen
+// before, whichever road reaches them first.
+TEST_F(FrameToolsTest, DebugBarPagesComeAtTheirFirstUseSetUpForTheProject) {
+    struct Case {
+        const char* road;
+        std::function<void(CMainFrame&)> reach;
+    };
+    const Case cases[] = {
+        {"view command", [](CMainFrame& f) { f.OnCommand(kCmdViewSfr); }},
+        {"bar shown", [](CMainFrame& f) { f.Bar(kBarStack)->show(); }},
+        {"page asked for", [](CMainFrame& f) { f.memoryPage(CIDEMemory::kCode); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        start();
+        EXPECT_EQ(frame().findChild<QWidget*>("211"), nullptr) << "built at start";
+        openProject();
+        frame().OnDebugStateChanged(kRunHalted, 0);
+        ui.fake.dialogHandler = [](QDialog& dialog) {
+            auto* pick = qobject_cast<CFontColorDlg*>(&dialog);
+            if (!pick) return int(QDialog::Rejected);
+            pick->colour->setCurrentIndex(pick->colour->findText("yellow"));
+            pick->accept();
+            return pick->result();
+        };
+        frame().OnCommand(kCmdFontBkColor);
+        ASSERT_EQ(frame().backgroundColor(), 0xDEF9FAu);
+        c.reach(frame());
+        QCoreApplication::processEvents();
+
+        const CDeviceInfo& device = frame().project().device;
+        ASSERT_NE(frame().findChild<QWidget*>("211"), nullptr);
+        EXPECT_EQ(frame().memoryPage(CIDEMemory::kCode)->GetLength(), device.romSize);
+        EXPECT_EQ(frame().memoryPage(CIDEMemory::kData)->GetLength(), device.ramSize);
+        EXPECT_EQ(frame().memoryPage(CIDEMemory::kEeprom)->GetLength(), device.eepromSize);
+        EXPECT_EQ(frame().memoryPage(CIDEMemory::kData)->m_crBack, 0xDEF9FAu);
+        EXPECT_GT(frame().registerWindow()->list()->rowCount(), 1);
+        EXPECT_GT(frame().stackWindow()->list()->rowCount(), 0);
+        EXPECT_EQ(frame().watchWindow(2)->list()->rowCount(), 1);   // the empty row to type into
+        for (unsigned id : {kBarMemory, kBarSfr, kBarWatch, kBarStack, kBarEeprom})
+            EXPECT_EQ(frame().TabCtrl(id)->GetActivePage(), 0) << id;
+        frame().OnDebugStateChanged(kRunEdit, 0);
+        app->mainFrame()->hide();
+        app.reset();
+    }
+}
+
 // A file that is no project, chosen or dropped, is refused by name and
 // reason; the project open before stays, and the file is never written.
 TEST_F(FrameToolsTest, AFileThatIsNoProjectIsRefusedAndTheOpenProjectStays) {
@@ -555,6 +604,19 @@ TEST_F(FrameToolsTest, FontAndBackgroundReachEveryKindOfWindow) {
     EXPECT_EQ(frame().backgroundColor(), 0xDEF9FAu);
     EXPECT_EQ(frame().memoryPage(CIDEMemory::kData)->m_crBack, 0xDEF9FAu);
     EXPECT_EQ(editorBack(front->view()), 0xDEF9FAu);
+}
+
+// The code generator is not loaded with the IDE: the first Program Generator
+// loads it, with no message that it is missing.
+TEST_F(FrameToolsTest, ProgramGeneratorLoadsTheCodeGeneratorAtItsFirstUse) {
+    start();
+    EXPECT_EQ(::dlopen(kCodeGeneratorLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr) << "loaded at start";
+    openProject();
+    ASSERT_NE(open("main.c"), nullptr);   // the command shows with a document open
+    const size_t messages = ui.fake.messages.size();
+    frame().OnCommand(kCmdProgramGenerator);
+    EXPECT_EQ(ui.fake.messages.size(), messages) << ui.fake.messages.back().text.toStdString();
+    EXPECT_NE(::dlopen(kCodeGeneratorLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(FrameToolsTest, ProgramOtpStartsTheToolOfTheSwitchedFolderWithoutWaiting) {

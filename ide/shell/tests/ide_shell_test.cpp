@@ -247,6 +247,8 @@ TEST_F(IdeShellTest, DebugBarsStartHiddenAfterARestartAndTheLayoutIsKept) {
 
     CMainFrame& again = start();
     for (unsigned id : {kBarMemory, kBarSfr, kBarWatch, kBarStack, kBarEeprom}) EXPECT_FALSE(again.Bar(id)->isVisible());
+    // Restoring the layout showed them for a moment; their pages still wait for a use.
+    EXPECT_EQ(again.findChild<QWidget*>("211"), nullptr);
     EXPECT_FALSE(again.Bar(kBarOutput)->isVisible());
     EXPECT_TRUE(again.Bar(kBarWorkspace)->isVisible());
 }

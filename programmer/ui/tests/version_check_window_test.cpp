@@ -3,12 +3,15 @@
 // the browser is replaced.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "platform/language.h"
 #include "platform/private_profile.h"
 #include "platform/qt/testing/wait_until.h"
+#include "platform/testing/scoped_env.h"
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/ui/tests/window_test_fixture.h"
 #include "programmer/ui/version_check.h"
@@ -63,14 +66,15 @@ protected:
     void set(const char* key, const std::string& value) {
         ASSERT_TRUE(profile::writeString(joinPath(exe.path(), "DEV/setting.ini"), "SET", key, value));
     }
-    CProgrammerDlg& startChecking(int langId = kLangEnglish) {
+    // With the fake getter, or else with the program's own.
+    CProgrammerDlg& startChecking(int langId = kLangEnglish, bool fakeGetter = true) {
         dlg.reset();
         opened.clear();
         ui.fake.messages.clear();
         dlg = std::make_unique<CProgrammerDlg>(profile, langId);
         auto fake = std::make_unique<FakeVersionPageGetter>();
         getter = fake.get();
-        dlg->SetVersionPageGetter(std::move(fake));
+        if (fakeGetter) dlg->SetVersionPageGetter(std::move(fake));
         dlg->SetUrlOpener([this](const std::string& url) {
             opened.push_back(url);
             return openSucceeds;
@@ -236,6 +240,19 @@ TEST_F(VersionCheckTest, ClosingTheWindowAbortsTheRequest) {
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(getter->aborts, 1);
     EXPECT_FALSE(getter->pending());
+}
+
+// The program starts without the network side; the first check loads it and
+// its request, to a host where nothing answers, ends in the one failure line.
+TEST_F(VersionCheckTest, TheNetworkSideIsLoadedByTheFirstCheck) {
+    ScopedEnv noProxy("no_proxy", "*");
+    startChecking();
+    EXPECT_EQ(::dlopen("libQt6Network.so.6", RTLD_NOW | RTLD_NOLOAD), nullptr) << "loaded with the window";
+    configure();
+    set("OfficialWebsiteAddress", "127.0.0.1");
+    startChecking(kLangEnglish, false);
+    EXPECT_NE(::dlopen("libQt6Network.so.6", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_TRUE(waitUntil([this] { return logEndsWithFailure(); }, 40000)) << log().toStdString();
 }
 
 }  // namespace
