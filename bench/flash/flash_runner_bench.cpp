@@ -84,7 +84,6 @@ public:
     int DataWidthIndex() const override { return 0; }
     void SetDataWidthIndex(int) override {}
     void SetReadFieldsEnabled(bool) override {}
-    std::optional<uint32_t> ReadSize() override { return std::nullopt; }
     bool AutoMassMode() const override { return false; }
     int LangId() const override { return 1033; }
     CPort& Port() override { return port_; }

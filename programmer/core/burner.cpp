@@ -290,7 +290,12 @@ void CBurner::ProgressPos(int position) {
 }
 
 void CBurner::ShowResult(ResultState state) {
-    if (const RunContext* run = Run()) return run->Events().Verdict(state);
+    if (const RunContext* run = Run()) {
+        // A FAIL the family shows itself comes after its reason, never before.
+        if (state == kResultFail)
+            if (const std::optional<StepResult> failure = TakeStepFailure()) run->Events().StepFailed(*failure);
+        return run->Events().Verdict(state);
+    }
     if (m_pMainWnd) m_pMainWnd->SetResultState(state);
 }
 

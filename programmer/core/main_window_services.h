@@ -107,9 +107,6 @@ public:
     virtual std::string AddressText() const = 0;
     virtual std::string SizeText() const = 0;
     virtual int DataWidthIndex() const = 0;
-    // The size field as a hexadecimal number ("0x" allowed, unreadable text
-    // 0). Nothing, with a log line, when it exceeds the read buffer.
-    virtual std::optional<uint32_t> ReadSize() = 0;
 
     // Profile Settings/AutoMassMode as the window holds it.
     virtual bool AutoMassMode() const = 0;

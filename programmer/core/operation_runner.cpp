@@ -44,7 +44,7 @@ bool OperationRunner::connect() {
 }
 
 void OperationRunner::reportStepFailure() {
-    if (const std::optional<StepResult> failure = burner_.TakeStepFailure()) events_.LogLine(failure->text);
+    if (const std::optional<StepResult> failure = burner_.TakeStepFailure()) events_.StepFailed(*failure);
 }
 
 bool OperationRunner::recheckProgrammer(uint8_t opCode) {
@@ -88,7 +88,7 @@ bool OperationRunner::dispatch(uint8_t opCode, bool ok, std::string& name) {
     case kOpQuality:
         burner_.ReadOperationCount();
         if (const std::optional<StepResult> failure = burner_.TakeStepFailure()) {
-            events_.LogLine(failure->text);
+            events_.StepFailed(*failure);
             return false;
         }
         return true;

@@ -30,6 +30,8 @@ public:
     virtual void Log(const LogEntry& entry) = 0;
     // One time-stamped line of the run's own.
     virtual void LogLine(const std::string& text) { Log(CLogOutput::Entry(1, text)); }
+    // Why a step failed, told once per failure; the user reads its text.
+    virtual void StepFailed(const StepResult& failure) { LogLine(failure.text); }
     // The progress bar's range, 0 to `steps`; a position the run sets
     // later counts within it.
     virtual void ProgressRange(int steps) = 0;

@@ -887,18 +887,6 @@ void CProgrammerDlg::SetReadFieldsEnabled(bool enabled) {
     });
 }
 
-std::optional<uint32_t> CProgrammerDlg::ReadSize() {
-    const std::string typed = SizeText();
-    const auto size = ParseReadSize(typed, kReadBufferSize);
-    if (!size) {
-        std::string line = programmerTexts().text(IDS_SIZE_TOO_LARGE, m_langId);
-        if (auto at = line.find("%s"); at != std::string::npos) line.replace(at, 2, typed);
-        if (auto at = line.find("%u"); at != std::string::npos) line.replace(at, 2, std::to_string(kReadBufferSize));
-        m_pLog->PrintText(1, line);
-    }
-    return size;
-}
-
 std::vector<std::string> CProgrammerDlg::ListChips(uint8_t familyCode) const { return m_catalog.ListChips(familyCode); }
 
 std::string CProgrammerDlg::BurnFileSuffix(int familyCode) const {

@@ -94,7 +94,6 @@ public:
     int DataWidthIndex() const override;
     void SetDataWidthIndex(int index) override;
     void SetReadFieldsEnabled(bool enabled) override;
-    std::optional<uint32_t> ReadSize() override;
     // The operation the window started last (OperationCode).
     uint8_t OpCode() const { return m_opCode.load(); }
     bool AutoMassMode() const override { return m_bAutoMassMode.load(); }

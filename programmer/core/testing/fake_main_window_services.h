@@ -79,7 +79,6 @@ public:
     int DataWidthIndex() const override { return dataWidthIndex; }
     void SetDataWidthIndex(int index) override { dataWidthIndex = index; }
     void SetReadFieldsEnabled(bool enabled) override { readFieldsEnabled = enabled; }
-    std::optional<uint32_t> ReadSize() override { return ParseReadSize(sizeText, readBufferSize); }
     bool AutoMassMode() const override { return autoMassMode; }
     int LangId() const override { return langId; }
     CPort& Port() override { return port; }

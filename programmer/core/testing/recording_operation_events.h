@@ -27,6 +27,18 @@ public:
         add("log:" + text);
         show(CLogOutput::Entry(1, text));
     }
+    // Logged as the run's own line; the value is kept for the test.
+    void StepFailed(const StepResult& failure) override {
+        {
+            std::lock_guard lock(mutex_);
+            failures_.push_back(failure);
+        }
+        LogLine(failure.text);
+    }
+    std::vector<StepResult> failures() const {
+        std::lock_guard lock(mutex_);
+        return failures_;
+    }
     void Log(const LogEntry& entry) override {
         add(entry.kind == LogEntry::Kind::Clear ? std::string("entry:CLEAR") : "entry:" + entry.text);
         show(entry);
@@ -61,6 +73,7 @@ public:
     void clear() {
         std::lock_guard lock(mutex_);
         events_.clear();
+        failures_.clear();
     }
 
 private:
@@ -75,6 +88,7 @@ private:
     MainWindowServices* window_;
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
+    std::vector<StepResult> failures_;
 };
 
 }  // namespace quenlor

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/profile_store.h"
@@ -11,6 +14,7 @@
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/core/testing/fake_main_window_services.h"
+#include "programmer/core/testing/recording_operation_events.h"
 #include "programmer/core/testing/text_log_pane.h"
 #include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
@@ -169,6 +173,49 @@ TEST_F(OpenTest, OpensTheSelectedPortsPath) {
     EXPECT_FALSE(tq->isOpen());
     EXPECT_TRUE(tq2->isOpen());
     b->Close();
+}
+
+// A burner as a family sees it: the run's read fields and its light.
+class RunProbe : public FakeBurner {
+public:
+    using FakeBurner::FakeBurner;
+    using CBurner::RequestedReadSize;
+    using CBurner::ShowResult;
+    using CBurner::StepFailed;
+};
+
+TEST_F(BurnerTest, TheReadSizeComesFromTheRunsFieldsBoundedByTheReadBuffer) {
+    RunProbe burner(profile, kBurnerArm);
+    burner.m_pMainWnd = &window;
+    RecordingOperationEvents events;
+    struct Case {
+        const char* typed;
+        std::optional<uint32_t> size;
+    } cases[] = {{"0x100000", 0x100000}, {"400", 0x400}, {"zz", 0}, {"100001", std::nullopt}, {"FFFFFFFF", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        window.sizeText = "1";  // the window's field now is not the run's
+        ReadFields fields;
+        fields.sizeText = c.typed;
+        const RunContext run(kOpRead, events, 1033, fields);
+        burner.SetRun(&run);
+        EXPECT_EQ(burner.RequestedReadSize(), c.size);
+        burner.SetRun(nullptr);
+    }
+    EXPECT_NE(pane.content.find("The size FFFFFFFF is larger than the read buffer (1048576 bytes)"), std::string::npos)
+        << pane.content;
+}
+
+TEST_F(BurnerTest, AFailTheFamilyShowsItselfComesAfterItsReason) {
+    RunProbe burner(profile, kBurnerArm);
+    RecordingOperationEvents events;
+    const RunContext run(kOpDownload, events, 1033);
+    burner.SetRun(&run);
+    burner.StepFailed("download", "Download Fail!", std::nullopt, StepCause::Mismatch);
+    burner.ShowResult(kResultFail);
+    burner.SetRun(nullptr);
+    EXPECT_EQ(events.events(), (std::vector<std::string>{"log:Download Fail!", "verdict:FAIL"}));
+    EXPECT_FALSE(burner.TakeStepFailure()) << "reported once";
 }
 
 class SelectPagesTest : public BurnerTest {

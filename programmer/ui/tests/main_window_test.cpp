@@ -283,17 +283,6 @@ TEST_F(MainWindowTest, ServicesReachTheControlsFromAWorker) {
     services.SetResultState(kResultChip);
     EXPECT_EQ(dlg->m_light.text(), "VX8F1016");
     EXPECT_EQ(dlg->m_pProgress->value(), 0);
-
-    // The size field: hexadecimal, bounded by the read buffer.
-    struct Case {
-        const char* typed;
-        std::optional<uint32_t> size;
-    } cases[] = {{"0x100000", 0x100000}, {"400", 0x400}, {"zz", 0}, {"100001", std::nullopt}, {"FFFFFFFF", std::nullopt}};
-    for (const auto& c : cases) {
-        services.SetSizeText(c.typed);
-        EXPECT_EQ(services.ReadSize(), c.size) << c.typed;
-    }
-    EXPECT_TRUE(log().contains("The size FFFFFFFF is larger than the read buffer (1048576 bytes)")) << log().toStdString();
 }
 
 TEST_F(MainWindowTest, OptionViewShowsACopyAndOnlyOneAtATime) {

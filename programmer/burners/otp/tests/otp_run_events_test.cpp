@@ -292,15 +292,23 @@ TEST_F(OtpRunEventsTest, AFailedStepTellsItsCauseAndAddress) {
             burner_->ReadOperationCount();
         }
         burner_->SetRun(nullptr);
-        const std::optional<StepResult> failure = burner_->TakeStepFailure();
+        // A failure the job showed FAIL for went to the run already, once.
+        std::optional<StepResult> failure = burner_->TakeStepFailure();
+        const std::vector<StepResult> told = events_.failures();
+        EXPECT_LE(told.size() + (failure ? 1 : 0), 1u);
+        if (!failure && !told.empty()) failure = told.back();
         ASSERT_TRUE(failure) << log_.history;
         EXPECT_EQ(failure->step, c.step);
         EXPECT_EQ(failure->cause, c.cause) << failure->text;
         EXPECT_EQ(failure->address, c.address) << failure->text;
         EXPECT_FALSE(failure->text.empty());
-        // Taken once; the burner did not tell it too.
+        // Taken once; the burner did not log it on its own as well.
         EXPECT_FALSE(burner_->TakeStepFailure());
-        EXPECT_EQ(log_.history.find(failure->text), std::string::npos) << log_.history;
+        const size_t logged = log_.history.find(failure->text);
+        EXPECT_EQ(logged == std::string::npos, told.empty()) << log_.history;
+        if (logged != std::string::npos) {
+            EXPECT_EQ(log_.history.find(failure->text, logged + 1), std::string::npos) << log_.history;
+        }
         burner_->Close();
     }
 }
