@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -43,8 +44,14 @@ namespace quenlor::operation_fuzz {
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
+// What the run told so far, shown with a property that does not hold.
+std::vector<std::string> g_told;
+
+void check(bool condition, const char* property = "setup") {
+    if (condition) return;
+    std::fprintf(stderr, "operation_fuzz: %s\n", property);
+    for (const std::string& line : g_told) std::fprintf(stderr, "  %s\n", line.c_str());
+    std::abort();
 }
 
 constexpr uint8_t kOperations[] = {kOpProgram, kOpVerify, kOpErase, kOpBlank, kOpRead, kOpAutomatic};
@@ -100,7 +107,7 @@ public:
     void sleepFor(std::chrono::milliseconds d) override {
         wall_ += d;
         mono_ += d;
-        check(mono_.time_since_epoch() <= kRunBudget);
+        check(mono_.time_since_epoch() <= kRunBudget, "the run ends within its budget");
     }
 
 private:
@@ -138,23 +145,24 @@ public:
     void Log(const LogEntry& entry) override {
         std::vector<std::string> lines;
         if (entry.kind != LogEntry::Kind::Clear) splitLines(entry.text, lines);
-        for (std::string& line : lines) events.push_back({Kind::Line, std::move(line)});
+        for (std::string& line : lines) add(Kind::Line, std::move(line));
     }
     void LogLine(const std::string& text) override {
         std::vector<std::string> lines;
         splitLines(text, lines);
-        for (std::string& line : lines) events.push_back({Kind::OwnLine, std::move(line)});
+        for (std::string& line : lines) add(Kind::OwnLine, std::move(line));
     }
     void Progress(int position) override {
-        check(position == kProgressToEnd || (position >= 0 && position <= window_.progressRange));
-        events.push_back({Kind::Progress, {}});
+        add(Kind::Progress, std::to_string(position));
+        check(position == kProgressToEnd || (position >= 0 && position <= window_.progressRange),
+              "progress within its range");
     }
     void Verdict(ResultState state) override {
-        events.push_back({state == kResultPass ? Kind::Pass : state == kResultFail ? Kind::Fail : Kind::Wait, {}});
+        add(state == kResultPass ? Kind::Pass : state == kResultFail ? Kind::Fail : Kind::Wait, {});
         window_.SetResultState(state);
     }
     int AskUser(const std::string& text, const std::string&, unsigned style) override {
-        events.push_back({Kind::Ask, text});
+        add(Kind::Ask, text);
         switch (style & 0xF) {
         case MB_OKCANCEL: return refuse_ ? IDCANCEL : IDOK;
         case MB_YESNO:
@@ -162,7 +170,7 @@ public:
         default: return IDOK;
         }
     }
-    void ControlsBack() override { events.push_back({Kind::Controls, {}}); }
+    void ControlsBack() override { add(Kind::Controls, {}); }
 
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
@@ -172,6 +180,13 @@ public:
     }
 
 private:
+    void add(Kind kind, std::string text) {
+        static constexpr const char* kNames[] = {"line: ",   "runner: ", "progress: ", "WAIT", "PASS",
+                                                 "FAIL", "ask: ",    "controls"};
+        g_told.push_back(kNames[static_cast<int>(kind)] + text);
+        events.push_back({kind, std::move(text)});
+    }
+
     FakeMainWindowServices& window_;
     bool refuse_;
 };
@@ -355,16 +370,17 @@ const std::set<std::string>& cleanLines(const Choice& c) {
 void checkEnd(const RunRecord& record, bool ok) {
     using Kind = RunRecord::Kind;
     const auto& e = record.events;
-    check(!e.empty() && e.back().kind == Kind::Controls);
+    check(!e.empty() && e.back().kind == Kind::Controls, "the controls given back last");
     size_t verdicts = 0, verdictAt = 0, waits = 0;
     for (size_t i = 0; i < e.size(); ++i) {
         if (e[i].kind == Kind::Pass || e[i].kind == Kind::Fail) ++verdicts, verdictAt = i;
-        if (e[i].kind == Kind::Wait) check(verdicts == 0 && ++waits == 1);
-        if (e[i].kind == Kind::Controls) check(i + 1 == e.size());
+        if (e[i].kind == Kind::Wait) check(verdicts == 0 && ++waits == 1, "one wait light, before the verdict");
+        if (e[i].kind == Kind::Controls) check(i + 1 == e.size(), "the controls given back once");
     }
-    check(verdicts == 1);
-    check((e[verdictAt].kind == Kind::Pass) == ok);
-    for (size_t i = verdictAt + 1; i + 1 < e.size(); ++i) check(e[i].kind == Kind::Ask);
+    check(verdicts == 1, "exactly one verdict");
+    check((e[verdictAt].kind == Kind::Pass) == ok, "the verdict the runner returns");
+    for (size_t i = verdictAt + 1; i + 1 < e.size(); ++i)
+        check(e[i].kind == Kind::Ask, "nothing but a notice after the verdict");
 }
 
 }  // namespace
@@ -435,6 +451,7 @@ Recording recordClean(const Choice& c) {
         RunRecord record(window, false);
         recording.outcome.pass = runOperation(*burner, record, window, c, readBuffer, readBuffer.size());
         recording.outcome.lines = record.lines();
+        g_told.clear();
         retire(burner);
     }
     setProcessClockForTesting(nullptr);
@@ -447,8 +464,14 @@ Outcome runInput(const uint8_t* data, size_t size) {
     Outcome outcome;
     if (size < kHeadBytes) return outcome;
     Ground& g = ground();
-    const Choice c = choiceOf(data[0], data[1]);
+    Choice c = choiceOf(data[0], data[1]);
+    // A campaign may keep to one family.
+    static const char* const pinned = std::getenv("QUENLOR_FUZZ_FAMILY");
+    if (pinned && *pinned >= '0' && *pinned < '0' + kBurnerFamilyCount)
+        c.family = static_cast<BurnerType>(*pinned - '0');
     const std::set<std::string>& clean = cleanLines(c);
+    g_told.clear();
+    g_told.push_back(nameOf(c));
     BudgetClock clock;
     setProcessClockForTesting(&clock);
     {
@@ -463,16 +486,18 @@ Outcome runInput(const uint8_t* data, size_t size) {
         const bool ok = runOperation(*burner, record, window, c, readBuffer, kReadBufferSize);
 
         checkEnd(record, ok);
-        check(!window.resultStates.empty() && window.resultStates.back() == (ok ? kResultPass : kResultFail));
-        check(window.progressOutOfRange == 0);
-        check(std::all_of(readBuffer.end() - kGuard, readBuffer.end(), [](uint8_t b) { return b == 0xA5; }));
+        check(!window.resultStates.empty() && window.resultStates.back() == (ok ? kResultPass : kResultFail),
+              "the light shows the verdict");
+        check(window.progressOutOfRange == 0, "progress within its range");
+        check(std::all_of(readBuffer.end() - kGuard, readBuffer.end(), [](uint8_t b) { return b == 0xA5; }),
+              "a read within its buffer");
         if (ok) {
-            // No line of the runner's own that a clean run does not write.
             for (const auto& e : record.events)
-                if (e.kind == RunRecord::Kind::OwnLine) check(clean.count(e.text) > 0);
+                if (e.kind == RunRecord::Kind::OwnLine) check(clean.count(e.text) > 0, "no PASS after a failure line");
         } else {
             const auto lines = record.lines();
-            check(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return !clean.count(l); }));
+            check(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return !clean.count(l); }),
+                  "a FAIL says why");
         }
         outcome.pass = ok;
         outcome.lines = record.lines();
