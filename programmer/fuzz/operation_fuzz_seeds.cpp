@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/paths.h"
 #include "programmer/fuzz/operation_harness.h"
 
 using namespace quenlor;
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
+    if (!makeDirectories(folder)) {
+        std::fprintf(stderr, "cannot make %s\n", folder.c_str());
+        return 1;
+    }
     int failures = 0;
     for (const Choice& choice : everyChoice()) {
         const Recording clean = recordClean(choice);
