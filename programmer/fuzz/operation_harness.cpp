@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -361,7 +362,6 @@ const std::set<std::string>& cleanLines(const Choice& c) {
     const std::string name = opName(c.op, lang);
     lines.insert(programmerTexts().text(IDS_OP_START, lang) + name);
     lines.insert(operationEndLine(name, true, lang));
-    lines.insert(operationEndLine(name, false, lang));
     return cache.emplace(key, std::move(lines)).first->second;
 }
 
@@ -495,7 +495,11 @@ Outcome runInput(const uint8_t* data, size_t size) {
             for (const auto& e : record.events)
                 if (e.kind == RunRecord::Kind::OwnLine) check(clean.count(e.text) > 0, "no PASS after a failure line");
         } else {
-            const auto lines = record.lines();
+            // The end line is no reason; a step's reason may read the same.
+            auto lines = record.lines();
+            const std::string end = operationEndLine(opName(c.op, langOf(c)), false, langOf(c));
+            if (const auto at = std::find(lines.rbegin(), lines.rend(), end); at != lines.rend())
+                lines.erase(std::next(at).base());
             check(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return !clean.count(l); }),
                   "a FAIL says why");
         }
