@@ -54,10 +54,9 @@ bool OperationRunner::recheckProgrammer(uint8_t opCode) {
         return false;
     }
     processClock().sleepFor(kProgrammerSettleTime);
-    // The programmer was looked at already; this look only brings it back
-    // to the family after a restart, its verdict is not needed.
-    checkFirmware();
-    return connect();
+    // This look brings the programmer back to the family after a restart; one
+    // it does not accept was never told the family, and its line says why.
+    return checkFirmware() && connect();
 }
 
 bool OperationRunner::dispatch(uint8_t opCode, bool ok, std::string& name) {

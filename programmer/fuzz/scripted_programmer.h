@@ -1,6 +1,6 @@
 #pragma once
 // A programmer whose replies come from a fuzzer's input (ScriptedReports).
-// Waits pass on the given manual clock, so a fuzzed time-out costs no time.
+// Waits pass on the given virtual clock, so a fuzzed time-out costs no time.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace quenlor {
 
 class ScriptedProgrammer final : public corvix::Backend {
 public:
-    ScriptedProgrammer(const uint8_t* data, size_t size, ManualClock& clock)
+    ScriptedProgrammer(const uint8_t* data, size_t size, Clock& clock)
         : reports_(data, size), clock_(clock) {}
 
     bool simulated() const override { return true; }
@@ -26,14 +26,14 @@ public:
     int read(uint8_t* buffer, size_t size, std::chrono::milliseconds timeout) override {
         // The library drains stale reports with zero waits: there are none.
         const int n = timeout.count() == 0 ? ScriptedReports::kNothing : reports_.next(buffer, size);
-        if (n == ScriptedReports::kNothing) clock_.advance(timeout);  // the wait passed on the test's clock
+        if (n == ScriptedReports::kNothing) clock_.sleepFor(timeout);  // the wait passed on the test's clock
         return n;
     }
     bool exhausted() const { return reports_.exhausted(); }
 
 private:
     ScriptedReports reports_;
-    ManualClock& clock_;
+    Clock& clock_;
 };
 
 }  // namespace quenlor

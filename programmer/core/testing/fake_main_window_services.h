@@ -22,6 +22,8 @@ public:
     std::vector<unsigned> resultStates;
     int progressRange = 100;
     int progressPos = 0;
+    // Positions set outside the range set last.
+    int progressOutOfRange = 0;
     std::string memoryText;
     std::string memoryHeading;
     std::vector<std::pair<std::string, std::string>> checksums;
@@ -53,7 +55,10 @@ public:
         if (state == kResultChip) progressPos = 0;
     }
     void SetProgressRange(int steps) override { progressRange = steps; }
-    void SetProgressPos(int position) override { progressPos = position; }
+    void SetProgressPos(int position) override {
+        progressPos = position;
+        if (position < 0 || position > progressRange) ++progressOutOfRange;
+    }
     void ResetProgress() override { progressPos = 0; }
     void SetMemoryText(const std::string& text) override { memoryText = text; }
     void AppendMemoryText(const std::string& text) override { memoryText += text; }

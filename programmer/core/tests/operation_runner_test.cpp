@@ -34,11 +34,14 @@ public:
     std::string throwing;
     // Looks at the programmer again before chip steps (as the Flash family does).
     bool rechecks = false;
+    // The firmware check refuses the programmer from this look on (0: never).
+    int refusedFromLook = 0;
+    int looks = 0;
     std::string notice;
 
     // The firmware check opens the programmer first; the rest of it passes
     // for the chosen device.
-    bool Open() override { return step("CheckFirmware"); }
+    bool Open() override { return step("CheckFirmware") && !(refusedFromLook && ++looks >= refusedFromLook); }
     std::string GetVersion() override { return m_device.name; }
     bool Choice(uint8_t) override { return true; }
     bool Connect() override { return step("Connect"); }
@@ -217,6 +220,19 @@ TEST_F(OperationRunnerTest, AFamilyThatRechecksLooksAtTheProgrammerAgainAfterThe
     makeBurner(kBurnerFlash, "TQ").rechecks = true;
     EXPECT_TRUE(runner().RunOperation(kOpRead));
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "CheckFirmware"), 1);
+}
+
+// A programmer the second look does not accept (it answers another version,
+// or the family choice goes unanswered) was never told the family: the run
+// ends there, the check's line its reason.
+TEST_F(OperationRunnerTest, AProgrammerTheSecondLookRefusesEndsTheRun) {
+    StepBurner& b = makeBurner(kBurnerFlash, "LINK");
+    b.rechecks = true;
+    b.refusedFromLook = 2;
+    EXPECT_FALSE(runner().RunOperation(kOpErase));
+    const Trace expected = {"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "CheckFirmware", "FAIL", "Close",
+                            "controls"};
+    EXPECT_EQ(trace, expected);
 }
 
 TEST_F(OperationRunnerTest, AFailingStepEndsInFailWithTheLinkClosedAndTheControlsBack) {

@@ -1,0 +1,56 @@
+#pragma once
+// Whole operations of every family through the operation runner, the chip
+// loaded from the shipped device files and a code image in place, against a
+// programmer that answers with the input (scripted_programmer.h) or, for the
+// clean run that tells a failure's reason apart from the lines every run
+// writes and for the seeds, against the simulated programmer.
+//
+// An input: the road (family and operation), the flags (programmer, language,
+// burn mode), then the programmer's replies.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "programmer/core/burner.h"
+
+namespace quenlor::operation_fuzz {
+
+inline constexpr size_t kHeadBytes = 2;
+
+struct Choice {
+    BurnerType family = kBurnerFlash;
+    uint8_t op = 0;  // an operation code
+    bool tq = false;
+    bool chinese = false;
+    bool service = false;  // OTP and MTP: service mode, where Read is offered
+};
+
+Choice choiceOf(uint8_t road, uint8_t flags);
+std::array<uint8_t, kHeadBytes> headOf(const Choice& choice);
+// "flash_program_link_en" and the like.
+std::string nameOf(const Choice& choice);
+// Every family and operation, on each programmer, in English, service mode.
+std::vector<Choice> everyChoice();
+
+struct Outcome {
+    bool pass = false;
+    // The lines the run wrote, without their stamps, in order.
+    std::vector<std::string> lines;
+};
+
+// Runs an input through the runner and checks what the run told; aborts
+// when a property does not hold.
+Outcome runInput(const uint8_t* data, size_t size);
+
+struct Recording {
+    Outcome outcome;
+    // The simulated programmer's replies as an input's replies.
+    std::vector<uint8_t> replies;
+};
+
+// A clean run of `choice` on the simulated programmer, recorded.
+Recording recordClean(const Choice& choice);
+
+}  // namespace quenlor::operation_fuzz
