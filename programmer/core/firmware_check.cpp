@@ -38,10 +38,10 @@ bool checkFirmware(CBurner& burner, const FirmwareRules& rules, OperationEvents&
     }
     if (!burner.m_device.name.empty() && contains(version, burner.m_device.name)) {
         if (burner.Choice(burner.ChoiceFamily())) return true;
-        events.LogLine(std::string(ResultText(1)));
+        events.LogLine(std::string(ResultText(1, langId)));
         return false;
     }
-    events.LogLine(std::string(ResultText(9)) + version);
+    events.LogLine(std::string(ResultText(9, langId)) + version);
     return false;
 }
 

@@ -39,7 +39,7 @@ bool OperationRunner::checkFirmware() { return CheckFirmware(burner_, context_.f
 
 bool OperationRunner::connect() {
     if (burner_.Connect()) return true;
-    events_.LogLine(std::string(ResultText(2)));
+    events_.LogLine(std::string(ResultText(2, context_.langId)));
     return false;
 }
 

@@ -153,6 +153,7 @@ public:
         splitLines(text, lines);
         for (std::string& line : lines) add(Kind::OwnLine, std::move(line));
     }
+    void ProgressRange(int steps) override { window_.SetProgressRange(steps); }
     void Progress(int position) override {
         add(Kind::Progress, std::to_string(position));
         check(position == kProgressToEnd || (position >= 0 && position <= window_.progressRange),
@@ -172,6 +173,7 @@ public:
         }
     }
     void ControlsBack() override { add(Kind::Controls, {}); }
+    BurnerViews* Views() override { return &window_; }
 
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
@@ -196,9 +198,10 @@ private:
 // to how a run is set up.
 bool runOperation(CBurner& burner, RunRecord& record, FakeMainWindowServices& window, const Choice& c,
                   std::vector<uint8_t>& readBuffer, size_t readSize) {
-    window.opCode = c.op;
     window.langId = langOf(c);
     OperationContext context;
+    context.readFields = {window.addressText, window.sizeText, window.dataWidthIndex};
+    context.programmerPath = [&window] { return window.Port().GetSelectedPath(); };
     context.firmware.checkVersion = false;
     context.readBuffer = readBuffer.data();
     context.readBufferSize = readSize;
@@ -365,20 +368,26 @@ const std::set<std::string>& cleanLines(const Choice& c) {
     return cache.emplace(key, std::move(lines)).first->second;
 }
 
-// The run told its end in order: every line before the one verdict, then
-// at most a question, then the controls back.
+// The run told its end in order: every line before the verdict, then at
+// most a question, then the controls back. A step the
+// family lights itself (the project a TQ takes before an operation) may show
+// WAIT and PASS on the way; a FAIL on the way only before a failed end.
 void checkEnd(const RunRecord& record, bool ok) {
     using Kind = RunRecord::Kind;
     const auto& e = record.events;
     check(!e.empty() && e.back().kind == Kind::Controls, "the controls given back last");
-    size_t verdicts = 0, verdictAt = 0, waits = 0;
+    size_t verdicts = 0, verdictAt = 0;
+    bool failedOnTheWay = false;
     for (size_t i = 0; i < e.size(); ++i) {
-        if (e[i].kind == Kind::Pass || e[i].kind == Kind::Fail) ++verdicts, verdictAt = i;
-        if (e[i].kind == Kind::Wait) check(verdicts == 0 && ++waits == 1, "one wait light, before the verdict");
+        if (e[i].kind == Kind::Pass || e[i].kind == Kind::Fail) {
+            if (verdicts > 0 && e[verdictAt].kind == Kind::Fail) failedOnTheWay = true;
+            ++verdicts, verdictAt = i;
+        }
         if (e[i].kind == Kind::Controls) check(i + 1 == e.size(), "the controls given back once");
     }
-    check(verdicts == 1, "exactly one verdict");
+    check(verdicts >= 1, "a verdict");
     check((e[verdictAt].kind == Kind::Pass) == ok, "the verdict the runner returns");
+    check(!(ok && failedOnTheWay), "no PASS after a FAIL");
     for (size_t i = verdictAt + 1; i + 1 < e.size(); ++i)
         check(e[i].kind == Kind::Ask, "nothing but a notice after the verdict");
 }

@@ -69,7 +69,7 @@ TEST(FirmwareCheck, VerdictsFromTheSettingsLists) {
         {"check off still wants the kind", "LINK", ProgrammerKind::Link,
          [](FirmwareRules& s) { s.checkVersion = false; },
          [](SimulatedProgrammer& p) { p.firmwareVersion = "TQ_V9"; }, false,
-         "\xE8\xAE\xBE\xE5\xA4\x87\xE4\xB8\x8D\xE5\x8C\xB9\xE9\x85\x8DTQ_V9", true, -1},
+         "Device mismatchTQ_V9", true, -1},
         {"left in its boot loader", "LINK", ProgrammerKind::Link, {},
          [](SimulatedProgrammer& p) { p.setMode(FirmwareMode::BootLoader); }, false,
          "Please exit the lower computer from the firmware update state", false, -1},
@@ -78,7 +78,7 @@ TEST(FirmwareCheck, VerdictsFromTheSettingsLists) {
              p.scriptFault({sim::FaultKind::WrongAck, 1,
                             [](const sim::Message& m) { return std::memcmp(m.data(), "Choice", 6) == 0; }});
          },
-         false, "\xE4\xB8\xB2\xE5\x8F\xA3\xE8\xBF\x9E\xE6\x8E\xA5\xE5\xA4\xB1\xE8\xB4\xA5", false, 2},
+         false, "Serial port connection failed", false, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -33,7 +33,11 @@ TEST(SharedTexts, AnErrorCodeNamesItsOwnTextInEitherLanguage) {
     }
     EXPECT_EQ(BurnerErrorText(16, kLangEnglish), "unknown error");
     EXPECT_EQ(BurnerErrorText(255, kLangChinese), "未知错误");
-    EXPECT_EQ(ResultText(10), "");
+    EXPECT_EQ(ResultText(10, kLangChinese), "");
+    EXPECT_EQ(ResultText(10, kLangEnglish), "");
+    // A failure reads in the window's language.
+    EXPECT_EQ(ResultText(2, kLangChinese), "MCU连接失败");
+    EXPECT_EQ(ResultText(2, kLangEnglish), "MCU connection failed");
 }
 
 // Power modes count from 1 and lines from 2; codes outside give no text, and
