@@ -239,7 +239,11 @@ public:
     // MB_* styles in, ID* answers out; 0 without a window.
     int AskUser(const std::string& text, const std::string& caption, unsigned style);
     // Set by the operation runner for the length of a run; null outside one.
-    void SetRun(const RunContext* run) { m_pRun.store(run); }
+    // A run starts with no failure of an earlier step left over.
+    void SetRun(const RunContext* run) {
+        if (run) m_stepFailure.reset();
+        m_pRun.store(run);
+    }
 
     uint8_t RowWidth() const { return m_rowWidth.load(); }
     void SetRowWidth(uint8_t width) { m_rowWidth.store(width); }

@@ -591,7 +591,9 @@ void CFlashBurner::RestoreOptionPage0(const std::array<uint8_t, 128>& saved) {
     }
     ForgetStepFailure();
     if (reason) StepFailed(reason->step, reason->text, reason->address, reason->cause);
-    if (!ok) CLogOutput::Instance().PrintText(1, "Write OPTION0 Fail!");
+    // Said once: a failed write of page 0 is already the reason.
+    constexpr std::string_view kWriteFailed = "Write OPTION0 Fail!";
+    if (!ok && !(reason && reason->text == kWriteFailed)) CLogOutput::Instance().PrintText(1, std::string(kWriteFailed));
 }
 
 bool CFlashBurner::ProgramSerialId() {

@@ -216,6 +216,12 @@ TEST_F(BurnerTest, AFailTheFamilyShowsItselfComesAfterItsReason) {
     burner.SetRun(nullptr);
     EXPECT_EQ(events.events(), (std::vector<std::string>{"log:Download Fail!", "verdict:FAIL"}));
     EXPECT_FALSE(burner.TakeStepFailure()) << "reported once";
+
+    // A failure left from outside a run is not the next run's reason.
+    burner.StepFailed("read", "Read Fail!", std::nullopt, StepCause::NoAnswer);
+    burner.SetRun(&run);
+    EXPECT_FALSE(burner.TakeStepFailure());
+    burner.SetRun(nullptr);
 }
 
 class SelectPagesTest : public BurnerTest {

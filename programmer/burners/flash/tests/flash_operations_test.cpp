@@ -402,6 +402,18 @@ TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
     }
     probe->clearFaults();
     EXPECT_TRUE(runOperation(*burner, kOpVerify));
+
+    // The write-back refused and its putting back refused too: page 0 stays
+    // unwritten, and the user is told so once.
+    auto optionWrites = std::make_shared<int>(0);  // the first is the erase trigger
+    probe->scriptFault({FaultKind::WrongAck, 100, [optionWrites](const Message& m) {
+                            return m[0] == 0x87 && m[1] == 0x0E && ++*optionWrites > 1;
+                        }});
+    log_.content.clear();
+    EXPECT_FALSE(runOperation(*burner, kOpVerify));
+    const size_t said = log_.content.find("Write OPTION0 Fail!");
+    ASSERT_NE(said, std::string::npos) << log_.content;
+    EXPECT_EQ(log_.content.find("Write OPTION0 Fail!", said + 1), std::string::npos) << log_.content;
 }
 
 TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
