@@ -39,13 +39,49 @@ struct OptionControl {
 
 // One control per ArmOptionImage byte 0-42.
 constexpr OptionControl kArmOptionControlTable[kOptionControls] = {
-    {kCombo, 1086}, {kCombo, 1089}, {kCombo, 1090}, {kCheck, 1092}, {kCheck, 1100}, {kCheck, 1109}, {kCheck, 1122},
-    {kCheck, 1093}, {kCheck, 1101}, {kCheck, 1110}, {kCheck, 1121}, {kCheck, 1094}, {kCheck, 1102}, {kCheck, 1111},
-    {kCheck, 1120}, {kCheck, 1095}, {kCheck, 1103}, {kCheck, 1112}, {kCheck, 1119}, {kCheck, 1096}, {kCheck, 1104},
-    {kCheck, 1113}, {kCheck, 1118}, {kCheck, 1097}, {kCheck, 1105}, {kCheck, 1114}, {kCheck, 1117}, {kCheck, 1098},
-    {kCheck, 1106}, {kCheck, 1115}, {kCheck, 1099}, {kCheck, 1108}, {kCheck, 1116}, {kCombo, 1123}, {kEdit, 1137},
-    {kEdit, 1077},  {kCheck, 1128}, {kEdit, 1138},  {kEdit, 1080},  {kEdit, 1079},  {kEdit, 1081},  {kEdit, 1082},
-    {kEdit, 1083},
+    {kCombo, ArmOptionControls::IDC_READ_PROTECTION},
+    {kCombo, ArmOptionControls::IDC_BOR_LEVEL0},
+    {kCombo, ArmOptionControls::IDC_BOR_LEVEL1},
+    {kCheck, ArmOptionControls::IDC_IWDG_STOP},
+    {kCheck, ArmOptionControls::IDC_IWDG_STDBY},
+    {kCheck, ArmOptionControls::IDC_NBOOT0},
+    {kCheck, ArmOptionControls::IDC_CHECK32},
+    {kCheck, ArmOptionControls::IDC_WWDG_SW},
+    {kCheck, ArmOptionControls::IDC_IWDG_ULP},
+    {kCheck, ArmOptionControls::IDC_NBOOT1},
+    {kCheck, ArmOptionControls::IDC_BOOT1},
+    {kCheck, ArmOptionControls::IDC_NSRAM_PARITY},
+    {kCheck, ArmOptionControls::IDC_FZ_IWDG_STOP},
+    {kCheck, ArmOptionControls::IDC_NDBOOT},
+    {kCheck, ArmOptionControls::IDC_NBFB2},
+    {kCheck, ArmOptionControls::IDC_SRAM2_RST},
+    {kCheck, ArmOptionControls::IDC_FZ_IWDG_STDBY},
+    {kCheck, ArmOptionControls::IDC_NDBANK},
+    {kCheck, ArmOptionControls::IDC_NBOOT_SEL},
+    {kCheck, ArmOptionControls::IDC_SRAM2_PE},
+    {kCheck, ArmOptionControls::IDC_PCROP_RDP},
+    {kCheck, ArmOptionControls::IDC_DB1M},
+    {kCheck, ArmOptionControls::IDC_DUALBANK},
+    {kCheck, ArmOptionControls::IDC_NRST_SHDW},
+    {kCheck, ArmOptionControls::IDC_NBOOT0_SW_CFG},
+    {kCheck, ArmOptionControls::IDC_IRHEN},
+    {kCheck, ArmOptionControls::IDC_BOREN},
+    {kCheck, ArmOptionControls::IDC_NRST_STOP},
+    {kCheck, ArmOptionControls::IDC_NSWBOOT0},
+    {kCheck, ArmOptionControls::IDC_WDG_SW},
+    {kCheck, ArmOptionControls::IDC_NRST_STDBY},
+    {kCheck, ArmOptionControls::IDC_VDDA_MONITOR},
+    {kCheck, ArmOptionControls::IDC_SDADC12_VDD_MONITOR},
+    {kCombo, ArmOptionControls::IDC_NRST_MODE},
+    {kEdit, ArmOptionControls::IDC_SEC_SIZE},
+    {kEdit, ArmOptionControls::IDC_SEC_SIZE2},
+    {kCheck, ArmOptionControls::IDC_BOOT_LOCK},
+    {kEdit, ArmOptionControls::IDC_BOOT_ADD0},
+    {kEdit, ArmOptionControls::IDC_BOOT_FROM0},
+    {kEdit, ArmOptionControls::IDC_BOOT_ADD1},
+    {kEdit, ArmOptionControls::IDC_BOOT_FROM1},
+    {kEdit, ArmOptionControls::IDC_DATA0},
+    {kEdit, ArmOptionControls::IDC_DATA1},
 };
 
 constexpr int kFirstCheck = 3;
@@ -64,10 +100,11 @@ QString optionName(int index) {
 
 // The sector group box of templates 195, 236 and 137.
 QGroupBox* sectorGroup(QWidget* parent, QTableWidget*& list, QPushButton*& none, QPushButton*& all) {
-    auto* group = Numbered(new QGroupBox(QStringLiteral("Flash sectors protection"), parent), 1135);
-    list = Numbered(new QTableWidget(group), 1139);
-    none = Numbered(new QPushButton(QStringLiteral("Unselect all"), group), 1000);
-    all = Numbered(new QPushButton(QStringLiteral("Select all"), group), 1001);
+    auto* group =
+        Numbered(new QGroupBox(QStringLiteral("Flash sectors protection"), parent), ArmSectorList::IDC_SECTOR_GROUP);
+    list = Numbered(new QTableWidget(group), ArmSectorList::IDC_SECTOR_LIST);
+    none = Numbered(new QPushButton(QStringLiteral("Unselect all"), group), ArmSectorList::IDC_UNSELECT_ALL);
+    all = Numbered(new QPushButton(QStringLiteral("Select all"), group), ArmSectorList::IDC_SELECT_ALL);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(none);
@@ -191,35 +228,35 @@ ArmOptionControls::ArmOptionControls(QWidget* parent) : QWidget(parent) {
         return Numbered(new QGroupBox(QString::fromLatin1(title), this), id);
     };
 
-    auto* read = group("Read Out Protection", 1159);
+    auto* read = group("Read Out Protection", IDC_READ_GROUP);
     auto* readGrid = new QGridLayout(read);
     labelled(readGrid, read, 0, 0, 0);
-    auto* bor = group("BOR Level", 1088);
+    auto* bor = group("BOR Level", IDC_BOR_GROUP);
     auto* borGrid = new QGridLayout(bor);
     labelled(borGrid, bor, 1, 0, 0);
     labelled(borGrid, bor, 2, 1, 0);
 
-    auto* user = group("User configuration byte", 1091);
+    auto* user = group("User configuration byte", IDC_USER_GROUP);
     auto* userGrid = new QGridLayout(user);
     int n = 0;
     for (int i = kFirstCheck; i <= kLastCheck; ++i, ++n)
         userGrid->addWidget(Numbered(new QCheckBox(optionName(i), user), kArmOptionControlTable[i].id), n / 3, n % 3);
     const int nrstLine = (n + 2) / 3;
-    userGrid->addWidget(Numbered(new QLabel(QStringLiteral("NRST_MODE"), user), 1056), nrstLine, 0);
+    userGrid->addWidget(Numbered(new QLabel(QStringLiteral("NRST_MODE"), user), IDC_NRST_MODE_LABEL), nrstLine, 0);
     userGrid->addWidget(Numbered(new QComboBox(user), kArmOptionControlTable[33].id), nrstLine, 1);
 
-    auto* security = group("Security option bytes", 1125);
+    auto* security = group("Security option bytes", IDC_SECURITY_GROUP);
     auto* securityGrid = new QGridLayout(security);
     labelled(securityGrid, security, 34, 0, 0);
     labelled(securityGrid, security, 35, 1, 0);
     securityGrid->addWidget(Numbered(new QCheckBox(optionName(36), security), kArmOptionControlTable[36].id), 2, 0, 1,
                             2);
 
-    auto* boot = group("Boot address option bytes", 1065);
+    auto* boot = group("Boot address option bytes", IDC_BOOT_GROUP);
     auto* bootGrid = new QGridLayout(boot);
     for (int i = 37; i <= 40; ++i) labelled(bootGrid, boot, i, (i - 37) / 2, 2 * ((i - 37) % 2));
 
-    auto* data = group("User data storage option bytes", 1133);
+    auto* data = group("User data storage option bytes", IDC_DATA_GROUP);
     auto* dataGrid = new QGridLayout(data);
     labelled(dataGrid, data, 41, 0, 0);
     labelled(dataGrid, data, 42, 0, 2);
@@ -333,8 +370,8 @@ std::vector<ArmOptionItem> ReadArmOptionItems(const std::string& devicePath) {
 CArmMcuOptionSettingDlg::CArmMcuOptionSettingDlg(const SettingsContext& context, QWidget* parent)
     : SettingsPage(context, false, parent) {
     setObjectName("236");
-    auto* options = Numbered(new QGroupBox(QStringLiteral("OPTION"), this), 1241);
-    optionList_ = Numbered(new QTableWidget(options), 1242);
+    auto* options = Numbered(new QGroupBox(QStringLiteral("OPTION"), this), IDC_OPTION_GROUP);
+    optionList_ = Numbered(new QTableWidget(options), IDC_OPTION_LIST);
     auto* optionLayout = new QVBoxLayout(options);
     optionLayout->addWidget(optionList_);
     QTableWidget* list = nullptr;

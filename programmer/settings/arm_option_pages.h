@@ -23,9 +23,17 @@ namespace quenlor {
 
 struct ArmOptionByteRequest;
 
-// The sector list 1139 with its "Select all" (1001) and "Unselect all" (1000).
+// The sector list with its "Select all" and "Unselect all".
 class ArmSectorList : public QObject {
 public:
+    // The sector group's controls, the same on every page that has one.
+    enum : int {
+        IDC_SECTOR_GROUP = 1135,
+        IDC_SECTOR_LIST = 1139,
+        IDC_UNSELECT_ALL = 1000,
+        IDC_SELECT_ALL = 1001,
+    };
+
     // `groupRows` rows per protection bit, `bits` bits in the image.
     ArmSectorList(QTableWidget* list, int groupRows, int bits);
 
@@ -57,6 +65,60 @@ private:
 class ArmOptionControls : public QWidget {
     Q_OBJECT
 public:
+    // The template's controls: one per ArmOptionImage byte 0-42, in byte order, then the groups.
+    enum : int {
+        IDC_READ_PROTECTION = 1086,
+        IDC_BOR_LEVEL0 = 1089,
+        IDC_BOR_LEVEL1 = 1090,
+        IDC_IWDG_STOP = 1092,
+        IDC_IWDG_STDBY = 1100,
+        IDC_NBOOT0 = 1109,
+        IDC_CHECK32 = 1122,
+        IDC_WWDG_SW = 1093,
+        IDC_IWDG_ULP = 1101,
+        IDC_NBOOT1 = 1110,
+        IDC_BOOT1 = 1121,
+        IDC_NSRAM_PARITY = 1094,
+        IDC_FZ_IWDG_STOP = 1102,
+        IDC_NDBOOT = 1111,
+        IDC_NBFB2 = 1120,
+        IDC_SRAM2_RST = 1095,
+        IDC_FZ_IWDG_STDBY = 1103,
+        IDC_NDBANK = 1112,
+        IDC_NBOOT_SEL = 1119,
+        IDC_SRAM2_PE = 1096,
+        IDC_PCROP_RDP = 1104,
+        IDC_DB1M = 1113,
+        IDC_DUALBANK = 1118,
+        IDC_NRST_SHDW = 1097,
+        IDC_NBOOT0_SW_CFG = 1105,
+        IDC_IRHEN = 1114,
+        IDC_BOREN = 1117,
+        IDC_NRST_STOP = 1098,
+        IDC_NSWBOOT0 = 1106,
+        IDC_WDG_SW = 1115,
+        IDC_NRST_STDBY = 1099,
+        IDC_VDDA_MONITOR = 1108,
+        IDC_SDADC12_VDD_MONITOR = 1116,
+        IDC_NRST_MODE = 1123,
+        IDC_SEC_SIZE = 1137,
+        IDC_SEC_SIZE2 = 1077,
+        IDC_BOOT_LOCK = 1128,
+        IDC_BOOT_ADD0 = 1138,
+        IDC_BOOT_FROM0 = 1080,
+        IDC_BOOT_ADD1 = 1079,
+        IDC_BOOT_FROM1 = 1081,
+        IDC_DATA0 = 1082,
+        IDC_DATA1 = 1083,
+        IDC_READ_GROUP = 1159,
+        IDC_BOR_GROUP = 1088,
+        IDC_USER_GROUP = 1091,
+        IDC_NRST_MODE_LABEL = 1056,
+        IDC_SECURITY_GROUP = 1125,
+        IDC_BOOT_GROUP = 1065,
+        IDC_DATA_GROUP = 1133,
+    };
+
     explicit ArmOptionControls(QWidget* parent = nullptr);
 
     // Control i enabled by `enables[i]`, the ReadProtection choices.
@@ -122,6 +184,11 @@ std::vector<ArmOptionItem> ReadArmOptionItems(const std::string& devicePath);
 class CArmMcuOptionSettingDlg : public SettingsPage {
     Q_OBJECT
 public:
+    enum : int {
+        IDC_OPTION_GROUP = 1241,
+        IDC_OPTION_LIST = 1242,
+    };
+
     explicit CArmMcuOptionSettingDlg(const SettingsContext& context, QWidget* parent = nullptr);
 
     uint8_t* optionImage = nullptr;  // the 1 KB option data

@@ -61,7 +61,7 @@ void CArmSetBurnerDlg::OnInitDialog() {
     RunAfterProgram()->setText(pick(langId, "编程后上电运行", "After programming,power on and run"));
     OfflineBurning()->setText(pick(langId, "脱机自动烧录", "Automatic off-line burning"));
     IspBaudRate()->hide();
-    if (auto* label = findChild<QLabel*>(QStringLiteral("1202"))) label->hide();
+    if (auto* label = FindNumbered<QLabel>(this, IDC_ISP_BAUD_RATE_LABEL)) label->hide();
 }
 
 void CArmSetBurnerDlg::commit() {
@@ -88,8 +88,8 @@ void StoreArmBasicChecks(ArmChipConfig& config, bool offline, bool run) {
 // ---- advanced page
 
 void CArmSeniorSettingDlg::OnInitDialog() {
-    for (const char* id : {"1158", "1220", "1236"})
-        if (auto* group = findChild<QGroupBox*>(QString::fromLatin1(id))) group->hide();
+    for (int id : {IDC_SCANNER_GROUP, IDC_FILE_GROUP, IDC_CALIBRATION_GROUP})
+        if (auto* group = FindNumbered<QGroupBox>(this, id)) group->hide();
     snLength = 16;
     char digits[3];
     snText.clear();
@@ -99,22 +99,22 @@ void CArmSeniorSettingDlg::OnInitDialog() {
     }
     const int magnitude = chipConfig->serialStep.get();
     snStep = (chipConfig->serialFlags & kArmSerialStepNegative) ? -magnitude : magnitude;
-    Check(1080)->setChecked(chipConfig->serialFlags & kArmSerialEnabled);
+    Check(IDC_ROLL_ENABLE)->setChecked(chipConfig->serialFlags & kArmSerialEnabled);
     CSeniorSettingDlg::OnInitDialog();
     OnEnableRollCodeClicked();
 }
 
 void CArmSeniorSettingDlg::OnEnableRollCodeClicked() {
-    const bool on = Check(1080)->isChecked();
-    Edit(1156)->setEnabled(on);
-    Edit(1157)->setEnabled(on);
+    const bool on = Check(IDC_ROLL_ENABLE)->isChecked();
+    Edit(IDC_SN)->setEnabled(on);
+    Edit(IDC_SN_STEP)->setEnabled(on);
 }
 
 bool CArmSeniorSettingDlg::validate() {
     if (!CSeniorSettingDlg::validate()) return false;
     if (snText.size() != 16 || !IsHexText(snText.toStdString())) {
         uiServices().messageBox(this, QStringLiteral("roll code is not equal 16!"), {}, MB_OK | MB_ICONWARNING);
-        Edit(1156)->setFocus();
+        Edit(IDC_SN)->setFocus();
         return false;
     }
     return true;
@@ -129,7 +129,7 @@ void CArmSeniorSettingDlg::commit() {
     chipConfig->serialStep.set(static_cast<uint32_t>(magnitude) & 0xFFFF);
     uint8_t flags = chipConfig->serialFlags & static_cast<uint8_t>(~(kArmSerialStepNegative | kArmSerialEnabled));
     if (snStep < 0) flags |= kArmSerialStepNegative;
-    if (Check(1080)->isChecked()) flags |= kArmSerialEnabled;
+    if (Check(IDC_ROLL_ENABLE)->isChecked()) flags |= kArmSerialEnabled;
     chipConfig->serialFlags = flags;
 }
 
@@ -153,12 +153,13 @@ void CArmProgramSettingDlg::setTicked(int row, bool on) {
 
 void CArmProgramSettingDlg::OnInitDialog() {
     const uint8_t steps = chipConfig->areaFlags;
-    Check(1081)->setEnabled(false);
-    Check(1082)->setText(pick(langId, "烧录校验", "Program and Verify"));
-    for (int id : {1083, 1085, 1086, 1237, 1084}) Check(id)->hide();
-    Check(1080)->setChecked(steps & kArmAreaEraseCode);
-    Check(1082)->setChecked(steps & kArmAreaProgramCode);
-    Check(1160)->setChecked(steps & kArmAreaOption);
+    Check(IDC_BLANK)->setEnabled(false);
+    Check(IDC_PROGRAM)->setText(pick(langId, "烧录校验", "Program and Verify"));
+    for (int id : {IDC_VERIFY, IDC_EEPROM, IDC_RUN_AFTER_BURN, IDC_EMULATOR_RUN, IDC_OFFLINE_BURNING})
+        Check(id)->hide();
+    Check(IDC_ERASE)->setChecked(steps & kArmAreaEraseCode);
+    Check(IDC_PROGRAM)->setChecked(steps & kArmAreaProgramCode);
+    Check(IDC_OPTION)->setChecked(steps & kArmAreaOption);
 
     QTableWidget* list = EraseList();
     SetListBackground(list);
@@ -212,9 +213,9 @@ void CArmProgramSettingDlg::OnEraseListChanged(int row) {
 void CArmProgramSettingDlg::commit() {
     uint8_t steps =
         chipConfig->areaFlags & static_cast<uint8_t>(~(kArmAreaEraseCode | kArmAreaProgramCode | kArmAreaOption));
-    if (Check(1080)->isChecked()) steps |= kArmAreaEraseCode;
-    if (Check(1082)->isChecked()) steps |= kArmAreaProgramCode;
-    if (Check(1160)->isChecked()) steps |= kArmAreaOption;
+    if (Check(IDC_ERASE)->isChecked()) steps |= kArmAreaEraseCode;
+    if (Check(IDC_PROGRAM)->isChecked()) steps |= kArmAreaProgramCode;
+    if (Check(IDC_OPTION)->isChecked()) steps |= kArmAreaOption;
     chipConfig->areaFlags = steps;
     const int bytes = EraseBytes();
     bool none = true, every = true;

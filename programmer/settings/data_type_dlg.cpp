@@ -14,9 +14,9 @@ CDataTypeDlg::CDataTypeDlg(int langId_, QWidget* parent) : QDialog(parent), lang
     setObjectName("208");
     group_ = new QGroupBox(this);
     code_ = new QRadioButton(QStringLiteral("CODE"), group_);
-    code_->setObjectName("1184");
+    code_->setObjectName(QString::number(IDC_CODE));
     eeprom_ = new QRadioButton(QStringLiteral("EEPROM"), group_);
-    eeprom_->setObjectName("1185");
+    eeprom_->setObjectName(QString::number(IDC_EEPROM));
     auto* choices = new QVBoxLayout(group_);
     choices->addWidget(code_);
     choices->addWidget(eeprom_);

@@ -13,6 +13,12 @@ namespace quenlor {
 class CDataTypeDlg : public QDialog {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_CODE = 1184,
+        IDC_EEPROM = 1185,
+    };
+
     explicit CDataTypeDlg(int langId, QWidget* parent = nullptr);
 
     // CODE ticked, EEPROM cleared, captions in the language.

@@ -57,7 +57,7 @@ CFlashSetBurnerDlg::CFlashSetBurnerDlg(const SettingsContext& context, const Fla
     OfflineBurning()->setText(pick(lang, "脱机自动烧录", "Automatic off-line burning"));
     ResetDuration()->setEnabled(true);
     IspBaudRate()->setVisible(mode == 2);
-    if (auto* label = findChild<QLabel*>("1202")) label->setVisible(mode == 2);
+    if (auto* label = FindNumbered<QLabel>(this, IDC_ISP_BAUD_RATE_LABEL)) label->setVisible(mode == 2);
 
     for (const FlashCommItem& item : comm_) CommunicationMode()->addItem(QString::fromStdString(item.name));
     powerRows_ = FlashPowerModeRows(isLink, request.series);
@@ -101,17 +101,17 @@ void CFlashSetBurnerDlg::commit() {
 
 CFlashSeniorSettingDlg::CFlashSeniorSettingDlg(const SettingsContext& context, const FlashSheetRequest& request)
     : CSeniorSettingDlg(context), request_(request), isp_(request.mode == 2) {
-    Check(1080)->hide();
+    Check(IDC_ROLL_ENABLE)->hide();
     // The SN and ID are 16 digits; steps six characters, address 4, size 2.
-    new TypingLimit(Edit(1159), 16);
-    new TypingLimit(Edit(1157), 6, true);
-    new TypingLimit(Edit(1160), 6, true);
-    new TypingLimit(Edit(1187), 4);
-    new TypingLimit(Edit(1077), 2);
+    new TypingLimit(Edit(IDC_ID), 16);
+    new TypingLimit(Edit(IDC_SN_STEP), 6, true);
+    new TypingLimit(Edit(IDC_ID_STEP), 6, true);
+    new TypingLimit(Edit(IDC_ADDRESS), 4);
+    new TypingLimit(Edit(IDC_SIZE), 2);
     snLength = 16;
-    for (const char* id : {"1220", "1236"})
-        if (auto* group = findChild<QGroupBox*>(id)) group->hide();
-    if (auto* label = findChild<QLabel*>("1244")) label->hide();
+    for (int id : {IDC_FILE_GROUP, IDC_CALIBRATION_GROUP})
+        if (auto* group = FindNumbered<QGroupBox>(this, id)) group->hide();
+    if (auto* label = FindNumbered<QLabel>(this, IDC_VOLTAGE_LABEL)) label->hide();
     VoltageCombo()->hide();
 
     const FlashSeniorValues v = LoadFlashSenior(*request.config, *request.senior, isp_);
@@ -121,8 +121,8 @@ CFlashSeniorSettingDlg::CFlashSeniorSettingDlg(const SettingsContext& context, c
     idStep = v.idStep;
     addressText = QString::fromStdString(v.address);
     sizeText = QString::fromStdString(v.size);
-    Edit(1187)->setEnabled(!isp_);
-    Edit(1077)->setEnabled(!isp_);
+    Edit(IDC_ADDRESS)->setEnabled(!isp_);
+    Edit(IDC_SIZE)->setEnabled(!isp_);
     OnInitDialog();
 }
 
@@ -147,24 +147,24 @@ CFlashProgramSettingDlg::CFlashProgramSettingDlg(const SettingsContext& context,
     const FlashChipConfig& c = *request.config;
     langId = request.langId;
     codeSize = static_cast<int>(c.romSize.get());
-    Check(1080)->setEnabled(mode == 0 && request.series != 3);
-    Check(1081)->setEnabled(mode == 0 && request.series != 3);
+    Check(IDC_ERASE)->setEnabled(mode == 0 && request.series != 3);
+    Check(IDC_BLANK)->setEnabled(mode == 0 && request.series != 3);
     EraseList()->setEnabled(mode == 0);
-    Check(1082)->setEnabled(mode == 0);
-    Check(1083)->setEnabled(mode == 0);
-    Check(1086)->setEnabled(mode != 2);
-    Check(1160)->setEnabled(mode == 2);
-    Check(1085)->setEnabled(mode != -1 && request.hasDataArea);
-    Check(1237)->hide();
-    Check(1084)->hide();
+    Check(IDC_PROGRAM)->setEnabled(mode == 0);
+    Check(IDC_VERIFY)->setEnabled(mode == 0);
+    Check(IDC_RUN_AFTER_BURN)->setEnabled(mode != 2);
+    Check(IDC_OPTION)->setEnabled(mode == 2);
+    Check(IDC_EEPROM)->setEnabled(mode != -1 && request.hasDataArea);
+    Check(IDC_EMULATOR_RUN)->hide();
+    Check(IDC_OFFLINE_BURNING)->hide();
 
-    Check(1160)->setChecked(c.programVerifyAreas & 0x08);
-    Check(1085)->setChecked(c.programVerifyAreas & 0x02);
-    Check(1080)->setChecked(c.stepMask & kStepErase);
-    Check(1082)->setChecked(c.stepMask & kStepProgram);
-    Check(1081)->setChecked(c.stepMask & kStepBlank);
-    Check(1083)->setChecked(c.stepMask & kStepVerify);
-    Check(1086)->setChecked(request.runAfterDownload && *request.runAfterDownload);
+    Check(IDC_OPTION)->setChecked(c.programVerifyAreas & 0x08);
+    Check(IDC_EEPROM)->setChecked(c.programVerifyAreas & 0x02);
+    Check(IDC_ERASE)->setChecked(c.stepMask & kStepErase);
+    Check(IDC_PROGRAM)->setChecked(c.stepMask & kStepProgram);
+    Check(IDC_BLANK)->setChecked(c.stepMask & kStepBlank);
+    Check(IDC_VERIFY)->setChecked(c.stepMask & kStepVerify);
+    Check(IDC_RUN_AFTER_BURN)->setChecked(request.runAfterDownload && *request.runAfterDownload);
 
     QTableWidget* list = EraseList();
     SetListBackground(list);
@@ -225,14 +225,14 @@ void CFlashProgramSettingDlg::OnEraseListChanged(int row) {
     for (size_t r = 0; r < ticks_.size(); ++r) ticks_[r] = RowTicked(static_cast<int>(r));
     listGuard = false;
     if (enable) {
-        Check(1160)->setChecked(*enable);
+        Check(IDC_OPTION)->setChecked(*enable);
         emit enableFields(*enable);
     }
 }
 
-void CFlashProgramSettingDlg::OnEepromClicked() { eeprom_ = Check(1085)->isChecked(); }
+void CFlashProgramSettingDlg::OnEepromClicked() { eeprom_ = Check(IDC_EEPROM)->isChecked(); }
 
-void CFlashProgramSettingDlg::OnOptionClicked() { option_ = Check(1160)->isChecked(); }
+void CFlashProgramSettingDlg::OnOptionClicked() { option_ = Check(IDC_OPTION)->isChecked(); }
 
 bool CFlashProgramSettingDlg::validate() { return true; }
 
@@ -252,16 +252,16 @@ void CFlashProgramSettingDlg::commit() {
         setBit(c.modeFlags, 5, *option_);
         if (!*option_) setBit(c.stepMask, 6, false);
     }
-    const bool erase = Check(1080)->isChecked();
+    const bool erase = Check(IDC_ERASE)->isChecked();
     setBit(c.stepMask, 0, erase);
     if (!erase) setBit(c.stepMask, 6, false);
-    setBit(c.stepMask, 2, Check(1082)->isChecked());
-    setBit(c.stepMask, 1, Check(1081)->isChecked());
-    setBit(c.stepMask, 3, Check(1083)->isChecked());
+    setBit(c.stepMask, 2, Check(IDC_PROGRAM)->isChecked());
+    setBit(c.stepMask, 1, Check(IDC_BLANK)->isChecked());
+    setBit(c.stepMask, 3, Check(IDC_VERIFY)->isChecked());
     std::vector<bool> pages;
     for (size_t r = 1; r < ticks_.size(); ++r) pages.push_back(RowTicked(static_cast<int>(r)));
     StoreEraseTicks(pages, c);
-    const bool run = Check(1086)->isChecked();
+    const bool run = Check(IDC_RUN_AFTER_BURN)->isChecked();
     if (request_.runAfterDownload) *request_.runAfterDownload = run;
     Context().profile.writeInt("Settings", "LoadAppAfterDownload", run ? 1 : 0);
 }
@@ -275,8 +275,8 @@ CFlashLimitSettingDlg::CFlashLimitSettingDlg(const SettingsContext& context, con
     for (QWidget* w : std::initializer_list<QWidget*>{PasswordEdit(), BurnLimitEdit(), DownloadLimitEdit(),
                                                       UidList()})
         w->setEnabled(editable);
-    for (const char* id : {"1000", "1001", "1002"})
-        if (auto* button = findChild<QPushButton*>(id)) button->setEnabled(editable);
+    for (int id : {IDC_EMPTY, IDC_LOAD_SETTINGS, IDC_SAVE_SETTINGS})
+        if (auto* button = FindNumbered<QPushButton>(this, id)) button->setEnabled(editable);
     passwordLength = 8;
     new TypingLimit(PasswordEdit(), 8);
     new TypingLimit(BurnLimitEdit(), 8, true);

@@ -30,7 +30,7 @@ CPageChildDlg::CPageChildDlg(ProtectionTab tab, const ProtectionTicks& states, c
     : QWidget(parent), tab_(std::move(tab)), states_(states) {
     setObjectName("197");
     setWindowTitle(QString::fromStdString(tab_.name));
-    list_ = Numbered(new QTableWidget(this), 1139);
+    list_ = Numbered(new QTableWidget(this), IDC_SECTOR_LIST);
     list_->setFont(font);
     list_->verticalHeader()->hide();
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -136,7 +136,7 @@ void CFlashSettingDlg::init(const CCustomIniFile& device, bool iap) {
     IapTabs()->setEnabled(mode != -1);
     if (!iap) {
         PasswordDisplay()->setEnabled(mode == 0);
-        if (auto* range = findChild<QLabel*>("1239"))
+        if (auto* range = FindNumbered<QLabel>(this, IDC_PASSWORD_RANGE))
             range->setText(QString::fromUtf8(
                 pickText(langId, "范围：0x00000000-0xFFFFFFFF", "Range：0x00000000-0xFFFFFFFF")));
     }
@@ -164,7 +164,7 @@ void CFlashSettingDlg::init(const CCustomIniFile& device, bool iap) {
     oldPassword = QString::fromStdString(HexPairsText(request_.config->reserved40, count));
     newPassword = QString::fromStdString(HexPairsText(request_.options->bytes + at, count));
 
-    auto* group = findChild<QGroupBox*>("1167");
+    auto* group = FindNumbered<QGroupBox>(this, IDC_IAP_GROUP);
     stack_ = new QStackedWidget(group);
     group->layout()->addWidget(stack_);
     if (!request_.showIapView) {

@@ -20,6 +20,11 @@ namespace quenlor {
 class CPageChildDlg : public QWidget {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_SECTOR_LIST = 1139,
+    };
+
     CPageChildDlg(ProtectionTab tab, const ProtectionTicks& states, const QFont& font, QWidget* parent = nullptr);
     // The ticks of the shown rows into `states`.
     void CollectChecks();

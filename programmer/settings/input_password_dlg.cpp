@@ -14,7 +14,7 @@ namespace quenlor {
 CInputPasswordDlg::CInputPasswordDlg(const QFont& font, QWidget* parent) : QDialog(parent), font_(font) {
     setObjectName("164");
     setWindowTitle(TemplateText("请输入密码", "Please enter the password"));
-    edit_ = Numbered(new QLineEdit(this), 1147);
+    edit_ = Numbered(new QLineEdit(this), IDC_PASSWORD);
     edit_->setEchoMode(QLineEdit::Password);
     auto* ok = Numbered(new QPushButton(TemplateText("确定", "OK"), this), 1);
     ok->setDefault(true);

@@ -13,6 +13,11 @@ namespace quenlor {
 class CInputPasswordDlg : public QDialog {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_PASSWORD = 1147,
+    };
+
     // `font` is the main window's.
     CInputPasswordDlg(const QFont& font, QWidget* parent = nullptr);
 

@@ -22,16 +22,19 @@ constexpr int kUidRows = 100;
 CLimitSettingDlg::CLimitSettingDlg(const SettingsContext& context, QWidget* parent)
     : SettingsPage(context, true, parent) {
     setObjectName("191");
-    auto* limits = Numbered(new QGroupBox(TemplateText("烧录密码限制", "Burn password Setting"), this), 1194);
+    auto* limits =
+        Numbered(new QGroupBox(TemplateText("烧录密码限制", "Burn password Setting"), this), IDC_PASSWORD_GROUP);
     auto* grid = new QGridLayout(limits);
     const struct {
         ControlText label;
         int editId;
         QLineEdit** edit;
     } rows[] = {
-        {{1204, "烧录文件密码：", "Password of burning file"}, 1160, &password_},
-        {{1205, "芯片烧录限制次数：", "Limit of chip burn"}, 1079, &burnLimit_},
-        {{1206, "文件下载次数限制：", "Limit of file download"}, 1144, &downloadLimit_},
+        {{IDC_PASSWORD_LABEL, "烧录文件密码：", "Password of burning file"}, IDC_PASSWORD, &password_},
+        {{IDC_BURN_LIMIT_LABEL, "芯片烧录限制次数：", "Limit of chip burn"}, IDC_BURN_LIMIT, &burnLimit_},
+        {{IDC_DOWNLOAD_LIMIT_LABEL, "文件下载次数限制：", "Limit of file download"},
+         IDC_DOWNLOAD_LIMIT,
+         &downloadLimit_},
     };
     int line = 0;
     for (const auto& r : rows) {
@@ -39,18 +42,19 @@ CLimitSettingDlg::CLimitSettingDlg(const SettingsContext& context, QWidget* pare
         *r.edit = Numbered(new QLineEdit(limits), r.editId);
         grid->addWidget(*r.edit, line++, 1);
     }
-    auto* bind = Numbered(new QGroupBox(TemplateText("绑定UID", "Bind UID"), this), 1195);
+    auto* bind = Numbered(new QGroupBox(TemplateText("绑定UID", "Bind UID"), this), IDC_UID_GROUP);
     auto* bindLayout = new QGridLayout(bind);
-    empty_ = Numbered(new QPushButton(TemplateText("清空", "Empty"), bind), 1000);
+    empty_ = Numbered(new QPushButton(TemplateText("清空", "Empty"), bind), IDC_EMPTY);
     bindLayout->addWidget(empty_, 0, 0);
     // Kept hidden; they would empty the list as well.
-    static constexpr ControlText kHidden[] = {{1001, "加载配置", "Load settings"}, {1002, "保存配置", "Save settings"}};
+    static constexpr ControlText kHidden[] = {{IDC_LOAD_SETTINGS, "加载配置", "Load settings"},
+                                              {IDC_SAVE_SETTINGS, "保存配置", "Save settings"}};
     for (const ControlText& c : kHidden) {
         auto* hidden = Numbered(new QPushButton(TemplateText(c), bind), c.id);
         hidden->hide();
         connect(hidden, &QPushButton::clicked, this, &CLimitSettingDlg::OnEmpty);
     }
-    list_ = Numbered(new CUIDListCtrl(bind), 1161);
+    list_ = Numbered(new CUIDListCtrl(bind), IDC_UID_LIST);
     bindLayout->addWidget(list_, 1, 0, 1, 3);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(limits);

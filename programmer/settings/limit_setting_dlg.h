@@ -18,9 +18,25 @@ class EditLeaveRule;
 class CLimitSettingDlg : public SettingsPage {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_PASSWORD_GROUP = 1194,
+        IDC_PASSWORD_LABEL = 1204,
+        IDC_PASSWORD = 1160,
+        IDC_BURN_LIMIT_LABEL = 1205,
+        IDC_BURN_LIMIT = 1079,
+        IDC_DOWNLOAD_LIMIT_LABEL = 1206,
+        IDC_DOWNLOAD_LIMIT = 1144,
+        IDC_UID_GROUP = 1195,
+        IDC_EMPTY = 1000,
+        IDC_LOAD_SETTINGS = 1001,  // kept hidden
+        IDC_SAVE_SETTINGS = 1002,  // kept hidden
+        IDC_UID_LIST = 1161,
+    };
+
     explicit CLimitSettingDlg(const SettingsContext& context, QWidget* parent = nullptr);
 
-    // Page values, exchanged with edits 1160, 1079 and 1144.
+    // Page values, exchanged with the password, burn limit and download limit edits.
     QString passwordText;
     uint64_t burnLimit = 0;
     uint8_t downloadLimit = 0;

@@ -23,11 +23,11 @@ CMcuDlg::CMcuDlg(std::string currentChip, std::vector<ChipTreeFamily> catalog, i
       m_edit(new QLineEdit(this)) {
     setObjectName("166");
     setWindowTitle(QString::fromUtf8(pickText(langId, "芯片型号选择", "Select the chip model")));
-    m_tree->setObjectName("1150");
+    m_tree->setObjectName(QString::number(IDC_CHIP_TREE));
     m_tree->header()->hide();
     m_tree->setFont(QFont(QString::fromUtf8("微软雅黑"), 9));
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_edit->setObjectName("1076");
+    m_edit->setObjectName(QString::number(IDC_CHIP_NAME));
     m_edit->setReadOnly(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("1");

@@ -16,6 +16,12 @@ namespace quenlor {
 class CMcuDlg : public QDialog {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_CHIP_TREE = 1150,
+        IDC_CHIP_NAME = 1076,
+    };
+
     CMcuDlg(std::string currentChip, std::vector<ChipTreeFamily> catalog, int langId, QWidget* parent = nullptr);
 
     void OnInitDialog();

@@ -18,25 +18,29 @@ namespace quenlor {
 
 CMcuSettingDlg::CMcuSettingDlg(const SettingsContext& context, QWidget* parent) : SettingsPage(context, true, parent) {
     setObjectName("189");
-    optionList_ = Numbered(new QTableWidget(this), 1140);
+    optionList_ = Numbered(new QTableWidget(this), IDC_OPTION_LIST);
     optionList_->verticalHeader()->hide();
     optionList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    auto* password = Numbered(new QGroupBox(TemplateText("芯片密码设置", "Chip password Settings"), this), 1166);
+    auto* password =
+        Numbered(new QGroupBox(TemplateText("芯片密码设置", "Chip password Settings"), this), IDC_PASSWORD_GROUP);
     auto* grid = new QGridLayout(password);
-    grid->addWidget(Numbered(new QLabel(TemplateText("原密码：", "Old Password："), password), 1168), 0, 0);
-    oldEdit_ = Numbered(new QLineEdit(password), 1170);
+    grid->addWidget(Numbered(new QLabel(TemplateText("原密码：", "Old Password："), password), IDC_OLD_PASSWORD_LABEL),
+                    0, 0);
+    oldEdit_ = Numbered(new QLineEdit(password), IDC_OLD_PASSWORD);
     grid->addWidget(oldEdit_, 0, 1);
-    grid->addWidget(Numbered(new QLabel(TemplateText("新密码：", "New Password："), password), 1169), 1, 0);
-    newEdit_ = Numbered(new QLineEdit(password), 1077);
+    grid->addWidget(Numbered(new QLabel(TemplateText("新密码：", "New Password："), password), IDC_NEW_PASSWORD_LABEL),
+                    1, 0);
+    newEdit_ = Numbered(new QLineEdit(password), IDC_NEW_PASSWORD);
     grid->addWidget(newEdit_, 1, 1);
-    display_ = Numbered(new QCheckBox(TemplateText("密码显示", "Password display"), password), 1238);
+    display_ = Numbered(new QCheckBox(TemplateText("密码显示", "Password display"), password), IDC_PASSWORD_DISPLAY);
     grid->addWidget(display_, 2, 0);
-    grid->addWidget(Numbered(new QLabel(TemplateText("范围：0x0000-0x1FFF", "Range：0x0000-0x1FFF"), password), 1239),
-                    2, 1);
+    grid->addWidget(
+        Numbered(new QLabel(TemplateText("范围：0x0000-0x1FFF", "Range：0x0000-0x1FFF"), password), IDC_PASSWORD_RANGE),
+        2, 1);
 
-    auto* iap = Numbered(new QGroupBox(QStringLiteral("IAP/ICP"), this), 1167);
-    tabs_ = Numbered(new QTabBar(iap), 1181);
+    auto* iap = Numbered(new QGroupBox(QStringLiteral("IAP/ICP"), this), IDC_IAP_GROUP);
+    tabs_ = Numbered(new QTabBar(iap), IDC_IAP_TABS);
     auto* iapLayout = new QVBoxLayout(iap);
     iapLayout->addWidget(tabs_);
 

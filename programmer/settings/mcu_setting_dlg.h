@@ -19,9 +19,23 @@ class EditLeaveRule;
 class CMcuSettingDlg : public SettingsPage {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_OPTION_LIST = 1140,
+        IDC_PASSWORD_GROUP = 1166,
+        IDC_OLD_PASSWORD_LABEL = 1168,
+        IDC_OLD_PASSWORD = 1170,
+        IDC_NEW_PASSWORD_LABEL = 1169,
+        IDC_NEW_PASSWORD = 1077,
+        IDC_PASSWORD_DISPLAY = 1238,
+        IDC_PASSWORD_RANGE = 1239,
+        IDC_IAP_GROUP = 1167,
+        IDC_IAP_TABS = 1181,
+    };
+
     explicit CMcuSettingDlg(const SettingsContext& context, QWidget* parent = nullptr);
 
-    // Page values, exchanged with edits 1170 and 1077.
+    // Page values, exchanged with the old and new password edits.
     QString oldPassword;
     QString newPassword;
     uint8_t passwordLength = 0;  // 0: no rule
@@ -32,11 +46,11 @@ public:
     virtual void FitComboFonts();
     // The option list stopped scrolling.
     virtual int OnListEndScroll();
-    // Tab 1181 changed to `index`.
+    // The IAP/ICP tab changed to `index`.
     virtual void OnTabChanged(int index);
     // Enables or disables the option list, both passwords and the tabs.
     void OnEnableFields(bool enable) override;
-    // Check 1238: both passwords in clear text when ticked, else "●".
+    // "Password display": both passwords in clear text when ticked, else "●".
     void TogglePasswordDisplay();
 
     // The hex filter of the page's edits, by control number.

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <algorithm>
-#include <array>
 
 #include "platform/language.h"
 #include "platform/message_box_styles.h"
@@ -18,65 +17,55 @@
 #include "programmer/settings/hex_entry.h"
 #include "programmer/settings/hex_text.h"
 #include "programmer/settings/otp_rolling_code.h"
+#include "programmer/settings/page_controls.h"
 
 namespace quenlor {
-
-namespace {
-
-constexpr std::array<std::array<int, 2>, 8> kRadioPairs = {{{1221, 1222}, {1223, 1224}, {1225, 1226}, {1227, 1228},
-                                                            {1229, 1230}, {1231, 1232}, {1233, 1234}, {1183, 1184}}};
-
-template <typename W>
-W* child(const QWidget* page, int id) {
-    return page->findChild<W*>(QString::number(id));
-}
-
-}  // namespace
 
 CMtpSeniorSettingDlg::CMtpSeniorSettingDlg(const SettingsContext& context, QWidget* parent)
     : CSeniorSettingDlg(context, parent) {
     // The start address lives with the rolling code; the scanner's group goes.
-    auto* roll = static_cast<QGridLayout*>(child<QGroupBox>(this, 1197)->layout());
-    roll->addWidget(child<QLabel>(this, 1179), 3, 0);
-    roll->addWidget(Edit(1159), 3, 1);
-    for (int id : {1158, 1220}) child<QWidget>(this, id)->hide();
-    new TypingLimit(Edit(1157), 6, true);
-    new TypingLimit(Edit(1159), 4);
+    auto* roll = static_cast<QGridLayout*>(FindNumbered<QGroupBox>(this, IDC_ROLL_GROUP)->layout());
+    roll->addWidget(FindNumbered<QLabel>(this, IDC_ID_LABEL), 3, 0);
+    roll->addWidget(Edit(IDC_ID), 3, 1);
+    for (int id : {IDC_SCANNER_GROUP, IDC_FILE_GROUP}) FindNumbered<QWidget>(this, id)->hide();
+    new TypingLimit(Edit(IDC_SN_STEP), 6, true);
+    new TypingLimit(Edit(IDC_ID), 4);
 }
 
 void CMtpSeniorSettingDlg::OnInitDialog() {
     const RolCode empty{};
     const RolCode& block = rolling ? *rolling : empty;
     snLength = static_cast<uint8_t>(MtpSnTextLength(block, wordWidth));
-    new TypingLimit(Edit(1156), snLength);
-    child<QLabel>(this, 1179)->setText(QString::fromUtf8(pickText(langId, "起始地址:", "Start Address:")));
+    new TypingLimit(Edit(IDC_SN), snLength);
+    FindNumbered<QLabel>(this, IDC_ID_LABEL)
+        ->setText(QString::fromUtf8(pickText(langId, "起始地址:", "Start Address:")));
     snText = QString::fromStdString(MtpSnText(block, wordWidth));
     idText = startAddress ? QString::asprintf("%02X%02X", startAddress->rolCodeAddress[0],
                                               startAddress->rolCodeAddress[1])
                           : QString();
     snStep = MtpStep(block);
     const bool on = headFlags && (*headFlags & kOtpFlagRolCode);
-    Check(1080)->setChecked(on);
-    for (int id : {1156, 1157, 1159}) Edit(id)->setEnabled(on);
+    Check(IDC_ROLL_ENABLE)->setChecked(on);
+    for (int id : {IDC_SN, IDC_SN_STEP, IDC_ID}) Edit(id)->setEnabled(on);
 
     for (int i = 0; i < 8; ++i) {
-        Check(1088 + i)->setEnabled(false);
-        for (int id : kRadioPairs[static_cast<size_t>(i)]) Radio(id)->setEnabled(false);
+        Check(IDC_CALI1 + i)->setEnabled(false);
+        for (int id : kCalibrationRadios[i]) Radio(id)->setEnabled(false);
     }
     if (calibrationSelection && calibrationEntries) {
         for (int i = 0; i < std::min<int>(calibrationSelection->count, 8); ++i) {
             const CalibrateInfo& entry = calibrationEntries[i];
             if (!entry.calibreEnable) continue;
             const auto k = static_cast<size_t>(i);
-            QCheckBox* check = Check(1088 + i);
+            QCheckBox* check = Check(IDC_CALI1 + i);
             check->setEnabled(true);
             check->setText(QString::fromStdString(entry.name));
             check->setChecked(CaliBrate::Bit(calibrationSelection->enableMask, k));
             const bool three = CaliBrate::Bit(calibrationSelection->voltageMask, k);
-            Radio(kRadioPairs[k][0])->setEnabled(true);
-            Radio(kRadioPairs[k][1])->setEnabled(true);
-            Radio(kRadioPairs[k][0])->setChecked(!three);
-            Radio(kRadioPairs[k][1])->setChecked(three);
+            Radio(kCalibrationRadios[k][0])->setEnabled(true);
+            Radio(kCalibrationRadios[k][1])->setEnabled(true);
+            Radio(kCalibrationRadios[k][0])->setChecked(!three);
+            Radio(kCalibrationRadios[k][1])->setChecked(three);
         }
     }
     if (hasSupplyChoice) {
@@ -85,21 +74,21 @@ void CMtpSeniorSettingDlg::OnInitDialog() {
         VoltageCombo()->setCurrentIndex(supplyIndex && *supplyIndex < 2 ? *supplyIndex : 0);
     } else {
         VoltageCombo()->hide();
-        child<QLabel>(this, 1244)->hide();
+        FindNumbered<QLabel>(this, IDC_VOLTAGE_LABEL)->hide();
     }
     CSeniorSettingDlg::OnInitDialog();
 }
 
 void CMtpSeniorSettingDlg::OnEnableRollCodeClicked() {
-    const bool on = Check(1080)->isChecked();
-    for (int id : {1156, 1157, 1159}) Edit(id)->setEnabled(on);
+    const bool on = Check(IDC_ROLL_ENABLE)->isChecked();
+    for (int id : {IDC_SN, IDC_SN_STEP, IDC_ID}) Edit(id)->setEnabled(on);
 }
 
 bool CMtpSeniorSettingDlg::OnIdKillFocus() { return true; }
 
 bool CMtpSeniorSettingDlg::validate() {
     if (!CSeniorSettingDlg::validate()) return false;
-    const bool on = Check(1080)->isChecked();
+    const bool on = Check(IDC_ROLL_ENABLE)->isChecked();
     const auto refuse = [this](const char* text) {
         // The same text in both languages.
         uiServices().messageBox(this, QString::fromUtf8(text), {}, MB_OK | MB_ICONWARNING);
@@ -114,7 +103,7 @@ bool CMtpSeniorSettingDlg::validate() {
         !MtpRollingAreaBlank(codeWords ? std::span<const uint16_t>(*codeWords) : std::span<const uint16_t>(),
                              codeWordCount, start, wordWidth)) {
         // The next OK goes through with the rolling code off.
-        Check(1080)->setChecked(false);
+        Check(IDC_ROLL_ENABLE)->setChecked(false);
         OnEnableRollCodeClicked();
         const QString text = QString::fromUtf8("滚码设置失败，请检查地址0x%1、0x%2、0x%3、0x%4")
                                  .arg(QString::asprintf("%04x", start))
@@ -132,8 +121,8 @@ bool CMtpSeniorSettingDlg::validate() {
         for (int i = 0; i < std::min<int>(calibrationSelection->count, 8); ++i) {
             if (!calibrationEntries[i].calibreEnable) continue;
             const auto k = static_cast<size_t>(i);
-            CaliBrate::SetBit(selected_, k, Check(1088 + i)->isChecked());
-            CaliBrate::SetBit(voltage_, k, Radio(kRadioPairs[k][1])->isChecked());
+            CaliBrate::SetBit(selected_, k, Check(IDC_CALI1 + i)->isChecked());
+            CaliBrate::SetBit(voltage_, k, Radio(kCalibrationRadios[k][1])->isChecked());
         }
     }
     supply_ = VoltageCombo()->currentIndex();

@@ -25,7 +25,7 @@ COptionShowRead::COptionShowRead(const OptionReadback& record, int langId, QWidg
     setObjectName("232");
     setWindowTitle(QStringLiteral("OPTION"));
     setModal(false);
-    list_ = Numbered(new QTableWidget(this), 1240);
+    list_ = Numbered(new QTableWidget(this), IDC_OPTION_LIST);
     list_->verticalHeader()->hide();
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* layout = new QVBoxLayout(this);

@@ -21,6 +21,11 @@ struct OptionReadback;
 class COptionShowRead : public QDialog {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_OPTION_LIST = 1240,
+    };
+
     // `langId` names the package row.
     COptionShowRead(const OptionReadback& record, int langId, QWidget* parent = nullptr);
 

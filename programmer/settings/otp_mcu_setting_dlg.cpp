@@ -14,6 +14,7 @@
 #include "programmer/burners/otp/otp_records.h"
 #include "programmer/settings/custom_combo_box.h"
 #include "programmer/settings/otp_rolling_code.h"
+#include "programmer/settings/page_controls.h"
 
 namespace quenlor {
 
@@ -36,8 +37,8 @@ COtpMcuSettingDlg::COtpMcuSettingDlg(const SettingsContext& context, QWidget* pa
 
 void COtpMcuSettingDlg::OnInitDialog() {
     // The base's password and IAP controls are not used here.
-    findChild<QGroupBox*>("1166")->hide();
-    findChild<QGroupBox*>("1167")->hide();
+    FindNumbered<QGroupBox>(this, IDC_PASSWORD_GROUP)->hide();
+    FindNumbered<QGroupBox>(this, IDC_IAP_GROUP)->hide();
     model_ = OtpOptionModel::Load(devicePath, maxCodeSize, optionWords.size());
     QTableWidget* list = OptionList();
     list->setFont(Context().dialogFont);
@@ -86,10 +87,10 @@ void CMtpMcuSettingDlg::OnInitDialog() {
     if (oldChipPassword) oldPassword = QString::asprintf("%04X", oldChipPassword->get());
     if (newChipPassword) newPassword = QString::asprintf("%04X", newChipPassword->get());
     COtpMcuSettingDlg::OnInitDialog();
-    auto* group = findChild<QGroupBox*>("1166");
+    auto* group = FindNumbered<QGroupBox>(this, IDC_PASSWORD_GROUP);
     group->setVisible(hasChipPassword);
-    findChild<QLabel*>("1239")->setText(
-        QString::fromUtf8(pickText(langId, "范围：0x0000-0x1FFF", "Range：0x0000-0x1FFF")));
+    FindNumbered<QLabel>(this, IDC_PASSWORD_RANGE)
+        ->setText(QString::fromUtf8(pickText(langId, "范围：0x0000-0x1FFF", "Range：0x0000-0x1FFF")));
     PasswordDisplay()->setEnabled(mode != kProductionMode);
     TogglePasswordDisplay();
 }

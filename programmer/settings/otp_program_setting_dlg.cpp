@@ -15,7 +15,10 @@ struct FlagCheck {
     int id;
     uint8_t bit;
 };
-constexpr FlagCheck kFlagChecks[] = {{1081, 0x04}, {1082, 0x02}, {1083, 0x01}, {1084, 0x10}};
+constexpr FlagCheck kFlagChecks[] = {{CProgramSettingDlg::IDC_BLANK, 0x04},
+                                     {CProgramSettingDlg::IDC_PROGRAM, 0x02},
+                                     {CProgramSettingDlg::IDC_VERIFY, 0x01},
+                                     {CProgramSettingDlg::IDC_OFFLINE_BURNING, 0x10}};
 
 }  // namespace
 
@@ -23,12 +26,12 @@ COtpProgramSettingDlg::COtpProgramSettingDlg(const SettingsContext& context, QWi
     : CProgramSettingDlg(context, parent) {}
 
 void COtpProgramSettingDlg::OnInitDialog() {
-    Check(1080)->setEnabled(false);
-    for (int id : {1085, 1160, 1086}) Check(id)->hide();
+    Check(IDC_ERASE)->setEnabled(false);
+    for (int id : {IDC_EEPROM, IDC_OPTION, IDC_RUN_AFTER_BURN}) Check(id)->hide();
     EraseList()->hide();
-    findChild<QGroupBox*>("1043")->hide();
-    Check(1237)->hide();
-    Check(1084)->setVisible(!isLink);
+    FindNumbered<QGroupBox>(this, IDC_ERASE_GROUP)->hide();
+    Check(IDC_EMULATOR_RUN)->hide();
+    Check(IDC_OFFLINE_BURNING)->setVisible(!isLink);
     const uint8_t flags = headFlags ? *headFlags : 0;
     for (const FlagCheck& f : kFlagChecks) Check(f.id)->setChecked(flags & f.bit);
 }
@@ -51,13 +54,13 @@ void COtpProgramSettingDlg::commit() {
 
 void CMtpProgramSettingDlg::OnInitDialog() {
     COtpProgramSettingDlg::OnInitDialog();
-    Check(1081)->setText(QStringLiteral("EEPROM"));
-    Check(1237)->setVisible(isLink);
-    Check(1237)->setChecked(emulatorRun && *emulatorRun);
+    Check(IDC_BLANK)->setText(QStringLiteral("EEPROM"));
+    Check(IDC_EMULATOR_RUN)->setVisible(isLink);
+    Check(IDC_EMULATOR_RUN)->setChecked(emulatorRun && *emulatorRun);
 }
 
 bool CMtpProgramSettingDlg::validate() {
-    pendingRun_ = Check(1237)->isChecked();
+    pendingRun_ = Check(IDC_EMULATOR_RUN)->isChecked();
     return COtpProgramSettingDlg::validate();
 }
 

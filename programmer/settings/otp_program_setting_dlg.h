@@ -1,9 +1,10 @@
 #pragma once
 // The OTP and MTP "Burn Setting" pages: the operation checks map head byte 0
-// (1081 bit 2, 1082 bit 1, 1083 bit 0, 1084 bit 4). Erase is always done and
-// shown disabled; off-line burning is offered only without a LINK. The MTP
-// page calls 1081 "EEPROM" and adds, with a LINK, the switch that runs the
-// emulator after a download, which it also keeps in the profile.
+// (blank bit 2, program bit 1, verify bit 0, off-line burning bit 4). Erase is
+// always done and shown disabled; off-line burning is offered only without a
+// LINK. The MTP page calls the blank check "EEPROM" and adds, with a LINK,
+// the switch that runs the emulator after a download, which it also keeps in
+// the profile.
 #include <cstdint>
 
 #include "programmer/settings/program_setting_dlg.h"

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 
 #include "platform/message_box_styles.h"
@@ -23,11 +22,6 @@ namespace quenlor {
 
 namespace {
 
-// BYTE0 to BYTE3.
-constexpr std::array<int, 4> kAddressEdits = {1083, 1082, 1081, 1079};
-constexpr std::array<int, 4> kDataEdits = {1087, 1086, 1085, 1084};
-constexpr std::array<int, 8> kFiveVolt = {1165, 1168, 1169, 1170, 1175, 1177, 1179, 1181};
-constexpr std::array<int, 8> kThreeVolt = {1171, 1172, 1173, 1174, 1176, 1178, 1180, 1182};
 constexpr int kServiceMode = 3;
 constexpr const char* kIrcCalibration = "IRC校准";
 
@@ -43,36 +37,36 @@ bool IsOtpCalibrationName(const std::string& name) {
 
 COtpSeniorDlg::COtpSeniorDlg(const SettingsContext& context, QWidget* parent) : SettingsPage(context, true, parent) {
     setObjectName("196");
-    auto* group = Numbered(new QGroupBox(TemplateText("滚码", "RollCode"), this), 1197);
+    auto* group = Numbered(new QGroupBox(TemplateText("滚码", "RollCode"), this), IDC_ROLL_GROUP);
     auto* grid = new QGridLayout(group);
-    grid->addWidget(Numbered(new QCheckBox(TemplateText("使能", "Enable"), group), 1080), 0, 0);
+    grid->addWidget(Numbered(new QCheckBox(TemplateText("使能", "Enable"), group), IDC_ROLL_ENABLE), 0, 0);
     auto* kinds = new QButtonGroup(group);
-    auto* movlw = Numbered(new QRadioButton(QStringLiteral("MOVLW"), group), 1162);
-    auto* retlw = Numbered(new QRadioButton(QStringLiteral("RETLW"), group), 1163);
+    auto* movlw = Numbered(new QRadioButton(QStringLiteral("MOVLW"), group), IDC_MOVLW);
+    auto* retlw = Numbered(new QRadioButton(QStringLiteral("RETLW"), group), IDC_RETLW);
     kinds->addButton(movlw);
     kinds->addButton(retlw);
     grid->addWidget(movlw, 0, 1);
     grid->addWidget(retlw, 0, 2);
-    grid->addWidget(Numbered(new QLabel(TemplateText("长度：", "Length:"), group), 1207), 1, 0);
-    length_ = Numbered(new QComboBox(group), 1164);
+    grid->addWidget(Numbered(new QLabel(TemplateText("长度：", "Length:"), group), IDC_LENGTH_LABEL), 1, 0);
+    length_ = Numbered(new QComboBox(group), IDC_LENGTH);
     grid->addWidget(length_, 1, 1);
-    grid->addWidget(Numbered(new QLabel(TemplateText("跨度：", "Span:"), group), 1208), 1, 2);
-    grid->addWidget(Numbered(new QLineEdit(group), 1157), 1, 3);
+    grid->addWidget(Numbered(new QLabel(TemplateText("跨度：", "Span:"), group), IDC_SPAN_LABEL), 1, 2);
+    grid->addWidget(Numbered(new QLineEdit(group), IDC_SPAN), 1, 3);
     // Columns BYTE3 to BYTE0, left to right.
-    static constexpr std::array<int, 4> kColumnLabels = {1212, 1211, 1210, 1209};
     for (int i = 0; i < 4; ++i) {
         const int column = 4 - i;
-        grid->addWidget(Numbered(new QLabel(QStringLiteral("BYTE%1").arg(i), group), kColumnLabels[i]), 2, column);
+        grid->addWidget(Numbered(new QLabel(QStringLiteral("BYTE%1").arg(i), group), kByteLabels[i]), 2, column);
         grid->addWidget(Numbered(new QLineEdit(group), kAddressEdits[i]), 3, column);
         grid->addWidget(Numbered(new QLineEdit(group), kDataEdits[i]), 4, column);
     }
-    grid->addWidget(Numbered(new QLabel(TemplateText("地址：", "Address:"), group), 1065), 3, 0);
-    grid->addWidget(Numbered(new QLabel(TemplateText("数据：", "Data:"), group), 1071), 4, 0);
+    grid->addWidget(Numbered(new QLabel(TemplateText("地址：", "Address:"), group), IDC_ADDRESS_LABEL), 3, 0);
+    grid->addWidget(Numbered(new QLabel(TemplateText("数据：", "Data:"), group), IDC_DATA_LABEL), 4, 0);
 
-    auto* calibration = Numbered(new QGroupBox(TemplateText("校准设置", "Calibration Setting"), this), 1159);
+    auto* calibration =
+        Numbered(new QGroupBox(TemplateText("校准设置", "Calibration Setting"), this), IDC_CALIBRATION_GROUP);
     auto* caliGrid = new QGridLayout(calibration);
     for (int i = 0; i < 8; ++i) {
-        caliGrid->addWidget(Numbered(new QCheckBox(calibration), 1088 + i), i, 0);
+        caliGrid->addWidget(Numbered(new QCheckBox(calibration), IDC_CALI1 + i), i, 0);
         auto* pair = new QButtonGroup(calibration);
         auto* five = Numbered(new QRadioButton(QStringLiteral("5V"), calibration), kFiveVolt[static_cast<size_t>(i)]);
         auto* three =
@@ -87,14 +81,16 @@ COtpSeniorDlg::COtpSeniorDlg(const SettingsContext& context, QWidget* parent) : 
     layout->addWidget(calibration, 0, 1);
     layout->setRowStretch(1, 1);
 
-    new TypingLimit(Edit(1157), 2);
+    new TypingLimit(Edit(IDC_SPAN), 2);
     for (int id : kAddressEdits) new TypingLimit(Edit(id), 4);
     for (int id : kDataEdits) new TypingLimit(Edit(id), 2);
-    for (int id : {1079, 1081, 1082, 1083, 1084, 1085, 1086, 1087, 1157}) InstallHexFilter(Edit(id));
+    for (int id : {IDC_BYTE3_ADDRESS, IDC_BYTE2_ADDRESS, IDC_BYTE1_ADDRESS, IDC_BYTE0_ADDRESS, IDC_BYTE3_DATA,
+                   IDC_BYTE2_DATA, IDC_BYTE1_DATA, IDC_BYTE0_DATA, IDC_SPAN})
+        InstallHexFilter(Edit(id));
     for (int n = 1; n <= kOtpRollMaxLength; ++n) length_->addItem(QString::number(n));
-    connect(Check(1080), &QCheckBox::clicked, this, [this] {
+    connect(Check(IDC_ROLL_ENABLE), &QCheckBox::clicked, this, [this] {
         takeRollEdits();
-        roll.enabled = Check(1080)->isChecked();
+        roll.enabled = Check(IDC_ROLL_ENABLE)->isChecked();
         RefreshRollCodeControls();
     });
     connect(length_, &QComboBox::activated, this, [this](int index) {
@@ -105,9 +101,9 @@ COtpSeniorDlg::COtpSeniorDlg(const SettingsContext& context, QWidget* parent) : 
     ApplyDialogFont();
 }
 
-QLineEdit* COtpSeniorDlg::Edit(int id) const { return findChild<QLineEdit*>(QString::number(id)); }
-QCheckBox* COtpSeniorDlg::Check(int id) const { return findChild<QCheckBox*>(QString::number(id)); }
-QRadioButton* COtpSeniorDlg::Radio(int id) const { return findChild<QRadioButton*>(QString::number(id)); }
+QLineEdit* COtpSeniorDlg::Edit(int id) const { return FindNumbered<QLineEdit>(this, id); }
+QCheckBox* COtpSeniorDlg::Check(int id) const { return FindNumbered<QCheckBox>(this, id); }
+QRadioButton* COtpSeniorDlg::Radio(int id) const { return FindNumbered<QRadioButton>(this, id); }
 QRadioButton* COtpSeniorDlg::FiveVolt(int row) const { return Radio(kFiveVolt.at(static_cast<size_t>(row))); }
 QRadioButton* COtpSeniorDlg::ThreeVolt(int row) const { return Radio(kThreeVolt.at(static_cast<size_t>(row))); }
 
@@ -118,15 +114,15 @@ bool COtpSeniorDlg::FilterHexInput(int control) {
 
 void COtpSeniorDlg::OnInitDialog() {
     roll.length = std::clamp(roll.length, 1, kOtpRollMaxLength);
-    Check(1080)->setChecked(roll.enabled);
+    Check(IDC_ROLL_ENABLE)->setChecked(roll.enabled);
     RefreshRollCodeControls();
-    Radio(1162)->setChecked(roll.kind == kRollKindMovlw);
-    Radio(1163)->setChecked(roll.kind == kRollKindRetlw);
+    Radio(IDC_MOVLW)->setChecked(roll.kind == kRollKindMovlw);
+    Radio(IDC_RETLW)->setChecked(roll.kind == kRollKindRetlw);
     length_->setCurrentIndex(roll.length - 1);
-    Edit(1157)->setText(QString::asprintf("%02X", roll.span));
+    Edit(IDC_SPAN)->setText(QString::asprintf("%02X", roll.span));
 
     for (int i = 0; i < 8; ++i) {
-        Check(1088 + i)->setEnabled(false);
+        Check(IDC_CALI1 + i)->setEnabled(false);
         FiveVolt(i)->setEnabled(false);
         ThreeVolt(i)->setEnabled(false);
     }
@@ -136,7 +132,7 @@ void COtpSeniorDlg::OnInitDialog() {
         const CalibrateInfo& entry = calibrationEntries[i];
         if (!entry.calibreEnable || !IsOtpCalibrationName(entry.name)) continue;
         const bool enabled = entry.name != kIrcCalibration || burnMode == kServiceMode;
-        QCheckBox* check = Check(1088 + i);
+        QCheckBox* check = Check(IDC_CALI1 + i);
         check->setText(QString::fromStdString(entry.name));
         check->setChecked(CaliBrate::Bit(sel.enableMask, static_cast<size_t>(i)));
         check->setEnabled(enabled);
@@ -158,7 +154,7 @@ void COtpSeniorDlg::takeRollEdits() {
 }
 
 void COtpSeniorDlg::RefreshRollCodeControls() {
-    for (QWidget* w : std::initializer_list<QWidget*>{Radio(1162), Radio(1163), length_, Edit(1157)})
+    for (QWidget* w : std::initializer_list<QWidget*>{Radio(IDC_MOVLW), Radio(IDC_RETLW), length_, Edit(IDC_SPAN)})
         w->setEnabled(roll.enabled);
     for (int i = 0; i < kOtpRollMaxLength; ++i) {
         const auto k = static_cast<size_t>(i);
@@ -174,14 +170,14 @@ void COtpSeniorDlg::RefreshRollCodeControls() {
 
 bool COtpSeniorDlg::validate() {
     OtpRollingCode next = roll;
-    next.kind = Radio(1163)->isChecked() ? kRollKindRetlw : kRollKindMovlw;
-    next.span = static_cast<uint8_t>(hexValue(Edit(1157)->text()));
+    next.kind = Radio(IDC_RETLW)->isChecked() ? kRollKindRetlw : kRollKindMovlw;
+    next.span = static_cast<uint8_t>(hexValue(Edit(IDC_SPAN)->text()));
     for (int i = 0; i < kOtpRollMaxLength; ++i) {
         const auto k = static_cast<size_t>(i);
         next.addresses[k] = static_cast<uint16_t>(hexValue(Edit(kAddressEdits[k])->text()));
         next.data[k] = static_cast<uint8_t>(hexValue(Edit(kDataEdits[k])->text()));
     }
-    next.enabled = Check(1080)->isChecked();
+    next.enabled = Check(IDC_ROLL_ENABLE)->isChecked();
     if (const auto same = FindDuplicateRollAddress(next)) {
         // The same text in both languages.
         const QString text = QString::fromUtf8("滚码地址%1和滚码地址%2相同，都是0x%3！")
@@ -196,7 +192,7 @@ bool COtpSeniorDlg::validate() {
     if (calibrationSelection && calibrationEntries) {
         for (int i = 0; i < std::min<int>(calibrationSelection->count, 8); ++i) {
             if (!calibrationEntries[i].calibreEnable) continue;
-            CaliBrate::SetBit(selected_, static_cast<size_t>(i), Check(1088 + i)->isChecked());
+            CaliBrate::SetBit(selected_, static_cast<size_t>(i), Check(IDC_CALI1 + i)->isChecked());
             CaliBrate::SetBit(voltage_, static_cast<size_t>(i), ThreeVolt(i)->isChecked());
         }
     }

@@ -22,17 +22,17 @@ COtpTest::COtpTest(int langId, QWidget* parent) : QDialog(parent) {
     };
     setWindowTitle(QStringLiteral("OTP TEST"));
     address_ = new QLineEdit(this);
-    address_->setObjectName("1244");
+    address_->setObjectName(QString::number(IDC_ADDRESS));
     address_->setMaxLength(8);
     address_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]*")), address_));
     count_ = new QLineEdit(this);
-    count_->setObjectName("1245");
+    count_->setObjectName(QString::number(IDC_COUNT));
     count_->setValidator(new QIntValidator(0, 1 << 30, count_));
     first_ = new QCheckBox(text("测试", "Test"), this);
-    first_->setObjectName("1242");
+    first_->setObjectName(QString::number(IDC_TEST));
     second_ = new QCheckBox(text("标志", "Flag"), this);
-    second_->setObjectName("1243");
+    second_->setObjectName(QString::number(IDC_FLAG));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");

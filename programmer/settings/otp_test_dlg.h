@@ -12,6 +12,14 @@ namespace quenlor {
 class COtpTest : public QDialog {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_ADDRESS = 1244,
+        IDC_COUNT = 1245,
+        IDC_TEST = 1242,
+        IDC_FLAG = 1243,
+    };
+
     explicit COtpTest(int langId, QWidget* parent = nullptr);
 
     // Address "1f800000", count 1, the first switch ticked.

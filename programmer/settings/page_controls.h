@@ -29,6 +29,12 @@ W* Numbered(W* widget, int id) {
     return widget;
 }
 
+// The control a page made with Numbered, or null.
+template <typename W>
+W* FindNumbered(const QObject* page, int id) {
+    return page->findChild<W*>(QString::number(id));
+}
+
 // The light lavender ground of the settings pages' lists.
 inline void SetListBackground(QAbstractItemView* list) {
     QPalette palette = list->palette();

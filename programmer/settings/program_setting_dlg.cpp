@@ -15,17 +15,17 @@ CProgramSettingDlg::CProgramSettingDlg(const SettingsContext& context, QWidget* 
     : SettingsPage(context, true, parent) {
     setObjectName("187");
     static constexpr ControlText kChecks[] = {
-        {1080, "擦除", "Erase"},
-        {1081, "查空", "Blank"},
-        {1082, "烧录", "Program"},
-        {1083, "校验", "calibration"},
-        {1160, "OPTION", "OPTION"},
-        {1085, "EEPROM", "EEPROM"},
-        {1086, "烧录后上电运行", "Power on after burning"},
-        {1237, "仿真器下载完成后自动运行", "The emulator runs automatically after downloading"},
-        {1084, "脱机自动烧录", "Automatic off-line burning"},
+        {IDC_ERASE, "擦除", "Erase"},
+        {IDC_BLANK, "查空", "Blank"},
+        {IDC_PROGRAM, "烧录", "Program"},
+        {IDC_VERIFY, "校验", "calibration"},
+        {IDC_OPTION, "OPTION", "OPTION"},
+        {IDC_EEPROM, "EEPROM", "EEPROM"},
+        {IDC_RUN_AFTER_BURN, "烧录后上电运行", "Power on after burning"},
+        {IDC_EMULATOR_RUN, "仿真器下载完成后自动运行", "The emulator runs automatically after downloading"},
+        {IDC_OFFLINE_BURNING, "脱机自动烧录", "Automatic off-line burning"},
     };
-    auto* burn = Numbered(new QGroupBox(TemplateText("烧录设置", "Burn Setting"), this), 1196);
+    auto* burn = Numbered(new QGroupBox(TemplateText("烧录设置", "Burn Setting"), this), IDC_BURN_GROUP);
     auto* grid = new QGridLayout(burn);
     int n = 0;
     for (const ControlText& c : kChecks) {
@@ -35,8 +35,8 @@ CProgramSettingDlg::CProgramSettingDlg(const SettingsContext& context, QWidget* 
         else grid->addWidget(check, n - 4, 0, 1, 5);
         ++n;
     }
-    auto* erase = Numbered(new QGroupBox(TemplateText("擦除设置", "Erase Setting"), this), 1043);
-    eraseList_ = Numbered(new QTableWidget(erase), 1022);
+    auto* erase = Numbered(new QGroupBox(TemplateText("擦除设置", "Erase Setting"), this), IDC_ERASE_GROUP);
+    eraseList_ = Numbered(new QTableWidget(erase), IDC_ERASE_LIST);
     eraseList_->verticalHeader()->hide();
     eraseList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     eraseList_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -49,12 +49,12 @@ CProgramSettingDlg::CProgramSettingDlg(const SettingsContext& context, QWidget* 
     connect(eraseList_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         OnEraseListChanged(item->row());
     });
-    connect(Check(1085), &QCheckBox::clicked, this, [this] { OnEepromClicked(); });
-    connect(Check(1160), &QCheckBox::clicked, this, [this] { OnOptionClicked(); });
+    connect(Check(IDC_EEPROM), &QCheckBox::clicked, this, [this] { OnEepromClicked(); });
+    connect(Check(IDC_OPTION), &QCheckBox::clicked, this, [this] { OnOptionClicked(); });
     ApplyDialogFont();
 }
 
-QCheckBox* CProgramSettingDlg::Check(int id) const { return findChild<QCheckBox*>(QString::number(id)); }
+QCheckBox* CProgramSettingDlg::Check(int id) const { return FindNumbered<QCheckBox>(this, id); }
 
 void CProgramSettingDlg::OnEraseListChanged(int) {}
 

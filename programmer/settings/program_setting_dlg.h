@@ -12,6 +12,22 @@ namespace quenlor {
 class CProgramSettingDlg : public SettingsPage {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_BURN_GROUP = 1196,
+        IDC_ERASE = 1080,
+        IDC_BLANK = 1081,
+        IDC_PROGRAM = 1082,
+        IDC_VERIFY = 1083,
+        IDC_OPTION = 1160,
+        IDC_EEPROM = 1085,
+        IDC_RUN_AFTER_BURN = 1086,
+        IDC_EMULATOR_RUN = 1237,
+        IDC_OFFLINE_BURNING = 1084,
+        IDC_ERASE_GROUP = 1043,
+        IDC_ERASE_LIST = 1022,
+    };
+
     explicit CProgramSettingDlg(const SettingsContext& context, QWidget* parent = nullptr);
 
     // Set by the family sheet before the page is shown.

@@ -76,11 +76,11 @@ QLineEdit* hexEdit(QWidget* parent, int id) {
 
 CRsicvSetBurnerDlg::CRsicvSetBurnerDlg(const SettingsContext& context, QWidget* parent)
     : CArmSetBurnerDlg(context, parent) {
-    auto* basic = findChild<QGroupBox*>(QStringLiteral("1198"));
+    auto* basic = FindNumbered<QGroupBox>(this, IDC_BASIC_GROUP);
     auto* grid = static_cast<QGridLayout*>(basic->layout());
     // In the place of the ISP baud rate, which stays hidden.
-    grid->addWidget(Numbered(new QLabel(basic), 1251), 3, 0);
-    startup_ = hexEdit(basic, 1250);
+    grid->addWidget(Numbered(new QLabel(basic), IDC_STARTUP_LABEL), 3, 0);
+    startup_ = hexEdit(basic, IDC_STARTUP_ADDRESS);
     grid->addWidget(startup_, 3, 1);
 }
 
@@ -90,7 +90,7 @@ void CRsicvSetBurnerDlg::OnInitDialog() {
     CommunicationMode()->setCurrentIndex(0);
     PowerSupply()->setCurrentIndex(0);
     PowerSupply()->setEnabled(false);
-    findChild<QLabel*>(QStringLiteral("1251"))
+    FindNumbered<QLabel>(this, IDC_STARTUP_LABEL)
         ->setText(QString::fromUtf8(pickText(langId, "启动地址:0x", "Startup address:0x")));
     startup_->setText(hexWord(field(*chipConfig, kRsicvStartupAddress, 4)));
     ApplyDialogFont();
@@ -109,28 +109,28 @@ CRsicvProgramSettingDlg::CRsicvProgramSettingDlg(const SettingsContext& context,
     auto* grid = new QGridLayout(extra);
     auto* areas = new QHBoxLayout;
     for (int area = 0; area < 3; ++area) {
-        auto* radio = Numbered(new QRadioButton(areaText(g_strMemoryType, area), extra), 1241 + area);
+        auto* radio = Numbered(new QRadioButton(areaText(g_strMemoryType, area), extra), IDC_AREA_RAM + area);
         areas->addWidget(radio);
         connect(radio, &QRadioButton::clicked, this, [this, area] { OnAreaClicked(area); });
     }
     areas->addStretch();
     grid->addLayout(areas, 0, 0, 1, 3);
-    grid->addWidget(Numbered(new QCheckBox(zh("加密BIN 0x:"), extra), 1248), 1, 0);
-    grid->addWidget(hexEdit(extra, 1249), 1, 1);
+    grid->addWidget(Numbered(new QCheckBox(zh("加密BIN 0x:"), extra), IDC_ENCRYPT), 1, 0);
+    grid->addWidget(hexEdit(extra, IDC_ENCRYPT_WORD), 1, 1);
     grid->addWidget(new QLabel(zh("烧录地址:0x"), extra), 2, 0);
-    grid->addWidget(hexEdit(extra, 1247), 2, 1);
+    grid->addWidget(hexEdit(extra, IDC_BURN_ADDRESS), 2, 1);
     grid->addWidget(new QLabel(zh("是否烧录bootloader文件:"), extra), 3, 0);
-    loader_ = Numbered(new CCustomComboBox(extra), 1256);
+    loader_ = Numbered(new CCustomComboBox(extra), IDC_LOADER);
     loader_->addItems({zh("无"), QStringLiteral("FLASH"), QStringLiteral("OTP")});
     grid->addWidget(loader_, 3, 1);
-    auto* add = Numbered(new QPushButton(zh("添加烧录文件"), extra), 1253);
-    auto* clear = Numbered(new QPushButton(zh("清空烧录文件"), extra), 1255);
+    auto* add = Numbered(new QPushButton(zh("添加烧录文件"), extra), IDC_ADD_FILE);
+    auto* clear = Numbered(new QPushButton(zh("清空烧录文件"), extra), IDC_CLEAR_FILES);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add);
     buttons->addWidget(clear);
     buttons->addStretch();
     grid->addLayout(buttons, 4, 0, 1, 3);
-    files_ = Numbered(new CUIDListCtrl(extra), 1254);
+    files_ = Numbered(new CUIDListCtrl(extra), IDC_FILE_LIST);
     files_->setColumnCount(2);
     files_->setHorizontalHeaderLabels({zh("烧录文件"), zh("起始地址")});
     files_->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft);
@@ -143,43 +143,43 @@ CRsicvProgramSettingDlg::CRsicvProgramSettingDlg(const SettingsContext& context,
     connect(clear, &QPushButton::clicked, this, &CRsicvProgramSettingDlg::OnClearBurnFiles);
 
     // Below the list, the erase range takes the place of the erase list.
-    auto* erase = findChild<QGroupBox*>(QStringLiteral("1043"));
+    auto* erase = FindNumbered<QGroupBox>(this, IDC_ERASE_GROUP);
     auto* range = new QGridLayout;
     range->addWidget(new QLabel(zh("擦除地址:0x"), erase), 0, 0);
-    range->addWidget(hexEdit(erase, 1245), 0, 1);
+    range->addWidget(hexEdit(erase, IDC_ERASE_START), 0, 1);
     range->addWidget(new QLabel(zh("擦除块数:"), erase), 1, 0);
-    range->addWidget(Numbered(new QLineEdit(erase), 1246), 1, 1);
+    range->addWidget(Numbered(new QLineEdit(erase), IDC_ERASE_BLOCKS), 1, 1);
     range->setColumnStretch(2, 1);
     static_cast<QVBoxLayout*>(erase->layout())->addLayout(range);
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, extra, 1);
 }
 
 QRadioButton* CRsicvProgramSettingDlg::AreaRadio(int area) const {
-    return findChild<QRadioButton*>(QString::number(1241 + area));
+    return FindNumbered<QRadioButton>(this, IDC_AREA_RAM + area);
 }
 
-QLineEdit* CRsicvProgramSettingDlg::Edit(int id) const { return findChild<QLineEdit*>(QString::number(id)); }
+QLineEdit* CRsicvProgramSettingDlg::Edit(int id) const { return FindNumbered<QLineEdit>(this, id); }
 
 void CRsicvProgramSettingDlg::OnInitDialog() {
     CArmProgramSettingDlg::OnInitDialog();
     const ArmChipConfig& config = *chipConfig;
     EraseList()->hide();
-    Check(1160)->setEnabled(false);
-    Check(1083)->show();
-    Check(1083)->setChecked(config.areaFlags & kArmAreaVerify);
-    Check(1082)->setText(zh("烧录"));
+    Check(IDC_OPTION)->setEnabled(false);
+    Check(IDC_VERIFY)->show();
+    Check(IDC_VERIFY)->setChecked(config.areaFlags & kArmAreaVerify);
+    Check(IDC_PROGRAM)->setText(zh("烧录"));
     const bool valid[3] = {ramValid, flashValid, otpValid};
     for (int area = 0; area < 3; ++area) {
         AreaRadio(area)->setEnabled(valid[area]);
         AreaRadio(area)->setChecked(area == memoryArea);
     }
-    findChild<QCheckBox*>(QStringLiteral("1248"))->setChecked(field(config, kRsicvEncrypt, 1) == 1);
-    Edit(1249)->setText(hexWord(field(config, kRsicvEncryptWord, 4)));
-    Edit(1247)->setText(hexWord(field(config, kRsicvBurnAddress, 4)));
+    FindNumbered<QCheckBox>(this, IDC_ENCRYPT)->setChecked(field(config, kRsicvEncrypt, 1) == 1);
+    Edit(IDC_ENCRYPT_WORD)->setText(hexWord(field(config, kRsicvEncryptWord, 4)));
+    Edit(IDC_BURN_ADDRESS)->setText(hexWord(field(config, kRsicvBurnAddress, 4)));
     const uint32_t loader = field(config, kRsicvLoaderChoice, 1);
     loader_->setCurrentIndex(loader <= 2 ? static_cast<int>(loader) : -1);
-    Edit(1245)->setText(hexWord(field(config, kRsicvEraseStart, 4)));
-    Edit(1246)->setText(QString::number(field(config, kRsicvEraseBlocks, 2)));
+    Edit(IDC_ERASE_START)->setText(hexWord(field(config, kRsicvEraseStart, 4)));
+    Edit(IDC_ERASE_BLOCKS)->setText(QString::number(field(config, kRsicvEraseBlocks, 2)));
     files_->setRowCount(0);
     if (burnFiles)
         for (const RsicvBurnFile& f : *burnFiles)
@@ -199,7 +199,7 @@ void CRsicvProgramSettingDlg::appendFile(const QString& path, const QString& add
 
 void CRsicvProgramSettingDlg::OnAreaClicked(int area) {
     if (!AreaRadio(area)->isChecked()) return;
-    Edit(1247)->setText(areaText(g_strRiscvAreaAddr, area));
+    Edit(IDC_BURN_ADDRESS)->setText(areaText(g_strRiscvAreaAddr, area));
     files_->EndEdit();
     files_->setRowCount(0);
 }
@@ -220,10 +220,10 @@ void CRsicvProgramSettingDlg::OnClearBurnFiles() {
 
 bool CRsicvProgramSettingDlg::validate() {
     files_->EndEdit();
-    const std::optional<uint64_t> blocks = leadingDecimal(Edit(1246)->text());
+    const std::optional<uint64_t> blocks = leadingDecimal(Edit(IDC_ERASE_BLOCKS)->text());
     // Refused, not wrapped: the message names the range.
     if (!blocks || *blocks > kMaxEraseBlocks) {
-        ExchangeUnsigned(this, Edit(1246), kMaxEraseBlocks);
+        ExchangeUnsigned(this, Edit(IDC_ERASE_BLOCKS), kMaxEraseBlocks);
         return false;
     }
     return true;
@@ -233,20 +233,21 @@ void CRsicvProgramSettingDlg::commit() {
     ArmChipConfig& config = *chipConfig;
     uint8_t steps = config.areaFlags &
                     static_cast<uint8_t>(~(kArmAreaVerify | kArmAreaEraseCode | kArmAreaProgramCode | kArmAreaOption));
-    if (Check(1083)->isChecked()) steps |= kArmAreaVerify;
-    if (Check(1080)->isChecked()) steps |= kArmAreaEraseCode;
-    if (Check(1082)->isChecked()) steps |= kArmAreaProgramCode;
-    if (Check(1160)->isChecked()) steps |= kArmAreaOption;
+    if (Check(IDC_VERIFY)->isChecked()) steps |= kArmAreaVerify;
+    if (Check(IDC_ERASE)->isChecked()) steps |= kArmAreaEraseCode;
+    if (Check(IDC_PROGRAM)->isChecked()) steps |= kArmAreaProgramCode;
+    if (Check(IDC_OPTION)->isChecked()) steps |= kArmAreaOption;
     config.areaFlags = steps;
     for (int area = 0; area < 3; ++area)
         if (AreaRadio(area)->isChecked()) memoryArea = static_cast<uint8_t>(area);
-    config.Set(kRsicvEncrypt, 1, false, findChild<QCheckBox*>(QStringLiteral("1248"))->isChecked() ? 1 : 0);
+    config.Set(kRsicvEncrypt, 1, false, FindNumbered<QCheckBox>(this, IDC_ENCRYPT)->isChecked() ? 1 : 0);
     if (loader_->currentIndex() >= 0)
         config.Set(kRsicvLoaderChoice, 1, false, static_cast<uint32_t>(loader_->currentIndex()));
-    config.Set(kRsicvEraseStart, 4, false, hexValue(Edit(1245)->text()));
-    config.Set(kRsicvEraseBlocks, 2, false, static_cast<uint32_t>(leadingDecimal(Edit(1246)->text()).value_or(0)));
-    config.Set(kRsicvBurnAddress, 4, false, hexValue(Edit(1247)->text()));
-    config.Set(kRsicvEncryptWord, 4, false, hexValue(Edit(1249)->text()));
+    config.Set(kRsicvEraseStart, 4, false, hexValue(Edit(IDC_ERASE_START)->text()));
+    config.Set(kRsicvEraseBlocks, 2, false,
+               static_cast<uint32_t>(leadingDecimal(Edit(IDC_ERASE_BLOCKS)->text()).value_or(0)));
+    config.Set(kRsicvBurnAddress, 4, false, hexValue(Edit(IDC_BURN_ADDRESS)->text()));
+    config.Set(kRsicvEncryptWord, 4, false, hexValue(Edit(IDC_ENCRYPT_WORD)->text()));
     if (!burnFiles) return;
     burnFiles->clear();
     for (int row = 0; row < files_->rowCount(); ++row) {

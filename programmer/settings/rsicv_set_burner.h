@@ -24,6 +24,12 @@ class CUIDListCtrl;
 class CRsicvSetBurnerDlg : public CArmSetBurnerDlg {
     Q_OBJECT
 public:
+    // Controls the page adds to the basic page's.
+    enum : int {
+        IDC_STARTUP_LABEL = 1251,
+        IDC_STARTUP_ADDRESS = 1250,
+    };
+
     explicit CRsicvSetBurnerDlg(const SettingsContext& context, QWidget* parent = nullptr);
 
     ArmChipConfig* chipConfig = nullptr;
@@ -43,6 +49,22 @@ using CRsicvSeniorSettingDlg = CArmSeniorSettingDlg;
 class CRsicvProgramSettingDlg : public CArmProgramSettingDlg {
     Q_OBJECT
 public:
+    // Controls the page adds to the burn page's.
+    enum : int {
+        IDC_AREA_RAM = 1241,  // the area radios, in area order
+        IDC_AREA_FLASH = 1242,
+        IDC_AREA_OTP = 1243,
+        IDC_ENCRYPT = 1248,
+        IDC_ENCRYPT_WORD = 1249,
+        IDC_BURN_ADDRESS = 1247,
+        IDC_LOADER = 1256,
+        IDC_ADD_FILE = 1253,
+        IDC_CLEAR_FILES = 1255,
+        IDC_FILE_LIST = 1254,
+        IDC_ERASE_START = 1245,
+        IDC_ERASE_BLOCKS = 1246,
+    };
+
     explicit CRsicvProgramSettingDlg(const SettingsContext& context, QWidget* parent = nullptr);
 
     std::vector<RsicvBurnFile>* burnFiles = nullptr;

@@ -33,40 +33,42 @@ QLineEdit* addEdit(QGridLayout* grid, QWidget* group, const ControlText& label, 
 CSeniorSettingDlg::CSeniorSettingDlg(const SettingsContext& context, QWidget* parent)
     : SettingsPage(context, true, parent) {
     setObjectName("193");
-    auto* roll = Numbered(new QGroupBox(TemplateText("滚码", "RollCode"), this), 1197);
+    auto* roll = Numbered(new QGroupBox(TemplateText("滚码", "RollCode"), this), IDC_ROLL_GROUP);
     auto* rollGrid = new QGridLayout(roll);
-    addEdit(rollGrid, roll, {1203, "初值[SN]:", "InitialValue[SN]:"}, 1156, 0);
-    addEdit(rollGrid, roll, {1202, "步长:", "Step:"}, 1157, 1);
-    rollGrid->addWidget(Numbered(new QCheckBox(TemplateText("启用滚码", "Enable RollCode"), roll), 1080), 2, 0, 1, 2);
+    addEdit(rollGrid, roll, {IDC_SN_LABEL, "初值[SN]:", "InitialValue[SN]:"}, IDC_SN, 0);
+    addEdit(rollGrid, roll, {IDC_SN_STEP_LABEL, "步长:", "Step:"}, IDC_SN_STEP, 1);
+    rollGrid->addWidget(Numbered(new QCheckBox(TemplateText("启用滚码", "Enable RollCode"), roll), IDC_ROLL_ENABLE), 2,
+                        0, 1, 2);
 
-    auto* scanner = Numbered(new QGroupBox(TemplateText("扫码枪", "Barcode Scanner"), this), 1158);
+    auto* scanner = Numbered(new QGroupBox(TemplateText("扫码枪", "Barcode Scanner"), this), IDC_SCANNER_GROUP);
     auto* scanGrid = new QGridLayout(scanner);
-    addEdit(scanGrid, scanner, {1179, "初值[ID]:", "InitialValue[ID]:"}, 1159, 0);
-    addEdit(scanGrid, scanner, {1180, "步长:", "Step:"}, 1160, 1);
-    addEdit(scanGrid, scanner, {1188, "地址：", "Address:"}, 1187, 2);
-    addEdit(scanGrid, scanner, {1189, "大小：", "Size:"}, 1077, 3);
+    addEdit(scanGrid, scanner, {IDC_ID_LABEL, "初值[ID]:", "InitialValue[ID]:"}, IDC_ID, 0);
+    addEdit(scanGrid, scanner, {IDC_ID_STEP_LABEL, "步长:", "Step:"}, IDC_ID_STEP, 1);
+    addEdit(scanGrid, scanner, {IDC_ADDRESS_LABEL, "地址：", "Address:"}, IDC_ADDRESS, 2);
+    addEdit(scanGrid, scanner, {IDC_SIZE_LABEL, "大小：", "Size:"}, IDC_SIZE, 3);
 
-    auto* file = Numbered(new QGroupBox(TemplateText("文件", "File"), this), 1220);
+    auto* file = Numbered(new QGroupBox(TemplateText("文件", "File"), this), IDC_FILE_GROUP);
     auto* fileGrid = new QGridLayout(file);
-    addEdit(fileGrid, file, {1219, "文件名:", "File Name:"}, 1006, 0)->setAlignment(Qt::AlignCenter);
+    addEdit(fileGrid, file, {IDC_FILE_NAME_LABEL, "文件名:", "File Name:"}, IDC_FILE_NAME, 0)
+        ->setAlignment(Qt::AlignCenter);
 
-    auto* calibration = Numbered(new QGroupBox(TemplateText("校准设置", "Calibration Setting"), this), 1236);
+    auto* calibration =
+        Numbered(new QGroupBox(TemplateText("校准设置", "Calibration Setting"), this), IDC_CALIBRATION_GROUP);
     auto* caliGrid = new QGridLayout(calibration);
-    static constexpr int kRadioPairs[8][2] = {{1221, 1222}, {1223, 1224}, {1225, 1226}, {1227, 1228},
-                                             {1229, 1230}, {1231, 1232}, {1233, 1234}, {1183, 1184}};
     for (int i = 0; i < 8; ++i) {
         // The family names the checks.
-        caliGrid->addWidget(Numbered(new QCheckBox(calibration), 1088 + i), i, 0);
+        caliGrid->addWidget(Numbered(new QCheckBox(calibration), IDC_CALI1 + i), i, 0);
         auto* pair = new QButtonGroup(calibration);
         for (int k = 0; k < 2; ++k) {
             auto* radio = Numbered(new QRadioButton(k == 0 ? QStringLiteral("5V") : QStringLiteral("3V"), calibration),
-                                   kRadioPairs[i][k]);
+                                   kCalibrationRadios[i][k]);
             pair->addButton(radio);
             caliGrid->addWidget(radio, i, 1 + k);
         }
     }
-    caliGrid->addWidget(Numbered(new QLabel(TemplateText("电压选择:", "Voltage selection:"), calibration), 1244), 8, 0);
-    voltage_ = Numbered(new QComboBox(calibration), 1243);
+    caliGrid->addWidget(
+        Numbered(new QLabel(TemplateText("电压选择:", "Voltage selection:"), calibration), IDC_VOLTAGE_LABEL), 8, 0);
+    voltage_ = Numbered(new QComboBox(calibration), IDC_VOLTAGE);
     caliGrid->addWidget(voltage_, 8, 1, 1, 2);
 
     auto* layout = new QGridLayout(this);
@@ -77,39 +79,40 @@ CSeniorSettingDlg::CSeniorSettingDlg(const SettingsContext& context, QWidget* pa
 
     // The steps take typed digits only; a negative step comes from the record.
     // The SN and its step take 16 characters.
-    new TypingLimit(Edit(1156), 16);
-    new TypingLimit(Edit(1157), 16, true);
-    new TypingLimit(Edit(1160), 0, true);
-    for (int id : {1187, 1077, 1156, 1159}) InstallHexFilter(Edit(id));
+    new TypingLimit(Edit(IDC_SN), 16);
+    new TypingLimit(Edit(IDC_SN_STEP), 16, true);
+    new TypingLimit(Edit(IDC_ID_STEP), 0, true);
+    for (int id : {IDC_ADDRESS, IDC_SIZE, IDC_SN, IDC_ID}) InstallHexFilter(Edit(id));
     rule_ = new EditLeaveRule(this);
-    rule_->add(Edit(1156), [this] { return snLength == 0 || HasHexLength(Edit(1156)->text(), snLength); });
-    rule_->add(Edit(1159), [this] { return OnIdKillFocus(); });
-    for (int id : {1187, 1077}) rule_->add(Edit(id), [this, id] { return CheckHexField(id, Edit(id)->text()); });
-    connect(Check(1080), &QCheckBox::clicked, this, [this] { OnEnableRollCodeClicked(); });
+    rule_->add(Edit(IDC_SN), [this] { return snLength == 0 || HasHexLength(Edit(IDC_SN)->text(), snLength); });
+    rule_->add(Edit(IDC_ID), [this] { return OnIdKillFocus(); });
+    for (int id : {IDC_ADDRESS, IDC_SIZE})
+        rule_->add(Edit(id), [this, id] { return CheckHexField(id, Edit(id)->text()); });
+    connect(Check(IDC_ROLL_ENABLE), &QCheckBox::clicked, this, [this] { OnEnableRollCodeClicked(); });
     ApplyDialogFont();
 }
 
-QLineEdit* CSeniorSettingDlg::Edit(int id) const { return findChild<QLineEdit*>(QString::number(id)); }
-QCheckBox* CSeniorSettingDlg::Check(int id) const { return findChild<QCheckBox*>(QString::number(id)); }
-QRadioButton* CSeniorSettingDlg::Radio(int id) const { return findChild<QRadioButton*>(QString::number(id)); }
+QLineEdit* CSeniorSettingDlg::Edit(int id) const { return FindNumbered<QLineEdit>(this, id); }
+QCheckBox* CSeniorSettingDlg::Check(int id) const { return FindNumbered<QCheckBox>(this, id); }
+QRadioButton* CSeniorSettingDlg::Radio(int id) const { return FindNumbered<QRadioButton>(this, id); }
 
 void CSeniorSettingDlg::OnInitDialog() {
     const QFont consolas(QStringLiteral("Consolas"), 12);
-    for (int id : {1156, 1157}) Edit(id)->setFont(consolas);
-    Edit(1156)->setText(snText);
-    Edit(1157)->setText(QString::number(snStep));
-    Edit(1159)->setText(idText);
-    Edit(1160)->setText(QString::number(idStep));
-    Edit(1187)->setText(addressText);
-    Edit(1077)->setText(sizeText);
+    for (int id : {IDC_SN, IDC_SN_STEP}) Edit(id)->setFont(consolas);
+    Edit(IDC_SN)->setText(snText);
+    Edit(IDC_SN_STEP)->setText(QString::number(snStep));
+    Edit(IDC_ID)->setText(idText);
+    Edit(IDC_ID_STEP)->setText(QString::number(idStep));
+    Edit(IDC_ADDRESS)->setText(addressText);
+    Edit(IDC_SIZE)->setText(sizeText);
 }
 
 void CSeniorSettingDlg::OnEnableRollCodeClicked() {}
 
-bool CSeniorSettingDlg::OnIdKillFocus() { return snLength == 0 || HasHexLength(Edit(1159)->text(), snLength); }
+bool CSeniorSettingDlg::OnIdKillFocus() { return snLength == 0 || HasHexLength(Edit(IDC_ID)->text(), snLength); }
 
 void CSeniorSettingDlg::OnEnableFields(bool enable) {
-    for (int id : {1156, 1157, 1159, 1160}) Edit(id)->setEnabled(enable);
+    for (int id : {IDC_SN, IDC_SN_STEP, IDC_ID, IDC_ID_STEP}) Edit(id)->setEnabled(enable);
 }
 
 bool CSeniorSettingDlg::CheckHexField(int control, const QString& text) {
@@ -122,16 +125,16 @@ bool CSeniorSettingDlg::validate() {
         RefuseHexLength(this, wrong, snLength);
         return false;
     }
-    const auto sn = ExchangeInteger(this, Edit(1157), -kStepLimit, kStepLimit);
+    const auto sn = ExchangeInteger(this, Edit(IDC_SN_STEP), -kStepLimit, kStepLimit);
     if (!sn) return false;
-    const auto id = ExchangeInteger(this, Edit(1160), -kStepLimit, kStepLimit);
+    const auto id = ExchangeInteger(this, Edit(IDC_ID_STEP), -kStepLimit, kStepLimit);
     if (!id) return false;
-    snText = Edit(1156)->text();
+    snText = Edit(IDC_SN)->text();
     snStep = static_cast<int>(*sn);
-    idText = Edit(1159)->text();
+    idText = Edit(IDC_ID)->text();
     idStep = static_cast<int>(*id);
-    addressText = Edit(1187)->text();
-    sizeText = Edit(1077)->text();
+    addressText = Edit(IDC_ADDRESS)->text();
+    sizeText = Edit(IDC_SIZE)->text();
     return true;
 }
 

@@ -43,7 +43,7 @@ CSetBurner::CSetBurner(int family, int langId, const SettingsContext& context)
     : QDialog(context.parent), family_(family), langId_(langId), context_(context) {
     setObjectName("182");
     tabs_ = new QTabWidget(this);
-    tabs_->setObjectName("1154");
+    tabs_->setObjectName(QString::number(IDC_TABS));
     ok_ = new QPushButton(this);
     ok_->setObjectName("1");
     ok_->setDefault(true);

@@ -1,5 +1,5 @@
 #pragma once
-// The tab sheet every chip family edits its settings in: a tab widget (1154)
+// The tab sheet every chip family edits its settings in: a tab widget
 // with OK (1) and Cancel (2). The sheet owns its pages, one per kind at most;
 // a tab whose kind has no page shows an empty area. The sheet shows all its
 // tabs and takes the size of the page in view. OK validates every page
@@ -22,6 +22,11 @@ class SettingsPage;
 class CSetBurner : public QDialog {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_TABS = 1154,
+    };
+
     // The kinds of page, in tab order.
     enum PageKind { kBasicPage, kSeniorPage, kProgramPage, kChipPage, kLimitPage, kPageKinds };
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/language.h"
+#include "programmer/settings/page_controls.h"
 
 namespace quenlor {
 
@@ -17,48 +18,45 @@ QString text(int ui, const char* chinese, const char* english) {
     return QString::fromUtf8(pickText(ui, chinese, english));
 }
 
-template <typename W>
-W* numbered(W* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
 }  // namespace
 
 CSetBurnerDlg::CSetBurnerDlg(const SettingsContext& context, QWidget* parent) : SettingsPage(context, true, parent) {
     setObjectName("184");
     const int ui = threadUiLanguage();
-    auto* basic = numbered(new QGroupBox(text(ui, "基本设置", "Basic Setting"), this), 1198);
+    auto* basic = Numbered(new QGroupBox(text(ui, "基本设置", "Basic Setting"), this), IDC_BASIC_GROUP);
     auto* grid = new QGridLayout(basic);
     struct Row {
         int labelId, comboId;
         const char *chinese, *english;
         QComboBox** combo;
     } rows[] = {
-        {1199, 1151, "通讯方式：", "CommunicationMode:", &comm_},
-        {1200, 1152, "复位、供电方式：", "Reset、Power_support:", &power_},
-        {1201, 1153, "复位电平持续时间：", "Reset level duration:", &reset_},
-        {1202, 1154, "ISP波特率：", "ISP baud rate:", &baud_},
+        {IDC_COMM_MODE_LABEL, IDC_COMM_MODE, "通讯方式：", "CommunicationMode:", &comm_},
+        {IDC_POWER_SUPPLY_LABEL, IDC_POWER_SUPPLY, "复位、供电方式：", "Reset、Power_support:", &power_},
+        {IDC_RESET_DURATION_LABEL, IDC_RESET_DURATION, "复位电平持续时间：", "Reset level duration:", &reset_},
+        {IDC_ISP_BAUD_RATE_LABEL, IDC_ISP_BAUD_RATE, "ISP波特率：", "ISP baud rate:", &baud_},
     };
     int line = 0;
     for (const Row& r : rows) {
-        grid->addWidget(numbered(new QLabel(text(ui, r.chinese, r.english), basic), r.labelId), line, 0);
-        *r.combo = numbered(new QComboBox(basic), r.comboId);
+        grid->addWidget(Numbered(new QLabel(text(ui, r.chinese, r.english), basic), r.labelId), line, 0);
+        *r.combo = Numbered(new QComboBox(basic), r.comboId);
         grid->addWidget(*r.combo, line, 1);
         // The Chinese template names the unit of the reset duration.
-        if (r.comboId == 1153 && isChinese(ui)) grid->addWidget(new QLabel(QStringLiteral("ms"), basic), line, 2);
+        if (r.comboId == IDC_RESET_DURATION && isChinese(ui))
+            grid->addWidget(new QLabel(QStringLiteral("ms"), basic), line, 2);
         ++line;
     }
-    run_ = numbered(new QCheckBox(text(ui, "编程后上电运行", "power on after programming"), basic), 1087);
-    offline_ = numbered(new QCheckBox(text(ui, "脱机自动烧录", "automatic off-line burning"), basic), 1088);
+    run_ =
+        Numbered(new QCheckBox(text(ui, "编程后上电运行", "power on after programming"), basic), IDC_RUN_AFTER_PROGRAM);
+    offline_ =
+        Numbered(new QCheckBox(text(ui, "脱机自动烧录", "automatic off-line burning"), basic), IDC_OFFLINE_BURNING);
     grid->addWidget(run_, line++, 0, 1, 3);
     grid->addWidget(offline_, line++, 0, 1, 3);
 
-    calibration_ = numbered(new QGroupBox(text(ui, "校准设置", "Calibration setting"), this), 1186);
+    calibration_ = Numbered(new QGroupBox(text(ui, "校准设置", "Calibration setting"), this), IDC_CALIBRATION_GROUP);
     auto* checks = new QVBoxLayout(calibration_);
-    vref_ = numbered(new QCheckBox(text(ui, "Vref校准", "Vref Calibration"), calibration_), 1080);
-    irc_ = numbered(new QCheckBox(text(ui, "IRC校准", "IRC calibration"), calibration_), 1081);
-    os_ = numbered(new QCheckBox(text(ui, "OS", "OS calibration"), calibration_), 1082);
+    vref_ = Numbered(new QCheckBox(text(ui, "Vref校准", "Vref Calibration"), calibration_), IDC_VREF_CALIBRATION);
+    irc_ = Numbered(new QCheckBox(text(ui, "IRC校准", "IRC calibration"), calibration_), IDC_IRC_CALIBRATION);
+    os_ = Numbered(new QCheckBox(text(ui, "OS", "OS calibration"), calibration_), IDC_OS_CALIBRATION);
     checks->addWidget(vref_);
     checks->addWidget(irc_);
     checks->addWidget(os_);

@@ -16,6 +16,25 @@ namespace quenlor {
 class CSetBurnerDlg : public SettingsPage {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_BASIC_GROUP = 1198,
+        IDC_COMM_MODE_LABEL = 1199,
+        IDC_COMM_MODE = 1151,
+        IDC_POWER_SUPPLY_LABEL = 1200,
+        IDC_POWER_SUPPLY = 1152,
+        IDC_RESET_DURATION_LABEL = 1201,
+        IDC_RESET_DURATION = 1153,
+        IDC_ISP_BAUD_RATE_LABEL = 1202,
+        IDC_ISP_BAUD_RATE = 1154,
+        IDC_RUN_AFTER_PROGRAM = 1087,
+        IDC_OFFLINE_BURNING = 1088,
+        IDC_CALIBRATION_GROUP = 1186,
+        IDC_VREF_CALIBRATION = 1080,
+        IDC_IRC_CALIBRATION = 1081,
+        IDC_OS_CALIBRATION = 1082,
+    };
+
     // Texts as the template has them in the thread's UI language.
     explicit CSetBurnerDlg(const SettingsContext& context, QWidget* parent = nullptr);
 

@@ -19,11 +19,11 @@ CToolDebuggingDlg::CToolDebuggingDlg(int langId, QWidget* parent) : QDialog(pare
     setWindowTitle(text("工具调试", "Tool Debugging"));
     auto* programmer = new QGroupBox(text("烧录器/仿真器", "Programmer/Emulator"), this);
     pins_ = new QComboBox(programmer);
-    pins_->setObjectName("1216");
+    pins_->setObjectName(QString::number(IDC_PINS));
     power_ = new QComboBox(programmer);
-    power_->setObjectName("1217");
+    power_->setObjectName(QString::number(IDC_POWER));
     auto* send = new QPushButton(text("发送", "send"), programmer);
-    send->setObjectName("1218");
+    send->setObjectName(QString::number(IDC_SEND));
     send->setAutoDefault(false);
     auto* form = new QFormLayout(programmer);
     form->addRow(text("烧录脚：", "Pin of burn:"), pins_);

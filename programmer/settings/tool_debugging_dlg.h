@@ -10,6 +10,13 @@ namespace quenlor {
 class CToolDebuggingDlg : public QDialog {
     Q_OBJECT
 public:
+    // The template's controls.
+    enum : int {
+        IDC_PINS = 1216,
+        IDC_POWER = 1217,
+        IDC_SEND = 1218,
+    };
+
     explicit CToolDebuggingDlg(int langId, QWidget* parent = nullptr);
 
     // The pins and the power states, the first of each selected.

@@ -25,6 +25,7 @@
 #include "programmer/settings/arm_option_pages.h"
 #include "programmer/settings/arm_pages.h"
 #include "programmer/settings/arm_set_burner.h"
+#include "programmer/settings/page_controls.h"
 #include "programmer/settings/tests/sheet_answer.h"
 #include "programmer/settings/uid_list_ctrl.h"
 #include "programmer/ui/qt_settings_dialogs.h"
@@ -155,10 +156,10 @@ TEST_F(ArmSheetTest, TheStepSignAndTheRollingCodeReachTheRecord) {
     EXPECT_EQ(run(r,
                   [](CArmSetBurner& sheet) {
                       auto* senior = page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage);
-                      EXPECT_EQ(senior->Edit(1157)->text(), "-1");
-                      EXPECT_TRUE(senior->Edit(1156)->isEnabled());
-                      senior->Edit(1156)->setText("0123456789abcdef");
-                      senior->Edit(1157)->setText("300");
+                      EXPECT_EQ(senior->Edit(CSeniorSettingDlg::IDC_SN_STEP)->text(), "-1");
+                      EXPECT_TRUE(senior->Edit(CSeniorSettingDlg::IDC_SN)->isEnabled());
+                      senior->Edit(CSeniorSettingDlg::IDC_SN)->setText("0123456789abcdef");
+                      senior->Edit(CSeniorSettingDlg::IDC_SN_STEP)->setText("300");
                   }),
               kDialogOk);
     EXPECT_EQ(config.serialNumber.get(), 0x0123456789ABCDEFull);
@@ -170,8 +171,8 @@ TEST_F(ArmSheetTest, TheStepSignAndTheRollingCodeReachTheRecord) {
     EXPECT_EQ(run(r,
                   [](CArmSetBurner& sheet) {
                       auto* senior = page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage);
-                      senior->Check(1080)->click();
-                      EXPECT_FALSE(senior->Edit(1156)->isEnabled());
+                      senior->Check(CSeniorSettingDlg::IDC_ROLL_ENABLE)->click();
+                      EXPECT_FALSE(senior->Edit(CSeniorSettingDlg::IDC_SN)->isEnabled());
                   }),
               kDialogOk);
     EXPECT_EQ(config.serialFlags & kArmSerialEnabled, 0);
@@ -389,7 +390,7 @@ TEST_F(ArmSheetTest, TheFixedOptionPageAndItsSectorGroups) {
     EXPECT_EQ(run(r,
                   [](CArmSetBurner& sheet) {
                       auto* chip = page<CArmMcuSettingDlg>(sheet, CSetBurner::kChipPage);
-                      chip->findChild<QPushButton*>("1001")->click();
+                      FindNumbered<QPushButton>(chip, ArmSectorList::IDC_SELECT_ALL)->click();
                   }),
               kDialogOk);
     EXPECT_EQ(option[43], 0x00);
@@ -499,7 +500,9 @@ TEST_F(ArmSheetTest, TheChipTabShowsTheChipPageAndCancelWritesNothing) {
                 EXPECT_FALSE(sheet.Page(CSetBurner::kBasicPage)->isVisible());
                 // Edits on every page, then Cancel.
                 sheet.BasicPage()->PowerSupply()->setCurrentIndex(0);
-                page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage)->Edit(1157)->setText("9");
+                page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage)
+                    ->Edit(CSeniorSettingDlg::IDC_SN_STEP)
+                    ->setText("9");
                 page<CArmProgramSettingDlg>(sheet, CSetBurner::kProgramPage)
                     ->EraseList()
                     ->item(0, 0)

@@ -173,14 +173,14 @@ TEST_F(FlashSheetTest, TheEraseListTicksAndTheFieldsItEnables) {
     EXPECT_EQ(list->item(0, 2)->text(), "0x0000-0x3FFF");
     EXPECT_EQ(list->item(16, 2)->text(), "0x3C00-0x3FFF");
     EXPECT_TRUE(burn()->RowTicked(0));
-    QLineEdit* sn = senior_()->Edit(1156);
+    QLineEdit* sn = senior_()->Edit(CSeniorSettingDlg::IDC_SN);
     const auto untick = [&](int row, bool on) {
         list->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     };
 
     untick(5, false);
     EXPECT_FALSE(burn()->RowTicked(0));
-    EXPECT_FALSE(burn()->Check(1160)->isChecked());
+    EXPECT_FALSE(burn()->Check(CProgramSettingDlg::IDC_OPTION)->isChecked());
     EXPECT_FALSE(sn->isEnabled()) << "the advanced page hears it";
     EXPECT_FALSE(chip()->OptionList()->isEnabled()) << "and then the chip page";
     untick(5, true);
@@ -207,7 +207,7 @@ TEST_F(FlashSheetTest, TheRestrictionPageAsksAboutUidsWithoutAPassword) {
     restriction()->DownloadLimitEdit()->setText("7");
     restriction()->BurnLimitEdit()->setText("1234");
     basic()->PowerSupply()->setCurrentIndex(4);
-    burn()->Check(1086)->setChecked(true);
+    burn()->Check(CProgramSettingDlg::IDC_RUN_AFTER_BURN)->setChecked(true);
 
     ui.fake.messageAnswers = {IDCANCEL};
     EXPECT_FALSE(pressOk());
@@ -299,13 +299,13 @@ TEST_F(FlashSheetTest, ModesChooseWhatIsOffered) {
     EXPECT_TRUE(basic()->IspBaudRate()->isVisibleTo(basic()));
     EXPECT_FALSE(basic()->CommunicationMode()->isEnabled());
     EXPECT_FALSE(burn()->EraseList()->isEnabled());
-    EXPECT_TRUE(burn()->Check(1160)->isEnabled());
+    EXPECT_TRUE(burn()->Check(CProgramSettingDlg::IDC_OPTION)->isEnabled());
     EXPECT_FALSE(chip()->NewPasswordEdit()->isEnabled());
     ASSERT_EQ(chip()->IapTabs()->count(), 1);
     EXPECT_EQ(chip()->IapTabs()->tabText(0), "IAP_EWP");
-    EXPECT_TRUE(senior_()->Edit(1187)->text().isEmpty());
+    EXPECT_TRUE(senior_()->Edit(CSeniorSettingDlg::IDC_ADDRESS)->text().isEmpty());
     basic()->IspBaudRate()->setCurrentIndex(3);
-    burn()->Check(1160)->click();  // OPTION off
+    burn()->Check(CProgramSettingDlg::IDC_OPTION)->click();  // OPTION off
     ASSERT_TRUE(pressOk());
     EXPECT_EQ(config.downloadMode, 5);
     EXPECT_EQ(senior.bytes[98], 0x12) << "the disabled barcode edits leave their bytes";

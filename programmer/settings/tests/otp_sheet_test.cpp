@@ -36,6 +36,7 @@
 #include "programmer/settings/otp_program_setting_dlg.h"
 #include "programmer/settings/otp_senior_dlg.h"
 #include "programmer/settings/otp_set_burner.h"
+#include "programmer/settings/page_controls.h"
 #include "programmer/settings/uid_list_ctrl.h"
 
 namespace quenlor {
@@ -245,16 +246,16 @@ TEST_F(OtpSheetTest, OkWritesEveryPageAndCancelNothing) {
         EXPECT_EQ(boxes[1]->objectName(), "3001");
         boxes[0]->setCurrentIndex(2);  // Crystal
         // Advanced: two rolling bytes with RETLW.
-        senior()->Check(1080)->click();
+        senior()->Check(COtpSeniorDlg::IDC_ROLL_ENABLE)->click();
         emit senior()->LengthCombo()->activated(1);
-        senior()->Edit(1083)->setText("0010");
-        senior()->Edit(1082)->setText("0020");
-        senior()->Edit(1087)->setText("aa");
-        senior()->Edit(1086)->setText("BB");
-        senior()->Edit(1157)->setText("05");
-        senior()->Radio(1163)->click();
+        senior()->Edit(COtpSeniorDlg::IDC_BYTE0_ADDRESS)->setText("0010");
+        senior()->Edit(COtpSeniorDlg::IDC_BYTE1_ADDRESS)->setText("0020");
+        senior()->Edit(COtpSeniorDlg::IDC_BYTE0_DATA)->setText("aa");
+        senior()->Edit(COtpSeniorDlg::IDC_BYTE1_DATA)->setText("BB");
+        senior()->Edit(COtpSeniorDlg::IDC_SPAN)->setText("05");
+        senior()->Radio(COtpSeniorDlg::IDC_RETLW)->click();
         // Burn: no check after programming.
-        page<COtpProgramSettingDlg>(CSetBurner::kProgramPage)->Check(1083)->click();
+        page<COtpProgramSettingDlg>(CSetBurner::kProgramPage)->Check(CProgramSettingDlg::IDC_VERIFY)->click();
         // Restriction.
         limit()->PasswordEdit()->setText("01020304");
         limit()->BurnLimitEdit()->setText("9");
@@ -301,15 +302,15 @@ TEST_F(OtpSheetTest, TwoEnabledRollingBytesMayNotShareAnAddress) {
     EXPECT_TRUE(r == before);
     // The same address on byte 2 once the length leaves it out.
     emit senior()->LengthCombo()->activated(1);
-    EXPECT_FALSE(senior()->Edit(1081)->isEnabled());
-    EXPECT_TRUE(senior()->Edit(1081)->text().isEmpty());
+    EXPECT_FALSE(senior()->Edit(COtpSeniorDlg::IDC_BYTE2_ADDRESS)->isEnabled());
+    EXPECT_TRUE(senior()->Edit(COtpSeniorDlg::IDC_BYTE2_ADDRESS)->text().isEmpty());
     EXPECT_TRUE(ok()) << lastMessage().toStdString();
     EXPECT_EQ(r.rol.bytes[0] & 7, 1);
 
     // Off: the edits empty, and OK stores zeros for the length.
     openOtp();
-    senior()->Check(1080)->click();
-    EXPECT_TRUE(senior()->Edit(1083)->text().isEmpty());
+    senior()->Check(COtpSeniorDlg::IDC_ROLL_ENABLE)->click();
+    EXPECT_TRUE(senior()->Edit(COtpSeniorDlg::IDC_BYTE0_ADDRESS)->text().isEmpty());
     EXPECT_TRUE(ok());
     EXPECT_EQ(r.head.head.flags & kOtpFlagRolCode, 0);
     EXPECT_EQ(OtpRollingCode::Read(kOtpFlagRolCode, r.rol).addresses[0], 0);
@@ -321,18 +322,18 @@ TEST_F(OtpSheetTest, CalibrationRowsByNameAndServiceMode) {
         mode = m;
         openOtp();
         COtpSeniorDlg* s = senior();
-        EXPECT_EQ(s->Check(1088)->text(), QString::fromUtf8("IRC校准"));
-        EXPECT_EQ(s->Check(1088)->isEnabled(), m == 3);
-        EXPECT_TRUE(s->Check(1088)->isChecked());
-        EXPECT_TRUE(s->Check(1089)->isEnabled());
-        EXPECT_FALSE(s->Check(1089)->isChecked());
+        EXPECT_EQ(s->Check(COtpSeniorDlg::IDC_CALI1)->text(), QString::fromUtf8("IRC校准"));
+        EXPECT_EQ(s->Check(COtpSeniorDlg::IDC_CALI1)->isEnabled(), m == 3);
+        EXPECT_TRUE(s->Check(COtpSeniorDlg::IDC_CALI1)->isChecked());
+        EXPECT_TRUE(s->Check(COtpSeniorDlg::IDC_CALI2)->isEnabled());
+        EXPECT_FALSE(s->Check(COtpSeniorDlg::IDC_CALI2)->isChecked());
         EXPECT_TRUE(s->ThreeVolt(1)->isChecked());
         // A name the page does not know, and an entry that is not present.
-        EXPECT_TRUE(s->Check(1090)->text().isEmpty());
-        EXPECT_FALSE(s->Check(1090)->isEnabled());
-        EXPECT_FALSE(s->Check(1091)->isEnabled());
+        EXPECT_TRUE(s->Check(COtpSeniorDlg::IDC_CALI3)->text().isEmpty());
+        EXPECT_FALSE(s->Check(COtpSeniorDlg::IDC_CALI3)->isEnabled());
+        EXPECT_FALSE(s->Check(COtpSeniorDlg::IDC_CALI4)->isEnabled());
     }
-    senior()->Check(1089)->click();
+    senior()->Check(COtpSeniorDlg::IDC_CALI2)->click();
     senior()->FiveVolt(1)->click();
     ASSERT_TRUE(ok());
     // Entry 1 ticked at 5 V; the unknown entry 2 not selected at 5 V; the
@@ -444,10 +445,11 @@ protected:
 TEST_F(MtpSheetTest, TheChipPasswordLiesWithin0x1FFF) {
     openMtp();
     EXPECT_EQ(sheet->windowTitle(), "MTP chip burn settings");
-    EXPECT_FALSE(mtpChip()->findChild<QGroupBox*>("1166")->isHidden());
+    EXPECT_FALSE(FindNumbered<QGroupBox>(mtpChip(), CMcuSettingDlg::IDC_PASSWORD_GROUP)->isHidden());
     EXPECT_EQ(mtpChip()->OldPasswordEdit()->text(), "0456");
     EXPECT_EQ(mtpChip()->NewPasswordEdit()->text(), "0123");
-    EXPECT_EQ(mtpChip()->findChild<QLabel*>("1239")->text(), QString::fromUtf8("Range：0x0000-0x1FFF"));
+    EXPECT_EQ(FindNumbered<QLabel>(mtpChip(), CMcuSettingDlg::IDC_PASSWORD_RANGE)->text(),
+              QString::fromUtf8("Range：0x0000-0x1FFF"));
     struct Case {
         const char* oldText;
         const char* newText;
@@ -474,7 +476,7 @@ TEST_F(MtpSheetTest, TheChipPasswordLiesWithin0x1FFF) {
     // A chip without a password shows none and keeps its words.
     mtpRequest.scOnOrdinaryChip = false;
     openMtp();
-    EXPECT_TRUE(mtpChip()->findChild<QGroupBox*>("1166")->isHidden());
+    EXPECT_TRUE(FindNumbered<QGroupBox>(mtpChip(), CMcuSettingDlg::IDC_PASSWORD_GROUP)->isHidden());
     mtpChip()->NewPasswordEdit()->setText("2000");
     ASSERT_TRUE(ok());
     EXPECT_EQ(r.area.words[12].get(), 0x1FFF);
@@ -490,18 +492,18 @@ TEST_F(MtpSheetTest, RollingCodeStepSignAndArea) {
     r.code[0x12] = 0x0100;  // a 14-bit chip looks at the low byte only
     openMtp();
     CMtpSeniorSettingDlg* s = mtpSenior();
-    EXPECT_EQ(s->Edit(1156)->text(), "01020304");
-    EXPECT_EQ(s->Edit(1157)->text(), "-5");
-    EXPECT_EQ(s->Edit(1159)->text(), "0010");
-    EXPECT_EQ(s->findChild<QLabel*>("1179")->text(), "Start Address:");
-    EXPECT_TRUE(s->Edit(1159)->isVisible());
-    EXPECT_FALSE(s->Edit(1187)->isVisible());
+    EXPECT_EQ(s->Edit(CSeniorSettingDlg::IDC_SN)->text(), "01020304");
+    EXPECT_EQ(s->Edit(CSeniorSettingDlg::IDC_SN_STEP)->text(), "-5");
+    EXPECT_EQ(s->Edit(CSeniorSettingDlg::IDC_ID)->text(), "0010");
+    EXPECT_EQ(FindNumbered<QLabel>(s, CSeniorSettingDlg::IDC_ID_LABEL)->text(), "Start Address:");
+    EXPECT_TRUE(s->Edit(CSeniorSettingDlg::IDC_ID)->isVisible());
+    EXPECT_FALSE(s->Edit(CSeniorSettingDlg::IDC_ADDRESS)->isVisible());
     EXPECT_FALSE(s->VoltageCombo()->isVisible());
 
-    s->Edit(1157)->setText("0");
+    s->Edit(CSeniorSettingDlg::IDC_SN_STEP)->setText("0");
     EXPECT_FALSE(ok());
     EXPECT_EQ(lastMessage(), QString::fromUtf8("步长不能为0"));
-    s->Edit(1157)->setText("-5");
+    s->Edit(CSeniorSettingDlg::IDC_SN_STEP)->setText("-5");
     ASSERT_TRUE(ok()) << lastMessage().toStdString();
     EXPECT_EQ(r.rol.bytes[12], 1);
     EXPECT_EQ(r.rol.bytes[13], 1);
@@ -515,10 +517,10 @@ TEST_F(MtpSheetTest, RollingCodeStepSignAndArea) {
     s = mtpSenior();
     EXPECT_FALSE(ok());
     EXPECT_EQ(lastMessage(), QString::fromUtf8("滚码设置失败，请检查地址0x0010、0x0011、0x0012、0x0013"));
-    EXPECT_FALSE(s->Check(1080)->isChecked());
-    EXPECT_FALSE(s->Edit(1156)->isEnabled());
+    EXPECT_FALSE(s->Check(CSeniorSettingDlg::IDC_ROLL_ENABLE)->isChecked());
+    EXPECT_FALSE(s->Edit(CSeniorSettingDlg::IDC_SN)->isEnabled());
     EXPECT_EQ(r.head.head.flags & kOtpFlagRolCode, kOtpFlagRolCode);
-    s->Edit(1157)->setText("0");  // a step of 0 is fine with the rolling code off
+    s->Edit(CSeniorSettingDlg::IDC_SN_STEP)->setText("0");  // a step of 0 is fine with the rolling code off
     ASSERT_TRUE(ok());
     EXPECT_EQ(r.head.head.flags & kOtpFlagRolCode, 0);
 }
@@ -529,19 +531,19 @@ TEST_F(MtpSheetTest, TheEmulatorSwitchGoesToTheProfileOnOk) {
     r.block.runArgument = 1;
     openMtp();
     auto* program = page<CMtpProgramSettingDlg>(CSetBurner::kProgramPage);
-    EXPECT_EQ(program->Check(1081)->text(), "EEPROM");
-    EXPECT_FALSE(program->Check(1237)->isHidden());
-    EXPECT_TRUE(program->Check(1084)->isHidden());
-    EXPECT_FALSE(program->Check(1080)->isEnabled());
+    EXPECT_EQ(program->Check(CProgramSettingDlg::IDC_BLANK)->text(), "EEPROM");
+    EXPECT_FALSE(program->Check(CProgramSettingDlg::IDC_EMULATOR_RUN)->isHidden());
+    EXPECT_TRUE(program->Check(CProgramSettingDlg::IDC_OFFLINE_BURNING)->isHidden());
+    EXPECT_FALSE(program->Check(CProgramSettingDlg::IDC_ERASE)->isEnabled());
     EXPECT_EQ(mtpSenior()->VoltageCombo()->currentText(), "5.0V");
-    program->Check(1237)->click();
+    program->Check(CProgramSettingDlg::IDC_EMULATOR_RUN)->click();
     mtpSenior()->VoltageCombo()->setCurrentIndex(0);
     sheet->findChild<QPushButton*>("2")->click();
     EXPECT_EQ(profile.getInt("Settings", "emulatorRunAfterProgram", -1), -1);
     EXPECT_FALSE(r.runEmulator);
 
     openMtp();
-    page<CMtpProgramSettingDlg>(CSetBurner::kProgramPage)->Check(1237)->click();
+    page<CMtpProgramSettingDlg>(CSetBurner::kProgramPage)->Check(CProgramSettingDlg::IDC_EMULATOR_RUN)->click();
     mtpSenior()->VoltageCombo()->setCurrentIndex(0);
     ASSERT_TRUE(ok());
     EXPECT_TRUE(r.runEmulator);

@@ -22,6 +22,7 @@
 #include "programmer/burners/arm/arm_records.h"
 #include "programmer/core/file_dialog_helper.h"
 #include "programmer/settings/custom_combo_box.h"
+#include "programmer/settings/page_controls.h"
 #include "programmer/settings/rsicv_set_burner.h"
 #include "programmer/settings/tests/sheet_answer.h"
 #include "programmer/settings/uid_list_ctrl.h"
@@ -97,23 +98,23 @@ TEST_F(RsicvSheetTest, AnAreaClickAndAnAddedFileReachTheListOnlyOnOk) {
         EXPECT_EQ(list->item(1, 0)->text(), "/work/b.bin");
         EXPECT_TRUE(burn->AreaRadio(1)->isChecked());
         EXPECT_FALSE(burn->AreaRadio(0)->isEnabled());  // no RAM area on this chip
-        EXPECT_EQ(burn->Edit(1247)->text(), "10000000");
+        EXPECT_EQ(burn->Edit(CRsicvProgramSettingDlg::IDC_BURN_ADDRESS)->text(), "10000000");
         EXPECT_EQ(burn->LoaderCombo()->currentText(), "OTP");
-        EXPECT_TRUE(burn->Check(1083)->isChecked());
-        EXPECT_FALSE(burn->Check(1160)->isEnabled());
+        EXPECT_TRUE(burn->Check(CProgramSettingDlg::IDC_VERIFY)->isChecked());
+        EXPECT_FALSE(burn->Check(CProgramSettingDlg::IDC_OPTION)->isEnabled());
         QTest::mouseClick(burn->AreaRadio(2), Qt::LeftButton);
-        EXPECT_EQ(burn->Edit(1247)->text(), "1f800000");
+        EXPECT_EQ(burn->Edit(CRsicvProgramSettingDlg::IDC_BURN_ADDRESS)->text(), "1f800000");
         EXPECT_EQ(list->rowCount(), 0);
         ui.fake.fileAnswers.push_back(QStringLiteral("/work/loader/app.bin"));
-        burn->findChild<QPushButton*>("1253")->click();
+        FindNumbered<QPushButton>(burn, CRsicvProgramSettingDlg::IDC_ADD_FILE)->click();
         ASSERT_EQ(list->rowCount(), 1);
         EXPECT_EQ(list->item(0, 1)->text(), "1f800000");
         // A cancelled file dialog adds nothing.
-        burn->findChild<QPushButton*>("1253")->click();
+        FindNumbered<QPushButton>(burn, CRsicvProgramSettingDlg::IDC_ADD_FILE)->click();
         EXPECT_EQ(list->rowCount(), 1);
         burn->LoaderCombo()->setCurrentIndex(0);
-        burn->Edit(1249)->setText("1234ABCD");
-        burn->findChild<QCheckBox*>("1248")->setChecked(true);
+        burn->Edit(CRsicvProgramSettingDlg::IDC_ENCRYPT_WORD)->setText("1234ABCD");
+        FindNumbered<QCheckBox>(burn, CRsicvProgramSettingDlg::IDC_ENCRYPT)->setChecked(true);
     };
     EXPECT_EQ(run(r, act, "2"), kDialogCancel);
     EXPECT_EQ(std::memcmp(&before, &config, sizeof config), 0);
@@ -134,7 +135,10 @@ TEST_F(RsicvSheetTest, AnAreaClickAndAnAddedFileReachTheListOnlyOnOk) {
     EXPECT_EQ(config.runAfterProgram, 3);
 
     // OK with an emptied list leaves it empty.
-    EXPECT_EQ(run(r, [](CRsicvSetBurner& sheet) { sheet.ProgramPage()->findChild<QPushButton*>("1255")->click(); }),
+    EXPECT_EQ(run(r,
+                  [](CRsicvSetBurner& sheet) {
+                      FindNumbered<QPushButton>(sheet.ProgramPage(), CRsicvProgramSettingDlg::IDC_CLEAR_FILES)->click();
+                  }),
               kDialogOk);
     EXPECT_TRUE(burnFiles.empty());
 }
@@ -170,7 +174,8 @@ TEST_F(RsicvSheetTest, TheBasicPageAndTheSheetsOwnWrites) {
                       EXPECT_EQ(basic->CommunicationMode()->count(), 2);
                       EXPECT_FALSE(basic->PowerSupply()->isEnabled());
                       EXPECT_EQ(basic->StartupAddress()->text(), "10000100");
-                      EXPECT_EQ(basic->findChild<QLabel*>("1251")->text(), "Startup address:0x");
+                      EXPECT_EQ(FindNumbered<QLabel>(basic, CRsicvSetBurnerDlg::IDC_STARTUP_LABEL)->text(),
+                                "Startup address:0x");
                       EXPECT_TRUE(basic->OfflineBurning()->isVisible());
                       basic->OfflineBurning()->setChecked(true);
                       // At most 8 characters typed.
@@ -214,7 +219,7 @@ TEST_F(RsicvSheetTest, OnlyTheAddressColumnTakesTheEditorAndTheBlockCountIsBound
                       EXPECT_EQ(list->item(0, 1)->text(), "10004000");
                       EXPECT_EQ(list->item(0, 0)->text(), "/work/a.bin");
 
-                      burn->Edit(1246)->setText("70000");
+                      burn->Edit(CRsicvProgramSettingDlg::IDC_ERASE_BLOCKS)->setText("70000");
                       sheet.findChild<QPushButton*>("1", Qt::FindDirectChildrenOnly)->click();
                       EXPECT_TRUE(sheet.isVisible());
                       ASSERT_EQ(ui.fake.messages.size(), 1u);
@@ -228,8 +233,8 @@ TEST_F(RsicvSheetTest, OnlyTheAddressColumnTakesTheEditorAndTheBlockCountIsBound
     EXPECT_EQ(run(r,
                   [](CRsicvSetBurner& sheet) {
                       CRsicvProgramSettingDlg* burn = sheet.ProgramPage();
-                      burn->Edit(1246)->setText("65535");
-                      burn->Edit(1245)->setText("1000zz");
+                      burn->Edit(CRsicvProgramSettingDlg::IDC_ERASE_BLOCKS)->setText("65535");
+                      burn->Edit(CRsicvProgramSettingDlg::IDC_ERASE_START)->setText("1000zz");
                   }),
               kDialogOk);
     EXPECT_EQ(field(kRsicvEraseBlocks, 2), 65535u);

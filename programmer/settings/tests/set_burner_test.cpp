@@ -22,6 +22,7 @@
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_ui_language.h"
 #include "programmer/core/burner.h"
+#include "programmer/settings/page_controls.h"
 #include "programmer/settings/set_burner.h"
 #include "programmer/settings/set_burner_dlg.h"
 #include "programmer/settings/settings_page.h"
@@ -286,18 +287,20 @@ TEST(CSetBurnerDlg, TheBasicPageHasItsNumberedControlsInTheUiLanguage) {
         const char* english;
         const char* chinese;
     } labels[] = {
-        {1199, "CommunicationMode:", "通讯方式："}, {1200, "Reset、Power_support:", "复位、供电方式："},
-        {1201, "Reset level duration:", "复位电平持续时间："}, {1202, "ISP baud rate:", "ISP波特率："},
+        {CSetBurnerDlg::IDC_COMM_MODE_LABEL, "CommunicationMode:", "通讯方式："},
+        {CSetBurnerDlg::IDC_POWER_SUPPLY_LABEL, "Reset、Power_support:", "复位、供电方式："},
+        {CSetBurnerDlg::IDC_RESET_DURATION_LABEL, "Reset level duration:", "复位电平持续时间："},
+        {CSetBurnerDlg::IDC_ISP_BAUD_RATE_LABEL, "ISP baud rate:", "ISP波特率："},
     };
     const struct {
         int id;
         const char* english;
         const char* chinese;
-    } checks[] = {{1087, "power on after programming", "编程后上电运行"},
-                  {1088, "automatic off-line burning", "脱机自动烧录"},
-                  {1080, "Vref Calibration", "Vref校准"},
-                  {1081, "IRC calibration", "IRC校准"},
-                  {1082, "OS calibration", "OS"}};
+    } checks[] = {{CSetBurnerDlg::IDC_RUN_AFTER_PROGRAM, "power on after programming", "编程后上电运行"},
+                  {CSetBurnerDlg::IDC_OFFLINE_BURNING, "automatic off-line burning", "脱机自动烧录"},
+                  {CSetBurnerDlg::IDC_VREF_CALIBRATION, "Vref Calibration", "Vref校准"},
+                  {CSetBurnerDlg::IDC_IRC_CALIBRATION, "IRC calibration", "IRC校准"},
+                  {CSetBurnerDlg::IDC_OS_CALIBRATION, "OS calibration", "OS"}};
     for (int uiLanguage : {1033, 2052}) {
         SCOPED_TRACE(uiLanguage);
         ScopedUiLanguage language(uiLanguage);
@@ -309,14 +312,18 @@ TEST(CSetBurnerDlg, TheBasicPageHasItsNumberedControlsInTheUiLanguage) {
             EXPECT_EQ(label->text(), QString::fromUtf8(zh ? l.chinese : l.english));
             EXPECT_EQ(label->font(), font);
         }
-        for (int combo : {1151, 1152, 1153, 1154}) EXPECT_NE(page.findChild<QComboBox*>(QString::number(combo)), nullptr);
+        for (int combo : {CSetBurnerDlg::IDC_COMM_MODE, CSetBurnerDlg::IDC_POWER_SUPPLY,
+                          CSetBurnerDlg::IDC_RESET_DURATION, CSetBurnerDlg::IDC_ISP_BAUD_RATE})
+            EXPECT_NE(page.findChild<QComboBox*>(QString::number(combo)), nullptr);
         for (const auto& c : checks) {
             auto* check = page.findChild<QCheckBox*>(QString::number(c.id));
             ASSERT_NE(check, nullptr) << c.id;
             EXPECT_EQ(check->text(), QString::fromUtf8(zh ? c.chinese : c.english));
         }
-        EXPECT_EQ(page.findChild<QGroupBox*>("1198")->title(), zh ? QString::fromUtf8("基本设置") : "Basic Setting");
-        EXPECT_EQ(page.findChild<QGroupBox*>("1186")->title(), zh ? QString::fromUtf8("校准设置") : "Calibration setting");
+        EXPECT_EQ(FindNumbered<QGroupBox>(&page, CSetBurnerDlg::IDC_BASIC_GROUP)->title(),
+                  zh ? QString::fromUtf8("基本设置") : "Basic Setting");
+        EXPECT_EQ(FindNumbered<QGroupBox>(&page, CSetBurnerDlg::IDC_CALIBRATION_GROUP)->title(),
+                  zh ? QString::fromUtf8("校准设置") : "Calibration setting");
         bool ms = false;
         for (QLabel* l : page.findChildren<QLabel*>()) ms = ms || l->text() == "ms";
         EXPECT_EQ(ms, zh) << "only the Chinese template names the unit";

@@ -25,6 +25,7 @@
 #include "programmer/core/burner.h"
 #include "programmer/settings/limit_setting_dlg.h"
 #include "programmer/settings/mcu_setting_dlg.h"
+#include "programmer/settings/page_controls.h"
 #include "programmer/settings/program_setting_dlg.h"
 #include "programmer/settings/senior_setting_dlg.h"
 #include "programmer/settings/set_burner.h"
@@ -146,7 +147,7 @@ TEST_F(SettingPagesTest, TheHexFilterKeepsUpperCaseDigitsWithTheCaretAtTheEndOfA
 TEST_F(SettingPagesTest, TypingLimitsCutTypingButNotTheStoredText) {
     open();
     showTab(senior);
-    QLineEdit* sn = senior->Edit(1156);
+    QLineEdit* sn = senior->Edit(CSeniorSettingDlg::IDC_SN);
     // Longer than the limit of 16 when the program sets it: shown whole.
     sn->setText("0123456789ABCDEF01");
     EXPECT_EQ(sn->text(), "0123456789ABCDEF01");
@@ -161,7 +162,7 @@ TEST_F(SettingPagesTest, TypingLimitsCutTypingButNotTheStoredText) {
     EXPECT_EQ(sn->text(), "0123456789ABCDEF") << "a paste is cut to the limit";
 
     // The steps take typed digits only; a negative stored step stays.
-    QLineEdit* step = senior->Edit(1157);
+    QLineEdit* step = senior->Edit(CSeniorSettingDlg::IDC_SN_STEP);
     EXPECT_EQ(step->text(), "-65535");
     step->setFocus();
     step->end(false);
@@ -172,9 +173,9 @@ TEST_F(SettingPagesTest, TypingLimitsCutTypingButNotTheStoredText) {
 TEST_F(SettingPagesTest, AShortEditCannotBeLeftExceptByCancel) {
     open();
     showTab(senior);
-    QLineEdit* sn = senior->Edit(1156);
-    QLineEdit* id = senior->Edit(1159);
-    QLineEdit* address = senior->Edit(1187);
+    QLineEdit* sn = senior->Edit(CSeniorSettingDlg::IDC_SN);
+    QLineEdit* id = senior->Edit(CSeniorSettingDlg::IDC_ID);
+    QLineEdit* address = senior->Edit(CSeniorSettingDlg::IDC_ADDRESS);
 
     typeInto(sn, "0123456789ABCDE");
     leaveTo(address);
@@ -234,16 +235,16 @@ TEST_F(SettingPagesTest, TheExchangeRefusesValuesOutOfRangeNamingTheLimits) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"empty SN step", [this] { return senior->Edit(1157); }, "",
+        {"empty SN step", [this] { return senior->Edit(CSeniorSettingDlg::IDC_SN_STEP); }, "",
          "Please enter an integer between -65535 and 65535."},
-        {"ID step too large", [this] { return senior->Edit(1160); }, "65536",
+        {"ID step too large", [this] { return senior->Edit(CSeniorSettingDlg::IDC_ID_STEP); }, "65536",
          "Please enter an integer between -65535 and 65535."},
-        {"ID step too small", [this] { return senior->Edit(1160); }, "-65536",
+        {"ID step too small", [this] { return senior->Edit(CSeniorSettingDlg::IDC_ID_STEP); }, "-65536",
          "Please enter an integer between -65535 and 65535."},
         {"download limit 256", [this] { return limit->DownloadLimitEdit(); }, "256",
          "Please enter an integer between 0 and 255."},
-        {"burn limit past 64 bits", [this] { return limit->BurnLimitEdit(); },
-         "18446744073709551616", "Please enter an integer between 0 and 18446744073709551615."},
+        {"burn limit past 64 bits", [this] { return limit->BurnLimitEdit(); }, "18446744073709551616",
+         "Please enter an integer between 0 and 18446744073709551615."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,14 +309,24 @@ TEST_F(SettingPagesTest, ThePagesControlsFollowTheUiLanguage) {
         const char* english;
         const char* chinese;
     } texts[] = {
-        {1196, "Burn Setting", "烧录设置"}, {1083, "calibration", "校验"},
-        {1237, "The emulator runs automatically after downloading", "仿真器下载完成后自动运行"},
-        {1043, "Erase Setting", "擦除设置"}, {1197, "RollCode", "滚码"}, {1203, "InitialValue[SN]:", "初值[SN]:"},
-        {1080, "Enable RollCode", "启用滚码"}, {1158, "Barcode Scanner", "扫码枪"}, {1219, "File Name:", "文件名:"},
-        {1244, "Voltage selection:", "电压选择:"}, {1166, "Chip password Settings", "芯片密码设置"},
-        {1238, "Password display", "密码显示"}, {1239, "Range：0x0000-0x1FFF", "范围：0x0000-0x1FFF"},
-        {1194, "Burn password Setting", "烧录密码限制"}, {1206, "Limit of file download", "文件下载次数限制："},
-        {1195, "Bind UID", "绑定UID"}, {1000, "Empty", "清空"},
+        {CProgramSettingDlg::IDC_BURN_GROUP, "Burn Setting", "烧录设置"},
+        {CProgramSettingDlg::IDC_VERIFY, "calibration", "校验"},
+        {CProgramSettingDlg::IDC_EMULATOR_RUN, "The emulator runs automatically after downloading",
+         "仿真器下载完成后自动运行"},
+        {CProgramSettingDlg::IDC_ERASE_GROUP, "Erase Setting", "擦除设置"},
+        {CSeniorSettingDlg::IDC_ROLL_GROUP, "RollCode", "滚码"},
+        {CSeniorSettingDlg::IDC_SN_LABEL, "InitialValue[SN]:", "初值[SN]:"},
+        {CSeniorSettingDlg::IDC_ROLL_ENABLE, "Enable RollCode", "启用滚码"},
+        {CSeniorSettingDlg::IDC_SCANNER_GROUP, "Barcode Scanner", "扫码枪"},
+        {CSeniorSettingDlg::IDC_FILE_NAME_LABEL, "File Name:", "文件名:"},
+        {CSeniorSettingDlg::IDC_VOLTAGE_LABEL, "Voltage selection:", "电压选择:"},
+        {CMcuSettingDlg::IDC_PASSWORD_GROUP, "Chip password Settings", "芯片密码设置"},
+        {CMcuSettingDlg::IDC_PASSWORD_DISPLAY, "Password display", "密码显示"},
+        {CMcuSettingDlg::IDC_PASSWORD_RANGE, "Range：0x0000-0x1FFF", "范围：0x0000-0x1FFF"},
+        {CLimitSettingDlg::IDC_PASSWORD_GROUP, "Burn password Setting", "烧录密码限制"},
+        {CLimitSettingDlg::IDC_DOWNLOAD_LIMIT_LABEL, "Limit of file download", "文件下载次数限制："},
+        {CLimitSettingDlg::IDC_UID_GROUP, "Bind UID", "绑定UID"},
+        {CLimitSettingDlg::IDC_EMPTY, "Empty", "清空"},
     };
     for (int language : {1033, 2052}) {
         SCOPED_TRACE(language);
@@ -335,8 +346,8 @@ TEST_F(SettingPagesTest, ThePagesControlsFollowTheUiLanguage) {
             }
             EXPECT_TRUE(found) << t.id << " " << shown.toStdString();
         }
-        EXPECT_FALSE(limit->findChild<QPushButton*>("1001")->isVisible());
-        EXPECT_FALSE(limit->findChild<QPushButton*>("1002")->isVisible());
+        EXPECT_FALSE(FindNumbered<QPushButton>(limit, CLimitSettingDlg::IDC_LOAD_SETTINGS)->isVisible());
+        EXPECT_FALSE(FindNumbered<QPushButton>(limit, CLimitSettingDlg::IDC_SAVE_SETTINGS)->isVisible());
     }
 }
 

@@ -17,6 +17,7 @@
 #include "programmer/settings/custom_combo_box.h"
 #include "programmer/settings/mcu_dlg.h"
 #include "programmer/settings/otp_test_dlg.h"
+#include "programmer/settings/page_controls.h"
 #include "programmer/settings/tool_debugging_dlg.h"
 
 namespace quenlor {
@@ -36,14 +37,14 @@ TEST(ChipDialog, OnlyAChipCanBeChosen) {
     ASSERT_EQ(t->topLevelItemCount(), 2);  // a family without series is not shown
     EXPECT_EQ(t->topLevelItem(1)->text(0), "OTP");
     EXPECT_EQ(t->currentItem()->text(0), "VX8F1032");
-    EXPECT_EQ(dlg.findChild<QLineEdit*>("1076")->text(), "VX8F1032");
+    EXPECT_EQ(FindNumbered<QLineEdit>(&dlg, CMcuDlg::IDC_CHIP_NAME)->text(), "VX8F1032");
     EXPECT_EQ(t->font().family(), QString::fromUtf8("微软雅黑"));
     EXPECT_EQ(t->font().pointSize(), 9);
     EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     for (QTreeWidgetItem* notAChip : {t->topLevelItem(0), t->topLevelItem(0)->child(0), t->topLevelItem(0)->child(1)}) {
         t->setCurrentItem(notAChip);
-        EXPECT_EQ(dlg.findChild<QLineEdit*>("1076")->text(), notAChip->text(0));
+        EXPECT_EQ(FindNumbered<QLineEdit>(&dlg, CMcuDlg::IDC_CHIP_NAME)->text(), notAChip->text(0));
         dlg.accept();
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
     }
@@ -57,7 +58,7 @@ TEST(ChipDialog, OnlyAChipCanBeChosen) {
     CMcuDlg unknown("NOT-LISTED", kTree, 2052);
     unknown.OnInitDialog();
     EXPECT_EQ(unknown.Tree()->currentItem(), nullptr);
-    EXPECT_EQ(unknown.findChild<QLineEdit*>("1076")->text(), "NOT-LISTED");
+    EXPECT_EQ(FindNumbered<QLineEdit>(&unknown, CMcuDlg::IDC_CHIP_NAME)->text(), "NOT-LISTED");
 }
 
 // With no chip yet the edit stays empty, and OK with nothing selected never
@@ -68,7 +69,7 @@ TEST(ChipDialog, AnEmptyCurrentChipSelectsNothing) {
     dlg.OnInitDialog();
     dlg.show();
     EXPECT_EQ(dlg.Tree()->currentItem(), nullptr);
-    EXPECT_EQ(dlg.findChild<QLineEdit*>("1076")->text(), "");
+    EXPECT_EQ(FindNumbered<QLineEdit>(&dlg, CMcuDlg::IDC_CHIP_NAME)->text(), "");
     dlg.findChild<QPushButton*>("1")->click();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
@@ -113,8 +114,8 @@ TEST(ToolDebuggingDialog, OffersThePinsAndPowerStatesAndSendsNothing) {
         dlg.OnInitDialog();
         EXPECT_EQ(dlg.objectName(), "221");
         EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8(caption));
-        QComboBox* pins = dlg.findChild<QComboBox*>("1216");
-        QComboBox* power = dlg.findChild<QComboBox*>("1217");
+        QComboBox* pins = FindNumbered<QComboBox>(&dlg, CToolDebuggingDlg::IDC_PINS);
+        QComboBox* power = FindNumbered<QComboBox>(&dlg, CToolDebuggingDlg::IDC_POWER);
         QStringList pinNames, powerNames;
         for (int i = 0; i < pins->count(); ++i) pinNames << pins->itemText(i);
         for (int i = 0; i < power->count(); ++i) powerNames << power->itemText(i);
@@ -123,7 +124,7 @@ TEST(ToolDebuggingDialog, OffersThePinsAndPowerStatesAndSendsNothing) {
         EXPECT_EQ(pins->currentIndex(), 0);
         EXPECT_EQ(power->currentIndex(), 0);
         dlg.show();
-        auto* button = dlg.findChild<QPushButton*>("1218");
+        auto* button = FindNumbered<QPushButton>(&dlg, CToolDebuggingDlg::IDC_SEND);
         EXPECT_EQ(button->text(), QString::fromUtf8(send));
         button->click();
         EXPECT_TRUE(dlg.isVisible());
@@ -140,8 +141,8 @@ TEST(TestParametersDialog, OkHandsBackTheTypedAddressAndTheFlag) {
     EXPECT_EQ(dlg.AddressEdit()->maxLength(), 8);
     EXPECT_EQ(dlg.CountEdit()->objectName(), "1245");
     EXPECT_EQ(dlg.CountEdit()->text(), "1");
-    EXPECT_TRUE(dlg.findChild<QCheckBox*>("1242")->isChecked());
-    EXPECT_FALSE(dlg.findChild<QCheckBox*>("1243")->isChecked());
+    EXPECT_TRUE(FindNumbered<QCheckBox>(&dlg, COtpTest::IDC_TEST)->isChecked());
+    EXPECT_FALSE(FindNumbered<QCheckBox>(&dlg, COtpTest::IDC_FLAG)->isChecked());
 
     struct Case {
         const char* typed;

@@ -105,9 +105,10 @@ P* page(CArmSetBurner& sheet, CSetBurner::PageKind kind) {
 void editEveryPage(CArmSetBurner& sheet) {
     sheet.BasicPage()->PowerSupply()->setCurrentIndex(0);
     auto* senior = page<CArmSeniorSettingDlg>(sheet, CSetBurner::kSeniorPage);
-    if (!senior->Check(1080)->isChecked()) senior->Check(1080)->click();
-    senior->Edit(1156)->setText("00000000000A0B0C");
-    senior->Edit(1157)->setText("5");
+    if (!senior->Check(CSeniorSettingDlg::IDC_ROLL_ENABLE)->isChecked())
+        senior->Check(CSeniorSettingDlg::IDC_ROLL_ENABLE)->click();
+    senior->Edit(CSeniorSettingDlg::IDC_SN)->setText("00000000000A0B0C");
+    senior->Edit(CSeniorSettingDlg::IDC_SN_STEP)->setText("5");
     QTableWidget* erase = page<CArmProgramSettingDlg>(sheet, CSetBurner::kProgramPage)->EraseList();
     erase->item(0, 0)->setCheckState(Qt::Unchecked);
     erase->item(1, 0)->setCheckState(Qt::Checked);

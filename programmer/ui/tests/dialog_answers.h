@@ -8,6 +8,8 @@
 #include <QTest>
 #include <functional>
 
+#include "programmer/settings/input_password_dlg.h"
+#include "programmer/settings/page_controls.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
 
@@ -23,7 +25,7 @@ struct PromptScript {
     bool masked = false;
     QFont font;
     int operator()(QDialog& d) {
-        auto* edit = d.findChild<QLineEdit*>("1147");
+        auto* edit = FindNumbered<QLineEdit>(&d, CInputPasswordDlg::IDC_PASSWORD);
         shown = edit->text();
         title = d.windowTitle();
         masked = edit->echoMode() == QLineEdit::Password;

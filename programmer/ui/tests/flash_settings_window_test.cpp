@@ -106,7 +106,8 @@ TEST_F(FlashSettingsWindowTest, TheSheetsChangesReachTheChipAndTheProject) {
         QTableWidget* pages = burn->EraseList();
         pages->item(0, 0)->setCheckState(Qt::Unchecked);
         for (int r = 1; r <= 4; ++r) pages->item(r, 0)->setCheckState(Qt::Checked);
-        for (int id : {1081, 1082, 1083}) burn->Check(id)->setChecked(false);
+        for (int id : {CProgramSettingDlg::IDC_BLANK, CProgramSettingDlg::IDC_PROGRAM, CProgramSettingDlg::IDC_VERIFY})
+            burn->Check(id)->setChecked(false);
         EXPECT_EQ(chip->IapTabs()->tabText(0), "IAP area");
         chip->SectorPages()[0]->List()->item(1, 0)->setCheckState(Qt::Checked);
         chip->OptionBox(0)->setCurrentIndex(1);
@@ -169,7 +170,7 @@ TEST_F(FlashSettingsWindowTest, CancelChangesNothingNotEvenTheProfile) {
         sheet.show();
         auto* burn = dynamic_cast<CFlashProgramSettingDlg*>(sheet.Page(CSetBurner::kProgramPage));
         burn->EraseList()->item(3, 0)->setCheckState(Qt::Unchecked);
-        burn->Check(1086)->setChecked(true);
+        burn->Check(CProgramSettingDlg::IDC_RUN_AFTER_BURN)->setChecked(true);
         dynamic_cast<CFlashSetBurnerDlg*>(sheet.Page(CSetBurner::kBasicPage))->PowerSupply()->setCurrentIndex(6);
         dynamic_cast<CFlashSettingDlg*>(sheet.Page(CSetBurner::kChipPage))->OptionBox(1)->setCurrentIndex(2);
         sheet.findChild<QPushButton*>("2")->click();

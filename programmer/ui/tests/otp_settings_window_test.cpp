@@ -130,13 +130,13 @@ TEST_F(OtpSettingsWindowTest, SheetChoicesSurviveTheBurnFile) {
         auto* senior = dynamic_cast<COtpSeniorDlg*>(sheet.Page(CSetBurner::kSeniorPage));
         auto* chip = dynamic_cast<COtpMcuSettingDlg*>(sheet.Page(CSetBurner::kChipPage));
         auto* limit = dynamic_cast<COtpLimitSettingDlg*>(sheet.Page(CSetBurner::kLimitPage));
-        senior->Check(1080)->click();
+        senior->Check(COtpSeniorDlg::IDC_ROLL_ENABLE)->click();
         emit senior->LengthCombo()->activated(1);
-        senior->Edit(1083)->setText("0100");
-        senior->Edit(1082)->setText("0101");
-        senior->Edit(1087)->setText("12");
-        senior->Edit(1086)->setText("34");
-        senior->Edit(1157)->setText("02");
+        senior->Edit(COtpSeniorDlg::IDC_BYTE0_ADDRESS)->setText("0100");
+        senior->Edit(COtpSeniorDlg::IDC_BYTE1_ADDRESS)->setText("0101");
+        senior->Edit(COtpSeniorDlg::IDC_BYTE0_DATA)->setText("12");
+        senior->Edit(COtpSeniorDlg::IDC_BYTE1_DATA)->setText("34");
+        senior->Edit(COtpSeniorDlg::IDC_SPAN)->setText("02");
         // Oscillator: Crystal; code protection on.
         const QTableWidget* list = chip->OptionList();
         for (int row = 0; row < list->rowCount(); ++row) seen << list->item(row, 0)->text();
@@ -235,7 +235,7 @@ TEST_F(OtpSettingsWindowTest, TheMtpSheetAppliesItsOptionWords) {
         EXPECT_EQ(chip->Rows().Boxes()[0]->currentText(), "IRC 8MHz");
         chip->Rows().Boxes()[0]->setCurrentIndex(1);
         auto* program = dynamic_cast<CMtpProgramSettingDlg*>(sheet.Page(CSetBurner::kProgramPage));
-        program->Check(1237)->click();
+        program->Check(CProgramSettingDlg::IDC_EMULATOR_RUN)->click();
         sheet.findChild<QPushButton*>("1")->click();
         return sheet.result();
     };

@@ -23,6 +23,7 @@
 #include "platform/testing/scoped_env.h"
 #include "programmer/burners/arm/rsicv_burner.h"
 #include "programmer/core/window_ids.h"
+#include "programmer/settings/page_controls.h"
 #include "programmer/settings/rsicv_set_burner.h"
 #include "programmer/ui/programmer_dlg.h"
 #include "programmer/ui/programmer_program.h"
@@ -105,7 +106,7 @@ TEST_F(RsicvProgramTest, AFileAddedInTheSheetBecomesTheImage) {
         CRsicvProgramSettingDlg* burn = sheet.ProgramPage();
         burn->AreaRadio(1)->click();
         ui.fake.fileAnswers.push_back(QString::fromStdString(path));
-        burn->findChild<QPushButton*>("1253")->click();
+        FindNumbered<QPushButton>(burn, CRsicvProgramSettingDlg::IDC_ADD_FILE)->click();
         d.findChild<QPushButton*>("1", Qt::FindDirectChildrenOnly)->click();
         d.hide();
         return d.result();
