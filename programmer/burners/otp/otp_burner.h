@@ -135,6 +135,8 @@ public:
     // The programmer's U_ID against the burn file's bound ids (any
     // programmer when there are none).
     virtual bool ReadUid();
+    // The programmer answered the last U_ID request.
+    bool m_uidAnswered = true;
     virtual bool CheckDownloadLimit();
     virtual bool WriteLimitArea();
     virtual bool ReadFirmwareVersion();

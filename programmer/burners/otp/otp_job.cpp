@@ -240,6 +240,7 @@ bool COtpBurner::DownloadJob() {
 
 bool COtpBurner::ReadUid() {
     const std::string programmer = GetUid();
+    m_uidAnswered = !programmer.empty();
     if (m_boundIds.Count() == 0) return true;
     for (size_t i = 0; i < m_boundIds.Count(); ++i) {
         const std::optional<TQ_ID> id = m_boundIds.Id(i);
@@ -297,7 +298,11 @@ bool COtpBurner::PrepareJob(bool logFirmwareVersion) {
     }
     if (logFirmwareVersion) LogLine(formatOtpText(IDS_OTP_FIRMWARE_VERSION, m_language, GetVersion().c_str()));
     if (!ReadUid()) {
-        LogLine(t.text(kNotForThisProgrammer, m_language));
+        // A programmer that does not answer is not one the job refuses.
+        if (!m_uidAnswered)
+            FailStep("download", programmerTexts().text(IDS_PROGRAMMER_UID_NO_REPLY, m_language));
+        else
+            LogLine(t.text(kNotForThisProgrammer, m_language));
         return FailJob();
     }
     m_limitArea.reset();

@@ -2,6 +2,7 @@
 // come back and the programmer's small queries.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,6 +261,16 @@ TEST_F(OtpJobTest, BoundIdsLetOnlyTheirProgrammersTakeTheJob) {
             EXPECT_TRUE(traffic(0x12).empty());
         }
     }
+    // A bound job on a programmer that does not answer the U_ID request says so.
+    connect(sim::ProgrammerKind::Link);
+    TQ_ID id{};
+    id.fill(0xA5);
+    ASSERT_TRUE(burner_->BoundIds().Append(id));
+    programmer_->scriptFault(
+        {sim::FaultKind::NoReply, 2, [](const sim::Message& m) { return std::memcmp(m.data(), "GetUid", 6) == 0; }});
+    EXPECT_FALSE(burner_->AutoProgram());
+    EXPECT_NE(text().find("The programmer did not answer the U_ID request"), std::string::npos) << text();
+    EXPECT_EQ(text().find("not available available for this programmer"), std::string::npos) << text();
 }
 
 TEST_F(OtpJobTest, TheQualityCommandShowsTheYield) {
