@@ -215,16 +215,39 @@ bool CUsbPackage::SendRunCommand(uint8_t flag) {
     return ReceiveReport(r.data(), 4000) == 1 && session_.Judge(r[0] == kLinkAck);
 }
 
-std::string ReplyText(const uint8_t* reply, size_t size) {
-    const size_t n = std::min(size, kReplySize);
-    const auto* end = std::find(reply, reply + n, uint8_t{0});
-    const std::string_view bytes(reinterpret_cast<const char*>(reply), static_cast<size_t>(end - reply));
+namespace {
+
+// A reply's text goes into one log line: a control character, which no
+// version text holds, shows as U+FFFD instead of breaking the line.
+std::string withoutControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string decodedReply(std::string_view bytes) {
     // The firmware answers in the Chinese code page; plain ASCII passes as it is.
     if (isValidUtf8(bytes)) return std::string(bytes);
     if (auto text = gbkToUtf8(bytes)) return *text;
     // Noise: the decoder's text is always valid UTF-8, with U+FFFD for what
     // it cannot read.
     return decodeText(bytes).utf8;
+}
+
+}  // namespace
+
+std::string ReplyText(const uint8_t* reply, size_t size) {
+    const size_t n = std::min(size, kReplySize);
+    const auto* end = std::find(reply, reply + n, uint8_t{0});
+    const std::string_view bytes(reinterpret_cast<const char*>(reply), static_cast<size_t>(end - reply));
+    return withoutControls(decodedReply(bytes));
 }
 
 }  // namespace quenlor

@@ -117,6 +117,8 @@ TEST(ReplyTextTest, EveryReplyBecomesValidText) {
         {"code page", "\xB1\xE0\xB3\xCC", "\xE7\xBC\x96\xE7\xA8\x8B"},
         {"a byte-order mark before noise", "\xEF\xBB\xBF\x81\x81\xFF", std::nullopt},
         {"noise", "A\xFF\x81", "A\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // One log line, whatever the programmer answers.
+        {"line breaks", "LINK\r\nV1", "LINK\xEF\xBF\xBD\xEF\xBF\xBDV1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
