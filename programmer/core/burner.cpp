@@ -347,6 +347,17 @@ bool CBurner::CheckProgrammerData() { return true; }
 
 void CBurner::EndOperation(bool, bool) { Disconnect(); }
 
+bool CBurner::FailStep(std::string step, std::string text, std::optional<uint32_t> address,
+                       std::optional<StepCause> cause) {
+    StepFailed(std::move(step), std::move(text), address, cause);
+    if (!InRun()) LogStepFailure();
+    return false;
+}
+
+void CBurner::LogStepFailure() {
+    if (const std::optional<StepResult> failure = TakeStepFailure()) CLogOutput::Instance().PrintText(1, failure->text);
+}
+
 std::optional<StepResult> CBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
 
 std::string CBurner::TakeOperationNotice() { return {}; }

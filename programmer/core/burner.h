@@ -290,6 +290,12 @@ protected:
     // that a step can end with it.
     bool StepFailed(std::string step, std::string text, std::optional<uint32_t> address = std::nullopt,
                     std::optional<StepCause> cause = std::nullopt);
+    // As StepFailed; outside a run, where no runner tells it, the log tells
+    // it at once. False.
+    bool FailStep(std::string step, std::string text, std::optional<uint32_t> address = std::nullopt,
+                  std::optional<StepCause> cause = std::nullopt);
+    // Logs the failure recorded and not yet taken, once.
+    void LogStepFailure();
 
     ProfileStore& m_profile;
 

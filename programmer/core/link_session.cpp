@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "programmer/core/resource_texts.h"
 
 namespace quenlor {
 
@@ -108,6 +109,19 @@ StepCause LinkSession::LastCause() const {
     return StepCause::Mismatch;
 }
 
+std::string LinkSession::LastFailureText(const std::string& step, int langId) const {
+    int id = IDS_STEP_FAILED;
+    switch (outcome_) {
+    case LinkOutcome::Refused: id = IDS_LINK_REFUSED; break;
+    case LinkOutcome::NoAnswer: id = IDS_LINK_NO_ANSWER; break;
+    case LinkOutcome::DeviceGone: id = IDS_LINK_GONE; break;
+    case LinkOutcome::NotSent: id = IDS_LINK_NOT_SENT; break;
+    case LinkOutcome::OutOfTime: id = IDS_OPERATION_TIMED_OUT; break;
+    case LinkOutcome::Acknowledged: break;
+    }
+    return programmerText(id, langId, {step});
+}
+
 uint8_t LinkSession::ConfigureVdd(const uint8_t* supply) {
     return library([&] { return corvix::ConfigureVdd(supply); });
 }
@@ -159,10 +173,11 @@ uint8_t LinkSession::OtherCmd(uint32_t code, const uint8_t* buffer) {
 }
 
 ScopedOperationDeadline::ScopedOperationDeadline(LinkSession& session, milliseconds budget)
+    : ScopedOperationDeadline(session, processClock().monotonic() + budget) {}
+
+ScopedOperationDeadline::ScopedOperationDeadline(LinkSession& session, std::chrono::steady_clock::time_point deadline)
     : session_(session), previous_(session.OperationDeadline()) {
-    auto deadline = processClock().monotonic() + budget;
-    if (previous_) deadline = std::min(deadline, *previous_);
-    session_.SetOperationDeadline(deadline);
+    session_.SetOperationDeadline(previous_ ? std::min(deadline, *previous_) : deadline);
 }
 
 ScopedOperationDeadline::~ScopedOperationDeadline() { session_.SetOperationDeadline(previous_); }

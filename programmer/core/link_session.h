@@ -50,6 +50,10 @@ public:
     // Why a step that failed on the last request failed, as a step's cause:
     // the one place a link outcome becomes one.
     StepCause LastCause() const;
+    // The text of a request that failed as the last one did, naming `step`,
+    // in the language `langId`; a generic failure of the step when the link
+    // did its part.
+    std::string LastFailureText(const std::string& step, int langId) const;
 
     bool Open(uint16_t vendorId, uint16_t productId, const std::string& path);
     void Close();
@@ -103,6 +107,8 @@ private:
 class ScopedOperationDeadline {
 public:
     ScopedOperationDeadline(LinkSession& session, std::chrono::milliseconds budget);
+    // An end already fixed (a run's); an earlier one in force still holds.
+    ScopedOperationDeadline(LinkSession& session, std::chrono::steady_clock::time_point deadline);
     ~ScopedOperationDeadline();
     ScopedOperationDeadline(const ScopedOperationDeadline&) = delete;
     ScopedOperationDeadline& operator=(const ScopedOperationDeadline&) = delete;

@@ -131,26 +131,18 @@ class EventsAttached {
 public:
     EventsAttached(CBurner& burner, const RunContext& run)
         : burner_(burner), route_([&run](const LogEntry& entry) { run.Events().Log(entry); }) {
-        if (run.OperationDeadline() && burner_.m_pLink) {
-            LinkSession& session = burner_.m_pLink->Session();
-            previous_ = session.OperationDeadline();
-            session.SetOperationDeadline(run.OperationDeadline());
-            bounded_ = true;
-        }
+        if (run.OperationDeadline() && burner_.m_pLink)
+            deadline_.emplace(burner_.m_pLink->Session(), *run.OperationDeadline());
         burner_.SetRun(&run);
     }
-    ~EventsAttached() {
-        burner_.SetRun(nullptr);
-        if (bounded_ && burner_.m_pLink) burner_.m_pLink->Session().SetOperationDeadline(previous_);
-    }
+    ~EventsAttached() { burner_.SetRun(nullptr); }
     EventsAttached(const EventsAttached&) = delete;
     EventsAttached& operator=(const EventsAttached&) = delete;
 
 private:
     CBurner& burner_;
     ScopedLogRoute route_;
-    bool bounded_ = false;
-    RunContext::Deadline previous_;
+    std::optional<ScopedOperationDeadline> deadline_;
 };
 
 }  // namespace

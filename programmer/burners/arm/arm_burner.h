@@ -109,6 +109,10 @@ public:
     // The five remembered read addresses into the address box; the first
     // becomes the read start.
     virtual void FillReadAddressCombo();
+    // The read field's address becomes the read start (remembered under the
+    // family's `pattern`, and the address box refilled, when it changed); an
+    // address that is no number fails the read before anything goes out.
+    bool TakeReadAddress(const ReadFields& fields, const char* pattern);
     // The first `size` bytes of `data` in the memory view.
     void ShowMemory(std::span<const uint8_t> data, size_t size, int width, bool reversal);
 
@@ -153,11 +157,6 @@ protected:
     void LogLine(const std::string& text) const;
     void ReportRefusal(const std::string& why);
     std::string Text(int id) const;
-    // A failed chip step: recorded for the runner during a run (the cause
-    // the link's last request gives, unless `cause` knows better); outside
-    // a run nobody reports it, so it is logged. False.
-    bool ChipStepFailed(const char* step, std::string text, std::optional<uint32_t> address = {},
-                        std::optional<StepCause> cause = {});
     // ConfigureAlgorithm with the chip's algorithm and `region`, then
     // InitMCU; false, reported, when the chip does not answer.
     bool StartChip(const char* step, uint8_t region);

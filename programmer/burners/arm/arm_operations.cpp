@@ -46,16 +46,9 @@ std::string hexText(const char* format, uint64_t value) {
 
 }  // namespace
 
-bool CArmBurner::ChipStepFailed(const char* step, std::string text, std::optional<uint32_t> address,
-                                std::optional<StepCause> cause) {
-    if (InRun()) return StepFailed(step, std::move(text), address, cause);
-    LogLine(text);
-    return false;
-}
-
 bool CArmBurner::InitChip(const char* step) {
     if (Link().InitMCU()) return true;
-    return ChipStepFailed(step, Text(IDS_CONNECT_CHIP_CHECK));
+    return FailStep(step, Text(IDS_CONNECT_CHIP_CHECK));
 }
 
 bool CArmBurner::StartChip(const char* step, uint8_t region) {
@@ -69,7 +62,7 @@ bool CArmBurner::EraseAt(const char* step, uint32_t address, uint8_t mode) {
     if (Link().EraseMcu(&address, &mode)) return true;
     const std::string text =
         pickText(m_language, "擦除失败！地址 ", "Failed to erase! Address ") + hexText("0x%08llX", address);
-    return ChipStepFailed(step, text, address);
+    return FailStep(step, text, address);
 }
 
 // ---- erase
@@ -121,7 +114,7 @@ bool CArmBurner::Program() {
         ProgressRange(static_cast<int>(length / kWriteBlock));
         for (uint32_t offset = 0; offset < length; offset += kWriteBlock) {
             if (!link.WriteCode(start + offset, m_code.data() + offset, kWriteBlock, kWriteTimeoutMs))
-                return ChipStepFailed("program", Text(IDS_WRITE_CODE_FAILED), start + offset);
+                return FailStep("program", Text(IDS_WRITE_CODE_FAILED), start + offset);
             ProgressPos(static_cast<int>(offset / kWriteBlock));
         }
         ProgressPos(static_cast<int>(length / kWriteBlock));
@@ -133,7 +126,7 @@ bool CArmBurner::Program() {
         // The chip is let go either way; the failed write tells the cause.
         const StepCause cause = link.Session().LastCause();
         link.UnInitMCU();
-        if (!written) return ChipStepFailed("program option", Text(IDS_WRITE_OPTION_FAILED), {}, cause);
+        if (!written) return FailStep("program option", Text(IDS_WRITE_OPTION_FAILED), {}, cause);
     }
     return true;
 }
@@ -162,7 +155,7 @@ bool CArmBurner::ReadChip(const char* step, uint64_t start, uint64_t size, uint8
         // The last piece of a size that is no multiple of the piece is read whole.
         if (!link.ReadCode(static_cast<uint32_t>(at), static_cast<uint32_t>(at >> 32), out + offset, kReadPiece,
                            kReadTimeoutMs))
-            return ChipStepFailed(step, Text(IDS_READ_CODE_FAILED), static_cast<uint32_t>(at));
+            return FailStep(step, Text(IDS_READ_CODE_FAILED), static_cast<uint32_t>(at));
         if (piece && !piece(at, {out + offset, static_cast<size_t>(std::min<uint64_t>(kReadPiece, size - offset))}))
             return false;
         ProgressPos(static_cast<int>(offset / kReadPiece));
@@ -182,12 +175,29 @@ bool CArmBurner::BlankCheck() {
                                                                     [](uint8_t b) { return b != 0xFF; });
                                     if (dirty == bytes.end()) return true;
                                     const auto address = static_cast<uint32_t>(at + (dirty - bytes.begin()));
-                                    return ChipStepFailed("blank check",
-                                                          "CODE BlankCheck Fail! " + hexText("0x%08llX", address),
-                                                          address, StepCause::Mismatch);
+                                    return FailStep("blank check",
+                                                    "CODE BlankCheck Fail! " + hexText("0x%08llX", address),
+                                                    address, StepCause::Mismatch);
                                 });
     if (!blank) return false;
     Link().UnInitMCU();
+    return true;
+}
+
+bool CArmBurner::TakeReadAddress(const ReadFields& fields, const char* pattern) {
+    const std::optional<uint32_t> address = ParseReadSize(fields.addressText, std::numeric_limits<uint32_t>::max());
+    // Nothing went out: the request itself is not one the chip can take.
+    if (!address) {
+        return FailStep("read",
+                        pickText(m_language, "读取地址无效：", "The read address is not valid: ") +
+                            fields.addressText,
+                        {}, StepCause::NotSent);
+    }
+    if (*address != m_readStart) {
+        m_readStart = *address;
+        CRegistryTool(m_profile).WriteIntArray(static_cast<int>(*address), pattern);
+        FillReadAddressCombo();
+    }
     return true;
 }
 
@@ -201,19 +211,7 @@ bool CArmBurner::Read(uint32_t, uint8_t*, size_t, int) {
     m_profile.writeInt("SET", kReadSizeKey, static_cast<int>(*size));
     GetReadSize();
 
-    const std::optional<uint32_t> address = ParseReadSize(fields.addressText, std::numeric_limits<uint32_t>::max());
-    // Nothing went out: the request itself is not one the chip can take.
-    if (!address) {
-        return ChipStepFailed("read",
-                              pickText(m_language, "读取地址无效：", "The read address is not valid: ") +
-                                  fields.addressText,
-                              {}, StepCause::NotSent);
-    }
-    if (*address != m_readStart) {
-        m_readStart = *address;
-        CRegistryTool(m_profile).WriteIntArray(static_cast<int>(*address), kReadArrayPattern);
-        FillReadAddressCombo();
-    }
+    if (!TakeReadAddress(fields, kReadArrayPattern)) return false;
 
     if (!StartChip("read", 0)) return false;
     if (!ReadChip("read", m_readStart, m_readSize, m_read.data(), {})) return false;

@@ -27,7 +27,6 @@ constexpr uint32_t kDefaultChipIdAddress = 0x1F803F24;
 constexpr const char* kBurnfiles = "RSICV/Burnfiles/";
 constexpr const char* kChecksumImageFile = "Checksum_0x20000000.bin";
 constexpr const char* kLoaderFiles[] = {"", "flash/Flash_bootloader.bin", "otp/Otp_bootloader.bin"};
-constexpr const char* kReadArrayPattern = "RsicvReadArr%d";
 constexpr const char* kReadSizeKey = "RsicvReadSize";
 constexpr const char* kSectionOf[] = {"FLASH", "OTP", "RAM"};
 
@@ -400,7 +399,7 @@ uint32_t CRsicvBurner::GetReadSize() {
 
 void CRsicvBurner::FillReadAddressCombo() {
     CRegistryTool registry(m_profile);
-    const CRegistryTool::IntList& addresses = registry.ReadIntArray(kReadArrayPattern);
+    const CRegistryTool::IntList& addresses = registry.ReadIntArray(kRsicvReadArrayPattern);
     std::vector<std::string> items;
     for (int address : addresses) items.push_back(hexText("0x%08x", static_cast<uint32_t>(address)));
     if (BurnerViews* views = Views()) views->SetAddressItems(items, items.front());

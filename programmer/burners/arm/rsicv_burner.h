@@ -38,6 +38,8 @@ inline constexpr BurnerCapabilities kRsicvCapabilities = [] {
 // Areas of the chip, in the order of the device file's sections.
 enum RsicvArea : size_t { kRsicvAreaFlash = 0, kRsicvAreaOtp = 1, kRsicvAreaRam = 2 };
 
+// The profile keys of the remembered read addresses.
+inline constexpr const char* kRsicvReadArrayPattern = "RsicvReadArr%d";
 inline constexpr uint32_t kRsicvFlashBase = 0x10000000;
 inline constexpr uint32_t kRsicvOtpBase = 0x1F800000;
 inline constexpr uint32_t kRsicvRamBase = 0x20000000;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "platform/clock.h"
 #include "platform/crc16.h"
@@ -15,7 +14,6 @@
 #include "programmer/burners/arm/rsicv_burner.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/port.h"
-#include "programmer/core/registry_tool.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/settings_dialogs.h"
 
@@ -32,7 +30,6 @@ constexpr uint8_t kAfterProgramCode = 232;
 constexpr std::chrono::milliseconds kChecksumReplyTime{2000};
 // The checksum program's answer over a serial port: its first 16 bytes.
 constexpr size_t kChecksumReplyBytes = 16;
-constexpr const char* kReadArrayPattern = "RsicvReadArr%d";
 constexpr const char* kReadSizeKey = "RsicvReadSize";
 
 std::string at(uint32_t address) {
@@ -62,7 +59,7 @@ std::vector<uint8_t> CRsicvBurner::outgoing(const uint8_t* data, size_t count) c
 
 bool CRsicvBurner::connectChip(const char* step, bool powerCycle) {
     if (RsicvLink().Connect(m_baud, powerCycle)) return true;
-    return ChipStepFailed(step, Text(IDS_CONNECT_CHIP_CHECK));
+    return FailStep(step, Text(IDS_CONNECT_CHIP_CHECK));
 }
 
 bool CRsicvBurner::switchToFastBaud(const char* step) {
@@ -75,15 +72,15 @@ bool CRsicvBurner::switchToFastBaud(const char* step) {
     } else {
         ok = link.StopBridge() && link.Handshake();
     }
-    return ok || ChipStepFailed(step, pickText(m_language, "切换到 256000 波特率失败",
-                                               "Failed to switch the chip to 256000 baud"));
+    return ok || FailStep(step, pickText(m_language, "切换到 256000 波特率失败",
+                                         "Failed to switch the chip to 256000 baud"));
 }
 
 bool CRsicvBurner::checkChipId(const char* step) {
     std::array<uint8_t, kChipIdRead> id{};
     if (!RsicvLink().ReadBlock(field(kRsicvChipIdAddress), id.data(), kChipIdRead))
-        return ChipStepFailed(step, "读取CP_ID失败");
-    if (id[0] != field(kRsicvChipId, 1)) return ChipStepFailed(step, "CP_ID Error!", {}, StepCause::Mismatch);
+        return FailStep(step, "读取CP_ID失败");
+    if (id[0] != field(kRsicvChipId, 1)) return FailStep(step, "CP_ID Error!", {}, StepCause::Mismatch);
     return true;
 }
 
@@ -96,7 +93,7 @@ bool CRsicvBurner::writeBlocks(const char* step, uint32_t length, bool withTail)
     for (uint32_t offset = 0; offset < whole; offset += kBlock) {
         const std::vector<uint8_t> block = outgoing(code + offset, kBlock);
         if (!link.WriteBlock(burn + offset, block.data(), kBlock, offset == 0, memory))
-            return ChipStepFailed(
+            return FailStep(
                 step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + offset),
                 burn + offset);
         ProgressPos(static_cast<int>(offset / kBlock));
@@ -105,7 +102,7 @@ bool CRsicvBurner::writeBlocks(const char* step, uint32_t length, bool withTail)
     if (rest != 0) {
         const std::vector<uint8_t> tail = outgoing(code + whole, rest);
         if (!link.WriteBlock(burn + whole, tail.data(), rest, whole == 0, memory))
-            return ChipStepFailed(
+            return FailStep(
                 step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + whole),
                 burn + whole);
     }
@@ -114,7 +111,7 @@ bool CRsicvBurner::writeBlocks(const char* step, uint32_t length, bool withTail)
 
 bool CRsicvBurner::Erase() {
     if (RsicvLink().SendCmd3(field(kRsicvEraseStart), static_cast<uint16_t>(field(kRsicvEraseBlocks, 2)))) return true;
-    return ChipStepFailed("erase", pickText(m_language, "擦除失败", "Failed to erase"));
+    return FailStep("erase", pickText(m_language, "擦除失败", "Failed to erase"));
 }
 
 bool CRsicvBurner::Program() {
@@ -129,9 +126,9 @@ bool CRsicvBurner::writeSerialNumber() {
     const uint64_t serial = Config().serialNumber.get();
     for (size_t i = 0; i < 8; ++i) data[i] = static_cast<uint8_t>(serial >> (8 * (7 - i)));
     if (RsicvLink().WriteBlock(kRsicvSerialAddress, data.data(), data.size(), true, kRsicvOtp)) return true;
-    return ChipStepFailed("serial number",
-                          pickText(m_language, "写入序列号失败", "Failed to write the serial number"),
-                          kRsicvSerialAddress);
+    return FailStep("serial number",
+                    pickText(m_language, "写入序列号失败", "Failed to write the serial number"),
+                    kRsicvSerialAddress);
 }
 
 bool CRsicvBurner::WriteImage() {
@@ -153,15 +150,15 @@ bool CRsicvBurner::Verify() {
     std::vector<uint8_t> chip(2 * kBlock);
     for (uint32_t offset = 0; offset < length; offset += kBlock) {
         if (!RsicvLink().ReadBlock(burn + offset, chip.data(), kBlock))
-            return ChipStepFailed(
+            return FailStep(
                 "verify", pickText(m_language, "读取失败！地址 ", "Failed to read! Address ") + at(burn + offset),
                 burn + offset);
         const std::vector<uint8_t> expected = outgoing(CodeImage().data() + offset, kBlock);
         if (!std::equal(expected.begin(), expected.end(), chip.begin()))
-            return ChipStepFailed("verify",
-                                  pickText(m_language, "校验失败！地址 ", "Verify failed! Address ") +
-                                      at(burn + offset),
-                                  burn + offset, StepCause::Mismatch);
+            return FailStep("verify",
+                            pickText(m_language, "校验失败！地址 ", "Verify failed! Address ") +
+                                at(burn + offset),
+                            burn + offset, StepCause::Mismatch);
         ProgressPos(static_cast<int>(offset / kBlock));
     }
     ProgressPos(static_cast<int>(length / kBlock));
@@ -183,13 +180,13 @@ bool CRsicvBurner::ChecksumTest() {
     if (c.serialFlags & kArmSerialEnabled) {
         std::array<uint8_t, 8> serial{};
         if (!link.ReadBlock(kRsicvSerialAddress, serial.data(), serial.size()))
-            return ChipStepFailed(step, mismatch, kRsicvSerialAddress);
+            return FailStep(step, mismatch, kRsicvSerialAddress);
         const uint64_t expected = c.serialNumber.get();
         for (size_t i = 0; i < 8; ++i)
             if (serial[i] != static_cast<uint8_t>(expected >> (8 * (7 - i))))
-                return ChipStepFailed(step,
-                                      pickText(m_language, "序列号校验失败", "The serial number on the chip differs"),
-                                      kRsicvSerialAddress, StepCause::Mismatch);
+                return FailStep(step,
+                                pickText(m_language, "序列号校验失败", "The serial number on the chip differs"),
+                                kRsicvSerialAddress, StepCause::Mismatch);
     }
     const uint32_t choice = field(kRsicvLoaderChoice, 1);
     if (choice == 1 || choice == 2) {
@@ -199,39 +196,39 @@ bool CRsicvBurner::ChecksumTest() {
         const std::string differs = pickText(m_language, "引导程序校验失败", "The loader on the chip differs");
         for (uint32_t offset = 0; offset < loaderLength; offset += kPiece) {
             if (!link.ReadBlock(loaderAt + offset, piece.data(), kPiece))
-                return ChipStepFailed(step, differs, loaderAt + offset);
+                return FailStep(step, differs, loaderAt + offset);
             if (!std::equal(piece.begin(), piece.end(), m_loader.begin() + offset))
-                return ChipStepFailed(step, differs, loaderAt + offset, StepCause::Mismatch);
+                return FailStep(step, differs, loaderAt + offset, StepCause::Mismatch);
         }
     }
     const uint32_t imageLength =
         std::min<uint32_t>((field(kRsicvChecksumImageLength) + kBlock - 1) / kBlock * kBlock, kRsicvChecksumImageSize);
     for (uint32_t offset = 0; offset < imageLength; offset += kBlock) {
         if (!link.WriteBlock(kRsicvRamBase + offset, m_checksumImage.data() + offset, kBlock, offset == 0, kRsicvRam))
-            return ChipStepFailed(step,
-                                  pickText(m_language, "写入校验程序失败", "Failed to write the checksum program"),
-                                  kRsicvRamBase + offset);
+            return FailStep(step,
+                            pickText(m_language, "写入校验程序失败", "Failed to write the checksum program"),
+                            kRsicvRamBase + offset);
     }
     if (!link.SendCmd4(kRsicvRamBase))
-        return ChipStepFailed(step, pickText(m_language, "校验程序启动失败", "The checksum program did not start"));
+        return FailStep(step, pickText(m_language, "校验程序启动失败", "The checksum program did not start"));
     processClock().sleepFor(1ms);
     std::array<uint8_t, 64> reply{};
     if (!sendChecksumRequest(reply))
-        return ChipStepFailed(step, pickText(m_language, "芯片校验无应答", "The chip's checksum program did not answer"));
+        return FailStep(step, pickText(m_language, "芯片校验无应答", "The chip's checksum program did not answer"));
     const uint32_t length = std::min(field(kRsicvImageLength32), kRsicvCodeSize);
     const uint16_t crc = crc16Xmodem({CodeImage().data(), length});
     setField(kRsicvImageCrc, 2, crc);
     const bool good = reply[15] == 0xEF && reply[0] == 0xD4 && reply[1] == 0xC3 && reply[2] == 0xB2 &&
                       reply[3] == 0xA1 && reply[13] == static_cast<uint8_t>(crc >> 8) &&
                       reply[14] == static_cast<uint8_t>(crc);
-    return good || ChipStepFailed(step, mismatch, {}, StepCause::Mismatch);
+    return good || FailStep(step, mismatch, {}, StepCause::Mismatch);
 }
 
 bool CRsicvBurner::AutoProgram() {
     CRsicvUsbPack& link = RsicvLink();
     const auto connectAndSpeedUp = [&] {
         if (!connectChip("connect", true)) return false;
-        if (!link.ReadId()) return ChipStepFailed("connect", Text(IDS_CONNECT_CHIP_CHECK));
+        if (!link.ReadId()) return FailStep("connect", Text(IDS_CONNECT_CHIP_CHECK));
         return switchToFastBaud("connect");
     };
     if (!connectAndSpeedUp() || !checkChipId("chip id")) return false;
@@ -242,9 +239,9 @@ bool CRsicvBurner::AutoProgram() {
         const uint32_t loaderLength = std::min<uint32_t>(field(kRsicvLoaderLength), kRsicvLoaderSize);
         for (uint32_t offset = 0; offset < loaderLength; offset += kPiece) {
             if (!link.WriteBlock(loaderAt + offset, m_loader.data() + offset, kPiece, offset == 0, kRsicvOtp))
-                return ChipStepFailed("loader",
-                                      pickText(m_language, "写入引导程序失败", "Failed to write the loader"),
-                                      loaderAt + offset);
+                return FailStep("loader",
+                                pickText(m_language, "写入引导程序失败", "Failed to write the loader"),
+                                loaderAt + offset);
         }
         // The chip restarts into the loader it was given.
         if (field(kRsicvReconnect, 1) == 1 && !connectAndSpeedUp()) return false;
@@ -269,7 +266,7 @@ bool CRsicvBurner::AutoProgram() {
     if (c.runAfterProgram == 3) {
         logStep("启动", "StartUp");
         if (!link.SendCmd4(field(kRsicvStartupAddress)))
-            return ChipStepFailed("start up", pickText(m_language, "启动失败", "The chip did not start"));
+            return FailStep("start up", pickText(m_language, "启动失败", "The chip did not start"));
     }
     if (c.serialFlags & kArmSerialEnabled)
         Config().serialNumber.set(NextRsicvSerial(c.serialNumber.get(), c.serialStep.get(), c.serialFlags));
@@ -290,29 +287,19 @@ bool CRsicvBurner::Read(uint32_t, uint8_t* buffer, size_t length, int) {
     if (!size) return false;
     // Nothing goes out for a request the chip cannot take.
     if (*size > length)
-        return ChipStepFailed("read", pickText(m_language, "读取长度超出缓冲区", "The read size exceeds the read buffer"),
-                              {}, StepCause::NotSent);
+        return FailStep("read", pickText(m_language, "读取长度超出缓冲区", "The read size exceeds the read buffer"),
+                        {}, StepCause::NotSent);
     m_readSize = *size;
     m_profile.writeInt("SET", kReadSizeKey, static_cast<int>(*size));
 
-    const std::optional<uint32_t> address = ParseReadSize(fields.addressText, std::numeric_limits<uint32_t>::max());
-    if (!address)
-        return ChipStepFailed("read",
-                              pickText(m_language, "读取地址无效：", "The read address is not valid: ") +
-                                  fields.addressText,
-                              {}, StepCause::NotSent);
-    if (*address != m_readStart) {
-        m_readStart = *address;
-        CRegistryTool(m_profile).WriteIntArray(static_cast<int>(*address), kReadArrayPattern);
-        FillReadAddressCombo();
-    }
+    if (!TakeReadAddress(fields, kRsicvReadArrayPattern)) return false;
 
     ProgressRange(static_cast<int>(m_readSize / kBlock));
     if (!connectChip("read", false) || !checkChipId("read")) return false;
     for (uint32_t offset = 0; offset < m_readSize; offset += kBlock) {
         const auto count = static_cast<uint32_t>(std::min<size_t>(kBlock, length - offset));
         if (!RsicvLink().ReadBlock(m_readStart + offset, buffer + offset, count))
-            return ChipStepFailed(
+            return FailStep(
                 "read", pickText(m_language, "读取失败！地址 ", "Failed to read! Address ") + at(m_readStart + offset),
                 m_readStart + offset);
         ProgressPos(static_cast<int>(offset / kBlock));

@@ -121,24 +121,11 @@ bool CFlashBurner::FailedStep(const char* step) {
     if (std::optional<StepResult> failure = TakeStepFailure()) {
         StepFailed(step, std::move(failure->text), failure->address, failure->cause);
     } else {
-        int id = IDS_STEP_FAILED;
-        switch (m_pLink ? Session().LastOutcome() : LinkOutcome::Acknowledged) {
-        case LinkOutcome::Refused: id = IDS_LINK_REFUSED; break;
-        case LinkOutcome::NoAnswer: id = IDS_LINK_NO_ANSWER; break;
-        case LinkOutcome::DeviceGone: id = IDS_LINK_GONE; break;
-        case LinkOutcome::NotSent: id = IDS_LINK_NOT_SENT; break;
-        case LinkOutcome::OutOfTime: id = IDS_OPERATION_TIMED_OUT; break;
-        case LinkOutcome::Acknowledged: break;
-        }
-        StepFailed(step, programmerText(id, m_language, {step}));
+        StepFailed(step, m_pLink ? Session().LastFailureText(step, m_language)
+                                 : programmerText(IDS_STEP_FAILED, m_language, {step}));
     }
     if (!InRun()) LogStepFailure();
     return false;
-}
-
-void CFlashBurner::LogStepFailure() {
-    if (const std::optional<StepResult> failure = TakeStepFailure())
-        CLogOutput::Instance().PrintText(1, failure->text);
 }
 
 void CFlashBurner::ForgetStepFailure() { TakeStepFailure(); }

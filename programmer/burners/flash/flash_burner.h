@@ -299,9 +299,6 @@ private:
     // programmer ended. Outside a run, where no runner reports it, it is
     // logged here, once. False.
     bool FailedStep(const char* step);
-    // Logs the step's failure now (through the run's log during a run) and
-    // hands it to nobody else.
-    void LogStepFailure();
     // A new entry point: a failure an earlier call left unreported is not its.
     void ForgetStepFailure();
     // The whole time a read or verify of this chip may take.

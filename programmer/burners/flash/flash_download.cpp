@@ -73,9 +73,6 @@ bool CFlashBurner::DownloadToProgrammer() {
     }
     if (!ok) {
         FailedStep("Download");
-        // The download shows its own verdict: its reason is in the log
-        // before the light says FAIL.
-        LogStepFailure();
         ShowResult(kResultFail);
         return false;
     }

@@ -231,11 +231,6 @@ protected:
     std::string JobText(int id) const;
     // FAIL on the light; false.
     bool FailJob();
-    // A step of a job or a read that failed with its line: recorded for the
-    // runner, which tells it; outside a run the log tells it at once, as the
-    // job has always told its first failure. False.
-    bool FailStep(std::string step, std::string text, std::optional<uint32_t> address = std::nullopt,
-                  std::optional<StepCause> cause = std::nullopt);
     // Job memory in pieces of 32 bytes, each failure with its line; progress
     // base + k after piece k unless the base is negative.
     bool WritePieces(uint32_t address, const uint8_t* data, uint32_t size, int progressBase);

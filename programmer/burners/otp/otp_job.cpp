@@ -108,14 +108,6 @@ int COtpBurner::JobProgressRange() const {
     return 2 * transfers + 188;
 }
 
-bool COtpBurner::FailStep(std::string step, std::string text, std::optional<uint32_t> address,
-                          std::optional<StepCause> cause) {
-    StepFailed(std::move(step), std::move(text), address, cause);
-    if (!InRun())
-        if (const std::optional<StepResult> failure = TakeStepFailure()) LogLine(failure->text);
-    return false;
-}
-
 bool COtpBurner::WritePieces(uint32_t address, const uint8_t* data, uint32_t size, int progressBase) {
     for (uint32_t done = 0; done < size; done += kPiece) {
         const uint32_t count = std::min(kPiece, size - done);

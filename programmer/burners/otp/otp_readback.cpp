@@ -31,19 +31,6 @@ constexpr milliseconds kStatusInterval{10};
 constexpr milliseconds kPowerOffSettle{100};
 constexpr int kAccessCodeLength = 8;
 
-// Why the programmer did not give what a step asked, for the run's log.
-int linkFailureText(LinkOutcome outcome) {
-    switch (outcome) {
-    case LinkOutcome::Refused: return IDS_LINK_REFUSED;
-    case LinkOutcome::NoAnswer: return IDS_LINK_NO_ANSWER;
-    case LinkOutcome::DeviceGone: return IDS_LINK_GONE;
-    case LinkOutcome::NotSent: return IDS_LINK_NOT_SENT;
-    case LinkOutcome::OutOfTime: return IDS_OPERATION_TIMED_OUT;
-    case LinkOutcome::Acknowledged: break;
-    }
-    return IDS_STEP_FAILED;
-}
-
 }  // namespace
 
 bool COtpBurner::Read(uint32_t, uint8_t*, size_t, int) {
@@ -73,7 +60,7 @@ bool COtpBurner::ReadChipWords(uint32_t wordAddress, uint16_t* words, uint32_t c
         // No line of the read's own: the runner tells how the programmer failed.
         if (!Link().ReadCode(wordAddress + done, 0, piece.data(), 2 * n, kReadTimeoutMs))
             return StepFailed("read",
-                              programmerText(linkFailureText(Link().Session().LastOutcome()), m_language, {"ReadCode"}),
+                              Link().Session().LastFailureText("ReadCode", m_language),
                               wordAddress + done);
         for (uint32_t i = 0; i < n; ++i) words[done + i] = static_cast<uint16_t>(piece[2 * i] | piece[2 * i + 1] << 8);
         if (progress) ProgressPos(static_cast<int>(request));
