@@ -57,7 +57,12 @@ public:
     std::string GetUid() override { return step("GetUid") ? "U_ID: 01 02" : std::string(); }
     bool Erase() override { return step("Erase"); }
     bool BlankCheck() override { return step("BlankCheck"); }
-    bool Program() override { return step("Program"); }
+    bool Program() override {
+        programDeadline = m_pLink->Session().OperationDeadline();
+        return step("Program");
+    }
+    // The link's deadline while Program ran.
+    std::optional<std::chrono::steady_clock::time_point> programDeadline;
     bool Verify() override { return step("Verify"); }
     bool AutoProgram() override { return step("AutoProgram"); }
     bool Read(uint32_t, uint8_t*, size_t length, int) override {
@@ -137,6 +142,7 @@ protected:
         context.serialLink = serialLink;
         context.serialPortName = [] { return std::string("COM3"); };
         context.langId = langId;
+        context.budget = budget;
         return OperationRunner(*burner, events, std::move(context));
     }
 
@@ -148,6 +154,7 @@ protected:
     std::unique_ptr<StepBurner> burner;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(64);
     bool firmwareRefused = false;
+    std::optional<std::chrono::milliseconds> budget;
     bool serialLink = false;
 };
 
@@ -401,6 +408,21 @@ TEST_F(OperationRunnerTest, TheFirmwareUpdateWaitsForTheApplicationToComeBack) {
         EXPECT_EQ(clock.monotonic() - before, c.waited);
         trace.clear();
     }
+}
+
+// A run with a budget of its own bounds the link while it lasts, and only then.
+TEST_F(OperationRunnerTest, ARunsBudgetBoundsTheLinkForTheRunOnly) {
+    makeBurner(kBurnerArm);
+    budget = std::chrono::minutes(5);
+    const auto start = clock.monotonic();
+    EXPECT_TRUE(runner().RunOperation(kOpProgram));
+    ASSERT_TRUE(burner->programDeadline.has_value());
+    EXPECT_EQ(*burner->programDeadline, start + std::chrono::minutes(5));
+    EXPECT_FALSE(burner->m_pLink->Session().OperationDeadline().has_value());
+
+    budget.reset();
+    EXPECT_TRUE(runner().RunOperation(kOpProgram));
+    EXPECT_FALSE(burner->programDeadline.has_value());
 }
 
 }  // namespace
