@@ -21,6 +21,7 @@
 #include "platform/qt/fake_ui_services.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/test_data.h"
 
 namespace quenlor::ide::test {
 namespace {
@@ -113,8 +114,7 @@ protected:
         const std::string bin = joinPath(tmp.path(), "install/simulation/picc_compiler/bin");
         ASSERT_TRUE(makeDirectories(bin));
         std::filesystem::copy_file(VXPICC_STAND_IN, joinPath(bin, "vxpicc"));
-        const char* data = std::getenv("QUENLOR_TEST_DATA");
-        keys = std::make_unique<LibraryKeyService>(joinPath(data ? data : ".", "tests/data/containers/test.key"));
+        keys = std::make_unique<LibraryKeyService>(testDataPath("tests/data/containers/test.key"));
         setLibraryKeysForTesting(keys.get());
         BuildFrameTest::SetUp();
     }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ide/toolchain/aes_cipher.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "platform/testing/test_data.h"
 
 namespace quenlor::ide::test {
 namespace {
@@ -15,8 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Vectors made by openssl enc (data/containers/make_fixtures.sh).
 Bytes fixture(const std::string& name) {
-    const char* root = std::getenv("QUENLOR_TEST_DATA");
-    const std::string bytes = readFile(joinPath(root ? root : ".", "tests/data/containers/" + name)).value_or("");
+    const std::string bytes = readFile(testDataPath("tests/data/containers/" + name)).value_or("");
     EXPECT_FALSE(bytes.empty()) << name;
     return Bytes(bytes.begin(), bytes.end());
 }

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/test_data.h"
 #include "sim/toolchain/tool_journal.h"
 
 namespace quenlor::ide::test {
@@ -23,10 +24,7 @@ namespace {
 using sim::toolchain::JournalEntry;
 using sim::toolchain::readToolJournal;
 
-std::string fixturePath(const std::string& name) {
-    const char* root = std::getenv("QUENLOR_TEST_DATA");
-    return joinPath(root ? root : ".", "tests/data/containers/" + name);
-}
+std::string fixturePath(const std::string& name) { return testDataPath("tests/data/containers/" + name); }
 
 constexpr const char* kDescription = "[Chip]\nName=QN14F02\nCpuBit=14\nCodeWords=2048\n[Data]\nStart=0x20\nEnd=0x7F\n";
 constexpr const char* kMain =

@@ -18,6 +18,7 @@
 #include "platform/temp_files.h"
 #include "ide/toolchain/tests/recording_output.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/test_data.h"
 #include "sim/toolchain/tool_journal.h"
 
 namespace quenlor::ide::test {
@@ -26,10 +27,7 @@ namespace {
 using sim::toolchain::JournalEntry;
 using sim::toolchain::readToolJournal;
 
-std::string fixturePath(const std::string& name) {
-    const char* root = std::getenv("QUENLOR_TEST_DATA");
-    return joinPath(root ? root : ".", "tests/data/containers/" + name);
-}
+std::string fixturePath(const std::string& name) { return testDataPath("tests/data/containers/" + name); }
 
 class FakeFrame final : public BuildHost {
 public:

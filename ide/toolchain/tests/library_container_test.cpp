@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/test_data.h"
 
 namespace quenlor::ide::test {
 namespace {
@@ -16,10 +16,7 @@ namespace {
 const std::string kTestKey = "2b7e151628aed2a6abf7158809cf4f3c";
 
 // Containers made by openssl enc (data/containers/make_fixtures.sh).
-std::string fixturePath(const std::string& name) {
-    const char* root = std::getenv("QUENLOR_TEST_DATA");
-    return joinPath(root ? root : ".", "tests/data/containers/" + name);
-}
+std::string fixturePath(const std::string& name) { return testDataPath("tests/data/containers/" + name); }
 std::string fixture(const std::string& name) { return readFile(fixturePath(name)).value_or("<missing fixture>"); }
 
 class LibraryContainerTest : public ::testing::Test {

@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ide/toolchain/map_summary.h"
 #include "ide/toolchain/tests/recording_output.h"
 #include "platform/paths.h"
+#include "platform/testing/test_data.h"
 
 namespace quenlor::ide::test {
 namespace {
 
-std::string fixtureFolder() {
-    const char* root = std::getenv("QUENLOR_TEST_DATA");
-    return joinPath(root ? root : ".", "tests/data");
-}
+std::string fixtureFolder() { return testDataPath("tests/data"); }
 
 CDeviceInfo device(bool bank1Empty) {
     CDeviceInfo d;
