@@ -1,8 +1,9 @@
 // Source-level Step Into and Step Over through the debugger engine on the
 // simulated USB emulator, on virtual time with 1 ms per reply. Each line is
 // many instructions long; every third line calls a routine of its own. The
-// floor is three exchanges per instruction stepped (read the word, step,
-// read the PC); the ratio to it comes last.
+// floor is two exchanges per instruction stepped (step, read the PC) and one
+// read of each program word the first time it is stepped; the ratio to it
+// comes last.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,7 @@ Program makeProgram() {
 struct Tally {
     int steps = 0;
     long instructions = 0;
+    long words = 0;   // distinct program words stepped
     long exchanges = 0;
     milliseconds simulated{0};
 };
@@ -88,7 +90,9 @@ int main() {
     sim->addFault({sim::EmuFault::LateReply, -1, -1, milliseconds(1)});
 
     auto run = [&](bool stepInto, Tally& tally) {
-        sim->setPc(0);
+        // Each run starts as a session does: nothing held, the target reset.
+        engine.SetDevice(&device);
+        engine.Reset();
         sim->clearJournal();
         const auto start = clock.monotonic();
         StopFlag stop{0};
@@ -115,6 +119,8 @@ int main() {
     const long calls = (kLines - 1) / 3;
     into.instructions = long(kLines - 1) * kWordsPerLine + calls * (kRoutineWords + 1);
     over.instructions = long(kLines - 1) * kWordsPerLine;
+    into.words = long(kLines - 1) * kWordsPerLine + kRoutineWords + 1;
+    over.words = long(kLines - 1) * kWordsPerLine;
     bench::closeSimulatedEmulator();
     setProcessClockForTesting(nullptr);
 
@@ -125,8 +131,9 @@ int main() {
                 "ms/step", "x floor");
     for (const auto& [name, t] : {std::pair{"step into", into}, std::pair{"step over", over}}) {
         const double perInstruction = double(t.exchanges) / double(t.instructions);
+        const double floor = double(2 * t.instructions + t.words);
         std::printf("%-10s %6d %12ld %10ld %14.2f %12.1f %10.2f\n", name, t.steps, t.instructions, t.exchanges,
-                    perInstruction, double(t.simulated.count()) / t.steps, perInstruction / 3.0);
+                    perInstruction, double(t.simulated.count()) / t.steps, double(t.exchanges) / floor);
     }
     return 0;
 }

@@ -1,12 +1,16 @@
 // What the watch, SFR and stack windows add to a source-level step: 1000
 // Step Overs on the simulated USB emulator, on virtual time with 1 ms per
-// reply, once with the bars hidden (the step and the PC read, as the frame
-// does after every step) and once with the three watch pages (the first
-// watching eight scattered bytes and two 16-byte arrays), register group 0 of
-// the shipped 14-bit device and the stack refreshed after each step, as the
-// frame's fan-out does. The floor is the hidden step plus, for each window,
-// the fewest reads of the engine's block size that cover the locations it
-// shows; requests and milliseconds per step come first, the ratios last.
+// reply, once with the bars hidden (the step and the PC for the execution
+// mark, as the frame takes it after every step) and once with the three
+// watch pages (the first watching eight scattered bytes and two 16-byte
+// arrays), register group 0 of the shipped 14-bit device and the stack
+// refreshed after each step, as the frame's fan-out does. The step itself
+// reads only what the engine does not hold: a program word once until code
+// memory is written, the PC after each instruction step and not again until
+// something can have moved it. The floor is the hidden step plus, for each
+// window, the fewest reads of the engine's block size that cover the
+// locations it shows; requests and milliseconds per step come first, the
+// ratios last.
 #include <QApplication>
 
 #include <algorithm>
@@ -172,7 +176,9 @@ int main(int argc, char** argv) {
 
     sim->addFault({sim::EmuFault::LateReply, -1, -1, milliseconds(1)});
     auto run = [&](bool shown, Tally& tally) {
-        sim->setPc(0);
+        // Each run starts as a session does: nothing held, the target reset.
+        engine.SetDevice(&project.device);
+        engine.Reset();
         sim->clearJournal();
         StopFlag stop{0};
         StepRequest request;
@@ -192,7 +198,7 @@ int main(int argc, char** argv) {
                 stack.OnRefresh();
                 for (auto& w : watches) w->OnRefresh();
             }
-            engine.ReadPc();
+            engine.EnsurePc();
             QCoreApplication::processEvents();
         }
         tally.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();

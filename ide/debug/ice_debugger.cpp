@@ -38,7 +38,113 @@ const std::array<DefaultSfrRow, 18> DefaultSfrTable = {{
     {"OSCCAL", 1, 0x8F},      {"ADCON1", 1, 0x9F},
 }};
 
-CIceDebugger::CIceDebugger(IceApi& api) : api_(api) { InitSfrTable(); }
+CIceDebugger::CIceDebugger(IceApi& api) : link_(*this, api) { InitSfrTable(); }
+
+void CIceDebugger::SetDevice(CDeviceInfo* device) {
+    device_ = device;
+    ForgetTarget();
+}
+
+// --------------------------------------------------------------------------
+// What the engine holds of the target. Code memory changes only through the
+// engine's writes and a halted target's PC only through its commands, so a
+// held value is as good as a read until one of those comes.
+
+void CIceDebugger::ForgetTarget() {
+    pcHeld_ = false;
+    forgetAll_ = true;
+}
+
+void CIceDebugger::ApplyPendingForget() {
+    if (!forgetAll_.exchange(false)) return;
+    codeWords_.clear();
+    pcHeld_ = false;
+}
+
+// A write of `count` bytes at a location covers the code words whose two
+// bytes overlap it (a code word at address a is read at a x 2 / ByteWidth).
+void CIceDebugger::ForgetCodeWritten(int location, int count) {
+    pcHeld_ = false;
+    if (location < 0 || count <= 0) return ForgetTarget();
+    const uint64_t firstByte = uint64_t(location) * uint64_t(ByteWidth());
+    const uint64_t lastByte = firstByte + uint64_t(count) - 1;
+    codeWords_.erase(codeWords_.lower_bound(uint32_t(firstByte / 2)), codeWords_.upper_bound(uint32_t(lastByte / 2)));
+}
+
+bool CIceDebugger::ReadCodeWord(uint32_t address, uint16_t& word) {
+    ApplyPendingForget();
+    if (const auto held = codeWords_.find(address); held != codeWords_.end()) {
+        word = held->second;
+        return true;
+    }
+    uint8_t bytes[2] = {0, 0};
+    if (link_.MemoryRead(bytes, BreakpointLocation(address), 2, 0) != ICE_OK) return false;
+    word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    codeWords_[address] = word;
+    return true;
+}
+
+// A command that fails leaves the emulator in doubt (it may have been reset
+// or replaced meanwhile): nothing held survives it.
+int CIceDebugger::TrackedLink::Checked(int result, int success) {
+    if (result != success) engine_.ForgetTarget();
+    return result;
+}
+
+// The set-up of the link and of the chip behind it (port, handshake, version,
+// power, chip information, password) may stand for another target: nothing
+// held survives it. Running, stepping, halting and resetting move the PC only.
+void CIceDebugger::TrackedLink::SetUsb(int port) { engine_.ForgetTarget(); link_.SetUsb(port); }
+int CIceDebugger::TrackedLink::Open(int port) { engine_.ForgetTarget(); return link_.Open(port); }
+void CIceDebugger::TrackedLink::Close() { engine_.ForgetTarget(); link_.Close(); }
+void CIceDebugger::TrackedLink::SetIcePort(int port) { engine_.ForgetTarget(); link_.SetIcePort(port); }
+void CIceDebugger::TrackedLink::SetPassword(const std::string& text) {
+    engine_.ForgetTarget();
+    link_.SetPassword(text);
+}
+void CIceDebugger::TrackedLink::SetMtpFlag(int flag) { engine_.ForgetTarget(); link_.SetMtpFlag(flag); }
+void CIceDebugger::TrackedLink::SetSetIceVerFlag(int flag) { engine_.ForgetTarget(); link_.SetSetIceVerFlag(flag); }
+int CIceDebugger::TrackedLink::MessageBox(const std::string& text, unsigned style) {
+    return link_.MessageBox(text, style);
+}
+int CIceDebugger::TrackedLink::Hand(int mode) { engine_.ForgetTarget(); return link_.Hand(mode); }
+IceHandle CIceDebugger::TrackedLink::OpenHandle() { return link_.OpenHandle(); }
+void CIceDebugger::TrackedLink::CloseHandle(IceHandle handle) { link_.CloseHandle(handle); }
+int CIceDebugger::TrackedLink::MemoryWrite(const uint8_t* source, int address, int count, IceHandle handle) {
+    engine_.ForgetCodeWritten(address, count);
+    return Checked(link_.MemoryWrite(source, address, count, handle));
+}
+int CIceDebugger::TrackedLink::MemoryRead(uint8_t* destination, int address, int count, IceHandle handle) {
+    return Checked(link_.MemoryRead(destination, address, count, handle));
+}
+int CIceDebugger::TrackedLink::EepromWrite(const uint8_t* source, int address, int count, IceHandle handle) {
+    engine_.ForgetPc();
+    return Checked(link_.EepromWrite(source, address, count, handle));
+}
+int CIceDebugger::TrackedLink::Run() { engine_.ForgetPc(); return Checked(link_.Run()); }
+int CIceDebugger::TrackedLink::GetStatus(uint8_t* status) { return Checked(link_.GetStatus(status), 1); }
+// Breakpoints are the emulator's own: they neither move the PC nor touch code memory.
+int CIceDebugger::TrackedLink::ClearBreakpoint(int address, int kind) {
+    return Checked(link_.ClearBreakpoint(address, kind));
+}
+int CIceDebugger::TrackedLink::Reset() { engine_.ForgetPc(); return Checked(link_.Reset()); }
+int CIceDebugger::TrackedLink::Halt() { engine_.ForgetPc(); return Checked(link_.Halt()); }
+int CIceDebugger::TrackedLink::StepInto() { engine_.ForgetPc(); return Checked(link_.StepInto()); }
+int CIceDebugger::TrackedLink::SetBreakpoint(int address, int kind) {
+    return Checked(link_.SetBreakpoint(address, kind));
+}
+int CIceDebugger::TrackedLink::SetVer(int wordWidth) { engine_.ForgetTarget(); return link_.SetVer(wordWidth); }
+int CIceDebugger::TrackedLink::SetVerMtp(int a, int b, int c, int d) {
+    engine_.ForgetTarget();
+    return link_.SetVerMtp(a, b, c, d);
+}
+int CIceDebugger::TrackedLink::VppOff(int value) { engine_.ForgetTarget(); return link_.VppOff(value); }
+int CIceDebugger::TrackedLink::SetMcuPower(int power) { engine_.ForgetTarget(); return link_.SetMcuPower(power); }
+int CIceDebugger::TrackedLink::PowerDown() { engine_.ForgetTarget(); return link_.PowerDown(); }
+int CIceDebugger::TrackedLink::SendCif(const uint8_t* source, int count) {
+    engine_.ForgetTarget();
+    return link_.SendCif(source, count);
+}
 
 void CIceDebugger::InitSfrTable() {
     sfrTable_.clear();
@@ -56,7 +162,7 @@ void CIceDebugger::InitSfrTable() {
 int CIceDebugger::ByteWidth() const { return device_ && device_->byteWidth == 1 ? 1 : 2; }
 
 bool CIceDebugger::Fail(const std::string& text, unsigned style) {
-    api_.MessageBox(text, style);
+    link_.MessageBox(text, style);
     return false;
 }
 
@@ -66,10 +172,10 @@ bool CIceDebugger::SendVersion(int phase) {
     const CDeviceInfo& d = *device_;
     int rc = ICE_OK;
     if (d.isMtp) {
-        api_.SetSetIceVerFlag(d.setIceVersion ? 1 : 0);
-        rc = api_.SetVerMtp(ByteWidth() - 1, d.cpuBits, phase, d.model);
+        link_.SetSetIceVerFlag(d.setIceVersion ? 1 : 0);
+        rc = link_.SetVerMtp(ByteWidth() - 1, d.cpuBits, phase, d.model);
     } else {
-        rc = api_.SetVer(ByteWidth() - 1);
+        rc = link_.SetVer(ByteWidth() - 1);
     }
     return rc == ICE_OK || Fail("Set ICE version error!");
 }
@@ -77,10 +183,10 @@ bool CIceDebugger::SendVersion(int phase) {
 bool CIceDebugger::CheckLink() {
     const uint16_t chip = static_cast<uint16_t>(device_->chipType);
     const uint8_t written[2] = {lo(chip), hi(chip)};
-    if (api_.MemoryWrite(written, kLinkCheckAddress, 2, 0) != ICE_OK)
+    if (link_.MemoryWrite(written, kLinkCheckAddress, 2, 0) != ICE_OK)
         return Fail(format("Write 0x%02x%02x to 0xEFF0 fail!", written[1], written[0]));
     uint8_t read[2] = {0, 0};
-    if (api_.MemoryRead(read, kLinkCheckAddress, 2, 0) != ICE_OK) return Fail("Read 0xEFF0 fail!");
+    if (link_.MemoryRead(read, kLinkCheckAddress, 2, 0) != ICE_OK) return Fail("Read 0xEFF0 fail!");
     if (read[0] == written[0] && read[1] == written[1]) return true;
     return Fail(format("芯片连接失败(写入:0x%02x%02x 读出:0x%02x%02x)！", written[1], written[0], read[1], read[0]));
 }
@@ -89,19 +195,19 @@ int CIceDebugger::WriteCode(const uint8_t* image, size_t count, int byteWidth) {
     const int width = byteWidth == 1 ? 1 : 2;
     const size_t chunks = (count + kCodeChunk - 1) / kCodeChunk;
     host().SetProgressRange(static_cast<int>(chunks));
-    const IceHandle handle = api_.OpenHandle();
+    const IceHandle handle = link_.OpenHandle();
     for (size_t k = 0; k < chunks; ++k) {
         const size_t offset = k * kCodeChunk;
         const int n = static_cast<int>(std::min<size_t>(kCodeChunk, count - offset));
-        if (api_.MemoryWrite(image + offset, static_cast<int>(offset / width), n, handle) != ICE_OK) {
-            api_.CloseHandle(handle);
+        if (link_.MemoryWrite(image + offset, static_cast<int>(offset / width), n, handle) != ICE_OK) {
+            link_.CloseHandle(handle);
             return 1;
         }
         host().SetProgressPos(static_cast<int>(k));
         host().PumpMessages();
         processClock().sleepFor(5ms);
     }
-    api_.CloseHandle(handle);
+    link_.CloseHandle(handle);
     return 0;
 }
 
@@ -109,26 +215,26 @@ bool CIceDebugger::WriteEeprom(const uint8_t* eeprom, size_t count) {
     if (!eeprom || count == 0 || !host().EepromBarVisible()) return true;
     for (size_t at = 0; at < count; at += kEepromChunk) {
         const int n = static_cast<int>(std::min<size_t>(kEepromChunk, count - at));
-        if (api_.EepromWrite(eeprom + at, static_cast<int>(at), n, 0) != ICE_OK)
+        if (link_.EepromWrite(eeprom + at, static_cast<int>(at), n, 0) != ICE_OK)
             return Fail("Download EEPROM error!");
     }
     return true;
 }
 
 bool CIceDebugger::WriteOptionWords(int bytesPerWord, bool pause) {
-    const IceHandle handle = api_.OpenHandle();
+    const IceHandle handle = link_.OpenHandle();
     host().DeriveMtpOptionBits();
     const CDeviceInfo& d = *device_;
     const unsigned words = std::min<unsigned>(d.optionWordCount, kMaxOptionWords);
     for (unsigned i = 0; i < words; ++i) {
         const uint8_t bytes[2] = {lo(d.optionValues[i]), hi(d.optionValues[i])};
-        if (api_.MemoryWrite(bytes, d.optionAddresses[i], bytesPerWord, handle) != ICE_OK) {
-            api_.CloseHandle(handle);
+        if (link_.MemoryWrite(bytes, d.optionAddresses[i], bytesPerWord, handle) != ICE_OK) {
+            link_.CloseHandle(handle);
             return Fail("Download Option error!");
         }
         if (pause) processClock().sleepFor(5ms);
     }
-    api_.CloseHandle(handle);
+    link_.CloseHandle(handle);
     return true;
 }
 
@@ -144,7 +250,7 @@ bool CIceDebugger::WriteNewPassword() {
         return static_cast<uint8_t>(hexDigitValue(text[at]) << 4 | hexDigitValue(text[at + 1]));
     };
     const uint8_t bytes[2] = {pair(2), pair(0)};
-    if (api_.MemoryWrite(bytes, device_->passwordAddress, 2, 0) != ICE_OK) return Fail("Download new password error!");
+    if (link_.MemoryWrite(bytes, device_->passwordAddress, 2, 0) != ICE_OK) return Fail("Download new password error!");
     return true;
 }
 
@@ -152,7 +258,7 @@ bool CIceDebugger::WriteCodeCrc() {
     if (device_->crcAddress == 0) return true;
     const uint16_t crc = host().CodeCrc();
     const uint8_t bytes[2] = {lo(crc), hi(crc)};
-    if (api_.MemoryWrite(bytes, static_cast<int>(device_->crcAddress), 2, 0) != ICE_OK)
+    if (link_.MemoryWrite(bytes, static_cast<int>(device_->crcAddress), 2, 0) != ICE_OK)
         return Fail("Download code error!");
     return true;
 }
@@ -160,7 +266,7 @@ bool CIceDebugger::WriteCodeCrc() {
 bool CIceDebugger::DownloadImage(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount) {
     if (!device_) return false;
     const CDeviceInfo& d = *device_;
-    if (d.hasPassword) api_.SetPassword(d.oldPassword);
+    if (d.hasPassword) link_.SetPassword(d.oldPassword);
     if (!SendVersion(0) || !CheckLink()) return false;
     if (d.isMtp && !SendVersion(1)) return false;
     if (WriteCode(image, count, ByteWidth()) != 0) return Fail("Download code error!");
@@ -182,7 +288,7 @@ bool CIceDebugger::DownloadSession(const uint8_t* image, size_t count, const uin
     const CDeviceInfo& d = *device_;
     if (d.isMtp) {
         if (!SendVersion(1)) return false;
-        if (d.vpp == 1 && api_.VppOff(0) != ICE_OK) return Fail("VPP off error!");
+        if (d.vpp == 1 && link_.VppOff(0) != ICE_OK) return Fail("VPP off error!");
     }
     return FinishSession();
 }
@@ -201,7 +307,7 @@ bool CIceDebugger::DownloadProgramErase(const uint8_t* image, size_t count, cons
     if (!device_) return false;
     const CDeviceInfo& d = *device_;
     const int phase = host().PowerSelection() == 2 ? 1 : 0;
-    if (d.hasPassword) api_.SetPassword(d.oldPassword);
+    if (d.hasPassword) link_.SetPassword(d.oldPassword);
     if (!SendVersion(phase) || !CheckLink()) return false;
     if (d.isMtp && !SendVersion(1)) return false;
     if (WriteCode(image, count, ByteWidth()) != 0) return Fail("Download code error!");
@@ -212,7 +318,7 @@ bool CIceDebugger::DownloadProgramErase(const uint8_t* image, size_t count, cons
 
 bool CIceDebugger::SendCif() {
     if (!device_) return false;
-    return api_.SendCif(device_->chipInfo.data(), 32) == 1;
+    return link_.SendCif(device_->chipInfo.data(), 32) == 1;
 }
 
 bool CIceDebugger::InitBreakpoints() {
@@ -221,9 +327,9 @@ bool CIceDebugger::InitBreakpoints() {
     return true;
 }
 
-bool CIceDebugger::Reset() { return api_.Reset() == ICE_OK; }
-bool CIceDebugger::Halt() { return api_.Halt() == ICE_OK; }
-bool CIceDebugger::StepInto() { return api_.StepInto() == ICE_OK; }
+bool CIceDebugger::Reset() { return link_.Reset() == ICE_OK; }
+bool CIceDebugger::Halt() { return link_.Halt() == ICE_OK; }
+bool CIceDebugger::StepInto() { return link_.StepInto() == ICE_OK; }
 
 int CIceDebugger::BreakpointLocation(uint32_t address) const {
     return static_cast<int>(address * 2 / static_cast<uint32_t>(ByteWidth()));
@@ -234,14 +340,14 @@ int CIceDebugger::BreakpointType() const { return device_ ? device_->breakpointT
 size_t CIceDebugger::MaxBreakpoints() const { return device_ ? device_->breakpointLimit : 32; }
 
 bool CIceDebugger::SetBreakpoint(uint32_t address) {
-    if (api_.SetBreakpoint(BreakpointLocation(address), BreakpointType()) != ICE_OK)
+    if (link_.SetBreakpoint(BreakpointLocation(address), BreakpointType()) != ICE_OK)
         return Fail("Set Breakpoint Error!", kIceInformationStyle);
     return true;
 }
 
 bool CIceDebugger::SetBreakpointState(uint32_t address, bool on) {
     if (on) return SetBreakpoint(address);
-    if (api_.ClearBreakpoint(BreakpointLocation(address), BreakpointType()) != ICE_OK)
+    if (link_.ClearBreakpoint(BreakpointLocation(address), BreakpointType()) != ICE_OK)
         return Fail("Clear Breakpoint Error!", kIceInformationStyle);
     return true;
 }
@@ -267,14 +373,14 @@ bool CIceDebugger::ClearAllBreakpoints() {
 }
 
 bool CIceDebugger::RunUntilHalt(const StopFlag* stop) {
-    if (api_.Run() != ICE_OK) return Fail("Run Error!");
+    if (link_.Run() != ICE_OK) return Fail("Run Error!");
     return WaitForHalt(stop);
 }
 
 bool CIceDebugger::WaitForHalt(const StopFlag* stop) {
     uint8_t status = kTargetRunningBit;
     while (!(stop && stop->load())) {
-        if (api_.GetStatus(&status) != 1) return Fail("Read Status Error!");
+        if (link_.GetStatus(&status) != 1) return Fail("Read Status Error!");
         if (!(status & kTargetRunningBit)) break;
     }
     return true;
@@ -306,7 +412,7 @@ bool CIceDebugger::RunToAddress(uint32_t address, const StopFlag* stop) {
     const bool ran = RunUntilHalt(stop);
     // A stop request ends the polling with the target still running: it is
     // halted here, by the thread that owns the emulator, before anything else.
-    if (ran && stop && stop->load()) api_.Halt();
+    if (ran && stop && stop->load()) link_.Halt();
     // A listed breakpoint at the same address stays in the emulator.
     if (IsListed(address)) {
         tempAddress_ = 0;
@@ -322,17 +428,16 @@ bool CIceDebugger::StepToNextLine(const StepRequest& r, int& code) {
     // Every command's failure has shown its text; the step ends there.
     auto failed = [&] { return code = kStepEmulatorError, false; };
     uint32_t callSite = 0;
-    if (!ReadPc()) return failed();
+    if (!EnsurePc()) return failed();
     for (int steps = 0;;) {
         if (steps >= r.budget) return code = kStepBudgetUsedUp, false;
         ++steps;
         const uint32_t pc = Pc();
-        uint8_t bytes[2] = {0, 0};
-        if (api_.MemoryRead(bytes, BreakpointLocation(pc), 2, 0) != ICE_OK) {
+        uint16_t word = 0;
+        if (!ReadCodeWord(pc, word)) {
             Fail("Read Memory Error!");
             return failed();
         }
-        const uint16_t word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
         const bool call = r.isCall && r.isCall(word);
         if (call && (!r.stepInto || (r.runOver && r.runOver(word)))) {
             if (!RunToAddress(pc + 1, r.stop)) return failed();
@@ -388,7 +493,7 @@ std::optional<uint32_t> CIceDebugger::LineToAddress(int line, int fileIndex) con
 bool CIceDebugger::ReadRegister(uint32_t address, int bytes, IceHandle handle, uint32_t& value) {
     bytes = std::clamp(bytes, 1, 4);
     uint8_t buffer[4] = {0, 0, 0, 0};
-    if (api_.MemoryRead(buffer, static_cast<int>(address), bytes, handle) != ICE_OK) return false;
+    if (link_.MemoryRead(buffer, static_cast<int>(address), bytes, handle) != ICE_OK) return false;
     value = 0;
     for (int i = bytes - 1; i >= 0; --i) value = value << 8 | buffer[i];
     return true;
@@ -397,10 +502,24 @@ bool CIceDebugger::ReadRegister(uint32_t address, int bytes, IceHandle handle, u
 bool CIceDebugger::ReadPc() {
     if (!device_ || device_->registerGroups.empty() || device_->registerGroups[0].registers.empty())
         return Fail("Read PC Error!");
+    ApplyPendingForget();
+    pcHeld_ = false;
     SfrInfo& pc = device_->registerGroups[0].registers[0];
     uint32_t value = 0;
     if (!ReadRegister(pc.address, 2, 0, value)) return Fail("Read PC Error!");
     pc.value = value & 0xFFFF;
+    heldPc_ = pc.value;
+    pcHeld_ = true;
+    return true;
+}
+
+// The register's value may have been overwritten since (the SFR window reads
+// and edits the same register), so the held PC is put back into it.
+bool CIceDebugger::EnsurePc() {
+    ApplyPendingForget();
+    if (!pcHeld_ || !device_ || device_->registerGroups.empty() || device_->registerGroups[0].registers.empty())
+        return ReadPc();
+    device_->registerGroups[0].registers[0].value = heldPc_;
     return true;
 }
 
@@ -416,13 +535,13 @@ bool CIceDebugger::ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint3
     const size_t total = locations * static_cast<size_t>(width);
     const size_t perChunk = kReadChunk / static_cast<size_t>(width);
     out.assign(locations, 0);
-    const IceHandle handle = api_.OpenHandle();
+    const IceHandle handle = link_.OpenHandle();
     uint8_t buffer[kReadChunk];
     for (size_t k = 0; k * kReadChunk < total; ++k) {
         const size_t n = std::min<size_t>(kReadChunk, total - k * kReadChunk);
         const uint32_t at = from + static_cast<uint32_t>(k * perChunk);
-        if (api_.MemoryRead(buffer, static_cast<int>(at), static_cast<int>(n), handle) != ICE_OK) {
-            api_.CloseHandle(handle);
+        if (link_.MemoryRead(buffer, static_cast<int>(at), static_cast<int>(n), handle) != ICE_OK) {
+            link_.CloseHandle(handle);
             return false;
         }
         for (size_t j = 0; j < n / static_cast<size_t>(width); ++j) {
@@ -430,7 +549,7 @@ bool CIceDebugger::ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint3
                 width == 2 ? (uint32_t{buffer[2 * j]} | uint32_t{buffer[2 * j + 1]} << 8) & mask : buffer[j];
         }
     }
-    api_.CloseHandle(handle);
+    link_.CloseHandle(handle);
     return true;
 }
 
@@ -453,7 +572,7 @@ bool CIceDebugger::WriteLocations(uint32_t from, uint32_t to, const std::vector<
     const size_t n = size_t{to} - from + 1;
     std::vector<uint8_t> buffer(n * width, 0);
     for (size_t i = 0; i < n && i < values.size(); ++i) buffer[i * width] = lo(values[i]);
-    return api_.MemoryWrite(buffer.data(), static_cast<int>(from), static_cast<int>(buffer.size()), 0) == ICE_OK;
+    return link_.MemoryWrite(buffer.data(), static_cast<int>(from), static_cast<int>(buffer.size()), 0) == ICE_OK;
 }
 
 bool CIceDebugger::WriteMemoryBlock(uint32_t from, uint32_t to, const std::vector<uint32_t>& values) {
@@ -463,7 +582,7 @@ bool CIceDebugger::WriteMemoryBlock(uint32_t from, uint32_t to, const std::vecto
 bool CIceDebugger::ReadStack(std::vector<uint32_t>& out, uint32_t address, int depth) {
     depth = std::clamp(depth, 0, kMaxStackLevels);
     uint8_t buffer[2 * kMaxStackLevels] = {0};
-    if (api_.MemoryRead(buffer, static_cast<int>(address), depth * 2, 0) != ICE_OK) return Fail("Read Stack Error!");
+    if (link_.MemoryRead(buffer, static_cast<int>(address), depth * 2, 0) != ICE_OK) return Fail("Read Stack Error!");
     out.assign(static_cast<size_t>(depth), 0);
     for (int i = 0; i < depth; ++i) out[static_cast<size_t>(i)] = buffer[2 * i] | uint32_t{buffer[2 * i + 1]} << 8;
     return true;
@@ -510,7 +629,7 @@ bool CIceDebugger::ClearMemory(uint32_t from, uint32_t to) {
         const uint32_t start = from + static_cast<uint32_t>(k * kClearChunk);
         const uint32_t end = std::min(to, start + kClearChunk - 1);
         const std::vector<uint8_t> zeros((size_t{end} - start + 1) * width, 0);
-        if (api_.MemoryWrite(zeros.data(), static_cast<int>(start), static_cast<int>(zeros.size()), 0) != ICE_OK)
+        if (link_.MemoryWrite(zeros.data(), static_cast<int>(start), static_cast<int>(zeros.size()), 0) != ICE_OK)
             return Fail("Clear memory error!");
         host().SetProgressPos(static_cast<int>(k));
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,11 +100,15 @@ public:
     explicit CIceDebugger(IceApi& api = tamselApi());
 
     void Init(DebuggerHost* host) { host_ = host; }
-    void SetDevice(CDeviceInfo* device) { device_ = device; }
+    // Also drops what the engine holds of the target: it may be another chip.
+    void SetDevice(CDeviceInfo* device);
     // The line table and file list of the line mapping.
     void SetProject(const CProject* project) { project_ = project; }
     CDeviceInfo* device() const { return device_; }
-    IceApi& api() const { return api_; }
+    // The link for callers that command the emulator themselves: through it
+    // their commands drop what the engine holds of the target, as the
+    // engine's own do.
+    IceApi& api() { return link_; }
 
     // The start-of-session downloads (ending in the breakpoints and a reset)
     // and those of the command "Download".
@@ -163,6 +168,9 @@ public:
     bool ReadRegister(uint32_t address, int bytes, IceHandle handle, uint32_t& value);
     // Into the first register of register group 0.
     bool ReadPc();
+    // The same, without a request while the PC read last still holds: nothing
+    // has run, stepped, halted, reset or written memory since.
+    bool EnsurePc();
     uint32_t Pc() const;
     // Locations from..to, one value each (a 16-bit word AND mask on two-byte
     // locations); `out` gets to - from + 1 entries.
@@ -192,7 +200,57 @@ public:
     std::vector<IceBreakpoint>& breakpoints() { return breakpoints_; }
 
 private:
+    // Forwards every call to the link. A command that can move the PC drops
+    // the held PC; one that can change code memory (a memory write, a new
+    // link or set-up of it) drops the program words it may have changed; one
+    // that fails drops everything.
+    class TrackedLink final : public IceApi {
+    public:
+        TrackedLink(CIceDebugger& engine, IceApi& link) : engine_(engine), link_(link) {}
+        void SetUsb(int port) override;
+        int Open(int port) override;
+        void Close() override;
+        void SetIcePort(int port) override;
+        void SetPassword(const std::string& text) override;
+        void SetMtpFlag(int flag) override;
+        void SetSetIceVerFlag(int flag) override;
+        int MessageBox(const std::string& text, unsigned style) override;
+        int Hand(int mode) override;
+        IceHandle OpenHandle() override;
+        void CloseHandle(IceHandle handle) override;
+        int MemoryWrite(const uint8_t* source, int address, int count, IceHandle handle) override;
+        int MemoryRead(uint8_t* destination, int address, int count, IceHandle handle) override;
+        int EepromWrite(const uint8_t* source, int address, int count, IceHandle handle) override;
+        int Run() override;
+        int GetStatus(uint8_t* status) override;
+        int ClearBreakpoint(int address, int kind) override;
+        int Reset() override;
+        int Halt() override;
+        int StepInto() override;
+        int SetBreakpoint(int address, int kind) override;
+        int SetVer(int wordWidth) override;
+        int SetVerMtp(int a, int b, int c, int d) override;
+        int VppOff(int value) override;
+        int SetMcuPower(int power) override;
+        int PowerDown() override;
+        int SendCif(const uint8_t* source, int count) override;
+
+    private:
+        int Checked(int result, int success = ICE_OK);
+        CIceDebugger& engine_;
+        IceApi& link_;
+    };
+
     void InitSfrTable();
+    // What the engine holds of the target, dropped. ForgetTarget may come
+    // from another thread than the engine's commands (SetDevice): it only
+    // raises forgetAll_, which the next use of the program words acts on.
+    void ForgetPc() { pcHeld_ = false; }
+    void ForgetTarget();
+    void ForgetCodeWritten(int location, int count);
+    void ApplyPendingForget();
+    // The program word at a code address: held, or read and then held.
+    bool ReadCodeWord(uint32_t address, uint16_t& word);
     bool Fail(const std::string& text, unsigned style = kIceErrorStyle);
     // One write of the values' low bytes, without a message of its own.
     bool WriteLocations(uint32_t from, uint32_t to, const std::vector<uint32_t>& values);
@@ -209,7 +267,7 @@ private:
     bool IsCFile(int fileIndex) const;
     DebuggerHost& host() { return host_ ? *host_ : noHost_; }
 
-    IceApi& api_;
+    TrackedLink link_;
     DebuggerHost* host_ = nullptr;
     DebuggerHost noHost_;
     CDeviceInfo* device_ = nullptr;
@@ -219,6 +277,11 @@ private:
     std::vector<SfrInfo> sfrTable_;
     WatchLists watches_;
     std::vector<IceBreakpoint> breakpoints_;
+    // Program words by code address, as the emulator gave them.
+    std::map<uint32_t, uint16_t> codeWords_;
+    uint32_t heldPc_ = 0;
+    std::atomic<bool> pcHeld_{false};
+    std::atomic<bool> forgetAll_{true};
 };
 
 }  // namespace quenlor::ide

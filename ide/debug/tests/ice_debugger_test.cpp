@@ -18,6 +18,7 @@
 #include "ide/debug/ice_debugger.h"
 #include "ide/debug/testing/breaking_api.h"
 #include "ide/model/project.h"
+#include "isa/opcode_table.h"
 #include "platform/clock.h"
 #include "sim/emulator/emulator_sim.h"
 
@@ -522,6 +523,148 @@ TEST_F(RunControlEngineTest, ListOperationsKeepTheListAndTheEmulatorInStep) {
     device.byteWidth = 1;
     ASSERT_TRUE(engine.SetBreakpointState(0x20, true));
     EXPECT_EQ(inEmulator(), (std::set<uint16_t>{0x40}));
+}
+
+// A loop of three lines: NOPs at words 0-1 (line 1) and 2-3 (line 2), a jump
+// back to 0 at word 4 (line 3). Each case starts with a fresh engine, does
+// what it names, and then steps from word 0 to line 2.
+class StepRequestsTest : public IceDebuggerTest {
+protected:
+    static constexpr uint32_t kPcRegister = 0x8002;
+    void SetUp() override {
+        IceDebuggerTest::SetUp();
+        hand();
+        device.registerGroups = {{"Core", 1, {{"PC", 0, 4, 16, kPcRegister, 0, 0}}}};
+        device.registerGroupCount = 1;
+        sim->setPcRegisterAddress(uint16_t(kPcRegister));
+        ASSERT_TRUE(project.AddFile("/w/main.c"));
+        project.lines = {{0, 1, 0, 1}, {2, 2, 0, 2}, {4, 3, 0, 3}};
+        for (uint16_t word : {isa::kNopWord, isa::kNopWord, isa::kNopWord, isa::kNopWord, isa::gotoWord(14, 0)}) {
+            program.push_back(uint8_t(word));
+            program.push_back(uint8_t(word >> 8));
+        }
+        sim->poke(0, program);
+        request.isCall = [](uint16_t word) { return isa::isCallWord(14, word); };
+    }
+    static bool step(CIceDebugger& e, const StepRequest& r) {
+        int code = 0;
+        return e.StepToNextLine(r, code);
+    }
+
+    CProject project;
+    std::vector<uint8_t> program;
+    StepRequest request;
+};
+
+TEST_F(StepRequestsTest, AStepAsksOnlyForWhatTheEngineDoesNotHold) {
+    const std::string readPc = "03 8002 2", stepOne = "09";
+    auto word = [](int address) {
+        char text[16];
+        std::snprintf(text, sizeof text, "03 %04X 2", address);
+        return std::string(text);
+    };
+    auto lap = [&](CIceDebugger& e) {  // 0 -> 2 -> 4 -> 0
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(step(e, request));
+    };
+    const Requests everything = {readPc, word(0), stepOne, readPc, word(1), stepOne, readPc};
+    const Requests pcAgain = {readPc, stepOne, readPc, stepOne, readPc};
+    struct Case {
+        const char* name;
+        std::function<void(CIceDebugger&)> before;
+        Requests requests;
+    };
+    const Case cases[] = {
+        {"nothing held: the PC and each word", [](CIceDebugger&) {}, everything},
+        {"round the loop to the same line: no word read twice, the PC not read up front",
+         lap,
+         {stepOne, readPc, stepOne, readPc}},
+        {"a reset",
+         [&](CIceDebugger& e) {
+             lap(e);
+             ASSERT_TRUE(e.Reset());
+         },
+         pcAgain},
+        {"a halt",
+         [&](CIceDebugger& e) {
+             lap(e);
+             ASSERT_TRUE(e.Halt());
+         },
+         pcAgain},
+        {"a write to the PC's register",
+         [&](CIceDebugger& e) {
+             lap(e);
+             ASSERT_TRUE(e.WriteMemoryBlock(kPcRegister, kPcRegister, {0}));
+         },
+         pcAgain},
+        {"a write of word 1: that word alone is read again",
+         [&](CIceDebugger& e) {
+             lap(e);
+             ASSERT_TRUE(e.WriteMemoryBlock(1, 1, {0}));
+         },
+         {readPc, stepOne, readPc, word(1), stepOne, readPc}},
+        {"the code written again",
+         [&](CIceDebugger& e) {
+             lap(e);
+             ASSERT_EQ(e.WriteCode(program.data(), program.size(), 2), 0);
+         },
+         everything},
+        {"a download",
+         [&](CIceDebugger& e) {
+             lap(e);
+             ASSERT_TRUE(e.DownloadSession(program.data(), program.size(), nullptr, 0));
+         },
+         everything},
+        {"the device set again, as a session starts",
+         [&](CIceDebugger& e) {
+             lap(e);
+             e.SetDevice(&device);
+         },
+         everything},
+        {"the handshake of a link opened again",
+         [&](CIceDebugger& e) {
+             lap(e);
+             e.api().Hand(1);
+         },
+         everything},
+        {"a word read that failed is not remembered",
+         [&](CIceDebugger& e) {
+             api.fails = [](const std::string& call, int address) { return call == "MemoryRead" && address == 0; };
+             EXPECT_FALSE(step(e, request));
+             api.failNothing();
+             EXPECT_EQ(messageTexts(), std::vector<std::string>{"Read Memory Error!"});
+         },
+         everything},
+        {"a step that failed",
+         [&](CIceDebugger& e) {
+             lap(e);
+             api.fails = [](const std::string& call, int) { return call == "StepInto"; };
+             EXPECT_FALSE(step(e, request));
+             api.failNothing();
+         },
+         everything},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->setPc(0);
+        sim->poke(0, program);
+        messages.clear();
+        CIceDebugger e{api};
+        e.Init(&host);
+        e.SetDevice(&device);
+        e.SetProject(&project);
+        c.before(e);
+        sim->setPc(0);
+        sim->clearJournal();
+        ASSERT_TRUE(step(e, request));
+        EXPECT_EQ(requests(), c.requests);
+        EXPECT_EQ(sim->pc(), 2);
+        EXPECT_EQ(e.Pc(), 2u);
+        // After the step, the PC is the one the step read.
+        sim->clearJournal();
+        ASSERT_TRUE(e.EnsurePc());
+        EXPECT_TRUE(sim->journal().empty());
+        EXPECT_EQ(e.Pc(), 2u);
+    }
 }
 
 TEST(LineMapping, AddressesAndLinesOverTheLineTable) {
