@@ -20,7 +20,7 @@ using namespace quenlor::gui;
 
 _GUI_REGISTER reg(const char* name, uint8_t digits, uint8_t bits) {
     _GUI_REGISTER r{};
-    std::strncpy(r.name, name, sizeof r.name);
+    std::strncpy(r.name, name, sizeof r.name - 1);  // r is zeroed: the name stays terminated
     r.digits = digits;
     r.bits = bits;
     return r;
