@@ -12,7 +12,9 @@
 // A third anchor is linked with the program's shared libraries and loads
 // them all: that row shows what the loading alone costs, which no work of
 // the program's own start-up can cut. Every row also counts the shared
-// objects loaded and the widgets made by then.
+// objects loaded, the widgets made and painted, and the threads running by
+// then. Before the ratios, each program's excess over its anchor is split
+// into those parts, so what holds a program above the anchor shows measured.
 //
 //   bench_startup [--runs N] [--platform offscreen|xcb]
 #include <fcntl.h>
@@ -45,10 +47,13 @@ struct Start {
     int height = 0;
     // The parts of `ms`: up to main (loading the libraries and their static
     // set-up), making the application object (the platform plugin, fonts),
-    // and the program's own work up to the first whole frame.
-    double loadMs = 0, appMs = 0, ownMs = 0;
+    // and the program's own work up to the first whole frame: building the
+    // window (making, laying out and showing it) and painting the frame.
+    double loadMs = 0, appMs = 0, buildMs = 0, paintMs = 0;
     int objects = 0;  // shared objects loaded by the frame
     int widgets = 0;  // widgets made by then
+    int painted = 0;  // widgets painted in the frame
+    int threads = 0;  // the process's threads by then
 };
 
 double msBetween(long long fromNs, long long toNs) { return double(toNs - fromNs) / 1e6; }
@@ -92,14 +97,15 @@ Start startOnce(const std::string& path, std::vector<std::string> args, const st
     int status = 0;
     ::waitpid(pid, &status, 0);
     Start result;
-    long long mainAt = 0, appAt = 0, frameAt = 0;
+    long long mainAt = 0, appAt = 0, paintAt = 0, frameAt = 0;
     if (painted &&
-        std::sscanf(line, "%d %d %lld %lld %lld %d %d", &result.width, &result.height, &mainAt, &appAt, &frameAt,
-                    &result.objects, &result.widgets) == 7) {
+        std::sscanf(line, "%d %d %lld %lld %lld %lld %d %d %d %d", &result.width, &result.height, &mainAt, &appAt,
+                    &paintAt, &frameAt, &result.objects, &result.widgets, &result.painted, &result.threads) == 10) {
         result.ms = ms;
         result.loadMs = msBetween(startNs, mainAt);
         result.appMs = msBetween(mainAt, appAt);
-        result.ownMs = msBetween(appAt, frameAt);
+        result.buildMs = msBetween(appAt, paintAt);
+        result.paintMs = msBetween(paintAt, frameAt);
     }
     return result;
 }
@@ -111,15 +117,19 @@ double median(std::vector<double> v) {
 }
 
 struct Times {
-    std::vector<double> ms, loadMs, appMs, ownMs;
-    int objects = 0, widgets = 0;
+    std::vector<double> ms, loadMs, appMs, buildMs, paintMs, ownMs;
+    int objects = 0, widgets = 0, painted = 0, threads = 0;
     void add(const Start& s) {
         ms.push_back(s.ms);
         loadMs.push_back(s.loadMs);
         appMs.push_back(s.appMs);
-        ownMs.push_back(s.ownMs);
+        buildMs.push_back(s.buildMs);
+        paintMs.push_back(s.paintMs);
+        ownMs.push_back(s.buildMs + s.paintMs);
         objects = s.objects;
         widgets = s.widgets;
+        painted = s.painted;
+        threads = s.threads;
     }
 };
 
@@ -139,9 +149,25 @@ struct Platform {
 
 void printTimes(const char* label, const Times& t) {
     const auto [lo, hi] = std::minmax_element(t.ms.begin(), t.ms.end());
-    std::printf("  %-24s %7.1f ms (min %5.1f, max %5.1f)  load %5.1f  app %5.1f  own %5.1f  %3d objects %4d widgets\n",
-                label, median(t.ms), *lo, *hi, median(t.loadMs), median(t.appMs), median(t.ownMs), t.objects,
-                t.widgets);
+    std::printf("  %-24s %7.1f ms (min %5.1f, max %5.1f)  load %5.1f  app %5.1f  own %5.1f (build %5.1f, paint %5.1f)"
+                "  %3d objects %4d widgets %3d painted %2d threads\n",
+                label, median(t.ms), *lo, *hi, median(t.loadMs), median(t.appMs), median(t.ownMs), median(t.buildMs),
+                median(t.paintMs), t.objects, t.widgets, t.painted, t.threads);
+}
+
+// What a program adds to its anchor, part by part (differences of medians, so
+// the parts need not add up to the whole exactly).
+void printExcess(const std::string& platform, const Program& p) {
+    const Times& a = p.anchor;
+    const Times& t = p.times;
+    auto plus = [](const std::vector<double>& program, const std::vector<double>& anchor) {
+        return median(program) - median(anchor);
+    };
+    std::printf("%-10s %-13s %+6.1f ms: load %+5.1f (its libraries alone %+5.1f)  app %+5.1f  build %+5.1f  "
+                "paint %+5.1f   (%d widgets made, %d painted, %d threads, against %d, %d, %d)\n",
+                platform.c_str(), p.label, plus(t.ms, a.ms), plus(t.loadMs, a.loadMs),
+                plus(p.withLibraries.loadMs, a.loadMs), plus(t.appMs, a.appMs), plus(t.buildMs, a.buildMs),
+                plus(t.paintMs, a.paintMs), t.widgets, t.painted, t.threads, a.widgets, a.painted, a.threads);
 }
 
 }  // namespace
@@ -225,7 +251,8 @@ int main(int argc, char** argv) {
 
     for (const Platform& platform : results) {
         std::printf("first window on %s, median of %d runs each; the parts: up to main (load), the application\n"
-                    "object (app), the program's own work to the whole first frame (own)\n",
+                    "object (app), the program's own work to the whole first frame (own): building the window\n"
+                    "(build) and painting the frame (paint)\n",
                     platform.name.c_str(), runs);
         for (const Program& p : platform.programs) {
             char anchorLabel[64];
@@ -236,6 +263,10 @@ int main(int argc, char** argv) {
             printTimes(p.label, p.times);
         }
     }
+    std::printf("what each program adds to its anchor: loading (up to main), the application object, building\n"
+                "the window (up to the frame's painting) and painting the frame\n");
+    for (const Platform& platform : results)
+        for (const Program& p : platform.programs) printExcess(platform.name, p);
     std::printf("the last two columns: the anchor that loads the program's libraries, against the anchor (what\n"
                 "loading them alone costs), and the program against that anchor\n");
     for (const Platform& platform : results)

@@ -1,13 +1,16 @@
 // One program's start-up as its main function runs it, up to its first window's
 // first whole frame. Then the window's size, the moments main began, the
-// application object was made and the frame was done (monotonic clock,
-// nanoseconds), the number of shared objects loaded and the number of widgets
-// made go to file descriptor 3 as "width height main app frame objects
-// widgets\n"; the process then ends at once, so its tear-down is not
-// measured. The anchor is the least a program's window shows: a label, a menu
-// bar and a status bar, at the size given as its two arguments; a third one is
-// the label's and the status bar's text. Built with a program's libraries, the
-// anchor loads all of them and does nothing else with them.
+// application object was made, the painting of the frame began and the frame
+// was done (monotonic clock, nanoseconds), the number of shared objects
+// loaded, of widgets made, of widgets painted in the frame and of the
+// process's threads go to file descriptor 3 as "width height main app paint
+// frame objects widgets painted threads\n"; the process then ends at once, so
+// its tear-down is not measured. The anchor is the least a program's window
+// shows: a label, a menu bar and a status bar, at the size given as its two
+// arguments; a third one is the label's and the status bar's text. Built with
+// a program's libraries, the anchor loads all of them and does nothing else
+// with them.
+#include <dirent.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -41,6 +44,18 @@ int loadedObjects() {
     return count;
 }
 
+// Qt's raster engine hands large fills to a pool of threads, which it starts
+// when a frame first needs them.
+int runningThreads() {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(tasks))
+        if (entry->d_name[0] != '.') ++count;
+    ::closedir(tasks);
+    return count;
+}
+
 long long nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -49,15 +64,21 @@ long long nowNs() {
 // The application object, which sees every event: the first frame is whole
 // (every widget painted and the picture handed to the screen) once the
 // outermost event during which a window began to paint has been handled.
+// That event, from its start, is the frame's painting; what came before it
+// since the application object was made is the building of the window.
 class FirstFrame : public QApplication {
 public:
     FirstFrame(int& argc, char** argv, long long mainAt)
         : QApplication(argc, argv), mainAt_(mainAt), appAt_(nowNs()) {}
 
     bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ == 0) outermostAt_ = nowNs();
         if (event->type() == QEvent::Paint && receiver->isWidgetType() &&
-            static_cast<QWidget*>(receiver)->window()->isVisible())
+            static_cast<QWidget*>(receiver)->window()->isVisible()) {
+            if (!painted_) paintAt_ = outermostAt_;
             painted_ = static_cast<QWidget*>(receiver)->window();
+            ++paintedWidgets_;
+        }
         ++depth_;
         const bool handled = QApplication::notify(receiver, event);
         if (--depth_ == 0 && painted_) report(painted_->size());
@@ -66,17 +87,21 @@ public:
 
 private:
     void report(QSize size) const {
-        char line[128];
+        char line[160];
         const long long frameAt = nowNs();
-        const int n = std::snprintf(line, sizeof line, "%d %d %lld %lld %lld %d %d\n", size.width(), size.height(),
-                                    mainAt_, appAt_, frameAt, loadedObjects(), int(QApplication::allWidgets().size()));
+        const int n = std::snprintf(line, sizeof line, "%d %d %lld %lld %lld %lld %d %d %d %d\n", size.width(),
+                                    size.height(), mainAt_, appAt_, paintAt_, frameAt, loadedObjects(),
+                                    int(QApplication::allWidgets().size()), paintedWidgets_, runningThreads());
         if (n <= 0 || ::write(3, line, size_t(n)) != n) std::_Exit(2);
         std::_Exit(0);
     }
 
     long long mainAt_;
     long long appAt_;
+    long long outermostAt_ = 0;
+    long long paintAt_ = 0;
     QWidget* painted_ = nullptr;
+    int paintedWidgets_ = 0;
     int depth_ = 0;
 };
 

@@ -64,6 +64,7 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/dialog_folders.h"
+#include "platform/qt/first_paint.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/string_util.h"
@@ -191,7 +192,9 @@ bool CMainFrame::LoadFrame() {
     setDockNestingEnabled(true);
     setAcceptDrops(true);
 
-    setWindowIcon(QIcon(":/quenlor/tz-ide.svg"));
+    // Made into pictures for the window manager, the icon would hold up the
+    // first frame; it follows it.
+    runAfterFirstPaint(this, [this] { setWindowIcon(QIcon(":/quenlor/tz-ide.svg")); });
     CreateCommands();
     CreateMenus();
     if (!CreateToolBars() || !CreateStatusBar() || !CreateDockingBars()) return false;

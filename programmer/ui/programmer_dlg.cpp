@@ -28,6 +28,7 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "platform/qt/first_paint.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
 #include "programmer/core/device_monitor.h"
@@ -407,13 +408,12 @@ void CProgrammerDlg::OnInitDialog() {
     // burner.
     m_startupPending = true;
     ApplyControlStates();
-    installEventFilter(this);
+    runAfterFirstPaint(this, [this] { CompleteStartup(); });
 }
 
 void CProgrammerDlg::CompleteStartup() {
     if (!m_startupPending) return;
     m_startupPending = false;
-    removeEventFilter(this);
     // Decoding the icon loads image plug-ins; the first picture does without it.
     if (!m_iconPath.isEmpty()) m_icon = QIcon(m_iconPath);
     // Without the DEV tree's icon the window still has one for the task bar.
@@ -931,10 +931,6 @@ void CProgrammerDlg::sizeChecksumColumns() {
 }
 
 bool CProgrammerDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == this && event->type() == QEvent::Paint && m_startupPending) {
-        removeEventFilter(this);
-        QMetaObject::invokeMethod(this, [this] { CompleteStartup(); }, Qt::QueuedConnection);
-    }
     if (event->type() == QEvent::Resize && (watched == m_editMemory || watched == logEdit_)) updateRowWidth();
     // The list gets its final width only once the window is laid out.
     if (event->type() == QEvent::Resize && watched == m_listChecksum->viewport()) sizeChecksumColumns();

@@ -198,9 +198,12 @@ TEST_F(IdeShellTest, FrameHasItsBarsToolbarsAndStatusPanes) {
 }
 
 // Every toolbar button shows a picture and names its command in the tool tip,
-// and at 1066 px no toolbar folds buttons into its overflow menu.
+// and at 1066 px no toolbar folds buttons into its overflow menu. The window's
+// icon comes once the first frame is painted.
 TEST_F(IdeShellTest, ToolbarButtonsHaveIconsAndFitTheWindow) {
     CMainFrame& frame = start();
+    EXPECT_TRUE(frame.windowIcon().isNull());
+    ASSERT_TRUE(waitUntil([&] { return !frame.windowIcon().isNull(); }));
     EXPECT_FALSE(frame.windowIcon().pixmap(32).isNull());
     for (unsigned id : {kToolBarStandard, kToolBarProject, kToolBarDebug}) {
         QToolBar* bar = frame.ToolBar(id);

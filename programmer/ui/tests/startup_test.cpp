@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -165,6 +166,29 @@ TEST_F(StartupTest, ASaveBeyondTheFileSizeLimitFailsInsteadOfKillingTheProgram) 
     struct sigaction now {};
     ::sigaction(SIGXFSZ, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
+
+// What the first picture does without comes once the window has painted:
+// until then the port list is empty and nothing acts, however long the event
+// loop runs; then the simulated LINK is listed and chosen, and the chip's
+// burner and the window's icon are there.
+TEST_F(StartupTest, ThePortListTheBurnerAndTheIconComeOnceTheWindowHasPainted) {
+    program = std::make_unique<ProgrammerProgram>();
+    program->app.Profile().writeInt("Settings", "LANGID", 1033);
+    dlg = &program->app.StartMainWindow();
+    auto* ports = dlg->findChild<QComboBox*>(QString::number(IDC_PORT));
+    ASSERT_NE(ports, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(ports->count(), 0);
+    EXPECT_TRUE(dlg->IsBusy());
+    EXPECT_TRUE(dlg->windowIcon().isNull());
+
+    dlg->show();
+    ASSERT_TRUE(idle());
+    EXPECT_NE(dlg->Burner(), nullptr);
+    ASSERT_EQ(ports->count(), 1);
+    EXPECT_EQ(ports->currentText(), "TZ-Debugger");
+    EXPECT_FALSE(dlg->windowIcon().isNull());
 }
 
 // Without the DEV tree's icon the window shows ours; the Open dialog starts
