@@ -7,9 +7,16 @@
 //
 // The binary is written up to the highest byte the HEX file placed, as
 // objcopy -O binary does for an image starting at BASE.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +35,43 @@ int failed(const std::string& why) {
     std::fprintf(stderr, "hex_convert: %s\n", why.c_str());
     return 1;
 }
+
+// The input binary, mapped rather than read: the writer only reads it once,
+// and a copy would cost the converter as much as a third of its time.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            error_ = "cannot open " + path + ": " + std::strerror(errno);
+        } else if (st.st_size > 0) {
+            size_ = static_cast<size_t>(st.st_size);
+            void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (at == MAP_FAILED) {
+                error_ = "cannot map " + path + ": " + std::strerror(errno);
+                size_ = 0;
+            } else {
+                data_ = static_cast<const uint8_t*>(at);
+            }
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    std::string error_;
+};
 
 }  // namespace
 
@@ -48,11 +92,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "to-hex" && argc == 5) {
-        std::string why;
-        const std::optional<std::string> bytes = quenlor::readFile(in, &why);
-        if (!bytes) return failed(why);
-        const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
-        if (!hex.Write32(image, out, base, std::nullopt)) return failed(hex.LastError().describe());
+        const MappedFile input(in);
+        if (!input.ok()) return failed(input.error());
+        if (!hex.Write32(input.bytes(), out, base, std::nullopt)) return failed(hex.LastError().describe());
         return 0;
     }
     return usage();

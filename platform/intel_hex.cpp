@@ -183,6 +183,38 @@ constexpr std::array<char, 512> kHexPairs = [] {
     return pairs;
 }();
 
+// Sixteen bytes as 32 hex digits in one go: a record's data is usually
+// exactly that, and a large image has a million such records.
+using Lanes = uint8_t __attribute__((vector_size(16)));
+
+char* putHex16(char* out, const uint8_t* data) {
+    Lanes bytes;
+    std::memcpy(&bytes, data, sizeof bytes);
+    const auto digits = [](Lanes nibbles) {
+        // '0'-'9', and 7 further on for 'A'-'F'.
+        return nibbles + '0' + (reinterpret_cast<Lanes>(nibbles > 9) & 7);
+    };
+    const Lanes high = digits(bytes >> 4);
+    const Lanes low = digits(bytes & 0xF);
+    const Lanes first = __builtin_shufflevector(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const Lanes second =
+        __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + 16, &second, sizeof second);
+    return out + 32;
+}
+
+// The sum of sixteen bytes, eight at a time: adjacent bytes are added into
+// 16-bit lanes, and one multiplication gathers the lanes in the top one.
+unsigned byteSum16(const uint8_t* data) {
+    constexpr uint64_t kEven = 0x00FF00FF00FF00FF;
+    uint64_t a, b;
+    std::memcpy(&a, data, 8);
+    std::memcpy(&b, data + 8, 8);
+    const uint64_t lanes = (a & kEven) + (a >> 8 & kEven) + (b & kEven) + (b >> 8 & kEven);
+    return static_cast<unsigned>(lanes * 0x0001000100010001 >> 48);
+}
+
 }  // namespace
 
 char* formatRecordInto(char* out, RecordType type, uint16_t offset, const uint8_t* data, size_t size) {
@@ -198,7 +230,12 @@ char* formatRecordInto(char* out, RecordType type, uint16_t offset, const uint8_
     put(static_cast<uint8_t>(offset >> 8));
     put(static_cast<uint8_t>(offset));
     put(static_cast<uint8_t>(type));
-    for (size_t i = 0; i < count; ++i) put(data[i]);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        out = putHex16(out, data + i);
+        sum += byteSum16(data + i);
+    }
+    for (; i < count; ++i) put(data[i]);
     put(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
     return out;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/intel_hex.h"
 
 using namespace quenlor::intel_hex;
@@ -134,4 +137,38 @@ TEST(IntelHexFormat, RecordsReadBackAsWritten) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->offset, 0xFFF0);
     EXPECT_EQ(std::string(back->data.begin(), back->data.end()), bytes);
+}
+
+// Whole 16-byte blocks of a record take a faster road than the bytes after
+// them; both must give the same digits and checksum as a plain formatter,
+// for every byte value and around every block edge.
+TEST(IntelHexFormat, EveryLengthAndByteValueMatchesAPlainFormatter) {
+    const auto plain = [](RecordType type, uint16_t offset, const std::string& data) {
+        std::string line = ":";
+        unsigned sum = 0;
+        const auto put = [&](unsigned b) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02X", b & 0xFF);
+            line += pair;
+            sum += b & 0xFF;
+        };
+        put(static_cast<unsigned>(data.size()));
+        put(offset >> 8);
+        put(offset);
+        put(static_cast<unsigned>(type));
+        for (const char c : data) put(static_cast<uint8_t>(c));
+        put(0x100 - (sum & 0xFF));
+        return line;
+    };
+    // Each pattern starts at a different byte value, so over the lengths
+    // every value meets every position of a block.
+    for (const size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 48, 200, 254, 255}) {
+        for (unsigned start = 0; start < 256; start += 7) {
+            std::string data(length, '\0');
+            for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>(start + i * 37);
+            EXPECT_EQ(formatRecord(RecordType::Data, static_cast<uint16_t>(start * 0x101), data),
+                      plain(RecordType::Data, static_cast<uint16_t>(start * 0x101), data))
+                << "length " << length << ", start " << start;
+        }
+    }
 }
