@@ -4,6 +4,8 @@
 //   hex_convert to-bin IN.hex OUT.bin BASE SIZE   (32-bit addresses from BASE
 //                                                  into a SIZE-byte image)
 //   hex_convert to-hex IN.bin OUT.hex BASE
+//   hex_convert fill OUT BYTES                    (BYTES of text, no HEX work)
+//   hex_convert start                             (start-up alone)
 //
 // The binary is written up to the highest byte the HEX file placed, as
 // objcopy -O binary does for an image starting at BASE.
@@ -27,7 +29,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: hex_convert to-bin IN OUT BASE SIZE | to-hex IN OUT BASE\n");
+    std::fprintf(stderr, "usage: hex_convert to-bin IN OUT BASE SIZE | to-hex IN OUT BASE | fill OUT BYTES | start\n");
     return 2;
 }
 
@@ -47,7 +49,7 @@ public:
             error_ = "cannot open " + path + ": " + std::strerror(errno);
         } else if (st.st_size > 0) {
             size_ = static_cast<size_t>(st.st_size);
-            void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
             if (at == MAP_FAILED) {
                 error_ = "cannot map " + path + ": " + std::strerror(errno);
                 size_ = 0;
@@ -76,11 +78,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) return usage();
+    if (argc == 2 && !std::strcmp(argv[1], "start")) return 0;
+    if (argc < 4) return usage();
     const std::string mode = argv[1];
     const std::string in = argv[2];
     const std::string out = argv[3];
-    const auto base = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 0));
+    const auto base = static_cast<uint32_t>(argc > 4 ? std::strtoul(argv[4], nullptr, 0) : 0);
     quenlor::CHexFile hex;
     if (mode == "to-bin" && argc == 6) {
         std::vector<uint8_t> image(std::strtoull(argv[5], nullptr, 0), 0xFF);
@@ -96,6 +99,16 @@ int main(int argc, char** argv) {
         if (!input.ok()) return failed(input.error());
         if (!hex.Write32(input.bytes(), out, base, std::nullopt)) return failed(hex.LastError().describe());
         return 0;
+    }
+    if (mode == "fill" && argc == 4) {
+        // What any writer of that text pays: the bytes through the same
+        // atomic writer in the HEX writer's pieces of 256 KB.
+        const size_t bytes = std::strtoull(argv[3], nullptr, 0);
+        const std::string piece(std::min(bytes, size_t{256} << 10), ':');
+        quenlor::AtomicFileWriter file(argv[2]);
+        for (size_t done = 0; done < bytes; done += piece.size())
+            file.write(std::string_view(piece).substr(0, std::min(piece.size(), bytes - done)));
+        return file.commit() ? 0 : failed(file.error());
     }
     return usage();
 }

@@ -186,13 +186,16 @@ constexpr std::array<char, 512> kHexPairs = [] {
 // Sixteen bytes as 32 hex digits in one go: a record's data is usually
 // exactly that, and a large image has a million such records.
 using Lanes = uint8_t __attribute__((vector_size(16)));
+using SignedLanes = int8_t __attribute__((vector_size(16)));
 
-char* putHex16(char* out, const uint8_t* data) {
+// Writes the digits at `out` and returns the low 8 bits of the bytes' sum.
+[[gnu::always_inline]] inline uint8_t putHex16(char* out, const uint8_t* data) {
     Lanes bytes;
     std::memcpy(&bytes, data, sizeof bytes);
     const auto digits = [](Lanes nibbles) {
         // '0'-'9', and 7 further on for 'A'-'F'.
-        return nibbles + '0' + (reinterpret_cast<Lanes>(nibbles > 9) & 7);
+        const SignedLanes letter = reinterpret_cast<SignedLanes>(nibbles) > 9;
+        return nibbles + '0' + (reinterpret_cast<Lanes>(letter) & 7);
     };
     const Lanes high = digits(bytes >> 4);
     const Lanes low = digits(bytes & 0xF);
@@ -201,18 +204,16 @@ char* putHex16(char* out, const uint8_t* data) {
         __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
     std::memcpy(out, &first, sizeof first);
     std::memcpy(out + 16, &second, sizeof second);
-    return out + 32;
-}
-
-// The sum of sixteen bytes, eight at a time: adjacent bytes are added into
-// 16-bit lanes, and one multiplication gathers the lanes in the top one.
-unsigned byteSum16(const uint8_t* data) {
+    // Eight lanes of two bytes' sums (wrapping as the checksum does), then
+    // four 16-bit lanes of those, gathered by one multiplication.
+    const Lanes zero{};
+    const Lanes pairs = bytes + __builtin_shufflevector(bytes, zero, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16, 16, 16,
+                                                        16, 16, 16, 16);
+    uint64_t eight;
+    std::memcpy(&eight, &pairs, sizeof eight);
     constexpr uint64_t kEven = 0x00FF00FF00FF00FF;
-    uint64_t a, b;
-    std::memcpy(&a, data, 8);
-    std::memcpy(&b, data + 8, 8);
-    const uint64_t lanes = (a & kEven) + (a >> 8 & kEven) + (b & kEven) + (b >> 8 & kEven);
-    return static_cast<unsigned>(lanes * 0x0001000100010001 >> 48);
+    const uint64_t four = (eight & kEven) + (eight >> 8 & kEven);
+    return static_cast<uint8_t>(four * 0x0001000100010001 >> 48);
 }
 
 }  // namespace
@@ -232,11 +233,33 @@ char* formatRecordInto(char* out, RecordType type, uint16_t offset, const uint8_
     put(static_cast<uint8_t>(type));
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        out = putHex16(out, data + i);
-        sum += byteSum16(data + i);
+        sum += putHex16(out, data + i);
+        out += 32;
     }
     for (; i < count; ++i) put(data[i]);
     put(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+    return out;
+}
+
+char* formatDataLinesInto(char* out, uint16_t offset, const uint8_t* data, size_t size) {
+    for (; size >= 16; size -= 16, data += 16, offset = static_cast<uint16_t>(offset + 16)) {
+        const uint8_t high = static_cast<uint8_t>(offset >> 8);
+        const uint8_t low = static_cast<uint8_t>(offset);
+        std::memcpy(out, ":10", 3);
+        std::memcpy(out + 3, &kHexPairs[2 * size_t{high}], 2);
+        std::memcpy(out + 5, &kHexPairs[2 * size_t{low}], 2);
+        std::memcpy(out + 7, "00", 2);
+        const unsigned sum = 0x10 + high + low + putHex16(out + 9, data);
+        const uint8_t checksum = static_cast<uint8_t>(0x100 - (sum & 0xFF));
+        std::memcpy(out + 41, &kHexPairs[2 * size_t{checksum}], 2);
+        std::memcpy(out + 43, "\r\n", 2);
+        out += kDataLineChars;
+    }
+    if (size > 0) {
+        out = formatRecordInto(out, RecordType::Data, offset, data, size);
+        *out++ = '\r';
+        *out++ = '\n';
+    }
     return out;
 }
 
