@@ -10,6 +10,11 @@
 namespace quenlor::intel_hex {
 namespace {
 
+// Sixteen bytes or characters at a time: the usual record holds 16 data
+// bytes, and a large image has a million such records.
+using Lanes = uint8_t __attribute__((vector_size(16)));
+using SignedLanes = int8_t __attribute__((vector_size(16)));
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool fail(std::string* error, std::string message) {
@@ -30,8 +35,69 @@ constexpr size_t kMaxRecordBytes = 5 + RecordBytes::kCapacity;
 // Decodes the digit pairs after the ':' into `bytes` (at most kMaxRecordBytes
 // are stored; the rest are only counted, so that every character is still
 // checked). Returns the number of pairs, or -1 with `error` set.
+// The low 8 bits of the sum of the 16 lanes, as a checksum adds: eight
+// lanes of two lanes' sums (wrapping), then four 16-bit lanes of those,
+// gathered by one multiplication.
+[[gnu::always_inline]] inline uint8_t laneSum(Lanes lanes) {
+    const Lanes zero{};
+    const Lanes pairs =
+        lanes + __builtin_shufflevector(lanes, zero, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16, 16, 16, 16, 16, 16, 16);
+    uint64_t eight;
+    std::memcpy(&eight, &pairs, sizeof eight);
+    constexpr uint64_t kEven = 0x00FF00FF00FF00FF;
+    const uint64_t four = (eight & kEven) + (eight >> 8 & kEven);
+    return static_cast<uint8_t>(four * 0x0001000100010001 >> 48);
+}
+
+// The low 8 bits of the sum of `size` bytes.
+uint8_t byteSum(const uint8_t* bytes, size_t size) {
+    Lanes blocks{};
+    size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        Lanes block;
+        std::memcpy(&block, bytes + i, sizeof block);
+        blocks += block;
+    }
+    uint8_t sum = laneSum(blocks);
+    for (; i < size; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+    return sum;
+}
+
+// Decodes 32 hex digits at `p` into 16 bytes at `out`; false, with `out`
+// unspecified, unless all 32 are hex digits.
+bool decodeHex16(const char* p, uint8_t* out) {
+    SignedLanes first, second;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&second, p + 16, sizeof second);
+    // Characters above 0x7F are negative here and fall outside both ranges;
+    // only 'A'-'F' and 'a'-'f' are 'a'-'f' with the lower case bit set.
+    const auto digit = [](SignedLanes c) {
+        const SignedLanes lower = c | 0x20;
+        return ((c >= '0') & (c <= '9')) | ((lower >= 'a') & (lower <= 'f'));
+    };
+    const SignedLanes valid = digit(first) & digit(second);
+    uint64_t halves[2];
+    std::memcpy(halves, &valid, sizeof halves);
+    if ((halves[0] & halves[1]) != ~uint64_t{0}) return false;
+    // A letter's low four bits are one to six: 9 more gives 10 to 15.
+    const auto value = [](SignedLanes c) {
+        return reinterpret_cast<Lanes>((c & 0xF) + ((c > '9') & 9));
+    };
+    const Lanes a = value(first);
+    const Lanes b = value(second);
+    const Lanes high = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const Lanes low = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const Lanes bytes = high << 4 | low;
+    std::memcpy(out, &bytes, sizeof bytes);
+    return true;
+}
+
 long decodeCompact(const char* p, const char* end, uint8_t* bytes, std::string* error) {
     size_t n = 0;
+    while (end - p >= 32 && n + 16 <= kMaxRecordBytes && decodeHex16(p, bytes + n)) {
+        n += 16;
+        p += 32;
+    }
     while (end - p >= 2) {
         const int high = hexDigitValue(p[0]);
         const int low = hexDigitValue(p[1]);
@@ -96,9 +162,7 @@ bool parseRecord(std::string_view line, Record& out, std::string* error, Layout 
     const size_t count = bytes[0];
     if (size != count + 5)
         return fail(error, "byte count " + std::to_string(count) + " does not match the record length");
-    unsigned sum = 0;
-    for (size_t i = 0; i < size; ++i) sum += bytes[i];
-    if ((sum & 0xFF) != 0) return fail(error, "checksum mismatch");
+    if (byteSum(bytes, size) != 0) return fail(error, "checksum mismatch");
 
     const uint8_t type = bytes[3];
     if (type > 5) return fail(error, "unknown record type " + std::to_string(type));
@@ -185,8 +249,6 @@ constexpr std::array<char, 512> kHexPairs = [] {
 
 // Sixteen bytes as 32 hex digits in one go: a record's data is usually
 // exactly that, and a large image has a million such records.
-using Lanes = uint8_t __attribute__((vector_size(16)));
-using SignedLanes = int8_t __attribute__((vector_size(16)));
 
 // Writes the digits at `out` and returns the low 8 bits of the bytes' sum.
 [[gnu::always_inline]] inline uint8_t putHex16(char* out, const uint8_t* data) {
@@ -204,16 +266,7 @@ using SignedLanes = int8_t __attribute__((vector_size(16)));
         __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
     std::memcpy(out, &first, sizeof first);
     std::memcpy(out + 16, &second, sizeof second);
-    // Eight lanes of two bytes' sums (wrapping as the checksum does), then
-    // four 16-bit lanes of those, gathered by one multiplication.
-    const Lanes zero{};
-    const Lanes pairs = bytes + __builtin_shufflevector(bytes, zero, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16, 16, 16,
-                                                        16, 16, 16, 16);
-    uint64_t eight;
-    std::memcpy(&eight, &pairs, sizeof eight);
-    constexpr uint64_t kEven = 0x00FF00FF00FF00FF;
-    const uint64_t four = (eight & kEven) + (eight >> 8 & kEven);
-    return static_cast<uint8_t>(four * 0x0001000100010001 >> 48);
+    return laneSum(bytes);
 }
 
 }  // namespace

@@ -93,6 +93,21 @@ size_t warnUnlessEnded(size_t placed, bool ended, const std::string& path) {
     return placed;
 }
 
+// Whether every one of the `size` bytes at `at` equals the first, eight at
+// a time: a call per record to a library compare costs the read more.
+bool allAlike(const uint8_t* at, size_t size) {
+    const uint64_t pattern = at[0] * uint64_t{0x0101010101010101};
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, at + i, sizeof word);
+        if (word != pattern) return false;
+    }
+    for (; i < size; ++i)
+        if (at[i] != at[0]) return false;
+    return true;
+}
+
 // What a read overwrote, so that a failure can put the caller's buffer back
 // without a second copy of the image. The bytes under a record are mostly one
 // fill value: those are kept as a run, anything else byte for byte.
@@ -105,8 +120,7 @@ public:
         uint8_t* at = buffer_.data() + offset;
         const size_t size = data.size();
         if (size == 0) return;
-        // Every byte equals the one before it.
-        const bool uniform = std::memcmp(at, at + 1, size - 1) == 0;
+        const bool uniform = allAlike(at, size);
         Saved* last = saved_.empty() ? nullptr : &saved_.back();
         if (uniform && last && last->uniform && last->value == at[0] && last->offset + last->size == offset) {
             last->size += size;
@@ -218,8 +232,12 @@ private:
 template <class Emit>
 void forEachRun(std::span<const uint8_t> image, std::optional<HexBlank> skipFill, Emit&& emit) {
     const size_t size = image.size();
+    if (!skipFill) {
+        if (size > 0) emit(0, image);
+        return;
+    }
     const auto blank = [&](size_t offset) {
-        return skipFill && skipFill->Covers(image.subspan(offset, std::min(kChunk, size - offset)));
+        return skipFill->Covers(image.subspan(offset, std::min(kChunk, size - offset)));
     };
     for (size_t offset = 0; offset < size;) {
         size_t end = offset;
