@@ -93,11 +93,18 @@ bool decodeHex16(const char* p, uint8_t* out) {
 }
 
 long decodeCompact(const char* p, const char* end, uint8_t* bytes, std::string* error) {
+    const char* const start = p;
     size_t n = 0;
     while (end - p >= 32 && n + 16 <= kMaxRecordBytes && decodeHex16(p, bytes + n)) {
         n += 16;
         p += 32;
     }
+    // A shorter rest as the block that ends with the text: the digits it
+    // shares with the block before decode the same again.
+    const size_t rest = static_cast<size_t>(end - p);
+    if (rest > 0 && rest < 32 && rest % 2 == 0 && end - start >= 32 && n + rest / 2 <= kMaxRecordBytes &&
+        decodeHex16(end - 32, bytes + n + rest / 2 - 16))
+        return static_cast<long>(n + rest / 2);
     while (end - p >= 2) {
         const int high = hexDigitValue(p[0]);
         const int low = hexDigitValue(p[1]);

@@ -178,24 +178,27 @@ TEST(IntelHexFormat, EveryLengthAndByteValueMatchesAPlainFormatter) {
 // digit anywhere in such a block, including those next to the digit ranges
 // and bytes above 0x7F, is still named, and either case of a letter reads.
 TEST(IntelHexRecord, EveryCharacterOfALongRecordIsChecked) {
-    std::string data;
-    for (int i = 0; i < 40; ++i) data += static_cast<char>(i * 29 + 3);
-    const std::string good = formatRecord(RecordType::Data, 0xBEEF, data);
-    std::string lower = good;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const std::string& line : {good, lower}) {
-        const auto r = parseRecord(line);
-        ASSERT_TRUE(r) << line;
-        EXPECT_EQ(std::string(r->data.begin(), r->data.end()), data) << line;
-    }
-    for (const char bad : {'/', ':', '@', 'G', '`', 'g', '\x10', '\x19', '\x7F', '\x80', '\xC1', '\xE6'}) {
-        for (size_t at = 1; at < good.size(); at += 3) {
-            std::string line = good;
-            line[at] = bad;
-            std::string error;
-            EXPECT_FALSE(parseRecord(line, &error)) << "character " << int(bad) << " at " << at;
-            EXPECT_EQ(error, "character '" + std::string(1, bad) + "' is not a hex digit")
-                << "character " << int(bad) << " at " << at;
+    // Lengths that end on a block, one pair after it, and in between.
+    for (const size_t length : {11, 12, 16, 27, 40, 255}) {
+        std::string data;
+        for (size_t i = 0; i < length; ++i) data += static_cast<char>(i * 29 + 3);
+        const std::string good = formatRecord(RecordType::Data, 0xBEEF, data);
+        std::string lower = good;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& line : {good, lower}) {
+            const auto r = parseRecord(line);
+            ASSERT_TRUE(r) << line;
+            EXPECT_EQ(std::string(r->data.begin(), r->data.end()), data) << line;
+        }
+        for (const char bad : {'/', ':', '@', 'G', '`', 'g', '\x10', '\x19', '\x7F', '\x80', '\xC1', '\xE6'}) {
+            for (size_t at = 1 + length % 3; at < good.size(); at += 3) {
+                std::string line = good;
+                line[at] = bad;
+                std::string error;
+                EXPECT_FALSE(parseRecord(line, &error)) << "length " << length << ", " << int(bad) << " at " << at;
+                EXPECT_EQ(error, "character '" + std::string(1, bad) + "' is not a hex digit")
+                    << "length " << length << ", " << int(bad) << " at " << at;
+            }
         }
     }
 }
