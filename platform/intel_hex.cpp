@@ -49,23 +49,24 @@ constexpr size_t kMaxRecordBytes = 5 + RecordBytes::kCapacity;
     return static_cast<uint8_t>(four * 0x0001000100010001 >> 48);
 }
 
-// The low 8 bits of the sum of `size` bytes.
+// The low 8 bits of the sum of `size` bytes, in blocks counted from the
+// end: the decoder writes a record's last 16 bytes in one store, and a
+// block read back across two stores would wait for both.
 uint8_t byteSum(const uint8_t* bytes, size_t size) {
     Lanes blocks{};
-    size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
+    for (; size >= 16; size -= 16) {
         Lanes block;
-        std::memcpy(&block, bytes + i, sizeof block);
+        std::memcpy(&block, bytes + size - 16, sizeof block);
         blocks += block;
     }
     uint8_t sum = laneSum(blocks);
-    for (; i < size; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+    for (size_t i = 0; i < size; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
     return sum;
 }
 
 // Decodes 32 hex digits at `p` into 16 bytes at `out`; false, with `out`
 // unspecified, unless all 32 are hex digits.
-bool decodeHex16(const char* p, uint8_t* out) {
+[[gnu::always_inline]] inline bool decodeHex16(const char* p, uint8_t* out) {
     SignedLanes first, second;
     std::memcpy(&first, p, sizeof first);
     std::memcpy(&second, p + 16, sizeof second);
