@@ -32,9 +32,6 @@ std::string notAHexDigit(char c) { return "character '" + std::string(1, c) + "'
 // Count, address, type, 255 data bytes and the checksum.
 constexpr size_t kMaxRecordBytes = 5 + RecordBytes::kCapacity;
 
-// Decodes the digit pairs after the ':' into `bytes` (at most kMaxRecordBytes
-// are stored; the rest are only counted, so that every character is still
-// checked). Returns the number of pairs, or -1 with `error` set.
 // The low 8 bits of the sum of the 16 lanes, as a checksum adds: eight
 // lanes of two lanes' sums (wrapping), then four 16-bit lanes of those,
 // gathered by one multiplication.
@@ -93,6 +90,9 @@ uint8_t byteSum(const uint8_t* bytes, size_t size) {
     return true;
 }
 
+// Decodes the digit pairs after the ':' into `bytes` (at most kMaxRecordBytes
+// are stored; the rest are only counted, so that every character is still
+// checked). Returns the number of pairs, or -1 with `error` set.
 long decodeCompact(const char* p, const char* end, uint8_t* bytes, std::string* error) {
     const char* const start = p;
     size_t n = 0;
@@ -255,10 +255,8 @@ constexpr std::array<char, 512> kHexPairs = [] {
     return pairs;
 }();
 
-// Sixteen bytes as 32 hex digits in one go: a record's data is usually
-// exactly that, and a large image has a million such records.
-
-// Writes the digits at `out` and returns the low 8 bits of the bytes' sum.
+// Writes 16 bytes as 32 hex digits at `out` and returns the low 8 bits of
+// their sum.
 [[gnu::always_inline]] inline uint8_t putHex16(char* out, const uint8_t* data) {
     Lanes bytes;
     std::memcpy(&bytes, data, sizeof bytes);

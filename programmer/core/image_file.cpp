@@ -24,11 +24,11 @@ using intel_hex::RecordType;
 
 constexpr size_t kChunk = 16;
 constexpr size_t kMaxLine = intel_hex::kDataLineChars;  // ':', the pairs, CR LF
-// Text is read and written through one buffer of this size, so a large image
-// never has its whole text in memory.
+// Text is read and written through one buffer of these sizes, so a large
+// image never has its whole text in memory. A written piece is smaller: it
+// stays in the cache between being formatted and being copied out by the
+// file system.
 constexpr size_t kPiece = size_t{1} << 20;
-// A written piece is smaller: it stays in the cache between being formatted
-// and being copied out by the file system.
 constexpr size_t kWritePiece = size_t{256} << 10;
 
 // Walks the records of a HEX file up to its end-of-file record, in one pass
