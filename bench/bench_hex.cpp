@@ -239,14 +239,15 @@ int main(int argc, char** argv) {
     }
     // Starting a process and writing the text cost any writer the fill's
     // time, which bounds the write ratio from above.
-    std::printf("ratios objcopy / CHexFile, wall time (cpu time); write bound: objcopy / fill\n");
+    std::printf("ratios objcopy / CHexFile, wall time (cpu time); write bound: objcopy / fill; start: start-up\n");
     for (const Result& r : results)
-        std::printf("%3zu MiB  write %5.2f (%5.2f)   bound %5.2f (%5.2f)   read %5.2f (%5.2f)\n", r.mib,
+        std::printf("%3zu MiB  write %5.2f (%5.2f)   bound %5.2f (%5.2f)   read %5.2f (%5.2f)   start %4.1f ms\n",
+                    r.mib,
                     ratio(r.objWrite.wallMedian(), r.ourWrite.wallMedian()),
                     ratio(r.objWrite.cpuMedian(), r.ourWrite.cpuMedian()),
                     ratio(r.objWrite.wallMedian(), r.fill.wallMedian()),
                     ratio(r.objWrite.cpuMedian(), r.fill.cpuMedian()),
                     ratio(r.objRead.wallMedian(), r.ourRead.wallMedian()),
-                    ratio(r.objRead.cpuMedian(), r.ourRead.cpuMedian()));
+                    ratio(r.objRead.cpuMedian(), r.ourRead.cpuMedian()), r.start.wallMedian() * 1e3);
     return allSame ? 0 : 1;
 }

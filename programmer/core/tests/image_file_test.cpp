@@ -327,9 +327,8 @@ TEST_F(ImageFileTest, LargeSavesGiveOneRecordPerChunkAcrossPiecesRunsAndSegments
     const auto expected = [](std::span<const uint8_t> image, bool addr32, uint32_t base,
                              std::optional<HexBlank> skip) {
         const auto line = [](RecordType type, uint16_t offset, std::span<const uint8_t> bytes) {
-            return intel_hex::formatRecord(type, offset,
-                                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) +
-                   "\r\n";
+            const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            return intel_hex::formatRecord(type, offset, data) + "\r\n";
         };
         const uint8_t zero[2] = {};
         std::string text = addr32 ? "" : line(RecordType::ExtendedLinearAddress, 0, zero);
