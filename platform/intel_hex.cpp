@@ -302,6 +302,9 @@ char* formatRecordInto(char* out, RecordType type, uint16_t offset, const uint8_
 
 char* formatDataLinesInto(char* out, uint16_t offset, const uint8_t* data, size_t size) {
     for (; size >= 16; size -= 16, data += 16, offset = static_cast<uint16_t>(offset + 16)) {
+        // A large image is read once, from memory: asking for it some
+        // records ahead keeps the formatting from waiting for it.
+        __builtin_prefetch(data + 1024);
         const uint8_t high = static_cast<uint8_t>(offset >> 8);
         const uint8_t low = static_cast<uint8_t>(offset);
         std::memcpy(out, ":10", 3);
