@@ -1,7 +1,10 @@
 // Converts random images between binary and Intel HEX, both ways, with
 // hex_convert (the product's HEX reader and writer) and with objcopy, each as a
 // whole process, interleaved, and reports the median of each, the peak memory
-// of each read, and last the speed ratios against objcopy.
+// of each read, and last the speed ratios against objcopy. Beside the write
+// ratio stands its bound: objcopy against a process that only writes the
+// same text the same way, which no writer of that text can beat; the
+// start-up of the converter alone shows what holds the small images.
 //
 // The files live in --dir, by default the RAM file system /dev/shm: the product
 // flushes every save to disk and objcopy does not, so on a disk the figures
@@ -79,7 +82,9 @@ struct Result {
     size_t mib = 0;
     size_t textBytes = 0;
     Side ourWrite, objWrite, ourRead, objRead;
-    Side copy;  // dd copying the HEX text: the file system's part of any write
+    Side copy;   // dd copying the HEX text
+    Side fill;   // the converter writing as much text with no HEX work: the write's floor
+    Side start;  // the converter starting and ending at once
     bool same = true;
 };
 
@@ -91,6 +96,39 @@ void report(const char* what, const Side& side, size_t imageBytes) {
     }
     std::printf("  %-36s %8.3f s %8.1f MB/s  cpu %7.3f s  peak %6.1f MB\n", what, s, imageBytes / 1e6 / s,
                 side.cpuMedian(), side.peakBytes / 1e6);
+}
+
+// The bench holds no image or text in memory: a process it starts inherits
+// its peak memory as the start of its own.
+constexpr size_t kPiece = size_t{1} << 20;
+
+// Random bytes, so every record is written and none is left out as blank.
+bool writeRandomImage(const std::string& path, size_t size) {
+    quenlor::AtomicFileWriter file(path);
+    std::mt19937 generator(12345);
+    std::string piece(kPiece, '\0');
+    for (size_t done = 0; done < size; done += piece.size()) {
+        piece.resize(std::min(kPiece, size - done));
+        for (char& b : piece) b = static_cast<char>(generator());
+        file.write(piece);
+    }
+    return file.commit();
+}
+
+bool sameFiles(const std::string& a, const std::string& b) {
+    std::FILE* fa = std::fopen(a.c_str(), "rb");
+    std::FILE* fb = std::fopen(b.c_str(), "rb");
+    bool same = fa && fb;
+    std::vector<char> pa(kPiece), pb(kPiece);
+    while (same) {
+        const size_t na = std::fread(pa.data(), 1, kPiece, fa);
+        const size_t nb = std::fread(pb.data(), 1, kPiece, fb);
+        same = na == nb && std::equal(pa.begin(), pa.begin() + static_cast<long>(na), pb.begin());
+        if (na < kPiece) break;
+    }
+    if (fa) std::fclose(fa);
+    if (fb) std::fclose(fb);
+    return same;
 }
 
 double ratio(double anchor, double ours) { return anchor > 0 && ours > 0 ? anchor / ours : 0; }
@@ -143,15 +181,11 @@ int main(int argc, char** argv) {
     for (const size_t mib : sizes) {
         Result result;
         result.mib = mib;
-        // Random bytes: every record is written, none is left out as blank.
-        std::string raw(mib << 20, '\0');
-        std::mt19937 generator(12345);
-        for (char& b : raw) b = static_cast<char>(generator());
-        if (!quenlor::writeFileAtomically(in("image.bin"), raw)) {
+        if (!writeRandomImage(in("image.bin"), mib << 20)) {
             std::fprintf(stderr, "cannot write %s\n", in("image.bin").c_str());
             return 1;
         }
-        const std::string size = std::to_string(raw.size());
+        const std::string size = std::to_string(mib << 20);
         const std::vector<std::string> ourWrite = {convert, "to-hex", in("image.bin"), in("ours.hex"), base};
         const std::vector<std::string> objWrite = {objcopy, "-I", "binary", "-O", "ihex", "--change-addresses",
                                                    base, in("image.bin"), in("objcopy.hex")};
@@ -162,6 +196,11 @@ int main(int argc, char** argv) {
                                                "status=none"};
         // One untimed round first: the files exist and the cache is warm for both.
         for (const auto* command : {&ourWrite, &objWrite, &ourRead, &objRead, &copy}) run(*command);
+        struct stat text {};
+        result.textBytes = ::stat(in("ours.hex").c_str(), &text) == 0 ? static_cast<size_t>(text.st_size) : 0;
+        const std::vector<std::string> fill = {convert, "fill", in("fill.hex"), std::to_string(result.textBytes)};
+        const std::vector<std::string> start = {convert, "start"};
+        run(fill);
         // Interleaved, so a change of machine load hits both sides alike.
         for (int r = 0; r < runs; ++r) {
             result.ourWrite.add(run(ourWrite));
@@ -169,13 +208,13 @@ int main(int argc, char** argv) {
             result.ourRead.add(run(ourRead));
             result.objRead.add(run(objRead));
             result.copy.add(run(copy));
+            result.fill.add(run(fill));
+            result.start.add(run(start));
         }
         // Both binaries are the image, and each side reads the other's text back to it.
         const std::vector<std::string> crossRead = {convert, "to-bin", in("objcopy.hex"), in("cross.bin"), base, size};
-        result.same = quenlor::readFile(in("ours.bin")) == raw && quenlor::readFile(in("objcopy.bin")) == raw &&
-                      run(crossRead).seconds >= 0 && quenlor::readFile(in("cross.bin")) == raw;
-        const auto text = quenlor::readFile(in("ours.hex"));
-        result.textBytes = text ? text->size() : 0;
+        result.same = sameFiles(in("ours.bin"), in("image.bin")) && sameFiles(in("objcopy.bin"), in("image.bin")) &&
+                      run(crossRead).seconds >= 0 && sameFiles(in("cross.bin"), in("image.bin"));
         results.push_back(std::move(result));
     }
 
@@ -189,23 +228,26 @@ int main(int argc, char** argv) {
         report("objcopy -I binary -O ihex", r.objWrite, image);
         report("hex_convert to-bin (CHexFile read)", r.ourRead, image);
         report("objcopy -I ihex -O binary", r.objRead, image);
-        report("dd copying the HEX text (floor)", r.copy, image);
+        report("dd copying the HEX text", r.copy, image);
+        report("hex_convert fill (the write's floor)", r.fill, image);
+        report("hex_convert start (start-up alone)", r.start, image);
         // The read holds no more than its image, a piece of the text and the
         // process itself; the limit allows the text on top.
         std::printf("  read peak limit (text + image + 16 MB) %.1f MB\n", (r.textBytes + image + (16 << 20)) / 1e6);
         if (!r.same) std::printf("  the two converters do not agree on this image\n");
         allSame = allSame && r.same;
     }
-    // Writing the text costs both sides the floor's time, which bounds the
-    // write ratio from above.
-    std::printf("ratios objcopy / CHexFile, wall time (cpu time); write bound: objcopy / floor\n");
+    // Starting a process and writing the text cost any writer the fill's
+    // time, which bounds the write ratio from above.
+    std::printf("ratios objcopy / CHexFile, wall time (cpu time); write bound: objcopy / fill; start: start-up\n");
     for (const Result& r : results)
-        std::printf("%3zu MiB  write %5.2f (%5.2f)   bound %5.2f (%5.2f)   read %5.2f (%5.2f)\n", r.mib,
+        std::printf("%3zu MiB  write %5.2f (%5.2f)   bound %5.2f (%5.2f)   read %5.2f (%5.2f)   start %4.1f ms\n",
+                    r.mib,
                     ratio(r.objWrite.wallMedian(), r.ourWrite.wallMedian()),
                     ratio(r.objWrite.cpuMedian(), r.ourWrite.cpuMedian()),
-                    ratio(r.objWrite.wallMedian(), r.copy.wallMedian()),
-                    ratio(r.objWrite.cpuMedian(), r.copy.cpuMedian()),
+                    ratio(r.objWrite.wallMedian(), r.fill.wallMedian()),
+                    ratio(r.objWrite.cpuMedian(), r.fill.cpuMedian()),
                     ratio(r.objRead.wallMedian(), r.ourRead.wallMedian()),
-                    ratio(r.objRead.cpuMedian(), r.ourRead.cpuMedian()));
+                    ratio(r.objRead.cpuMedian(), r.ourRead.cpuMedian()), r.start.wallMedian() * 1e3);
     return allSame ? 0 : 1;
 }

@@ -119,4 +119,13 @@ char* formatRecordInto(char* out, RecordType type, uint16_t offset, const uint8_
 // The same as a string.
 std::string formatRecord(RecordType type, uint16_t offset, std::string_view data);
 
+// One data record line, with its CR LF, of the usual 16 bytes.
+inline constexpr size_t kDataLineChars = 1 + 2 * (5 + 16) + 2;
+
+// Writes `size` bytes as data record lines ending in CR LF, 16 bytes to a
+// record (the last one may hold fewer), the first at `offset` and each
+// further one 16 on; `offset + size` must not pass 0x10000. Needs room for
+// kDataLineChars per record at `out`; returns the end.
+char* formatDataLinesInto(char* out, uint16_t offset, const uint8_t* data, size_t size);
+
 }  // namespace quenlor::intel_hex

@@ -43,6 +43,15 @@ uint32_t scanHexValue(std::string_view text);
 std::vector<std::string> splitLines(std::string_view text);  // strips one '\r' per line
 // Walks the lines of `text` without copying: the line from `pos` (one '\r'
 // stripped) into `line`, `pos` past its '\n'. False at the end of the text.
-bool nextLine(std::string_view text, size_t& pos, std::string_view& line);
+// Inline: readers of large files call it once a line.
+inline bool nextLine(std::string_view text, size_t& pos, std::string_view& line) {
+    if (pos >= text.size()) return false;
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    line = text.substr(pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = nl + 1;
+    return true;
+}
 
 }  // namespace quenlor

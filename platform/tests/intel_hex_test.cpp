@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <string>
+
 #include "platform/intel_hex.h"
 
 using namespace quenlor::intel_hex;
@@ -134,4 +138,67 @@ TEST(IntelHexFormat, RecordsReadBackAsWritten) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->offset, 0xFFF0);
     EXPECT_EQ(std::string(back->data.begin(), back->data.end()), bytes);
+}
+
+// Whole 16-byte blocks of a record take a faster road than the bytes after
+// them; both must give the same digits and checksum as a plain formatter,
+// for every byte value and around every block edge.
+TEST(IntelHexFormat, EveryLengthAndByteValueMatchesAPlainFormatter) {
+    const auto plain = [](RecordType type, uint16_t offset, const std::string& data) {
+        std::string line = ":";
+        unsigned sum = 0;
+        const auto put = [&](unsigned b) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02X", b & 0xFF);
+            line += pair;
+            sum += b & 0xFF;
+        };
+        put(static_cast<unsigned>(data.size()));
+        put(offset >> 8);
+        put(offset);
+        put(static_cast<unsigned>(type));
+        for (const char c : data) put(static_cast<uint8_t>(c));
+        put(0x100 - (sum & 0xFF));
+        return line;
+    };
+    // Each pattern starts at a different byte value, so over the lengths
+    // every value meets every position of a block.
+    for (const size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 48, 200, 254, 255}) {
+        for (unsigned start = 0; start < 256; start += 7) {
+            std::string data(length, '\0');
+            for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>(start + i * 37);
+            EXPECT_EQ(formatRecord(RecordType::Data, static_cast<uint16_t>(start * 0x101), data),
+                      plain(RecordType::Data, static_cast<uint16_t>(start * 0x101), data))
+                << "length " << length << ", start " << start;
+        }
+    }
+}
+
+// Long records are decoded 32 digits at a time; a character that is no hex
+// digit anywhere in such a block, including those next to the digit ranges
+// and bytes above 0x7F, is still named, and either case of a letter reads.
+TEST(IntelHexRecord, EveryCharacterOfALongRecordIsChecked) {
+    // Lengths that end on a block, one pair after it, and in between.
+    for (const size_t length : {11, 12, 16, 27, 40, 255}) {
+        std::string data;
+        for (size_t i = 0; i < length; ++i) data += static_cast<char>(i * 29 + 3);
+        const std::string good = formatRecord(RecordType::Data, 0xBEEF, data);
+        std::string lower = good;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& line : {good, lower}) {
+            const auto r = parseRecord(line);
+            ASSERT_TRUE(r) << line;
+            EXPECT_EQ(std::string(r->data.begin(), r->data.end()), data) << line;
+        }
+        for (const char bad : {'/', ':', '@', 'G', '`', 'g', '\x10', '\x19', '\x7F', '\x80', '\xC1', '\xE6'}) {
+            for (size_t at = 1 + length % 3; at < good.size(); at += 3) {
+                std::string line = good;
+                line[at] = bad;
+                std::string error;
+                EXPECT_FALSE(parseRecord(line, &error)) << "length " << length << ", " << int(bad) << " at " << at;
+                EXPECT_EQ(error, "character '" + std::string(1, bad) + "' is not a hex digit")
+                    << "length " << length << ", " << int(bad) << " at " << at;
+            }
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -22,10 +23,13 @@ using intel_hex::Record;
 using intel_hex::RecordType;
 
 constexpr size_t kChunk = 16;
-constexpr size_t kMaxLine = 1 + 2 * (5 + kChunk) + 2;  // ':', the pairs, CR LF
-// Text is read and written through one buffer of this size, so a large image
-// never has its whole text in memory.
+constexpr size_t kMaxLine = intel_hex::kDataLineChars;  // ':', the pairs, CR LF
+// Text is read and written through one buffer of these sizes, so a large
+// image never has its whole text in memory. A written piece is smaller: it
+// stays in the cache between being formatted and being copied out by the
+// file system.
 constexpr size_t kPiece = size_t{1} << 20;
+constexpr size_t kWritePiece = size_t{256} << 10;
 
 // Walks the records of a HEX file up to its end-of-file record, in one pass
 // over the text. Empty lines are skipped and leading blanks ignored; anything
@@ -89,6 +93,21 @@ size_t warnUnlessEnded(size_t placed, bool ended, const std::string& path) {
     return placed;
 }
 
+// Whether every one of the `size` bytes at `at` equals the first, eight at
+// a time: a call per record to a library compare costs the read more.
+bool allAlike(const uint8_t* at, size_t size) {
+    const uint64_t pattern = at[0] * uint64_t{0x0101010101010101};
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, at + i, sizeof word);
+        if (word != pattern) return false;
+    }
+    for (; i < size; ++i)
+        if (at[i] != at[0]) return false;
+    return true;
+}
+
 // What a read overwrote, so that a failure can put the caller's buffer back
 // without a second copy of the image. The bytes under a record are mostly one
 // fill value: those are kept as a run, anything else byte for byte.
@@ -101,8 +120,7 @@ public:
         uint8_t* at = buffer_.data() + offset;
         const size_t size = data.size();
         if (size == 0) return;
-        // Every byte equals the one before it.
-        const bool uniform = std::memcmp(at, at + 1, size - 1) == 0;
+        const bool uniform = allAlike(at, size);
         Saved* last = saved_.empty() ? nullptr : &saved_.back();
         if (uniform && last && last->uniform && last->value == at[0] && last->offset + last->size == offset) {
             last->size += size;
@@ -151,20 +169,36 @@ size_t readRestoringOnFailure(std::span<uint8_t> buffer, Parse&& parse) {
     return 0;
 }
 
-// Formats HEX records (CR LF line ends) into one buffer and hands it to an
-// atomic writer whenever it fills up.
+// Formats HEX records (CR LF line ends) into one piece of text and hands it
+// to an atomic writer whenever it fills up.
 class HexWriter {
 public:
-    HexWriter(const std::string& path, size_t imageSize) : file_(path) {
-        buffer_.resize(std::min(kPiece, (imageSize / kChunk + 4) * kMaxLine));
-    }
+    HexWriter(const std::string& path, size_t imageSize)
+        : file_(path), capacity_(std::min(kWritePiece, (imageSize / kChunk + 4) * kMaxLine)),
+          piece_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
     void record(RecordType type, uint16_t offset, std::span<const uint8_t> data) {
-        if (buffer_.size() - used_ < kMaxLine) flush();
-        char* p = intel_hex::formatRecordInto(buffer_.data() + used_, type, offset, data.data(), data.size());
+        if (capacity_ - used_ < kMaxLine) flush();
+        char* p = intel_hex::formatRecordInto(piece_.get() + used_, type, offset, data.data(), data.size());
         *p++ = '\r';
         *p++ = '\n';
-        used_ = static_cast<size_t>(p - buffer_.data());
+        used_ = static_cast<size_t>(p - piece_.get());
+    }
+
+    // Data records of 16 bytes from `offset` on, within one 64 KB segment.
+    void data(uint16_t offset, std::span<const uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const size_t room = (capacity_ - used_) / kMaxLine * kChunk;
+            if (room == 0) {
+                flush();
+                continue;
+            }
+            const size_t take = std::min(room, bytes.size());
+            used_ = static_cast<size_t>(
+                intel_hex::formatDataLinesInto(piece_.get() + used_, offset, bytes.data(), take) - piece_.get());
+            offset = static_cast<uint16_t>(offset + take);
+            bytes = bytes.subspan(take);
+        }
     }
 
     void linearAddress(uint16_t upper) {
@@ -183,23 +217,33 @@ public:
 
 private:
     void flush() {
-        file_.write(std::string_view(buffer_.data(), used_));
+        file_.write(std::string_view(piece_.get(), used_));
         used_ = 0;
     }
 
     AtomicFileWriter file_;
-    std::vector<char> buffer_;
+    const size_t capacity_;
+    std::unique_ptr<char[]> piece_;
     size_t used_ = 0;
 };
 
-
-// Calls `emit(offset, chunk)` for every 16-byte chunk (the last one may be
-// shorter) that is not made only of the blank.
+// Calls `emit(offset, run)` for every run of 16-byte chunks (the last one of
+// the image may be shorter) none of which is made only of the blank.
 template <class Emit>
-void forEachChunk(std::span<const uint8_t> image, std::optional<HexBlank> skipFill, Emit&& emit) {
-    for (size_t offset = 0; offset < image.size(); offset += kChunk) {
-        const auto chunk = image.subspan(offset, std::min(kChunk, image.size() - offset));
-        if (!skipFill || !skipFill->Covers(chunk)) emit(offset, chunk);
+void forEachRun(std::span<const uint8_t> image, std::optional<HexBlank> skipFill, Emit&& emit) {
+    const size_t size = image.size();
+    if (!skipFill) {
+        if (size > 0) emit(0, image);
+        return;
+    }
+    const auto blank = [&](size_t offset) {
+        return skipFill->Covers(image.subspan(offset, std::min(kChunk, size - offset)));
+    };
+    for (size_t offset = 0; offset < size;) {
+        size_t end = offset;
+        while (end < size && !blank(end)) end = std::min(end + kChunk, size);
+        if (end > offset) emit(offset, image.subspan(offset, end - offset));
+        offset = end + kChunk;  // past the blank chunk
     }
 }
 
@@ -297,8 +341,8 @@ bool CHexFile::Write16(std::span<const uint8_t> image, const std::string& path, 
     if (image.size() > 0x10000) return fail("an image above 64 KB needs 32-bit addresses");
     HexWriter hex(hasExtension(path, ".hex") ? path : path + ".hex", image.size());
     hex.linearAddress(0);
-    forEachChunk(image, skipFill, [&](size_t offset, std::span<const uint8_t> chunk) {
-        hex.record(RecordType::Data, static_cast<uint16_t>(offset), chunk);
+    forEachRun(image, skipFill, [&](size_t offset, std::span<const uint8_t> run) {
+        hex.data(static_cast<uint16_t>(offset), run);
     });
     std::string why;
     if (!hex.finish(why)) return fail(why);
@@ -311,20 +355,21 @@ bool CHexFile::Write32(std::span<const uint8_t> image, const std::string& path, 
     if (uint64_t{base} + image.size() > uint64_t{1} << 32) return fail("the image does not fit below 4 GB");
     HexWriter hex(path, image.size());
     std::optional<uint32_t> upper;
-    auto emit = [&](uint32_t address, std::span<const uint8_t> bytes) {
-        if (upper != address >> 16) {
-            upper = address >> 16;
-            hex.linearAddress(static_cast<uint16_t>(*upper));
+    forEachRun(image, skipFill, [&](size_t offset, std::span<const uint8_t> run) {
+        while (!run.empty()) {
+            const uint32_t address = static_cast<uint32_t>(base + offset);
+            if (upper != address >> 16) {
+                upper = address >> 16;
+                hex.linearAddress(static_cast<uint16_t>(*upper));
+            }
+            // Records keep the image's 16-byte grid; one that would cross
+            // into the next 64 KB segment is split where that one begins.
+            size_t take = std::min<size_t>(run.size(), 0x10000 - (address & 0xFFFF));
+            if (offset % kChunk != 0) take = std::min(take, kChunk - offset % kChunk);
+            hex.data(static_cast<uint16_t>(address), run.first(take));
+            offset += take;
+            run = run.subspan(take);
         }
-        hex.record(RecordType::Data, static_cast<uint16_t>(address), bytes);
-    };
-    forEachChunk(image, skipFill, [&](size_t offset, std::span<const uint8_t> chunk) {
-        const uint32_t address = static_cast<uint32_t>(base + offset);
-        // A record's 16-bit offset cannot cross into the next 64 KB segment.
-        const size_t room = 0x10000 - (address & 0xFFFF);
-        if (chunk.size() <= room) return emit(address, chunk);
-        emit(address, chunk.first(room));
-        emit(static_cast<uint32_t>(address + room), chunk.subspan(room));
     });
     std::string why;
     if (!hex.finish(why)) return fail(why);

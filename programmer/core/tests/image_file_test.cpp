@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <span>
 
 #include "platform/file_io.h"
+#include "platform/intel_hex.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
 #include "platform/language.h"
@@ -312,6 +317,104 @@ TEST_F(ImageFileTest, SaveAndReloadGiveTheSameImage) {
     ASSERT_EQ(bin->Read(back, binPath, false, 0), small.size());
     back.resize(small.size());
     EXPECT_EQ(back, small);
+}
+
+// The writers format whole runs of records at a time into pieces of text;
+// the text must be what one record per 16-byte chunk gives, wherever a run,
+// a piece or a 64 KB segment ends.
+TEST_F(ImageFileTest, LargeSavesGiveOneRecordPerChunkAcrossPiecesRunsAndSegments) {
+    using intel_hex::RecordType;
+    const auto expected = [](std::span<const uint8_t> image, bool addr32, uint32_t base,
+                             std::optional<HexBlank> skip) {
+        const auto line = [](RecordType type, uint16_t offset, std::span<const uint8_t> bytes) {
+            const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            return intel_hex::formatRecord(type, offset, data) + "\r\n";
+        };
+        const uint8_t zero[2] = {};
+        std::string text = addr32 ? "" : line(RecordType::ExtendedLinearAddress, 0, zero);
+        std::optional<uint32_t> upper;
+        const auto data = [&](uint32_t address, std::span<const uint8_t> bytes) {
+            if (addr32 && upper != address >> 16) {
+                upper = address >> 16;
+                const uint8_t value[2] = {static_cast<uint8_t>(*upper >> 8), static_cast<uint8_t>(*upper)};
+                text += line(RecordType::ExtendedLinearAddress, 0, value);
+            }
+            text += line(RecordType::Data, static_cast<uint16_t>(address), bytes);
+        };
+        for (size_t offset = 0; offset < image.size(); offset += 16) {
+            const auto chunk = image.subspan(offset, std::min<size_t>(16, image.size() - offset));
+            if (skip && skip->Covers(chunk)) continue;
+            const uint32_t address = base + static_cast<uint32_t>(offset);
+            const size_t room = 0x10000 - (address & 0xFFFF);
+            if (!addr32 || chunk.size() <= room) {
+                data(address, chunk);
+            } else {
+                data(address, chunk.first(room));
+                data(address + static_cast<uint32_t>(room), chunk.subspan(room));
+            }
+        }
+        return text + kEnd + "\r\n";
+    };
+    // Noise with blank stretches of every length from one chunk up, so runs
+    // end at every place in a piece of text, and a partly blank tail.
+    std::vector<uint8_t> image(0x48000 + 7);
+    uint32_t noise = 99;
+    for (uint8_t& b : image) b = static_cast<uint8_t>((noise = noise * 1103515245 + 12345) >> 16);
+    for (size_t k = 0, at = 0x100; at < image.size(); ++k) {
+        // Stretches of one to nine chunks; every other one starts halfway
+        // into a chunk, which is then written.
+        const size_t from = at + k % 2 * 8;
+        std::fill(image.begin() + from, image.begin() + std::min(image.size(), from + (k % 9 + 1) * 16), 0xFF);
+        at += (k % 9 + 1 + 40 + k * 7 % 23) * 16;
+    }
+    std::fill(image.end() - 7, image.end(), 0xFF);
+    const std::vector<uint8_t> small(image.begin(), image.begin() + 0x10000);
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* image;
+        bool addr32;
+        uint32_t base;
+        std::optional<HexBlank> skip;
+    } cases[] = {
+        {"32-bit, blanks left out", &image, true, 0x08000000, 0xFF},
+        {"32-bit, every chunk", &image, true, 0x08000000, std::nullopt},
+        {"32-bit, base off the 16-byte grid", &image, true, 0x0800FFF5, 0xFF},
+        {"32-bit, every chunk, base just below a segment", &image, true, 0x0800FFF8, std::nullopt},
+        {"16-bit, blanks left out", &small, false, 0, 0xFF},
+    };
+    for (const Case& c : cases) {
+        const std::string path = joinPath(dir.path(), "large.hex");
+        CHexFile hex;
+        ASSERT_TRUE(hex.Write(*c.image, path, c.addr32, c.base, c.skip)) << c.what;
+        const std::string want = expected(*c.image, c.addr32, c.base, c.skip);
+        const std::string got = text(path);
+        ASSERT_GT(want.size(), c.addr32 ? size_t{2} << 20 >> 2 : size_t{0}) << c.what;  // several pieces of text
+        EXPECT_TRUE(got == want) << c.what << ": " << got.size() << " bytes, expected " << want.size() << ", first "
+                                 << "difference at "
+                                 << std::distance(got.begin(), std::mismatch(got.begin(), got.end(), want.begin(),
+                                                                             want.end()).first);
+    }
+}
+
+// A save that fails after some pieces of text went out (here: the file
+// size limit) leaves the file it was to replace as it was, and no temp file.
+TEST_F(ImageFileTest, ASaveThatFailsHalfwayLeavesTheOldFile) {
+    const std::string path = write("kept.hex", ":0100000011EE\r\n" + kEnd + "\r\n");
+    const std::string before = text(path);
+    std::vector<uint8_t> image(0x40000, 0x5A);
+    ignoreFileSizeLimitSignal();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 400000;  // more than one piece of text, less than all
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    CHexFile hex;
+    const bool written = hex.Write32(image, path, 0x08000000, std::nullopt);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(written);
+    EXPECT_NE(hex.LastError().message.find("cannot write"), std::string::npos) << hex.LastError().message;
+    EXPECT_EQ(text(path), before);
+    EXPECT_EQ(listDirectorySorted(dir.path()), std::vector<std::string>{"kept.hex"});
 }
 
 TEST_F(ImageFileTest, FaultsFarIntoALargeFileKeepTheirLineAndLeaveTheBufferAlone) {
