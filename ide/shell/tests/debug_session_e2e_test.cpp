@@ -649,7 +649,12 @@ TEST_F(RunControlTest, EachRefusedCallShowsItsTextOnceAndTheSessionGoesOn) {
     command(kCmdHalt);
     ASSERT_TRUE(waitUntil([&] { return !texts().empty(); }, 20000));
     EXPECT_EQ(texts(), std::vector<std::string>{"Halt Error!"});
-    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunRunning; }));
+    // The text comes before the session takes the refusal back: Halt is
+    // offered again only then.
+    ASSERT_TRUE(waitUntil([&] {
+        frame().UpdateCommandUI();
+        return frame().RunState() == kRunRunning && frame().Action(kCmdHalt)->isEnabled();
+    }));
     EXPECT_TRUE(emulator->running());
     command(kCmdHalt);
     ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
