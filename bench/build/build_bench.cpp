@@ -4,14 +4,18 @@
 // the ratio shows the driver's own share (script, library, logs, listing
 // container, CRC, clean-up). Both are timed in the same run the same way: the
 // wall clock around one call that starts the compiler and waits for its end,
-// driver and anchor taking turns, medians of the rounds. Run by hand from the
-// build's bin folder, never under ctest:
+// driver and anchor taking turns, medians of the rounds, each run starting
+// from the folder a build leaves (the anchor's temporaries, which the driver
+// would have removed, go untimed). Run by hand from the build's bin folder,
+// never under ctest:
 //   build/<preset>/bin/bench_build [rounds]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +84,14 @@ CProject makeProject(const std::string& folder, int count) {
     return project;
 }
 
+// The regular files under `folder`.
+std::set<std::string> filesUnder(const std::string& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.insert(entry.path().string());
+    return files;
+}
+
 struct Figures {
     double driver = 0, anchor = 0;
 };
@@ -109,12 +121,17 @@ std::optional<Figures> measure(const BuildToolSettings& tools, const std::string
             return std::nullopt;
         }
 
+        const std::set<std::string> leftByDriver = filesUnder(folder);
         std::string plain = joinPath(folder, "lib/util.vxlib");
         DecipherLibrary(plain);  // the anchor's compiler needs the plain library too
         start = Clock::now();
         const ProcessResult r = runProcess(anchor);
         anchorTimes.push_back(millisSince(start));
-        std::remove(plain.c_str());
+        // Both runs start from the folder a build leaves: the anchor's
+        // temporaries go untimed, else the next driver run would find them
+        // and pay to overwrite them.
+        for (const std::string& file : filesUnder(folder))
+            if (!leftByDriver.count(file)) std::remove(file.c_str());
         if (!r.succeeded()) {
             std::fprintf(stderr, "anchor run: %s\n", r.describe().c_str());
             return std::nullopt;
