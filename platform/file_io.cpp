@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <thread>
 
 #include "paths.h"
+#include "temp_files.h"
 
 namespace quenlor {
 
@@ -199,9 +199,8 @@ AtomicFileWriter::AtomicFileWriter(std::string path, WriteMode mode) : path_(std
     const std::string base = fileName(path_);
     removeStaleTempFiles(dir, base);
     const std::string pid = std::to_string(::getpid());
-    std::random_device rd;
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        tmp_ = joinPath(dir, tempPrefix(base) + pid + "." + std::to_string(rd() % 1000000));
+        tmp_ = joinPath(dir, tempPrefix(base) + pid + "." + std::to_string(tempNameNumber() % 1000000));
         fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -274,12 +273,20 @@ bool AtomicFileWriter::commit() {
     // keeps that work (tens of milliseconds for a large image) off the save.
     int replaced = -1;
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kLateRelease)
+    const bool regular = ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_size >= kLateRelease)
         replaced = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    // Renaming over a file makes ext4 start writing the new one to disk at
+    // once: the wait an intermediate file goes without. It swaps places with
+    // the old file instead, just as atomically, and the old one goes under
+    // the temp name.
+    const bool swapped = mode_ == WriteMode::Intermediate && regular &&
+                         ::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0;
+    if (!swapped && ::rename(tmp_.c_str(), path_.c_str()) != 0) {
         if (replaced >= 0) ::close(replaced);
         return fail("cannot replace", path_);
     }
+    if (swapped) ::unlink(tmp_.c_str());
     tmp_.clear();
     releaseLater(replaced);
     return true;
@@ -318,11 +325,12 @@ bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std
 }
 
 bool removeFile(const std::string& path) {
-    const int held = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Only a large file is worth a thread: a small one's blocks go at once.
     struct stat st {};
-    const bool regular = held >= 0 && ::fstat(held, &st) == 0 && S_ISREG(st.st_mode);
+    const bool large = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kLateRelease;
+    const int held = large ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
     const bool removed = ::unlink(path.c_str()) == 0;
-    if (held >= 0 && regular && removed) releaseLater(held);
+    if (removed) releaseLater(held);
     else if (held >= 0) ::close(held);
     return removed;
 }

@@ -27,8 +27,9 @@ bool readFileInPieces(const std::string& path, const std::function<bool(std::str
 // How a save reaches the disk. A user's file is flushed to disk before it
 // replaces the old one. An intermediate file of the tool chain (a build
 // script, a deciphered library, a listing container: whatever the next build
-// makes again) is only renamed into place, still whole or not at all for a
-// reader, and reaches the disk with the system's own write-back.
+// makes again) takes the old file's place atomically as well, still whole or
+// not at all for a reader, and reaches the disk with the system's own
+// write-back.
 enum class WriteMode { Durable, Intermediate };
 
 // A file written piece by piece into a temp file beside `path` and moved
@@ -85,7 +86,7 @@ bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std
 void ignoreFileSizeLimitSignal();
 
 // Removes the file's name at once and returns whether it did; the release
-// of a regular file's blocks, which can wait for the disk, happens on another
+// of a large file's blocks, which can wait for the disk, happens on another
 // thread. A link is removed, never followed.
 bool removeFile(const std::string& path);
 

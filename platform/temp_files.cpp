@@ -28,14 +28,20 @@ std::string systemTempRoot() {
 }
 
 std::string randomName() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
     static const char* alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string s;
-    for (int i = 0; i < 12; ++i) s.push_back(alphabet[rng() % 36]);
+    for (int i = 0; i < 12; ++i) s.push_back(alphabet[tempNameNumber() % 36]);
     return s;
 }
 
 }  // namespace
+
+uint64_t tempNameNumber() {
+    // Seeded once per thread: the seed asks the processor, which costs tens
+    // of microseconds under a hypervisor, too much for every save.
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    return rng();
+}
 
 std::optional<std::string> privateTempFolder(std::string_view prefix) {
     const std::string dir = joinPath(systemTempRoot(), std::string(prefix) + "-" + std::to_string(::getuid()));

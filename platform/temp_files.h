@@ -2,6 +2,7 @@
 // Private temporary files: a per-user folder of mode 0700 under TMP, else
 // TMPDIR, else the system temp folder; files created with O_EXCL and without
 // following links; a ScopedTempFile deletes its file on every path.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,5 +49,9 @@ private:
 };
 
 bool removeTree(const std::string& path);
+
+// A random number for the part of a temporary file's name that others
+// cannot guess; cheap after a thread's first call.
+uint64_t tempNameNumber();
 
 }  // namespace quenlor

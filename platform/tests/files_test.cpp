@@ -60,6 +60,12 @@ TEST(AtomicWrite, ReplacesWholeAndFailsCleanly) {
         std::string error;
         EXPECT_FALSE(writeFileAtomically(dir.path() + "/missing/f.txt", "x", &error, mode));
         EXPECT_FALSE(error.empty());
+        // A folder where the file should go is refused and stays as it was.
+        ASSERT_TRUE(makeDirectories(dir.path() + "/d.txt/inner"));
+        error.clear();
+        EXPECT_FALSE(writeFileAtomically(dir.path() + "/d.txt", "x", &error, mode));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(listDirectorySorted(dir.path() + "/d.txt", false), std::vector<std::string>{"inner"});
         EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"f.txt"}));  // no temp left behind
     }
 }
@@ -83,14 +89,18 @@ TEST(AtomicWrite, NewFileNeverReplacesOne) {
     }
 }
 
-// The name goes at once; a link goes, never what it points at.
+// The name goes at once, a small file's or a large one's; a link goes,
+// never what it points at.
 TEST(RemoveFile, RemovesTheNameAndNeverFollowsALink) {
     ScopedTempDir dir;
     const std::string file = dir.path() + "/a.lst", target = dir.path() + "/kept.lst", link = dir.path() + "/l.lst";
+    const std::string large = dir.path() + "/b.hex";
     ASSERT_TRUE(writeFileAtomically(file, std::string(1 << 16, 'x')));
+    ASSERT_TRUE(writeFileAtomically(large, std::string(6 << 20, 'x'), nullptr, WriteMode::Intermediate));
     ASSERT_TRUE(writeFileAtomically(target, "kept"));
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     EXPECT_TRUE(removeFile(file));
+    EXPECT_TRUE(removeFile(large));
     EXPECT_TRUE(removeFile(link));
     EXPECT_FALSE(removeFile(dir.path() + "/missing.lst"));
     EXPECT_EQ(listDirectorySorted(dir.path()), (std::vector<std::string>{"kept.lst"}));
