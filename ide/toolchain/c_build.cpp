@@ -39,6 +39,24 @@ bool staysInFolder(const std::string& token) {
 
 std::string projectBase(const CBuildSnapshot& p) { return joinPath(p.projectFolder, p.projectName); }
 
+bool endsWithAny(std::string_view name, std::initializer_list<std::string_view> suffixes) {
+    for (std::string_view suffix : suffixes)
+        if (endsWithIgnoreCase(name, suffix)) return true;
+    return false;
+}
+
+// What the clean-up after a build with libraries removes: listings may carry
+// library code.
+bool listingName(std::string_view name) { return endsWithAny(name, {".lst", ".as", ".bin"}); }
+
+// The names whose stamps tell what a run wrote: the listings, the logs, the
+// image and the tools' other temporaries. Only these are stamped before the
+// run and only these can count as written by it, so a large project's walk
+// stats a handful of files.
+bool toolOutputName(std::string_view name) {
+    return listingName(name) || endsWithAny(name, {".pre", ".p1", ".hex", ".err", ".txt", ".out"});
+}
+
 }  // namespace
 
 CBuildSnapshot CBuildSnapshot::Take(const CProject& project) {
@@ -157,7 +175,9 @@ bool CPiccBuildStep::Fail(const std::string& line) {
     return false;
 }
 
-bool CPiccBuildStep::WrittenByRun(const std::string& path) const { return ran_ && ChangedSince(before_, path); }
+bool CPiccBuildStep::WrittenByRun(const std::string& path) const {
+    return ran_ && toolOutputName(fileName(path)) && ChangedSince(before_, path);
+}
 
 bool CPiccBuildStep::FreshNonEmpty(const std::string& path) const {
     const std::optional<FileStamp> now = StampOf(path);
@@ -219,10 +239,8 @@ void CPiccBuildStep::CleanTemporaries() {
     // Listings may carry library code: those the tools wrote go, wherever
     // they lie, so only here is the folder walked a second time; older files
     // stay.
-    for (const auto& [path, stamp] : StampFolder(project_.projectFolder)) {
-        if ((endsWithIgnoreCase(path, ".lst") || endsWithIgnoreCase(path, ".as") || endsWithIgnoreCase(path, ".bin")) &&
-            WrittenByRun(path))
-            removeFile(path);
+    for (const auto& [path, stamp] : StampFolder(project_.projectFolder, listingName)) {
+        if (WrittenByRun(path)) removeFile(path);
     }
 }
 
@@ -254,7 +272,7 @@ bool CPiccBuildStep::Build() {
         }
         wroteScript_ = true;
 
-        before_ = StampFolder(project_.projectFolder);
+        before_ = StampFolder(project_.projectFolder, toolOutputName);
         ProcessRequest request;
         request.program = "/bin/sh";
         request.arguments = {kBuildScriptName};

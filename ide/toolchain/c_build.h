@@ -89,7 +89,9 @@ public:
     bool Build();
     const BuildCounts& counts() const { return counts_; }
     BuildCounts& counts() { return counts_; }
-    // Whether the tools created or changed the file during the run.
+    // Whether the tools created or changed the file during the run. Only
+    // their outputs count (listings, logs, the image, their temporaries by
+    // name), never a source.
     bool WrittenByRun(const std::string& path) const;
     // Whether this step wrote the build script.
     bool wroteScript() const { return wroteScript_; }
@@ -117,7 +119,7 @@ private:
     std::vector<std::string> writtenPlainFiles_;  // deciphered libraries this build wrote
     size_t addedEntries_ = 0;
     std::string symbolTypeFile_;
-    FolderStamps before_;   // the folder's files before the run: its one walk
+    FolderStamps before_;   // the tools' outputs in the folder before the run: its one walk
     bool ran_ = false;
     bool wroteScript_ = false;
 };

@@ -3,9 +3,11 @@
 // run, and a file counts as written when it is there afterwards and is new or
 // has another stamp.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenlor::ide {
@@ -19,8 +21,10 @@ using FolderStamps = std::map<std::string, FileStamp>;
 
 // The stamp of a regular file (links not followed); nullopt for anything else.
 std::optional<FileStamp> StampOf(const std::string& path);
-// Every regular file under `folder`, by path.
-FolderStamps StampFolder(const std::string& folder);
+// Every regular file under `folder` whose name `wanted` accepts (without it:
+// every one), by path. Names are sorted out before anything is stamped, so
+// the walk costs one stat per wanted file, not one per file.
+FolderStamps StampFolder(const std::string& folder, const std::function<bool(std::string_view)>& wanted = {});
 // Whether the file is there and was created or changed since `before`.
 bool ChangedSince(const std::string& path, const std::optional<FileStamp>& before);
 // Whether the file is there now and is new since `before` or has another stamp.
