@@ -25,7 +25,8 @@ public:
     // Enciphers `length` bytes into `output`, which holds the length rounded
     // up to a whole block (one block more with padding); without padding a
     // last part block is enciphered as if zero-filled. A null `iv` is 16 zero
-    // bytes. Returns the output length; nullopt when unkeyed or on a failure.
+    // bytes. `output` may be `input` itself. Returns the output length;
+    // nullopt when unkeyed or on a failure.
     std::optional<size_t> EncryptCbc(const uint8_t* input, uint8_t* output, size_t length,
                                      const uint8_t* iv = nullptr) const;
     // The inverse: `length` is a multiple of 16; `output` holds `length`

@@ -65,14 +65,15 @@ bool writeContainer(const std::string& sourcePath, std::string_view kind, std::s
     std::memcpy(plain.data() + kHeaderSize, source.data(), source.size());
     OPENSSL_cleanse(source.data(), source.size());
 
-    std::string sealed(plain.size(), '\0');
-    if (!cipher.EncryptCbc(reinterpret_cast<const uint8_t*>(plain.data()), reinterpret_cast<uint8_t*>(sealed.data()),
-                           plain.size())) {
+    // Enciphered in place: a listing can be large, and a second buffer of
+    // its size costs more to fault in than to encipher.
+    uint8_t* const bytes = reinterpret_cast<uint8_t*>(plain.data());
+    if (!cipher.EncryptCbc(bytes, bytes, plain.size())) {
         setError(error, "enciphering " + sourcePath + " failed");
         return false;
     }
     std::string target = sourcePath;
-    return WriteWholeFile(sealed, target, containerExtension, error, mode);
+    return WriteWholeFile(plain, target, containerExtension, error, mode);
 }
 
 }  // namespace
