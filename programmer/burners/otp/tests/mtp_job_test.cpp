@@ -16,6 +16,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/mtp_burner.h"
+#include "programmer/burners/otp/tests/otp_test_fixture.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/testing/fake_main_window_services.h"
@@ -37,24 +38,22 @@ constexpr const char* kSpecial = "VX18M3208";   // 16 bits, from 0x4000, EEPROM 
 
 Bytes bytesOf(std::span<const uint8_t> s) { return Bytes(s.begin(), s.end()); }
 
-class MtpJobTest : public ::testing::Test {
+class MtpJobTest : public testing_otp::OtpTestBase {
 protected:
+    MtpJobTest() : OtpTestBase("config") {}
     void SetUp() override {
-        setProcessClockForTesting(&clock_);
-        CLogOutput::Instance().SetSink(&log_.sink);
+        OtpTestBase::SetUp();
         // The shipped chips in a DEV tree of the test's own, so a test may change their files.
         dev_ = joinPath(dir_.path(), "DEV");
         std::filesystem::create_directories(dev_);
         std::filesystem::copy(joinPath(QUENLOR_DEV_DIR, "MTP"), joinPath(dev_, "MTP"),
                               std::filesystem::copy_options::recursive);
         std::filesystem::copy(joinPath(QUENLOR_DEV_DIR, "setting.ini"), joinPath(dev_, "setting.ini"));
-        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", joinPath(dir_.path(), "config"));
         window_.chips[kBurnerMtp] = {kOrdinary, kSpecial};
     }
     void TearDown() override {
         disconnect();
-        CLogOutput::Instance().SetSink(nullptr);
-        setProcessClockForTesting(nullptr);
+        OtpTestBase::TearDown();
     }
 
     // Replaces the values of `keys` in a chip's device file.
@@ -122,11 +121,7 @@ protected:
     }
     std::string text() const { return log_.history; }
 
-    ManualClock clock_;
-    ScopedTempDir dir_;
     std::string dev_;
-    std::unique_ptr<ProfileStore> profile_;
-    TextLogPane log_;
     FakeMainWindowServices window_;
     std::shared_ptr<sim::OtpPacketHandler> handler_ = std::make_shared<sim::OtpPacketHandler>();
     std::shared_ptr<sim::SimulatedProgrammer> programmer_;

@@ -11,6 +11,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/burners/otp/tests/otp_test_fixture.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/testing/fake_main_window_services.h"
@@ -24,17 +25,11 @@ namespace {
 
 using Transfers = std::vector<sim::OtpTransfer>;
 
-class OtpJobTest : public ::testing::Test {
+class OtpJobTest : public testing_otp::OtpTestBase {
 protected:
-    void SetUp() override {
-        setProcessClockForTesting(&clock_);
-        CLogOutput::Instance().SetSink(&log_.sink);
-        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path());
-    }
     void TearDown() override {
         disconnect();
-        CLogOutput::Instance().SetSink(nullptr);
-        setProcessClockForTesting(nullptr);
+        OtpTestBase::TearDown();
     }
 
     // A connected burner for the shipped 14-bit chip, its code `words` long.
@@ -74,10 +69,6 @@ protected:
     }
     std::string text() const { return log_.text(); }
 
-    ManualClock clock_;
-    ScopedTempDir dir_;
-    std::unique_ptr<ProfileStore> profile_;
-    TextLogPane log_;
     FakeMainWindowServices window_;
     std::shared_ptr<sim::OtpPacketHandler> handler_ = std::make_shared<sim::OtpPacketHandler>();
     std::shared_ptr<sim::SimulatedProgrammer> programmer_;

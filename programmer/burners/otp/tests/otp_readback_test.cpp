@@ -18,6 +18,7 @@
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/burners/otp/otp_views.h"
+#include "programmer/burners/otp/tests/otp_test_fixture.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/service_access_code.h"
 #include "programmer/core/testing/fake_main_window_services.h"
@@ -65,17 +66,11 @@ std::string readReport(const std::vector<uint16_t>& options, const std::vector<u
     return text;
 }
 
-class OtpReadBackTest : public ::testing::Test {
+class OtpReadBackTest : public testing_otp::OtpTestBase {
 protected:
-    void SetUp() override {
-        setProcessClockForTesting(&clock_);
-        CLogOutput::Instance().SetSink(&log_.sink);
-        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path());
-    }
     void TearDown() override {
         disconnect();
-        CLogOutput::Instance().SetSink(nullptr);
-        setProcessClockForTesting(nullptr);
+        OtpTestBase::TearDown();
     }
 
     // A connected burner for the shipped 14-bit chip whose code is `words`
@@ -127,10 +122,6 @@ protected:
         return out;
     }
 
-    ManualClock clock_;
-    ScopedTempDir dir_;
-    std::unique_ptr<ProfileStore> profile_;
-    TextLogPane log_;
     FakeMainWindowServices window_;
     ScopedFakeSettingsDialogs dialogs_;
     std::shared_ptr<sim::OtpPacketHandler> handler_ = std::make_shared<sim::OtpPacketHandler>();

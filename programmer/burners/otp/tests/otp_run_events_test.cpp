@@ -15,6 +15,7 @@
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/burners/otp/tests/otp_test_fixture.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/operation_codes.h"
 #include "programmer/core/run_context.h"
@@ -50,18 +51,12 @@ void scriptFault(sim::SimulatedProgrammer& programmer, sim::FaultKind kind,
     programmer.scriptFault(std::move(fault));
 }
 
-class OtpRunEventsTest : public ::testing::Test {
+class OtpRunEventsTest : public testing_otp::OtpTestBase {
 protected:
-    void SetUp() override {
-        setProcessClockForTesting(&clock_);
-        CLogOutput::Instance().SetSink(&log_.sink);
-        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path());
-    }
     void TearDown() override {
         burner_.reset();
         backend_.reset();
-        CLogOutput::Instance().SetSink(nullptr);
-        setProcessClockForTesting(nullptr);
+        OtpTestBase::TearDown();
     }
 
     // The shipped chip of the family on a fresh simulated programmer, in
@@ -94,10 +89,6 @@ protected:
         bystander_.resultStates.clear();
     }
 
-    ManualClock clock_;
-    ScopedTempDir dir_;
-    std::unique_ptr<ProfileStore> profile_;
-    TextLogPane log_;
     FakeMainWindowServices window_;
     FakeMainWindowServices bystander_;
     ScopedFakeSettingsDialogs dialogs_;

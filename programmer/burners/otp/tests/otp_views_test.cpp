@@ -15,6 +15,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/burners/otp/tests/otp_test_fixture.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/shared_texts.h"
 #include "programmer/core/testing/fake_main_window_services.h"
@@ -30,12 +31,10 @@ std::string f(const char* format, Args... args) {
     return text;
 }
 
-class OtpViewsTest : public ::testing::Test {
+class OtpViewsTest : public testing_otp::OtpTestBase {
 protected:
     void SetUp() override {
-        setProcessClockForTesting(&clock_);
-        CLogOutput::Instance().SetSink(&log_.sink);
-        profile_ = std::make_unique<ProfileStore>(kCompanyKey, "vx-programmer", dir_.path());
+        OtpTestBase::SetUp();
         profile_->writeInt("Settings", "LANGID", 1033);
         burner_ = std::make_unique<COtpBurner>(*profile_);
         burner_->m_language = 1033;
@@ -48,10 +47,6 @@ protected:
         ASSERT_EQ(burner_->CodeImage()[0x7FF], 0x3FFF);
         ASSERT_EQ(window_.memoryText.size(), 0x800u / 8 * 56);
     }
-    void TearDown() override {
-        CLogOutput::Instance().SetSink(nullptr);
-        setProcessClockForTesting(nullptr);
-    }
     std::string path(const std::string& name) const { return joinPath(dir_.path(), name); }
     // Bits 4-5 of option word 0x200D choose the code-size limit.
     void selectSizeLimit(unsigned selection) {
@@ -59,10 +54,6 @@ protected:
         burner_->Head().SetOptionWord(0x200D, static_cast<uint16_t>((word & ~0x30u) | selection << 4));
     }
 
-    ManualClock clock_;
-    ScopedTempDir dir_;
-    std::unique_ptr<ProfileStore> profile_;
-    TextLogPane log_;
     FakeMainWindowServices window_;
     std::unique_ptr<COtpBurner> burner_;
 };
