@@ -208,13 +208,12 @@ void CMtpBurnRecords::CopyOptionWordsToHead() {
         if ((m_optionMask.bytes[0] >> i) & 1) m_head.SetOptionWord(kOtpOptionBase + i, *m_optionArea.Word(i));
 }
 
-bool CMtpBurnRecords::WriteBurnFile(const std::string& path) {
+std::optional<std::string> CMtpBurnRecords::ComposeBurnFile(bool withLimits) {
     CopyOptionWordsToHead();
     MtpBurnFileImage image = GatherMtpBurnFile();
-    const std::optional<std::string> bytes = BuildMtpBurnFile(image, false);
-    if (!bytes) return false;
-    m_head.trailer = image.otp.block.trailer;
-    return writeFileAtomically(path, *bytes);
+    std::optional<std::string> bytes = BuildMtpBurnFile(image, withLimits);
+    if (bytes) m_head.trailer = image.otp.block.trailer;
+    return bytes;
 }
 
 }  // namespace quenlor

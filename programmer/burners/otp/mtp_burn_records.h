@@ -44,7 +44,7 @@ public:
     void BeginReset() override;
     void EndReset() override;
     // The OTP file with the EEPROM and the option area.
-    bool WriteBurnFile(const std::string& path) override;
+    std::optional<std::string> ComposeBurnFile(bool withLimits) override;
 
     MtpOptionArea& OptionArea() { return m_optionArea; }
     const MtpOptionArea& OptionArea() const { return m_optionArea; }

@@ -54,7 +54,6 @@ public:
     bool ReloadOptionModel() override;
 
     // ---- burn files: the OTP file with the EEPROM and the option area
-    bool SaveScrambledBurnFile(const std::string& path) override;
     // On success the burner holds the file, with the device file's chip
     // parameters; a failure logs one line and changes nothing.
     bool ParseBurnFile(const std::string& path) override;

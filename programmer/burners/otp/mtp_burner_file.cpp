@@ -66,18 +66,6 @@ bool CMtpBurner::ReadsAsBurnFile(std::span<const uint8_t> bytes) const {
     return ParseMtpBurnFile(bytes, m_language, scratch).ok;
 }
 
-bool CMtpBurner::SaveScrambledBurnFile(const std::string& path) {
-    CopyOptionWordsToHead();
-    MtpBurnFileImage image = GatherMtpBurnFile();
-    const std::optional<std::string> bytes = BuildMtpBurnFile(image, true);
-    if (!bytes) return false;
-    m_head.trailer = image.otp.block.trailer;
-    const std::vector<uint8_t> scrambled =
-        CBurnFileCodec(BurnFileKeySource()).Encode(asBytes(*bytes), m_head.head.version);
-    return writeFileAtomically(path,
-                               std::string_view(reinterpret_cast<const char*>(scrambled.data()), scrambled.size()));
-}
-
 bool CMtpBurner::SaveProject(const std::string& path) {
     const std::string target = BurnFileTarget(path);
     const bool ok = m_head.head.programLimit.get() != 0 ? SaveScrambledBurnFile(target) : WriteBurnFile(target);

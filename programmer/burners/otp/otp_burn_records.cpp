@@ -181,12 +181,16 @@ OtpBurnFileImage COtpBurnRecords::GatherBurnFile() const {
     return image;
 }
 
-bool COtpBurnRecords::WriteBurnFile(const std::string& path) {
+std::optional<std::string> COtpBurnRecords::ComposeBurnFile(bool withLimits) {
     OtpBurnFileImage image = GatherBurnFile();
-    const std::optional<std::string> bytes = BuildOtpBurnFile(image, false);
-    if (!bytes) return false;
-    m_head.trailer = image.block.trailer;
-    return writeFileAtomically(path, *bytes);
+    std::optional<std::string> bytes = BuildOtpBurnFile(image, withLimits);
+    if (bytes) m_head.trailer = image.block.trailer;
+    return bytes;
+}
+
+bool COtpBurnRecords::WriteBurnFile(const std::string& path) {
+    const std::optional<std::string> bytes = ComposeBurnFile(false);
+    return bytes && writeFileAtomically(path, *bytes);
 }
 
 }  // namespace quenlor

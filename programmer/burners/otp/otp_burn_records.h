@@ -7,6 +7,7 @@
 // its own from a device file and writes it, with no burner.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,10 @@ public:
     virtual void EndReset();
     // The plain burn file; whole or not at all: a failure leaves an
     // existing file as it was.
-    virtual bool WriteBurnFile(const std::string& path);
+    bool WriteBurnFile(const std::string& path);
+    // The burn file's bytes, `withLimits` for the scrambled layout that also
+    // keeps the programming limits; the head takes the trailer written.
+    virtual std::optional<std::string> ComposeBurnFile(bool withLimits);
 
     OtpHeadBlock& Head() { return m_head; }
     const OtpHeadBlock& Head() const { return m_head; }

@@ -117,7 +117,7 @@ public:
     // The first code-size words of the read-back image, little-endian.
     bool SaveRawWords(const std::string& path) override;
     // Whole or not at all, as the plain writer (WriteBurnFile).
-    virtual bool SaveScrambledBurnFile(const std::string& path);
+    bool SaveScrambledBurnFile(const std::string& path);
     // Reads the head (and a current file's trailer) and takes the chip it
     // names. False, with its line, when the head cannot be read.
     virtual bool ReadBurnFileHead(const std::string& path);
@@ -198,7 +198,6 @@ protected:
     // A burn file's parts into the records.
     void TakeBurnFile(const OtpBurnFileImage& image);
     std::string BurnFileSuffix() const;
-    const CBurnFileCodec::KeySource& BurnFileKeySource() const { return m_keySource; }
     // `path` with the burn-file suffix as its final extension.
     std::string BurnFileTarget(const std::string& path) const;
     // After a burn file is read: production mode when it has a password or

@@ -179,10 +179,8 @@ std::optional<PlainBurnFile> COtpBurner::DescrambleBurnFile(const std::string& p
 }
 
 bool COtpBurner::SaveScrambledBurnFile(const std::string& path) {
-    OtpBurnFileImage image = GatherBurnFile();
-    const std::optional<std::string> bytes = BuildOtpBurnFile(image, true);
+    const std::optional<std::string> bytes = ComposeBurnFile(true);
     if (!bytes) return false;
-    m_head.trailer = image.block.trailer;
     const std::vector<uint8_t> scrambled = CBurnFileCodec(m_keySource).Encode(asBytes(*bytes), m_head.head.version);
     return writeFileAtomically(path,
                                std::string_view(reinterpret_cast<const char*>(scrambled.data()), scrambled.size()));
