@@ -71,6 +71,15 @@ Report memoryReport(uint8_t code, uint8_t command, uint8_t key, uint16_t address
     return r;
 }
 
+// A block request's head: the piece's address, low byte first, in
+// `addressBytes`, then its length.
+Report blockReport(uint8_t code, size_t addressBytes, uint32_t at, uint32_t n) {
+    Report r = report(code);
+    for (size_t i = 0; i < addressBytes; ++i) r[2 + i] = static_cast<uint8_t>(at >> (8 * i));
+    r[2 + addressBytes] = static_cast<uint8_t>(n);
+    return r;
+}
+
 }  // namespace
 
 bool FlashCommands::send(const Report& r, uint32_t writeMs) { return session_.SendReport(r.data(), writeMs); }
@@ -111,9 +120,7 @@ bool FlashCommands::writeBlock(uint8_t code, size_t addressBytes, const uint8_t*
     if ((length && !data) || !fits(address, length, 1u << (8 * addressBytes)))
         return session_.Fail(LinkOutcome::NotSent);
     return forEachPiece(address, length, [&](uint32_t at, uint32_t done, uint32_t n) {
-        Report r = report(code);
-        for (size_t i = 0; i < addressBytes; ++i) r[2 + i] = static_cast<uint8_t>(at >> (8 * i));
-        r[2 + addressBytes] = static_cast<uint8_t>(n);
+        Report r = blockReport(code, addressBytes, at, n);
         std::memcpy(&r[3 + addressBytes], data + done, n);
         return ackExchange(r, n == kPiece ? 2000 : 1000, 4, seconds(8));
     });
@@ -124,9 +131,7 @@ bool FlashCommands::readBlock(uint8_t code, size_t addressBytes, uint8_t* buffer
     if ((length && !buffer) || !fits(address, length, 1u << (8 * addressBytes)))
         return session_.Fail(LinkOutcome::NotSent);
     return forEachPiece(address, length, [&](uint32_t at, uint32_t done, uint32_t n) {
-        Report r = report(code);
-        for (size_t i = 0; i < addressBytes; ++i) r[2 + i] = static_cast<uint8_t>(at >> (8 * i));
-        r[2 + addressBytes] = static_cast<uint8_t>(n);
+        const Report r = blockReport(code, addressBytes, at, n);
         const bool shortPiece = shortPieceFaster && n < kPiece;
         if (!send(r, shortPieceFaster && !shortPiece ? 2000 : 1000)) return false;
         const uint32_t readMs = shortPiece ? 1000 : kReadMs;
