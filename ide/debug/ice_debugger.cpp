@@ -499,16 +499,21 @@ bool CIceDebugger::ReadRegister(uint32_t address, int bytes, IceHandle handle, u
     return true;
 }
 
+// The PC is the first register of group 0; a device without one has none.
+SfrInfo* CIceDebugger::PcRegister() const {
+    if (!device_ || device_->registerGroups.empty() || device_->registerGroups[0].registers.empty()) return nullptr;
+    return &device_->registerGroups[0].registers[0];
+}
+
 bool CIceDebugger::ReadPc() {
-    if (!device_ || device_->registerGroups.empty() || device_->registerGroups[0].registers.empty())
-        return Fail("Read PC Error!");
+    SfrInfo* const pc = PcRegister();
+    if (!pc) return Fail("Read PC Error!");
     ApplyPendingForget();
     pcHeld_ = false;
-    SfrInfo& pc = device_->registerGroups[0].registers[0];
     uint32_t value = 0;
-    if (!ReadRegister(pc.address, 2, 0, value)) return Fail("Read PC Error!");
-    pc.value = value & 0xFFFF;
-    heldPc_ = pc.value;
+    if (!ReadRegister(pc->address, 2, 0, value)) return Fail("Read PC Error!");
+    pc->value = value & 0xFFFF;
+    heldPc_ = pc->value;
     pcHeld_ = true;
     return true;
 }
@@ -517,15 +522,15 @@ bool CIceDebugger::ReadPc() {
 // and edits the same register), so the held PC is put back into it.
 bool CIceDebugger::EnsurePc() {
     ApplyPendingForget();
-    if (!pcHeld_ || !device_ || device_->registerGroups.empty() || device_->registerGroups[0].registers.empty())
-        return ReadPc();
-    device_->registerGroups[0].registers[0].value = heldPc_;
+    SfrInfo* const pc = PcRegister();
+    if (!pcHeld_ || !pc) return ReadPc();
+    pc->value = heldPc_;
     return true;
 }
 
 uint32_t CIceDebugger::Pc() const {
-    if (!device_ || device_->registerGroups.empty() || device_->registerGroups[0].registers.empty()) return 0;
-    return device_->registerGroups[0].registers[0].value;
+    const SfrInfo* const pc = PcRegister();
+    return pc ? pc->value : 0;
 }
 
 bool CIceDebugger::ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint32_t>& out, uint32_t mask) {

@@ -242,6 +242,7 @@ private:
     };
 
     void InitSfrTable();
+    SfrInfo* PcRegister() const;
     // What the engine holds of the target, dropped. ForgetTarget may come
     // from another thread than the engine's commands (SetDevice): it only
     // raises forgetAll_, which the next use of the program words acts on.
