@@ -184,6 +184,13 @@ void releaseLater(int fd) {
     if (fd >= 0) std::thread([fd] { ::close(fd); }).detach();
 }
 
+// A reference to hand to releaseLater: only a large regular file is worth a
+// thread, a small one's blocks go at once. -1 for anything else.
+int holdIfLarge(const std::string& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode) || st.st_size < kLateRelease) return -1;
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
 }  // namespace
 
 void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
@@ -271,11 +278,9 @@ bool AtomicFileWriter::commit() {
     // The replaced file's pages and blocks are freed when its last reference
     // goes. Holding one across the rename and dropping it on another thread
     // keeps that work (tens of milliseconds for a large image) off the save.
-    int replaced = -1;
     struct stat st {};
     const bool regular = ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && st.st_size >= kLateRelease)
-        replaced = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int replaced = regular ? holdIfLarge(path_, st) : -1;
     // Renaming over a file makes ext4 start writing the new one to disk at
     // once: the wait an intermediate file goes without. It swaps places with
     // the old file instead, just as atomically, and the old one goes under
@@ -325,10 +330,8 @@ bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std
 }
 
 bool removeFile(const std::string& path) {
-    // Only a large file is worth a thread: a small one's blocks go at once.
     struct stat st {};
-    const bool large = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kLateRelease;
-    const int held = large ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    const int held = ::lstat(path.c_str(), &st) == 0 ? holdIfLarge(path, st) : -1;
     const bool removed = ::unlink(path.c_str()) == 0;
     if (removed) releaseLater(held);
     else if (held >= 0) ::close(held);
