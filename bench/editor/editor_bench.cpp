@@ -1,10 +1,14 @@
 // Opens a generated C file of 200,000 lines (or the count given) in the IDE's
 // editor and in a plain editor with the kit's C++ lexer, and reports for each
-// the time to the first paint and to a full colouring of the file, and last
-// the ratios of ours to the kit's.
+// the time to the first paint and to a full colouring of the file; then types
+// and pages at the top, the middle and the end of files of 100,000 and
+// 1,000,000 lines in both. The ratios of ours to the kit's come last.
+//   ide_editor_bench [lines] [runs]      opening, then typing and paging
+//   ide_editor_bench --typing-only [runs]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QProcess>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qsciscintilla.h>
@@ -132,6 +136,130 @@ int measureOne(const std::string& which, const std::string& path, const std::str
     return 0;
 }
 
+
+// Typing and paging: at each place, the median time of one key from its
+// press to the repainted view. A place is a line; the cursor goes to its end.
+constexpr int kPlaces = 3;
+const char* const kPlaceNames[kPlaces] = {"top", "middle", "end"};
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double timeKeys(QsciScintilla& editor, int key, const QString& text, int count) {
+    std::vector<double> each;
+    QElapsedTimer clock;
+    for (int i = 0; i < count; ++i) {
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(&editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(&editor, &release);
+        QApplication::processEvents();
+        editor.viewport()->repaint();
+        each.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    return medianOf(each);
+}
+
+// Prints "<type top> <type middle> <type end> <page top> <page middle> <page end>" in ms.
+int measureTyping(const std::string& which, const std::string& path, const std::string& profileDir) {
+    quenlor::ProfileStore profile(quenlor::kCompanyKey, "ide_editor_bench", profileDir);
+    quenlor::ide::CIDEDoc doc(nullptr);
+    std::unique_ptr<quenlor::ide::CIDEView> view;
+    std::unique_ptr<QsciScintilla> plain;
+    QsciLexerCPP cpp;
+    QsciScintilla* editor = nullptr;
+    if (which == "ours") {
+        if (!doc.OnOpenDocument(path)) return 1;
+        view = std::make_unique<quenlor::ide::CIDEView>(doc, profile);
+        editor = view.get();
+    } else {
+        const auto bytes = quenlor::readFile(path);
+        if (!bytes) return 1;
+        plain = std::make_unique<QsciScintilla>();
+        plain->setUtf8(true);
+        plain->setLexer(&cpp);
+        plain->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes->size()), bytes->data());
+        editor = plain.get();
+    }
+    editor->resize(1000, 800);
+    editor->show();
+    editor->setFocus();
+    QApplication::processEvents();
+    const int lines = editor->lines();
+    const int pageLines = std::max(1, static_cast<int>(editor->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)));
+    const int typeAt[kPlaces] = {20, lines / 2, lines - 1};
+    // Paging ends where it starts from at the end: 20 pages before the last.
+    const int pageFrom[kPlaces] = {0, lines / 2, std::max(0, lines - 21 * pageLines)};
+    double type[kPlaces], page[kPlaces];
+    for (int p = 0; p < kPlaces; ++p) {
+        editor->setCursorPosition(typeAt[p], editor->lineLength(typeAt[p]));
+        editor->ensureCursorVisible();
+        editor->viewport()->repaint();
+        timeKeys(*editor, Qt::Key_X, QStringLiteral("x"), 5);
+        type[p] = timeKeys(*editor, Qt::Key_X, QStringLiteral("x"), 40);
+        editor->setCursorPosition(pageFrom[p], 0);
+        editor->setFirstVisibleLine(pageFrom[p]);
+        editor->viewport()->repaint();
+        page[p] = timeKeys(*editor, Qt::Key_PageDown, QString(), 20);
+    }
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f\n", type[0], type[1], type[2], page[0], page[1], page[2]);
+    return 0;
+}
+
+struct TypingTimes {
+    double type[kPlaces];
+    double page[kPlaces];
+};
+
+void benchTyping(const std::string& dirPath, int runs) {
+    for (const int lines : {100000, 1000000}) {
+        const std::string path = dirPath + "/typing-" + std::to_string(lines) + ".c";
+        if (!quenlor::writeFileAtomically(path, makeSource(lines))) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+        const auto runOne = [&](const char* which) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--typing", which, QString::fromStdString(path), QString::fromStdString(dirPath)});
+            TypingTimes t{};
+            if (!child.waitForFinished(600000) || child.exitCode() != 0 ||
+                std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf %lf", &t.type[0],
+                            &t.type[1], &t.type[2], &t.page[0], &t.page[1], &t.page[2]) != 6) {
+                std::fprintf(stderr, "the %s typing measurement failed\n", which);
+                std::exit(1);
+            }
+            return t;
+        };
+        std::vector<TypingTimes> own, kit;
+        for (int r = 0; r < runs; ++r) {
+            own.push_back(runOne("ours"));
+            kit.push_back(runOne("kit"));
+        }
+        const auto med = [](const std::vector<TypingTimes>& v, bool typing, int place) {
+            std::vector<double> x;
+            for (const TypingTimes& t : v) x.push_back(typing ? t.type[place] : t.page[place]);
+            return medianOf(x);
+        };
+        std::printf("\n%d lines, one key from press to repaint, median ms of %d runs each in a fresh process\n", lines,
+                    runs);
+        std::printf("%-8s %12s %12s %12s %12s %12s\n", "place", "type ours", "type kit", "page ours", "page kit",
+                    "");
+        for (int p = 0; p < kPlaces; ++p)
+            std::printf("%-8s %12.2f %12.2f %12.2f %12.2f\n", kPlaceNames[p], med(own, true, p), med(kit, true, p),
+                        med(own, false, p), med(kit, false, p));
+        std::printf("%d lines: typing at the end / at the top, ours %.2f, kit %.2f\n", lines,
+                    med(own, true, 2) / med(own, true, 0), med(kit, true, 2) / med(kit, true, 0));
+        for (int p = 0; p < kPlaces; ++p)
+            std::printf("%d lines, %s: typing ratio (ours / kit) %.2f, paging ratio (ours / kit) %.2f\n", lines,
+                        kPlaceNames[p], med(own, true, p) / med(kit, true, p), med(own, false, p) / med(kit, false, p));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +267,12 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc == 5 && std::strcmp(argv[1], "--one") == 0) return measureOne(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "--typing") == 0) return measureTyping(argv[2], argv[3], argv[4]);
+    if (argc >= 2 && std::strcmp(argv[1], "--typing-only") == 0) {
+        quenlor::ScopedTempDir dir("editor-bench");
+        benchTyping(dir.path(), argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+        return 0;
+    }
     const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
 
@@ -180,5 +314,6 @@ int main(int argc, char** argv) {
     std::printf("%-28s %16.1f %18.1f %12ld\n", "kit C++ lexer (QsciLexerCPP)", kitPaint, kitFull, styledKit);
     std::printf("first paint ratio (ours / kit) %.2f\n", ownPaint / kitPaint);
     std::printf("full colouring ratio (ours / kit) %.2f\n", ownFull / kitFull);
+    benchTyping(dir.path(), std::min(runs, 5));
     return 0;
 }

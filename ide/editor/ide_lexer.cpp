@@ -65,6 +65,7 @@ void IdeLexer::styleText(int start, int end) {
         blocksToColors(blocks_, static_cast<int>(lineText.size()), lineStyles_);
         std::copy(lineStyles_.begin(), lineStyles_.end(), styles_.begin() + lineStart);
         e->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, static_cast<unsigned long>(line), static_cast<long>(cookie));
+        ++linesStyled_;
     }
     e->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, static_cast<unsigned long>(from), 0l);
     e->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<uintptr_t>(styles_.size()), styles_.data());

@@ -27,6 +27,8 @@ public:
     QColor defaultPaper(int style) const override;
     bool defaultEolFill(int style) const override;
     void styleText(int start, int end) override;
+    // Lines styled since the lexer was made: what an edit costs to colour.
+    long linesStyled() const { return linesStyled_; }
 
 private:
     std::function<ParserSettings()> settingsSource_;
@@ -35,6 +37,7 @@ private:
     std::vector<uint8_t> lineStyles_;
     std::string styles_;
     std::string text_;
+    long linesStyled_ = 0;
 };
 
 }  // namespace quenlor::ide

@@ -27,27 +27,76 @@ IdeTextBuffer::IdeTextBuffer(QObject* parent) : QObject(parent), engine_(std::ma
     // The save point is kept per document, so every view's edits reach here.
     connect(engine_.get(), &QsciScintilla::modificationChanged, this, &IdeTextBuffer::modifiedChanged);
     // Every view's edits are reported here too, as the document is shared.
+    send(*engine_, QsciScintillaBase::SCI_SETMODEVENTMASK, kModEventMask);
     connect(engine_.get(), &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
-                if (type & QsciScintillaBase::SC_MOD_INSERTTEXT)
-                    dropPointingMarks(position, position + length);
-                else if (type & QsciScintillaBase::SC_MOD_DELETETEXT)
-                    dropPointingMarks(position, position);
+                if (type & QsciScintillaBase::SC_MOD_BEFOREINSERT)
+                    beforeInsert(position, length);
+                else if (type & QsciScintillaBase::SC_MOD_BEFOREDELETE)
+                    beforeDelete(position, length);
             });
 }
 
-void IdeTextBuffer::dropPointingMarks(long from, long to) {
-    // A deleted line's markers join the line the deletion ends on; an
-    // insertion touches the lines it spans. A line that only moved keeps
-    // its marks, as the editor moves them with it.
-    const long first = send(*engine_, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(from));
-    long last = send(*engine_, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(to));
-    // Text inserted up to a line break ends before that line's own text.
-    if (to > from && send(*engine_, QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last)) == to)
-        --last;
-    for (long line = first; line <= last; ++line) {
-        const uint32_t flags = lineFlags(static_cast<int>(line));
-        if (flags & kLineFlagSetMarks) storeFlags(static_cast<int>(line), flags & ~kLineFlagSetMarks);
+long IdeTextBuffer::lineAt(long position) const {
+    return send(*engine_, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+}
+
+void IdeTextBuffer::queueSettle() {
+    linesDue_ = true;
+    if (settleQueued_) return;
+    settleQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            settleQueued_ = false;
+            settle();
+            if (!linesDue_) return;
+            linesDue_ = false;
+            const int lines = lineCount();
+            if (lines == knownLines_) return;
+            knownLines_ = lines;
+            emit linesChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void IdeTextBuffer::beforeInsert(long position, long length) {
+    settle();
+    pendingInsert_ = Insertion{position, length};
+    queueSettle();
+}
+
+void IdeTextBuffer::beforeDelete(long position, long length) {
+    settle();
+    // The deleted lines' marks are about to join the line the deletion
+    // starts on, whose text changes.
+    dropPointingMarks(lineAt(position), lineAt(position + length));
+    queueSettle();
+}
+
+void IdeTextBuffer::settle() const {
+    if (pendingInsert_) {
+        const Insertion done = *pendingInsert_;
+        pendingInsert_.reset();
+        // An insertion touches the lines it spans; text inserted up to a
+        // line break ends before that line's own text, which only moved.
+        const long end = done.position + done.length;
+        long last = lineAt(end);
+        if (done.length > 0 &&
+            send(*engine_, QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last)) == end)
+            --last;
+        dropPointingMarks(lineAt(done.position), last);
+    }
+}
+
+void IdeTextBuffer::dropPointingMarks(long first, long last) const {
+    const long mask = static_cast<long>(markerMaskForFlags(kLineFlagSetMarks));
+    for (long line = send(*engine_, QsciScintillaBase::SCI_MARKERNEXT, static_cast<unsigned long>(first), mask);
+         line >= 0 && line <= last;
+         line = send(*engine_, QsciScintillaBase::SCI_MARKERNEXT, static_cast<unsigned long>(line + 1), mask)) {
+        const uint32_t flags = flagsForMarkerMask(
+            static_cast<uint32_t>(send(*engine_, QsciScintillaBase::SCI_MARKERGET, static_cast<unsigned long>(line))));
+        const_cast<IdeTextBuffer*>(this)->storeFlags(static_cast<int>(line), flags & ~kLineFlagSetMarks);
     }
 }
 
@@ -101,6 +150,7 @@ void IdeTextBuffer::setReadOnly(bool readOnly) { engine_->setReadOnly(readOnly);
 bool IdeTextBuffer::isReadOnly() const { return engine_->isReadOnly(); }
 
 uint32_t IdeTextBuffer::lineFlags(int line) const {
+    settle();
     if (line < 0 || line >= lineCount()) return 0;
     return flagsForMarkerMask(static_cast<uint32_t>(send(*engine_, QsciScintillaBase::SCI_MARKERGET, line)));
 }
@@ -119,6 +169,7 @@ void IdeTextBuffer::storeFlags(int line, uint32_t flags) {
 }
 
 int IdeTextBuffer::findLineWithFlag(uint32_t flag, int from) const {
+    settle();
     const int marker = markerForFlag(flag);
     if (marker < 0) return -1;
     return static_cast<int>(send(*engine_, QsciScintillaBase::SCI_MARKERNEXT, std::max(from, 0), 1l << marker));

@@ -7,6 +7,7 @@
 #include <Qsci/qscidocument.h>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,17 +58,39 @@ public:
     // The editor the buffer is driven through (never shown).
     QsciScintilla& engine() const { return *engine_; }
 
+    // The text-change notices every editor of the document lets through:
+    // only the ones sent before a change. The kit turns each notice of a
+    // change made into a count of the characters from the top of the text,
+    // which made a key at the end of a long file cost a scan of the whole file.
+    static constexpr int kModEventMask = 0x400 | 0x800;  // before insert, before delete
+
 signals:
     void modifiedChanged(bool modified);
+    // The number of lines changed; sent from the event loop after the edit.
+    void linesChanged();
 
 private:
     void storeFlags(int line, uint32_t flags);
     // The marks that point at a line's text (execution, located) leave the
-    // lines whose text changed between the two positions.
-    void dropPointingMarks(long from, long to);
+    // lines from first to last, whose text changed.
+    void dropPointingMarks(long first, long last) const;
+    long lineAt(long position) const;
+    void beforeInsert(long position, long length);
+    void beforeDelete(long position, long length);
+    void queueSettle();
+    // Settles the last insertion once its text is in (its lines are only
+    // known then): run before every other use of the marks.
+    void settle() const;
 
     std::unique_ptr<QsciScintilla> engine_;
     LineEnd lineEnd_ = LineEnd::CrLf;
+    struct Insertion {
+        long position, length;
+    };
+    mutable std::optional<Insertion> pendingInsert_;
+    bool settleQueued_ = false;
+    bool linesDue_ = false;
+    int knownLines_ = 1;
 };
 
 }  // namespace quenlor::ide

@@ -1,5 +1,6 @@
 #include "ide/editor/ide_view.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include "ide/editor/ide_doc.h"
 #include "ide/editor/ide_document_host.h"
 #include "ide/editor/ide_lexer.h"
+#include "ide/editor/ide_view_accessible.h"
 #include "platform/file_io.h"
 #include "platform/qt/colorref.h"
 #include "platform/qt/ui_services.h"
@@ -113,6 +115,9 @@ CIDEView::CIDEView(CIDEDoc& doc, quenlor::ProfileStore& profile, QWidget* parent
     setLexer(lexer_);
     setDocument(doc_.buffer().document());
     setUtf8(true);
+    // The buffer hears of every edit; a view that heard of them too would
+    // pay the kit's count of characters from the top for each.
+    SendScintilla(SCI_SETMODEVENTMASK, 0ul);
     setSelectionBackgroundColor(quenlor::colorFromColorRef(colorRefForIndex(kColorSelectionBack, colors)));
     setSelectionForegroundColor(quenlor::colorFromColorRef(colorRefForIndex(kColorSelectedText, colors)));
 
@@ -132,12 +137,21 @@ CIDEView::CIDEView(CIDEDoc& doc, quenlor::ProfileStore& profile, QWidget* parent
     setTabWidth(tabSize_);
     fontSize_ = settings_.fontSize();
     applyFont();
-    connect(this, &QsciScintilla::linesChanged, this, &CIDEView::updateMarginWidth);
+    connect(&doc_.buffer(), &IdeTextBuffer::linesChanged, this, &CIDEView::updateMarginWidth);
     connect(&doc_, &CIDEDoc::contentsReloaded, this, [this] { recolor(); });
     connect(&doc_, &CIDEDoc::sourceKindChanged, this, [this] { recolor(); });
 
     setCaretWidth(2);
     viewport()->setMouseTracking(true);
+
+    IdeViewAccessible::install();
+    connect(this, &QsciScintilla::cursorPositionChanged, this, [this] {
+        if (!QAccessible::isActive()) return;
+        auto* accessible = dynamic_cast<IdeViewAccessible*>(QAccessible::queryAccessibleInterface(this));
+        if (!accessible) return;
+        QAccessibleTextCursorEvent moved(this, accessible->offsetOf(SendScintilla(SCI_GETCURRENTPOS)));
+        QAccessible::updateAccessibility(&moved);
+    });
 }
 
 CIDEView::~CIDEView() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include "ide/editor/ide_doc.h"
 #include "ide/editor/ide_lexer.h"
 #include "ide/editor/ide_view.h"
+#include "ide/editor/ide_view_accessible.h"
 #include "ide/editor/tests/editor_fake_host.h"
 #include "platform/file_io.h"
 #include "platform/qt/fake_ui_services.h"
@@ -176,6 +178,73 @@ TEST_F(EditorViewTest, PointingMarksLeaveALineWhoseTextChanges) {
     buffer.setLineFlag(1, LINE_FLAG_LOCATED, true, true);
     view->undo();
     EXPECT_EQ(buffer.findLineWithFlag(LINE_FLAG_LOCATED), -1);
+}
+
+TEST_F(EditorViewTest, AnEditAtTheEndOfALongFileRestylesOnlyWhatChanged) {
+    std::string text;
+    for (int i = 0; i < 6000; ++i) text += "int value_" + std::to_string(i) + " = 0x1F; /* note */\r\n";
+    load("long.c", text);
+    auto* lexer = dynamic_cast<IdeLexer*>(view->lexer());
+    ASSERT_NE(lexer, nullptr);
+    const int last = view->lines() - 1;
+    view->setCursorPosition(last - 1, 0);
+    view->ensureCursorVisible();
+    view->repaint();
+    const int marginBefore = view->marginWidth(1);
+    struct Edit {
+        const char* what;
+        std::function<void()> edit;
+        long linesAdded;
+    };
+    const Edit edits[] = {
+        {"a key", [&] { QTest::keyClick(view.get(), Qt::Key_X); }, 0},
+        {"a line break", [&] { QTest::keyClick(view.get(), Qt::Key_Return); }, 1},
+        {"a paste of two lines", [&] { view->insert(QStringLiteral("int a;\r\nint b;\r\n")); }, 2},
+        {"undo", [&] { view->undo(); }, -2},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const int linesBefore = view->lines();
+        const long styledBefore = lexer->linesStyled();
+        e.edit();
+        QApplication::processEvents();
+        view->repaint();
+        EXPECT_EQ(view->lines(), linesBefore + e.linesAdded);
+        // Only the lines the edit touched, and the line after an inserted break.
+        EXPECT_LE(lexer->linesStyled() - styledBefore, 3 + std::max(0l, e.linesAdded));
+    }
+    // The line-number margin still follows the line count, 6,000 → 12,000.
+    view->insertAt(QString::fromStdString(text), 0, 0);
+    QApplication::processEvents();
+    EXPECT_GT(view->marginWidth(1), marginBefore);
+}
+
+// Assistive technology counts characters, the editor bytes: every offset it
+// is given or reads back lands on the same character, across lines and
+// multi-byte text.
+TEST_F(EditorViewTest, AssistiveTechnologySeesCharactersNotBytes) {
+    const QString text = QStringLiteral("int a; // 计数器\r\nchar b = 'é';\r\n\r\n/* 末尾 */");
+    load("a11y.c", text.toStdString());
+    auto* accessible = dynamic_cast<IdeViewAccessible*>(QAccessible::queryAccessibleInterface(view.get()));
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTextInterface* t = accessible->textInterface();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->characterCount(), text.size());
+    EXPECT_EQ(t->text(0, t->characterCount()), text);
+    for (int offset = 0; offset <= text.size(); ++offset) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(accessible->offsetOf(accessible->positionOf(offset)), offset);
+        EXPECT_EQ(t->text(offset, text.size()), text.mid(offset));
+    }
+    t->setCursorPosition(10);  // after "计数"
+    EXPECT_EQ(t->cursorPosition(), 10);
+    t->setSelection(0, 7, 12);
+    int start = -1, end = -1;
+    t->selection(0, &start, &end);
+    EXPECT_EQ(t->selectionCount(), 1);
+    EXPECT_EQ(t->text(start, end), text.mid(7, 5));
+    accessible->editableTextInterface()->replaceText(8, 10, QStringLiteral("值"));
+    EXPECT_EQ(QString::fromStdString(doc.buffer().text()), QString(text).replace(8, 2, QStringLiteral("值")));
 }
 
 TEST_F(EditorViewTest, NumberedBookmarksFromTheKeyboard) {
