@@ -1064,18 +1064,11 @@ TEST_F(AsmSessionTest, AssemblerProjectBuildsAndDebugsOnTheSimulatedEmulator) {
     QApplication::setActiveWindow(&frame());
     ASSERT_TRUE(waitUntil([&] { return frame().isActiveWindow(); }));
     CMyListCtrl* rows = watch->list();
-    rows->m_pEditCell = nullptr;
-    const QPoint nameCell(
-        gui::columnLeft(rows->ColumnWidths(), -rows->horizontalScrollBar()->value(), CWatchWnd::kName) + 8,
-        rows->rowViewportPosition(0) + rows->rowHeight(0) / 2);
-    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, nameCell);
-    auto* nameEditor = qobject_cast<CEditCell*>(rows->m_pEditCell.data());
-    ASSERT_NE(nameEditor, nullptr);
-    nameEditor->selectAll();
-    QTest::keyClicks(nameEditor, "count");
-    QTest::keyClick(nameEditor, Qt::Key_Return);
+    type(rows, 0, CWatchWnd::kName, "count");
     ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2 && !rows->CellText(0, CWatchWnd::kDValue).isEmpty(); }));
-    EXPECT_EQ(rows->CellText(0, CWatchWnd::kDValue).toStdString(), "91");
+    // The reserve's type word gives the row its type.
+    EXPECT_EQ(rows->CellText(0, CWatchWnd::kDValue).toStdString(), "91 ");
+    EXPECT_EQ(rows->CellText(0, CWatchWnd::kType).toStdString(), "char");
     EXPECT_EQ(data("count"), 91);
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
@@ -1551,15 +1544,19 @@ TEST_F(DebugViewsTest, SfrWindowDataPageAndCoreAgreeAfterEachStepOnEveryDevice) 
 }
 
 
-// A watched int above 255 shows its two bytes as one value, and its type, on
-// every shipped device.
+// A watched int above 255 shows its two bytes as one value, and its type: a
+// C global on every shipped device, and an assembler reserve.
 TEST_F(DebugSessionTest, AWatchedIntShowsBothBytesAndItsType) {
+    writeText(joinPath(work, "wide.asm"), "total   res 2 int\n        org 0\nloop:   goto loop\n");
     start(ICE_PORT_USB);
     QApplication::setActiveWindow(&frame());
     ASSERT_TRUE(waitUntil([&] { return frame().isActiveWindow(); }));
-    for (const std::string& chip : ScanDeviceNames(install)) {
-        SCOPED_TRACE(chip);
-        open(chip);
+    std::vector<std::pair<std::string, std::string>> projects;
+    for (const std::string& chip : ScanDeviceNames(install)) projects.emplace_back(chip, "main.c");
+    projects.emplace_back(kDefaultChipName, "wide.asm");
+    for (const auto& [chip, file] : projects) {
+        SCOPED_TRACE(chip + " " + file);
+        open(chip, file);
         debug();
         ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
         if (!frame().Bar(kBarWatch)->isVisible()) command(kCmdViewWatch);
@@ -1568,10 +1565,10 @@ TEST_F(DebugSessionTest, AWatchedIntShowsBothBytesAndItsType) {
         ASSERT_NE(total, nullptr);
         // 300, low byte first, one byte per location.
         emulator->poke(uint16_t(frame().project().device.ramStart + total->address), {0x2C, 0x00, 0x01, 0x00});
-        type(rows, 0, CWatchWnd::kName, "total");
-        ASSERT_TRUE(waitUntil([&] {
-            return rows->rowCount() == 2 && !cell(rows, 0, CWatchWnd::kDValue).empty() && !frame().DebugWorkerRunning();
-        }));
+        // The project file may bring the expression back from an earlier session.
+        if (cell(rows, 0, CWatchWnd::kName) != "total") type(rows, 0, CWatchWnd::kName, "total");
+        frame().OnRefreshViews(0x100, 0);
+        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2 && !frame().DebugWorkerRunning(); }));
         EXPECT_EQ(cell(rows, 0, CWatchWnd::kXValue), "0x12c ");
         EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "300 ");
         EXPECT_EQ(cell(rows, 0, CWatchWnd::kType), "int");
