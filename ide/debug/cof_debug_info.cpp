@@ -14,6 +14,7 @@ namespace quenlor::ide {
 namespace {
 
 constexpr std::string_view kNamePrefix = "Name                    ";
+constexpr uint8_t kSignedType = 0x80;
 constexpr std::string_view kLengthText = "length                 =";
 constexpr std::string_view kDataSymbolText = "0x00000000 T_NULL   DT_NON       C_EXT     0";
 constexpr size_t kMaxBlockRows = 127;
@@ -268,11 +269,22 @@ SymbolInfo CDebuggerFormat::ReadDataSymbol(std::string_view line) {
             reserve = true;
             symbol.irregular = 0;
         } else if (named && reserve && text.find("ICODE") != std::string_view::npos) {
+            // The reserve's type word is the symbol's type too, so a watch
+            // groups its bytes by it; the assembler has no unsigned types.
             uint32_t each = 0;
-            if (text.find("long-int") != std::string_view::npos) each = 4;
-            else if (text.find("int") != std::string_view::npos || text.find("short") != std::string_view::npos)
+            if (text.find("long-int") != std::string_view::npos) {
+                each = 4;
+                symbol.typeCode = kSignedType | 4;
+            } else if (text.find("int") != std::string_view::npos) {
                 each = 2;
-            else if (text.find("char") != std::string_view::npos) each = 1;
+                symbol.typeCode = kSignedType | 3;
+            } else if (text.find("short") != std::string_view::npos) {
+                each = 2;
+                symbol.typeCode = kSignedType | 2;
+            } else if (text.find("char") != std::string_view::npos) {
+                each = 1;
+                symbol.typeCode = kSignedType | 1;
+            }
             if (each) {
                 for (uint32_t i = 0; i < symbol.size / each && i < kSymbolElementCount; ++i)
                     symbol.elementSizes[i] = each;
@@ -280,6 +292,7 @@ SymbolInfo CDebuggerFormat::ReadDataSymbol(std::string_view line) {
             }
             if (text.find("struct") != std::string_view::npos) {
                 symbol.irregular = 1;
+                symbol.typeCode = kSignedType | 8;
                 break;
             }
         } else if (text == tagged) {

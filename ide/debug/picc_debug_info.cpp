@@ -236,9 +236,11 @@ bool LoadPiccDebugInfo(CProject& project, ModelHost* host, const LibraryKeyServi
     const std::string base = projectPath.substr(0, projectPath.size() >= 4 ? projectPath.size() - 4 : 0);
     const std::string hexPath = base + ".hex", mapPath = base + ".map";
     std::string listingPath = base + ".aslib";
-    // Only chips of series 1 have a symbol-type file; the others read no types.
-    const bool hasSdb = project.device.series == 1;
-    if (hasSdb) project.symbolTypeFile = base + ".sdb";
+    // The compiler leaves its symbol-type file for every chip; a series-1 build
+    // must have one, a build of another series that left none reads no types.
+    const std::string sdbPath = base + ".sdb";
+    const bool hasSdb = project.device.series == 1 || fileExists(sdbPath);
+    if (hasSdb) project.symbolTypeFile = sdbPath;
 
     CLibraryContainer container(keys);
     const bool deciphered = container.Decipher(listingPath).has_value();

@@ -436,10 +436,9 @@ SymbolInfo* CProject::FindSymbol(std::string_view name) {
     if (const auto bracket = name.find('['); bracket != std::string_view::npos) name = name.substr(0, bracket);
     for (auto& s : symbols) {
         if (s.name != name) continue;
-        if (!device.hasCFiles && s.memoryClass != 0) {
-            s.size = s.memoryClass / 2u;
-            s.elementSizes[0] = s.memoryClass / 2u;
-        }
+        // The first element's flag only: the size stays the data the tools
+        // reported, so a watch shows every byte of the symbol.
+        if (!device.hasCFiles && s.memoryClass != 0) s.elementSizes[0] = s.memoryClass / 2u;
         return &s;
     }
     return nullptr;

@@ -179,7 +179,7 @@ int runVxpicc(const std::vector<std::string>& arguments) {
         if (image) writeText(base + ".hex", formatHexImage(result.code));
         writeText(base + ".lst", "vxpicc stand-in listing: " + base + "\n\n" + result.listing);
         writeText(base + ".map", mapText(base, result));
-        if (o.series == 1) writeText(base + ".sdb", sdbText(result));
+        writeText(base + ".sdb", sdbText(result));
     } else {
         std::cerr << diagnostics;
     }

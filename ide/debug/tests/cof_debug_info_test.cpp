@@ -196,6 +196,11 @@ TEST_F(CofDebugInfoTest, DataSymbolsTakeAddressFromTheMapAndSizesFromTheListing)
     EXPECT_EQ(sizes(symbols[0], 4), (std::vector<uint32_t>{2, 2, 2, 0}));
     EXPECT_EQ(symbols[1].address, 0x30u);
     EXPECT_EQ(sizes(symbols[1], 2), (std::vector<uint32_t>{4, 0}));
+    // The reserve's type word is the symbol's type; a data block has none.
+    EXPECT_EQ(symbols[0].typeCode, 0x83);
+    EXPECT_EQ(symbols[1].typeCode, 0x84);
+    EXPECT_EQ(symbols[2].typeCode, 0x00);
+    EXPECT_EQ(symbols[4].typeCode, 0x88);
     // Data blocks: rows of three and two values, then rows of equal length.
     EXPECT_EQ(symbols[2].address, 0x40u);
     EXPECT_EQ(symbols[2].size, 5u);

@@ -238,9 +238,9 @@ TEST_F(LoadPiccDebugInfoTest, FillsTheTablesAndDeletesOnlyTheListingItDeciphered
         EXPECT_EQ(project.lines[0].fileIndex, 0);
         EXPECT_EQ(project.lines[0].cLine, 1u);
         ASSERT_EQ(project.symbols.size(), 1u);
-        // Chips of other series have no symbol-type file: no types.
-        EXPECT_EQ(project.symbols[0].typeCode, series == 1 ? 0x01 : 0x00);
-        EXPECT_EQ(project.symbols[0].size, series == 1 ? 1u : 0u);
+        // Every series takes the types of the compiler's symbol-type file.
+        EXPECT_EQ(project.symbols[0].typeCode, 0x01);
+        EXPECT_EQ(project.symbols[0].size, 1u);
         ASSERT_EQ(project.codeImage.size(), 32u);
         EXPECT_EQ(std::vector<uint8_t>(project.codeImage.begin(), project.codeImage.begin() + 5),
                   (std::vector<uint8_t>{0x01, 0x30, 0x0A, 0x28, 0x00}));
@@ -250,6 +250,23 @@ TEST_F(LoadPiccDebugInfoTest, FillsTheTablesAndDeletesOnlyTheListingItDeciphered
     }
     EXPECT_EQ(project.symbolTypeFile, joinPath(dir.path(), "p.sdb"));
     EXPECT_TRUE(host.messages.empty());
+}
+
+// A build of a series-0 chip that left no symbol-type file debugs without
+// types; a series-1 build without one fails, naming it.
+TEST_F(LoadPiccDebugInfoTest, WithoutASymbolTypeFileOnlySeriesOneFails) {
+    std::filesystem::remove(joinPath(dir.path(), "p.sdb"));
+    project.device.series = 0;
+    ASSERT_TRUE(LoadPiccDebugInfo(project, &host, *keys));
+    ASSERT_EQ(project.symbols.size(), 1u);
+    EXPECT_EQ(project.symbols[0].typeCode, 0x00);
+    EXPECT_EQ(project.symbols[0].size, 0u);
+    EXPECT_TRUE(host.messages.empty());
+
+    project.device.series = 1;
+    project.ClearDebugInfo();
+    EXPECT_FALSE(LoadPiccDebugInfo(project, &host, *keys));
+    EXPECT_EQ(host.messages, std::vector<std::string>{joinPath(dir.path(), "p.sdb") + " Open Failed."});
 }
 
 TEST_F(LoadPiccDebugInfoTest, AMissingFileFailsTheLoadWithItsMessage) {

@@ -557,13 +557,16 @@ TEST(ProjectHelpers, ParsersAndSymbolLookup) {
     s.name = "table";
     s.memoryClass = 2;
     s.size = 10;
+    s.elementSizes[0] = 3;
     p.symbols.push_back(s);
     ASSERT_NE(p.FindSymbol("table[3]"), nullptr);
-    EXPECT_EQ(p.FindSymbol("table")->size, 1u);   // assembler project: made one element
-    EXPECT_EQ(p.FindSymbol("Table"), nullptr);
-    p.symbols[0].size = 10;
-    p.SetCLanguage(1);
+    // An assembler project: the first element's flag is the class / 2; the size stays.
     EXPECT_EQ(p.FindSymbol("table")->size, 10u);
+    EXPECT_EQ(p.FindSymbol("table")->elementSizes[0], 1u);
+    EXPECT_EQ(p.FindSymbol("Table"), nullptr);
+    p.SetCLanguage(1);
+    p.symbols[0].elementSizes[0] = 3;
+    EXPECT_EQ(p.FindSymbol("table")->elementSizes[0], 3u);
 
     SetPasswordText(p, "0042", true);
     SetPasswordText(p, "0043", false);

@@ -56,6 +56,9 @@
 #include "platform/qt/testing/wait_until.h"
 #include "platform/testing/scoped_env.h"
 #include "sim/emulator/emulator_sim.h"
+#include "isa/opcode_table.h"
+#include "ide/debug/ice_debugger.h"
+#include "ide/model/device_info.h"
 
 namespace quenlor::ide::test {
 namespace {
@@ -67,6 +70,40 @@ std::vector<uint8_t> opcodes(const std::vector<sim::JournalEntry>& journal) {
     std::vector<uint8_t> out;
     for (const auto& e : journal) out.push_back(e.bytes.size() > 1 ? e.bytes[1] : 0);
     return out;
+}
+
+std::string cell(CMyListCtrl* list, int row, int column) { return list->CellText(row, column).toStdString(); }
+// A click on a cell; the cell editor it opened, if any.
+CEditCell* click(CMyListCtrl* list, int row, int column) {
+    list->m_pEditCell = nullptr;
+    const QPoint p(gui::columnLeft(list->ColumnWidths(), -list->horizontalScrollBar()->value(), column) + 8,
+                   list->rowViewportPosition(row) + list->rowHeight(row) / 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p);
+    return qobject_cast<CEditCell*>(list->m_pEditCell.data());
+}
+void type(CMyListCtrl* list, int row, int column, const QString& text) {
+    CEditCell* editor = click(list, row, column);
+    ASSERT_NE(editor, nullptr) << row << "," << column;
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+// Every row of the SFR window against the simulator: the program counter in
+// the first, each other register the data location at its address.
+void expectSfrWindowShowsTheTarget(CRegisterWnd& window, const CDeviceInfo& device, const sim::EmulatorSim& target) {
+    const std::vector<SfrInfo>& registers = device.registerGroups.at(0).registers;
+    CMyListCtrl* list = window.list();
+    ASSERT_EQ(list->rowCount(), int(registers.size()));
+    for (size_t r = 0; r < registers.size(); ++r) {
+        const SfrInfo& sfr = registers[r];
+        SCOPED_TRACE(sfr.name);
+        const int row = int(r);
+        EXPECT_EQ(list->CellText(row, CRegisterWnd::kName).toStdString(), sfr.name);
+        const QString expected = r == 0 ? QString::asprintf("%04X", target.pc())
+                                        : QString::asprintf("%02X", target.memory(uint16_t(sfr.address), 1)[0]);
+        EXPECT_EQ(list->CellText(row, CRegisterWnd::kHex), expected);
+    }
 }
 
 class DebugSessionTest : public ::testing::Test {
@@ -1027,18 +1064,11 @@ TEST_F(AsmSessionTest, AssemblerProjectBuildsAndDebugsOnTheSimulatedEmulator) {
     QApplication::setActiveWindow(&frame());
     ASSERT_TRUE(waitUntil([&] { return frame().isActiveWindow(); }));
     CMyListCtrl* rows = watch->list();
-    rows->m_pEditCell = nullptr;
-    const QPoint nameCell(
-        gui::columnLeft(rows->ColumnWidths(), -rows->horizontalScrollBar()->value(), CWatchWnd::kName) + 8,
-        rows->rowViewportPosition(0) + rows->rowHeight(0) / 2);
-    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, nameCell);
-    auto* nameEditor = qobject_cast<CEditCell*>(rows->m_pEditCell.data());
-    ASSERT_NE(nameEditor, nullptr);
-    nameEditor->selectAll();
-    QTest::keyClicks(nameEditor, "count");
-    QTest::keyClick(nameEditor, Qt::Key_Return);
+    type(rows, 0, CWatchWnd::kName, "count");
     ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2 && !rows->CellText(0, CWatchWnd::kDValue).isEmpty(); }));
-    EXPECT_EQ(rows->CellText(0, CWatchWnd::kDValue).toStdString(), "91");
+    // The reserve's type word gives the row its type.
+    EXPECT_EQ(rows->CellText(0, CWatchWnd::kDValue).toStdString(), "91 ");
+    EXPECT_EQ(rows->CellText(0, CWatchWnd::kType).toStdString(), "char");
     EXPECT_EQ(data("count"), 91);
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
@@ -1275,21 +1305,8 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
     ASSERT_TRUE(waitUntil([&] { return frame().isActiveWindow(); }));
 
     CMyListCtrl* rows = watch->list();
-    auto cell = [](CMyListCtrl* list, int row, int column) { return list->CellText(row, column).toStdString(); };
-    auto click = [](CMyListCtrl* list, int row, int column) {
-        list->m_pEditCell = nullptr;
-        const QPoint p(gui::columnLeft(list->ColumnWidths(), -list->horizontalScrollBar()->value(), column) + 8,
-                       list->rowViewportPosition(row) + list->rowHeight(row) / 2);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p);
-        return qobject_cast<CEditCell*>(list->m_pEditCell.data());
-    };
-    auto type = [&](CMyListCtrl* list, int row, int column, const QString& text) {
-        CEditCell* editor = click(list, row, column);
-        ASSERT_NE(editor, nullptr) << row << "," << column;
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-    };
+    // A signed char's "DValue" text.
+    auto decimal = [](uint8_t value) { return std::to_string(int8_t(value)) + " "; };
     auto ramByte = [&](const char* name) {
         const uint32_t at = frame().project().device.ramStart + frame().project().FindSymbol(name)->address;
         return emulator->memory(uint16_t(at), 1)[0];
@@ -1306,15 +1323,9 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
             out[i] = QString::asprintf("%04X", levels[i]).toStdString();
         return out;
     };
-    // The program counter's row, and a register of code memory as the simulator holds it.
     auto expectSfrRows = [&] {
-        CMyListCtrl* list = regs->list();
-        EXPECT_EQ(cell(list, 0, CRegisterWnd::kName), "PC");
-        EXPECT_EQ(cell(list, 0, CRegisterWnd::kHex), QString::asprintf("%04X", emulator->pc()).toStdString());
-        EXPECT_EQ(cell(list, 0, CRegisterWnd::kBin), "-");
-        EXPECT_EQ(cell(list, 4, CRegisterWnd::kName), "STATUS");
-        EXPECT_EQ(cell(list, 4, CRegisterWnd::kHex),
-                  QString::asprintf("%02X", emulator->memory(3, 1)[0]).toStdString());
+        expectSfrWindowShowsTheTarget(*regs, frame().project().device, *emulator);
+        EXPECT_EQ(cell(regs->list(), 0, CRegisterWnd::kBin), "-");
     };
 
     // Expressions typed into the page; their values at once.
@@ -1324,10 +1335,11 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
         return rows->rowCount() == 2 && !cell(rows, 0, CWatchWnd::kDValue).empty() && !frame().DebugWorkerRunning();
     }));
     type(rows, 1, CWatchWnd::kName, "flag");
-    // The 14-bit build gives no type information: each symbol is the byte at its address.
+    // The symbol-type file names each one's type: a char is one value, ended by a blank.
     ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 3 && !cell(rows, 1, CWatchWnd::kDValue).empty(); }));
     EXPECT_EQ(cell(rows, 1, CWatchWnd::kName), "flag");
-    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), std::to_string(ramByte("ticks")));
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), decimal(ramByte("ticks")));
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kType), "char");
     expectSfrRows();
     EXPECT_EQ(stackTexts(), expectedStack());
 
@@ -1343,15 +1355,15 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
     expectSfrRows();
     act(kCmdStepOver);
     EXPECT_EQ(markLine(), 5);
-    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "7");
-    EXPECT_EQ(cell(rows, 0, CWatchWnd::kXValue), "0x07");
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "7 ");
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kXValue), "0x07 ");
     expectSfrRows();
 
     // A watch edit writes the simulator's memory and shows it.
     type(rows, 0, CWatchWnd::kDValue, "3");
     settle();
     EXPECT_EQ(ramByte("ticks"), 3);
-    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "3");
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "3 ");
 
     // F5: the program goes on for ever; nothing on the bars moves until Halt.
     const std::string pcBefore = cell(regs->list(), 0, CRegisterWnd::kHex);
@@ -1360,16 +1372,16 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
     command(kCmdRun);
     ASSERT_EQ(frame().RunState(), kRunRunning);
     ASSERT_TRUE(waitUntil([&] { return ramByte("ticks") == 4 && emulator->running(); }));
-    ASSERT_TRUE(waitUntil([&] { return std::to_string(ramByte("flag")) != flagBefore; }));
-    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "3");
+    ASSERT_TRUE(waitUntil([&] { return decimal(ramByte("flag")) != flagBefore; }));
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "3 ");
     EXPECT_EQ(cell(rows, 1, CWatchWnd::kDValue), flagBefore);
     EXPECT_EQ(cell(regs->list(), 0, CRegisterWnd::kHex), pcBefore);
     EXPECT_EQ(stackTexts(), stackBefore);
     EXPECT_EQ(click(rows, 0, CWatchWnd::kDValue), nullptr);   // no value editor while it runs
     command(kCmdHalt);
     ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
-    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "4");
-    EXPECT_EQ(cell(rows, 1, CWatchWnd::kDValue), std::to_string(ramByte("flag")));
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "4 ");
+    EXPECT_EQ(cell(rows, 1, CWatchWnd::kDValue), decimal(ramByte("flag")));
     expectSfrRows();
     EXPECT_EQ(stackTexts(), expectedStack());
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
@@ -1382,6 +1394,187 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
     const std::string saved = readText(joinPath(work, "QN14F02.tzp"));
     EXPECT_NE(saved.find("ticks 0"), std::string::npos);
     EXPECT_NE(saved.find("flag 0"), std::string::npos);
+}
+
+
+// Every shipped device lists its registers where the simulated emulator holds
+// them: the first of group 0 where it shows the PC, every other one at the
+// data location RAM start + a file address the core has, inside the block
+// MaskOfAddr reads. No device lists W: the emulator shows it nowhere.
+TEST(ShippedDevices, EveryRegisterIsALocationOfTheSimulatedCore) {
+    ScopedTempDir tmp;
+    const std::vector<std::string> names = ScanDeviceNames(QUENLOR_BIN_DIR);
+    ASSERT_FALSE(names.empty());
+    // The registers the core gives a meaning of its own, at their files.
+    const std::pair<const char*, uint32_t> coreRegisters[] = {
+        {"INDF", 0x00}, {"PCL", 0x02}, {"STATUS", 0x03}, {"FSR", 0x04}, {"PCLATH", 0x0A}};
+    constexpr uint32_t kCoreFiles = 0x80;   // f is seven bits
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        CDeviceInfo device;
+        ASSERT_TRUE(device.ReadDeviceFile(name, {QUENLOR_BIN_DIR, joinPath(tmp.path(), "Device")}));
+        // The program's simulated emulator as it starts, on this chip's code word.
+        sim::EmulatorSim core;
+        core.setLocationWidth(device.byteWidth);
+        core.setCpuBits(device.cpuBits);
+        core.setPc(0x1234);
+        ASSERT_FALSE(device.registerGroups.empty());
+        const SfrInfo& pc = device.registerGroups[0].registers.at(0);
+        EXPECT_EQ(pc.name, "PC");
+        EXPECT_EQ(core.memory(uint16_t(pc.address), 2), (std::vector<uint8_t>{0x34, 0x12}));
+
+        const uint32_t mask = uint16_t(device.addressMask);
+        uint32_t last = 0;
+        for (const RegisterGroup& group : device.registerGroups) {
+            for (const SfrInfo& sfr : group.registers) {
+                SCOPED_TRACE(group.name + " " + sfr.name);
+                EXPECT_NE(sfr.name, "WREG");
+                EXPECT_NE(sfr.name, "W");
+                EXPECT_EQ(sfr.address & 0xF000, mask);
+                last = std::max(last, sfr.address);
+                if (&sfr == &pc) continue;
+                ASSERT_GE(sfr.address, device.ramStart);
+                const uint32_t file = sfr.address - device.ramStart;
+                EXPECT_LT(file, std::min(kCoreFiles, device.ramSize));
+                for (const auto& [coreName, coreFile] : coreRegisters)
+                    if (sfr.name == coreName) {
+                        EXPECT_EQ(file, coreFile);
+                    }
+                if (file == 0x00 || file == 0x02) continue;   // INDF and PCL store nothing of their own
+                // The core writes the location: MOVLW, MOVWF f.
+                const uint8_t value = uint8_t(0x40 + file);
+                core.setPc(0);
+                core.poke(0, {uint8_t(isa::literalWord(isa::MOVLW, value)),
+                              uint8_t(isa::literalWord(isa::MOVLW, value) >> 8),
+                              uint8_t(isa::fileWord(isa::MOVWF, uint8_t(file))),
+                              uint8_t(isa::fileWord(isa::MOVWF, uint8_t(file)) >> 8)});
+                for (int i = 0; i < 2; ++i) ASSERT_TRUE(core.comFrame({sim::op::StepInto}).has_value());
+                EXPECT_EQ(core.memory(uint16_t(sfr.address), 1)[0], value);
+            }
+        }
+        // One block from MaskOfAddr to the last register.
+        EXPECT_LT(last - mask, kSfrBlockLocations);
+    }
+}
+
+// A program that writes FSR, a RAM byte through INDF and STATUS's flags, one
+// instruction per line (lines 3 to 10).
+constexpr const char* kRegisterSource =
+    "value   res 1\n"
+    "        org 0\n"
+    "        movlw value\n"
+    "        movwf 0x04\n"
+    "        movlw 0xFF\n"
+    "        movwf 0x00\n"
+    "        incf 0x00, f\n"
+    "        addwf 0x00, f\n"
+    "        addlw 1\n"
+    "        incf 0x04, f\n"
+    "loop:   goto loop\n";
+
+// On every shipped device, after each Step Into the SFR window, the Data page
+// and the core agree: STATUS after each arithmetic instruction, FSR after its
+// writes, PCL the PC's low byte, the RAM byte written through INDF.
+TEST_F(DebugViewsTest, SfrWindowDataPageAndCoreAgreeAfterEachStepOnEveryDevice) {
+    writeText(joinPath(work, "prog.asm"), kRegisterSource);
+    start(ICE_PORT_USB);
+    frame().SetRunTimings(std::chrono::milliseconds(10), std::chrono::milliseconds(400));
+    for (const std::string& chip : ScanDeviceNames(install)) {
+        SCOPED_TRACE(chip);
+        open(chip, "prog.asm");
+        debug();
+        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage())
+                                                  << testing::PrintToString(texts());
+        showBar(kBarMemory, kCmdViewMemory);
+        showBar(kBarSfr, kCmdViewSfr);
+        CRegisterWnd* regs = frame().registerWindow();
+        CIDEMemory* data = frame().memoryPage(CIDEMemory::kData);
+        ASSERT_TRUE(regs && data);
+        const CDeviceInfo& device = frame().project().device;
+        const SymbolInfo* value = frame().project().FindSymbol("value");
+        ASSERT_NE(value, nullptr);
+        const uint8_t at = uint8_t(value->address);
+        auto sfrText = [&](const char* name) {
+            const std::vector<SfrInfo>& registers = device.registerGroups[0].registers;
+            for (size_t r = 1; r < registers.size(); ++r)
+                if (registers[r].name == name) return regs->list()->CellText(int(r), CRegisterWnd::kHex).toStdString();
+            ADD_FAILURE() << name << " is not listed";
+            return std::string();
+        };
+        auto hex = [](unsigned v) { return QString::asprintf("%02X", v).toStdString(); };
+        auto ram = [&](uint32_t file) { return emulator->memory(uint16_t(device.ramStart + file), 1)[0]; };
+
+        // The emulator keeps its data memory from one session to the next:
+        // STATUS, FSR and the byte start at 0 here.
+        for (const uint32_t file : {0x03u, 0x04u, uint32_t(at)})
+            emulator->poke(uint16_t(device.ramStart + file), {0x00});
+        // The state after each step: STATUS's C, DC and Z, FSR and the byte.
+        struct After {
+            int flags, fsr, byte;
+        };
+        const After steps[] = {{0, 0, 0},          {0, at, 0},           {0, at, 0},
+                               {0, at, 0xFF},      {0x04, at, 0x00},     {0x00, at, 0xFF},
+                               {0x07, at, 0xFF},   {0x03, at + 1, 0xFF}, {0x03, at + 1, 0xFF}};
+        std::set<std::string> statusShown;
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            act(kCmdStepInto);
+            const After& e = steps[i];
+            ASSERT_EQ(emulator->pc(), std::min<size_t>(i + 1, 8));
+            // The core.
+            EXPECT_EQ(ram(0x03) & 0x07, e.flags);
+            EXPECT_EQ(ram(0x04), e.fsr);
+            EXPECT_EQ(ram(at), e.byte);
+            // The SFR window: every row the data location, and the core's registers by name.
+            expectSfrWindowShowsTheTarget(*regs, device, *emulator);
+            EXPECT_EQ(sfrText("STATUS"), hex(ram(0x03)));
+            EXPECT_EQ(sfrText("FSR"), hex(ram(0x04)));
+            EXPECT_EQ(sfrText("PCL"), hex(emulator->pc() & 0xFF));
+            statusShown.insert(sfrText("STATUS"));
+            // The Data page: the same locations.
+            for (const SfrInfo& sfr : device.registerGroups[0].registers)
+                EXPECT_EQ(data->m_pData.at(sfr.address - device.ramStart), ram(sfr.address - device.ramStart))
+                    << sfr.name;
+            EXPECT_EQ(data->m_pData.at(at), ram(at));
+        }
+        EXPECT_EQ(statusShown.size(), 4u);
+        EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+        command(kCmdStopDebug);
+    }
+}
+
+
+// A watched int above 255 shows its two bytes as one value, and its type: a
+// C global on every shipped device, and an assembler reserve.
+TEST_F(DebugSessionTest, AWatchedIntShowsBothBytesAndItsType) {
+    writeText(joinPath(work, "wide.asm"), "total   res 2 int\n        org 0\nloop:   goto loop\n");
+    start(ICE_PORT_USB);
+    QApplication::setActiveWindow(&frame());
+    ASSERT_TRUE(waitUntil([&] { return frame().isActiveWindow(); }));
+    std::vector<std::pair<std::string, std::string>> projects;
+    for (const std::string& chip : ScanDeviceNames(install)) projects.emplace_back(chip, "main.c");
+    projects.emplace_back(kDefaultChipName, "wide.asm");
+    for (const auto& [chip, file] : projects) {
+        SCOPED_TRACE(chip + " " + file);
+        open(chip, file);
+        debug();
+        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+        if (!frame().Bar(kBarWatch)->isVisible()) command(kCmdViewWatch);
+        CMyListCtrl* rows = frame().watchWindow(0)->list();
+        const SymbolInfo* total = frame().project().FindSymbol("total");
+        ASSERT_NE(total, nullptr);
+        // 300, low byte first, one byte per location.
+        emulator->poke(uint16_t(frame().project().device.ramStart + total->address), {0x2C, 0x00, 0x01, 0x00});
+        // The project file may bring the expression back from an earlier session.
+        if (cell(rows, 0, CWatchWnd::kName) != "total") type(rows, 0, CWatchWnd::kName, "total");
+        frame().OnRefreshViews(0x100, 0);
+        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2 && !frame().DebugWorkerRunning(); }));
+        EXPECT_EQ(cell(rows, 0, CWatchWnd::kXValue), "0x12c ");
+        EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "300 ");
+        EXPECT_EQ(cell(rows, 0, CWatchWnd::kType), "int");
+        command(kCmdStopDebug);
+    }
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
 }
 
 }  // namespace
