@@ -142,6 +142,10 @@ CIDEView::CIDEView(CIDEDoc& doc, quenlor::ProfileStore& profile, QWidget* parent
     connect(&doc_, &CIDEDoc::sourceKindChanged, this, [this] { recolor(); });
 
     setCaretWidth(2);
+    // Each line is drawn whole and then placed in the text area: drawn in
+    // place, the picture of a control character scrolled half out of view
+    // spilled over the line numbers.
+    SendScintilla(SCI_SETBUFFEREDDRAW, 1ul);
     viewport()->setMouseTracking(true);
 
     IdeViewAccessible::install();

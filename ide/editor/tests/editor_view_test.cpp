@@ -247,6 +247,29 @@ TEST_F(EditorViewTest, AssistiveTechnologySeesCharactersNotBytes) {
     EXPECT_EQ(QString::fromStdString(doc.buffer().text()), QString(text).replace(8, 2, QStringLiteral("值")));
 }
 
+TEST_F(EditorViewTest, ControlCharactersScrolledHalfOutOfViewStayOffTheMargins) {
+    std::string text;
+    for (int line = 0; line < 8; ++line) {
+        for (char c = 1; c < 32; ++c)
+            if (c != '\n' && c != '\r') text += c;
+        text += '\n';
+    }
+    load("binary.c", text);
+    QApplication::processEvents();
+    const int margins = view->marginWidth(0) + view->marginWidth(1);
+    const QImage unscrolled = view->grab().toImage();
+    for (const unsigned long offset : {3ul, 7ul, 12ul, 40ul}) {
+        SCOPED_TRACE(offset);
+        view->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, offset);
+        QApplication::processEvents();
+        const QImage scrolled = view->grab().toImage();
+        int spilled = 0;
+        for (int y = 0; y < scrolled.height() / 2; ++y)
+            for (int x = 0; x < margins; ++x) spilled += scrolled.pixel(x, y) != unscrolled.pixel(x, y);
+        EXPECT_EQ(spilled, 0);
+    }
+}
+
 TEST_F(EditorViewTest, NumberedBookmarksFromTheKeyboard) {
     load("n.c", "0\n1\n2\n3\n");
     view->setCursorPosition(1, 0);
