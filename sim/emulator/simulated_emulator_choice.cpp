@@ -1,0 +1,10 @@
+// Linked as an object into the programs and tests that may run simulated, so
+// QUENLOR_SIMULATE=1 finds the simulated emulator there; the emulator link
+// library never links the simulator.
+#include "sim/emulator/simulated_transports.h"
+
+namespace {
+
+const bool chosen = (quenlor::emulink::setSimulatedTransportsMaker(&quenlor::emulink::programSimulatedTransports), true);
+
+}  // namespace
