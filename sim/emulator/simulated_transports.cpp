@@ -82,10 +82,6 @@ private:
     std::shared_ptr<sim::EmulatorSim> sim_;
 };
 
-}  // namespace
-
-namespace {
-
 class ProgramBench {
 public:
     ProgramBench() {
