@@ -1,6 +1,7 @@
 #include "ice_link.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -10,8 +11,9 @@
 #include "emulink/hid_transport.h"
 #include "emulink/ice_hid_link.h"
 #include "emulink/ice_port_link.h"
-#include "emulink/simulated_emulator.h"
+#include "emulink/ice_transports.h"
 #include "platform/com_port.h"
+#include "platform/simulation.h"
 
 namespace quenlor::emulink {
 namespace {
@@ -24,6 +26,11 @@ std::mutex& environmentMutex() {
 std::optional<LinkEnvironment>& installedEnvironment() {
     static std::optional<LinkEnvironment> env;
     return env;
+}
+
+IceTransportsMaker& simulatedMaker() {
+    static IceTransportsMaker maker;
+    return maker;
 }
 
 MessageBoxHandler& installedMessageBox() {
@@ -43,14 +50,34 @@ uint8_t hexByte(std::string_view s) {
 
 LinkEnvironment defaultLinkEnvironment() {
     LinkEnvironment env;
-    if (simulationRequested()) {
-        env.hid = makeSimulatedHidBackend(simulatedEmulator());
-        env.driver = makeSimulatedDriverHost(simulatedEmulator());
-    } else {
-        env.hid = makeHidapiBackend();
-    }
     env.comPath = comPortPath;
+    if (!simulationRequested()) {
+        env.hid = makeHidapiBackend();
+        return env;
+    }
+    IceTransportsMaker maker;
+    {
+        std::lock_guard lock(environmentMutex());
+        maker = simulatedMaker();
+    }
+    if (!maker) {
+        static std::once_flag said;
+        std::call_once(said, [] {
+            std::fprintf(stderr, "simulation: this program was built without the simulated emulator\n");
+        });
+        return env;
+    }
+    IceTransports t = maker();
+    env.hid = std::move(t.hid);
+    env.driver = std::move(t.driver);
+    if (t.comPath) env.comPath = std::move(t.comPath);
     return env;
+}
+
+void setSimulatedTransportsMaker(IceTransportsMaker maker) {
+    theUsbApp.reset();
+    std::lock_guard lock(environmentMutex());
+    simulatedMaker() = std::move(maker);
 }
 
 void setLinkEnvironment(const LinkEnvironment& environment) {

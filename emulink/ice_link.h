@@ -40,10 +40,11 @@ struct LinkEnvironment {
     PortTimings portTimings;
 };
 
-// The environment of links created from now on: real hardware, or the
-// simulated emulator when QUENLOR_SIMULATE=1.
+// The environment of links created from now on: real hardware, or under
+// QUENLOR_SIMULATE=1 the transports of the program's simulated emulator
+// (setSimulatedTransportsMaker, emulink/ice_transports.h).
 LinkEnvironment defaultLinkEnvironment();
-// Tests and the IDE's wiring replace it; empty members fall back to the default.
+// The link's own tests replace it; empty members fall back to the default.
 void setLinkEnvironment(const LinkEnvironment& environment);
 void resetLinkEnvironment();
 LinkEnvironment currentLinkEnvironment();
@@ -141,6 +142,7 @@ private:
     std::unique_ptr<IceLink> link_;
 };
 
-extern Tamsel theUsbApp;
+// Exported as data, as the library always did; no caller uses the export.
+extern TAMSEL_API Tamsel theUsbApp;
 
 }  // namespace quenlor::emulink

@@ -4,24 +4,27 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "emulink/ice_link.h"
-#include "emulink/simulated_emulator.h"
+#include "sim/emulator/testing/scoped_simulated_emulator.h"
 #include "sim/emulator/emulator_sim.h"
 
 namespace quenlor::bench {
 
+inline std::optional<emulink::ScopedSimulatedEmulator>& simulatedEmulatorScope() {
+    static std::optional<emulink::ScopedSimulatedEmulator> scope;
+    return scope;
+}
+
 // False after saying why on stderr.
 inline bool openSimulatedEmulator(const std::shared_ptr<sim::EmulatorSim>& sim) {
-    emulink::LinkEnvironment env;
-    env.hid = emulink::makeSimulatedHidBackend(sim);
-    env.messageBox = [](const std::string& text, unsigned) {
+    simulatedEmulatorScope().emplace(sim, [](const std::string& text, unsigned) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return emulink::kIdOk;
-    };
-    emulink::setLinkEnvironment(env);
+    });
     if (!_SetUsb(ICE_PORT_USB) || _Open(ICE_PORT_USB) != 1) {
         std::fprintf(stderr, "the simulated emulator did not open\n");
         return false;
@@ -42,9 +45,7 @@ inline void loadProgram(sim::EmulatorSim& sim, const std::vector<uint16_t>& word
     sim.poke(0, bytes);
 }
 
-inline void closeSimulatedEmulator() {
-    emulink::theUsbApp.reset();
-    emulink::resetLinkEnvironment();
-}
+
+inline void closeSimulatedEmulator() { simulatedEmulatorScope().reset(); }
 
 }  // namespace quenlor::bench

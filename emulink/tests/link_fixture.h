@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "emulink/ice_link.h"
-#include "emulink/simulated_emulator.h"
+#include "sim/emulator/simulated_transports.h"
 #include "emulink/tamsel.h"
 #include "platform/clock.h"
 #include "sim/emulator/emulator_sim.h"

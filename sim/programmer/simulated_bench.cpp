@@ -8,8 +8,9 @@
 
 #include "platform/serial_port.h"
 #include "platform/string_util.h"
+#include "sim/control/control_fifo.h"
+#include "sim/control/control_line.h"
 #include "sim/programmer/arm_target.h"
-#include "sim/programmer/control_fifo.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/otp_packet_handler.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
@@ -18,32 +19,6 @@
 namespace quenlor::sim {
 
 namespace {
-
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
-        size_t end = at;
-        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
-        if (end > at) out.push_back(line.substr(at, end - at));
-        at = end;
-    }
-    return out;
-}
-
-// A whole decimal or 0x-hexadecimal number within `limit`.
-std::optional<uint64_t> number(std::string_view text, uint64_t limit) {
-    int base = 10;
-    if (startsWithIgnoreCase(text, "0x")) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > limit) return std::nullopt;
-    return value;
-}
 
 enum class Target { Link, Tq, Serial, All };
 
@@ -92,15 +67,6 @@ std::optional<std::vector<uint8_t>> requestPrefix(std::string_view text) {
         text.remove_prefix(comma + 1);
     }
     return bytes;
-}
-
-// Splits "key=value"; false for a word without '='.
-bool keyValue(std::string_view word, std::string_view& key, std::string_view& value) {
-    const size_t eq = word.find('=');
-    if (eq == std::string_view::npos || eq == 0) return false;
-    key = word.substr(0, eq);
-    value = word.substr(eq + 1);
-    return true;
 }
 
 // One loader knob from "name=value"; the reason when refused.
@@ -219,16 +185,7 @@ void SimulatedBench::notifySerial() {
 
 bool SimulatedBench::startControl(const std::string& path, std::string& why) {
     auto control = std::make_unique<ControlFifo>();
-    if (!control->start(
-            path,
-            [this](std::string_view line) {
-                const std::string answer = apply(line);
-                if (!answer.empty())
-                    std::fprintf(stderr, "simulation control: %.*s: %s\n", static_cast<int>(line.size()), line.data(),
-                                 answer.c_str());
-            },
-            why))
-        return false;
+    if (!control->start(path, [this](std::string_view line) { return apply(line); }, why)) return false;
     control_ = std::move(control);
     return true;
 }

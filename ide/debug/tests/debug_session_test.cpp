@@ -9,12 +9,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "emulink/ice_link.h"
-#include "emulink/simulated_emulator.h"
+#include "sim/emulator/testing/scoped_simulated_emulator.h"
 #include "ide/debug/debug_session.h"
 #include "ide/debug/testing/breaking_api.h"
 #include "isa/opcode_table.h"
@@ -157,10 +158,7 @@ constexpr uint16_t kPcRegister = 0x8002;
 class DebugSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        emulink::LinkEnvironment env;
-        env.hid = emulink::makeSimulatedHidBackend(sim);
-        env.messageBox = [this](const std::string& text, unsigned) { return events.message(text); };
-        emulink::setLinkEnvironment(env);
+        link.emplace(sim, [this](const std::string& text, unsigned) { return events.message(text); });
         ASSERT_TRUE(project.AddFile("/w/main.c"));
         project.lines = {{0x00, 1, 0, 1}, {0x03, 2, 0, 2}, {0x06, 3, 0, 3}, {0x40, 9, 0, 9}};
         device.byteWidth = 2;
@@ -195,8 +193,7 @@ protected:
     void TearDown() override {
         api.failNothing();
         if (session.state() != S::Stopped) stop();
-        emulink::theUsbApp.reset();
-        emulink::resetLinkEnvironment();
+        link.reset();
     }
     void stop() {
         bool closed = false;
@@ -211,6 +208,7 @@ protected:
     }
 
     std::shared_ptr<sim::EmulatorSim> sim = std::make_shared<sim::EmulatorSim>();
+    std::optional<emulink::ScopedSimulatedEmulator> link;
     Recorder events;
     BreakingApi api;
     CProject project;

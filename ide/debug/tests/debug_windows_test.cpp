@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "emulink/ice_link.h"
-#include "emulink/simulated_emulator.h"
+#include "sim/emulator/testing/scoped_simulated_emulator.h"
 #include "gui/list_layout.h"
 #include "gui/my_list_ctrl.h"
 #include "ide/debug/ice_debugger.h"
@@ -78,13 +79,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.valid());
         setProcessClockForTesting(&clock);
-        emulink::LinkEnvironment env;
-        env.hid = emulink::makeSimulatedHidBackend(sim);
-        env.messageBox = [this](const std::string& text, unsigned) {
+        link.emplace(sim, [this](const std::string& text, unsigned) {
             linkMessages.push_back(text);
             return emulink::kIdOk;
-        };
-        emulink::setLinkEnvironment(env);
+        });
         sim->setLocationWidth(2);
         ASSERT_NE(_SetUsb(ICE_PORT_USB), nullptr);
         ASSERT_EQ(_Open(ICE_PORT_USB), 1);
@@ -110,8 +108,7 @@ protected:
     void TearDown() override {
         for (QWidget* w : {static_cast<QWidget*>(watch), static_cast<QWidget*>(regs), static_cast<QWidget*>(stack)})
             delete w;
-        emulink::theUsbApp.reset();
-        emulink::resetLinkEnvironment();
+        link.reset();
         setProcessClockForTesting(nullptr);
     }
     void addSymbol(const char* name, uint32_t address, uint32_t size, uint8_t type, uint32_t bit = 0) {
@@ -189,6 +186,7 @@ protected:
     ManualClock clock;
     ScopedFakeUiServices ui;
     std::shared_ptr<sim::EmulatorSim> sim = std::make_shared<sim::EmulatorSim>();
+    std::optional<emulink::ScopedSimulatedEmulator> link;
     std::vector<std::string> linkMessages;
     CProject project;
     CIceDebugger engine;

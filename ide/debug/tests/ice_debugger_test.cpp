@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "emulink/ice_link.h"
-#include "emulink/simulated_emulator.h"
+#include "sim/emulator/testing/scoped_simulated_emulator.h"
 #include "ide/debug/ice_debugger.h"
 #include "ide/debug/testing/breaking_api.h"
 #include "ide/model/project.h"
@@ -60,13 +60,10 @@ class IceDebuggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setProcessClockForTesting(&clock);
-        emulink::LinkEnvironment env;
-        env.hid = emulink::makeSimulatedHidBackend(sim);
-        env.messageBox = [this](const std::string& text, unsigned style) {
+        link.emplace(sim, [this](const std::string& text, unsigned style) {
             messages.emplace_back(text, style);
             return emulink::kIdOk;
-        };
-        emulink::setLinkEnvironment(env);
+        });
         sim->setLocationWidth(2);
         ASSERT_EQ(_SetUsb(ICE_PORT_USB) != nullptr, true);
         ASSERT_EQ(_Open(ICE_PORT_USB), 1);
@@ -74,8 +71,7 @@ protected:
         engine.SetDevice(&device);
     }
     void TearDown() override {
-        emulink::theUsbApp.reset();
-        emulink::resetLinkEnvironment();
+        link.reset();
         setProcessClockForTesting(nullptr);
     }
     // Handshake as the session does it before a download.
@@ -139,6 +135,7 @@ protected:
 
     ManualClock clock;
     std::shared_ptr<sim::EmulatorSim> sim = std::make_shared<sim::EmulatorSim>();
+    std::optional<emulink::ScopedSimulatedEmulator> link;
     std::vector<std::pair<std::string, unsigned>> messages;
     BreakingApi api;
     RecordingHost host;
@@ -416,7 +413,7 @@ TEST_F(IceDebuggerTest, ChipInformationCountsAsSentOnlyWithTheLinksSuccess) {
         EXPECT_FALSE(engine.SendCif());
     }
     // No link at all sends nothing.
-    emulink::theUsbApp.reset();
+    link.reset();
     EXPECT_FALSE(engine.SendCif());
 }
 

@@ -2,6 +2,9 @@
 // a C project with the stand-in tool chain, reads its debug information and
 // downloads to the simulated emulator; Stop, Reset, Download and Clear Memory
 // against the same emulator; the session's failures as the user sees them.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QThread>
@@ -28,7 +31,7 @@
 
 #include "emulink/ice_link.h"
 #include "emulink/ice_port_link.h"
-#include "emulink/simulated_emulator.h"
+#include "sim/emulator/simulated_transports.h"
 #include "gui/list_layout.h"
 #include "gui/my_list_ctrl.h"
 #include "gui/output_wnd.h"
@@ -51,6 +54,7 @@
 #include "ide/shell/main_frame.h"
 #include "platform/intel_hex.h"
 #include "platform/profile_store.h"
+#include "platform/simulation.h"
 #include "platform/string_util.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
@@ -65,6 +69,16 @@ namespace {
 
 constexpr const char* kSource = "char ticks;\nint total = 5;\nvoid main(void)\n{\n    ticks++;\n}\n";
 constexpr uint16_t kPcRegister = 0x8002;
+
+// This process's descriptors open on `path`.
+size_t openedDescriptors(const std::string& path) {
+    size_t n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error) == path) ++n;
+    }
+    return n;
+}
 
 std::vector<uint8_t> opcodes(const std::vector<sim::JournalEntry>& journal) {
     std::vector<uint8_t> out;
@@ -146,7 +160,7 @@ protected:
     void TearDown() override {
         if (app && app->mainFrame()) app->mainFrame()->hide();
         app.reset();
-        emulink::theUsbApp.reset();
+        emulink::closeSimulatedLink();
         emulator->clearFaults();
         setExecutableDirForTesting({});
         setLibraryKeysForTesting(nullptr);
@@ -394,7 +408,7 @@ TEST_F(DebugSessionTest, AFreshProfileDebugsOnThePortTheFrameChoseWhenTheProject
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.reset();
-        emulink::theUsbApp.reset();
+        emulink::closeSimulatedLink();
         std::filesystem::remove_all(joinPath(tmp.path(), "config"));
         app = std::make_unique<CIDEApp>(joinPath(tmp.path(), "config"));
         if (c.onCommandLine) {
@@ -442,9 +456,7 @@ TEST_F(DebugSessionTest, SessionOverTheSimulatedComPortLeavesNoHandleOpen) {
     debug();
     ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
     command(kCmdReset);
-    auto* link = dynamic_cast<emulink::IcePortLink*>(emulink::theUsbApp.link());
-    ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->openHandles(), 0u);
+    EXPECT_EQ(openedDescriptors(emulink::programEmulatorBench().comPath()), 1u) << "the bench's own only";
     EXPECT_EQ(frame().PaneText(5), "PC: 0000");
 }
 
@@ -857,7 +869,7 @@ TEST_F(RunControlTest, StepBudgetPerPortAndHaltInsideACallStepOver) {
         EXPECT_EQ(emulator->overlappingExchanges(), 0);
         app->mainFrame()->hide();
         app.reset();
-        emulink::theUsbApp.reset();
+        emulink::closeSimulatedLink();
         emulator->clearBreakpoints();
     }
 }
@@ -1575,6 +1587,67 @@ TEST_F(DebugSessionTest, AWatchedIntShowsBothBytesAndItsType) {
         command(kCmdStopDebug);
     }
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+}
+
+// Emulator faults given as a user gives them: lines written to the IDE's
+// simulation control while the program runs. Each command shows its text
+// once, the session stays halted and the next command works.
+TEST_F(RunControlTest, EmulatorFaultsGivenThroughTheControl) {
+    const std::string control = joinPath(tmp.path(), "control");
+    ScopedEnv named{kSimControlVariable, control};
+    startProject(ICE_PORT_USB);
+    // The project's port detection met the simulated emulator: its control is served.
+    ASSERT_TRUE(std::filesystem::is_fifo(control));
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
+    const auto say = [&](const std::string& line) {
+        const size_t before = emulink::programEmulatorBench().controlServed();
+        const int fd = ::open(control.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+        ASSERT_TRUE(waitUntil([&] { return emulink::programEmulatorBench().controlServed() > before; }));
+    };
+    struct Case {
+        const char* line;
+        unsigned command;
+        const char* text;
+        const char* after;  // the line that mends it, if the fault outlives the command
+        int settleMs = 0;   // until a late reply has come and the next command drops it
+    };
+    const Case cases[] = {
+        {"fault no-reply cmd=step", kCmdStepInto, "Step Into Error!", nullptr},
+        {"FAULT short-reply cmd=0x07", kCmdRun, "Run Error!", nullptr},
+        {"fault late-reply cmd=reset delay=1500", kCmdReset, "Reset Error!", nullptr, 600},
+        {"fault no-reply cmd=status count=always", kCmdRun, "Read Status Error!", "clear"},
+        {"fault no-reply cmd=read", kCmdReset, "Read PC Error!", nullptr},
+        {"unplug USB", kCmdReset, "Reset Error!", "plug USB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ui.fake.messages.clear();
+        say(c.line);
+        act(c.command);
+        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(frame().PaneText(1), "Debug");
+        EXPECT_FALSE(emulator->running());
+        if (c.after) say(c.after);
+        QTest::qWait(c.settleMs);
+        ui.fake.messages.clear();
+        act(kCmdStepInto);
+        EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    }
+    // A breakpoint the emulator does not answer: its text, and no mark.
+    ui.fake.messages.clear();
+    say("# a comment line is skipped\nfault no-reply cmd=set-breakpoint");
+    caret(12);
+    command(kCmdToggleBreakpoint);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Set Breakpoint Error!"});
+    EXPECT_TRUE(emulator->breakpoints().empty());
+    command(kCmdStopDebug);
+    EXPECT_EQ(frame().RunState(), kRunEdit);
+    EXPECT_EQ(emulator->overlappingExchanges(), 0);
 }
 
 }  // namespace

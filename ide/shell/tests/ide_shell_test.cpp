@@ -22,6 +22,7 @@
 
 #include "emulink/ice_link.h"
 #include "emulink/tamsel.h"
+#include "sim/emulator/simulated_transports.h"
 #include "gui/file_tab_ctrl.h"
 #include "gui/output_wnd.h"
 #include "gui/work_control_bar.h"
@@ -616,7 +617,7 @@ TEST_F(IdeShellTest, ApplicationCommandsGoThroughTheirServices) {
         EXPECT_EQ(_IceMessageBox("Read PC Error!", 0x40), IDOK);
         _Close();
         // The link goes, as at unload: later tests find none.
-        emulink::theUsbApp.reset();
+        emulink::closeSimulatedLink();
     }
     ASSERT_EQ(ui.fake.messages.size(), 1u);
     EXPECT_EQ(ui.fake.messages[0].text, "Read PC Error!");

@@ -27,7 +27,7 @@
 #include "ide/shell/ide_app.h"
 #include "ide/editor/ide_doc.h"
 #include "ide/editor/ide_view.h"
-#include "emulink/simulated_emulator.h"
+#include "sim/emulator/simulated_transports.h"
 #include "ide/shell/main_frame.h"
 #include "ide/model/project.h"
 #include "platform/file_io.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "emulink/simulated_emulator.h"
+#include "sim/emulator/simulated_transports.h"
 #include "ide/model/tests/test_support.h"
 #include "ide/shell/tests/dialog_answers.h"
 #include "ide/shell/ide_app.h"

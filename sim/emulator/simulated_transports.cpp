@@ -1,8 +1,10 @@
-#include "simulated_emulator.h"
+#include "sim/emulator/simulated_transports.h"
 
-#include "platform/com_port.h"
+#include <cstdio>
+#include <mutex>
+#include <string>
+
 #include "platform/simulation.h"
-#include "sim/emulator/pty_emulator_server.h"
 
 namespace quenlor::emulink {
 namespace {
@@ -80,36 +82,51 @@ private:
     std::shared_ptr<sim::EmulatorSim> sim_;
 };
 
-}  // namespace
-
-namespace {
-
-// The simulator with its COM port: under simulation a pseudo-terminal served
-// by the simulator stands for COM 1 for as long as the process runs.
-struct SimulatedEmulatorHome {
-    SimulatedEmulatorHome() {
-        if (!simulationRequested()) return;
-        com = std::make_unique<sim::PtyEmulatorServer>(*sim);
-        if (com->start())
-            setComPortOverride(kSimulatedComPort, com->slavePath());
+class ProgramBench {
+public:
+    ProgramBench() {
+        if (!bench.plugCom()) std::fprintf(stderr, "simulation: no pseudo-terminal for the emulator's COM port\n");
+    }
+    // A program names its path once; a test may name another later.
+    void followControlPath() {
+        const std::string path = simulationControlPath();
+        std::lock_guard lock(mutex_);
+        if (path == controlPath_) return;
+        controlPath_ = path;
+        bench.stopControl();
+        if (path.empty()) return;
+        std::string why;
+        if (bench.startControl(path, why))
+            std::fprintf(stderr, "simulation: emulator control commands are read from %s\n", path.c_str());
         else
-            com.reset();
+            std::fprintf(stderr, "simulation: no emulator control: %s\n", why.c_str());
     }
-    ~SimulatedEmulatorHome() {
-        if (!com) return;
-        clearComPortOverride(kSimulatedComPort);
-        com->stop();
-    }
-    std::shared_ptr<sim::EmulatorSim> sim = std::make_shared<sim::EmulatorSim>();
-    std::unique_ptr<sim::PtyEmulatorServer> com;
+
+    sim::EmulatorBench bench;
+
+private:
+    std::mutex mutex_;
+    std::string controlPath_;
 };
 
+ProgramBench& programBench() {
+    static ProgramBench home;
+    return home;
+}
+
 }  // namespace
 
-std::shared_ptr<sim::EmulatorSim> simulatedEmulator() {
-    static const SimulatedEmulatorHome home;
-    return home.sim;
+sim::EmulatorBench& programEmulatorBench() { return programBench().bench; }
+
+std::shared_ptr<sim::EmulatorSim> simulatedEmulator() { return programBench().bench.emulator(); }
+
+IceTransports programSimulatedTransports() {
+    ProgramBench& home = programBench();
+    home.followControlPath();
+    return {makeSimulatedHidBackend(home.bench.emulator()), makeSimulatedDriverHost(home.bench.emulator()), {}};
 }
+
+void closeSimulatedLink() { setSimulatedTransportsMaker(&programSimulatedTransports); }
 
 std::shared_ptr<HidBackend> makeSimulatedHidBackend(std::shared_ptr<sim::EmulatorSim> sim) {
     return std::make_shared<SimHidBackend>(std::move(sim));

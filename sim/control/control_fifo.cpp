@@ -1,4 +1,4 @@
-#include "sim/programmer/control_fifo.h"
+#include "sim/control/control_fifo.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -96,11 +96,22 @@ void ControlFifo::serve() {
             if (overlong)
                 std::fprintf(stderr, "simulation control: a line longer than %zu bytes was dropped\n", kLongestLine);
             else
-                handler_(line);
+                take(line);
             line.clear();
             overlong = false;
         }
     }
+}
+
+void ControlFifo::take(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') return;
+    const std::string answer = handler_(line);
+    if (!answer.empty())
+        std::fprintf(stderr, "simulation control: %.*s: %s\n", static_cast<int>(line.size()), line.data(),
+                     answer.c_str());
+    ++served_;
 }
 
 }  // namespace quenlor::sim
