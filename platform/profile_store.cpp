@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -47,32 +49,40 @@ IniDocument loadProfile(const std::string& path) {
 
 enum class Change { None, Done, Refused };
 
-bool modifyProfile(const std::string& path, const std::function<Change(IniDocument&)>& change) {
-    std::lock_guard guard(g_profileMutex);
-    if (!makeDirectories(parentPath(path), 0700)) return false;
-    FileLock lock(path);
-    // Only a missing profile starts empty: one that is there but cannot be
-    // read is never replaced by the new keys alone.
-    auto doc = IniDocument::loadForUpdate(path);
-    if (!doc) return false;
-    const std::string before = doc->toBytes();
-    switch (change(*doc)) {
-    case Change::None:
-        return true;
-    case Change::Refused:
-        return false;
-    case Change::Done:
-        break;
-    }
-    // A value written again as it stands costs no save: programs rewrite
-    // their choices at every start.
-    if (fileExists(path) && doc->toBytes() == before) return true;
-    return doc->save(path);
-}
-
 Change doneIf(bool changed) { return changed ? Change::Done : Change::None; }
 
+// The system's reason out of a failed step's message ("cannot write <path>:
+// <reason>"): the path is named by whoever tells the user.
+std::string systemReason(const std::string& message) {
+    const size_t colon = message.rfind(": ");
+    return colon == std::string::npos ? message : message.substr(colon + 2);
+}
+
 }  // namespace
+
+struct ProfileStore::Edit {
+    enum class Kind { Set, RemoveKey, RemoveSection };
+    Kind kind = Kind::Set;
+    std::string section;
+    std::string key;
+    std::string value;
+
+    Change apply(IniDocument& d) const {
+        switch (kind) {
+        case Kind::Set: return d.setValue(section, key, value) ? Change::Done : Change::Refused;
+        case Kind::RemoveKey: return doneIf(d.removeKey(section, key));
+        case Kind::RemoveSection: return doneIf(d.removeSection(section));
+        }
+        return Change::Refused;
+    }
+};
+
+struct ProfileStore::Unsaved {
+    std::mutex mutex;
+    std::vector<Edit> edits;  // in the order made
+    bool told = false;
+    WriteFailureHandler handler;
+};
 
 std::string ProfileStore::defaultConfigRoot() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
@@ -81,23 +91,89 @@ std::string ProfileStore::defaultConfigRoot() {
 }
 
 ProfileStore::ProfileStore(std::string company, std::string application, std::string configRoot)
-    : application_(std::move(application)) {
+    : application_(std::move(application)), unsaved_(std::make_shared<Unsaved>()) {
     if (configRoot.empty()) configRoot = defaultConfigRoot();
     path_ = joinPath(joinPath(configRoot, company), application_ + ".ini");
 }
 
+void ProfileStore::setWriteFailureHandler(WriteFailureHandler handler) {
+    std::lock_guard lock(unsaved_->mutex);
+    unsaved_->handler = std::move(handler);
+}
+
+IniDocument ProfileStore::load() const {
+    IniDocument doc = loadProfile(path_);
+    std::lock_guard lock(unsaved_->mutex);
+    for (const Edit& e : unsaved_->edits) e.apply(doc);
+    return doc;
+}
+
+bool ProfileStore::change(Edit edit) {
+    std::string failure;
+    {
+        std::lock_guard guard(g_profileMutex);
+        std::vector<Edit> edits;
+        {
+            std::lock_guard lock(unsaved_->mutex);
+            edits = unsaved_->edits;
+        }
+        errno = 0;
+        if (!makeDirectories(parentPath(path_), 0700)) {
+            failure = errno ? std::strerror(errno) : "not a folder: " + parentPath(path_);
+        } else {
+            FileLock lock(path_);
+            // Only a missing profile starts empty: one that is there but
+            // cannot be read is never replaced by the new keys alone.
+            std::string error;
+            auto doc = IniDocument::loadForUpdate(path_, &error);
+            if (!doc) {
+                failure = systemReason(error);
+            } else {
+                const std::string before = doc->toBytes();
+                // The changes this run could not save go along, before this one.
+                for (const Edit& e : edits) e.apply(*doc);
+                const Change result = edit.apply(*doc);
+                if (result == Change::Refused) return false;
+                // A value written again as it stands costs no save: programs
+                // rewrite their choices at every start.
+                const bool unchanged = edits.empty() && result == Change::None;
+                if (unchanged || (fileExists(path_) && doc->toBytes() == before) || doc->save(path_, &error)) {
+                    std::lock_guard unsavedLock(unsaved_->mutex);
+                    unsaved_->edits.clear();
+                    unsaved_->told = false;
+                    return true;
+                }
+                failure = systemReason(error);
+            }
+        }
+    }
+    // Not saved: it holds for this run, and whoever asked is told once.
+    WriteFailureHandler tell;
+    {
+        std::lock_guard lock(unsaved_->mutex);
+        // One that cannot apply would not read back either.
+        IniDocument probe;
+        if (edit.kind == Edit::Kind::Set && edit.apply(probe) == Change::Refused) return false;
+        unsaved_->edits.push_back(std::move(edit));
+        if (!unsaved_->told) tell = unsaved_->handler;
+        unsaved_->told = unsaved_->told || tell;
+    }
+    if (tell) tell(path_, failure);
+    return false;
+}
+
 int ProfileStore::getInt(std::string_view section, std::string_view key, int defaultValue) const {
-    return static_cast<int>(loadProfile(path_).integer(section, key, static_cast<uint32_t>(defaultValue)));
+    return static_cast<int>(load().integer(section, key, static_cast<uint32_t>(defaultValue)));
 }
 
 std::string ProfileStore::getString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
-    return loadProfile(path_).string(section, key, defaultValue);
+    return load().string(section, key, defaultValue);
 }
 
 std::vector<uint8_t> ProfileStore::getBinary(std::string_view section, std::string_view key) const {
     std::vector<uint8_t> out;
-    auto v = loadProfile(path_).value(section, key);
+    auto v = load().value(section, key);
     if (!v || v->size() % 2 != 0) return out;
     for (size_t i = 0; i < v->size(); i += 2) {
         const int hi = hexDigitValue((*v)[i]);
@@ -108,18 +184,14 @@ std::vector<uint8_t> ProfileStore::getBinary(std::string_view section, std::stri
     return out;
 }
 
-std::vector<std::string> ProfileStore::keyNames(std::string_view section) const {
-    return loadProfile(path_).keyNames(section);
-}
+std::vector<std::string> ProfileStore::keyNames(std::string_view section) const { return load().keyNames(section); }
 
 bool ProfileStore::writeInt(std::string_view section, std::string_view key, int value) {
     return writeString(section, key, std::to_string(value));
 }
 
 bool ProfileStore::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    return modifyProfile(path_, [&](IniDocument& d) {
-        return d.setValue(section, key, value) ? Change::Done : Change::Refused;
-    });
+    return change({Edit::Kind::Set, std::string(section), std::string(key), std::string(value)});
 }
 
 bool ProfileStore::writeBinary(std::string_view section, std::string_view key, const std::vector<uint8_t>& value) {
@@ -133,11 +205,11 @@ bool ProfileStore::writeBinary(std::string_view section, std::string_view key, c
 }
 
 bool ProfileStore::deleteKey(std::string_view section, std::string_view key) {
-    return modifyProfile(path_, [&](IniDocument& d) { return doneIf(d.removeKey(section, key)); });
+    return change({Edit::Kind::RemoveKey, std::string(section), std::string(key), {}});
 }
 
 bool ProfileStore::deleteSection(std::string_view section) {
-    return modifyProfile(path_, [&](IniDocument& d) { return doneIf(d.removeSection(section)); });
+    return change({Edit::Kind::RemoveSection, std::string(section), {}, {}});
 }
 
 }  // namespace quenlor

@@ -6,7 +6,13 @@
 // file under an inter-process lock and replaces it atomically, so two running
 // instances of a program never lose each other's values. A write fails, and
 // leaves the file alone, when the profile is there but cannot be read.
+//
+// A change that cannot be saved is not dropped: reads give it for the rest
+// of the run, the next write that can save takes it along, and the failure
+// handler is told (once, until a write succeeds again) which file and why.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +20,8 @@
 namespace quenlor {
 
 inline constexpr const char* kCompanyKey = "Quenlor";
+
+class IniDocument;
 
 class ProfileStore {
 public:
@@ -37,9 +45,22 @@ public:
     bool deleteKey(std::string_view section, std::string_view key);
     bool deleteSection(std::string_view section);
 
+    // Called on the writing thread when a change cannot be saved, with the
+    // profile's path and the system's reason; not again for later failures
+    // until a write has succeeded. Empty: nobody is told.
+    using WriteFailureHandler = std::function<void(const std::string& path, const std::string& reason)>;
+    void setWriteFailureHandler(WriteFailureHandler handler);
+
 private:
+    struct Edit;
+    struct Unsaved;
+    bool change(Edit edit);
+    // The profile as this run sees it: the file and the changes not saved.
+    IniDocument load() const;
+
     std::string application_;
     std::string path_;
+    std::shared_ptr<Unsaved> unsaved_;
 };
 
 }  // namespace quenlor

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "platform/file_io.h"
@@ -102,6 +104,59 @@ TEST(ProfileStore, AHostileDiskRefusesTheWriteAndKeepsTheOldFile) {
         EXPECT_EQ(strayFiles(parentPath(store.filePath()), {"app.ini", "app.ini.lock"}),
                   std::vector<std::string>{});
         EXPECT_EQ(strayFiles(root.path(), {"Quenlor", "setting.ini"}), std::vector<std::string>{});
+    }
+}
+
+// A change the disk refuses is not dropped: it holds for the rest of the
+// run, the one who asked is told once (which file, the system's reason), and
+// the next write that can save takes it along.
+TEST(ProfileStore, AChangeThatCannotBeSavedHoldsForTheRunAndIsToldOnce) {
+    struct Case {
+        SaveHazard hazard;
+        int error;
+    };
+    for (const Case c : {Case{SaveHazard::FullDisk, EFBIG}, Case{SaveHazard::ReadOnlyFolder, EACCES}}) {
+        SCOPED_TRACE(hazardName(c.hazard));
+        if (const std::string why = ScopedSaveHazard::skipWhy(c.hazard); !why.empty()) {
+            std::cout << "skipped: " << why << "\n";
+            continue;
+        }
+        ScopedTempDir root;
+        ProfileStore store(kCompanyKey, "app", root.path());
+        ASSERT_TRUE(store.writeString("SET", "Mcu", "VX8F1016"));
+        ASSERT_TRUE(store.writeString("SET", "keep", "me"));
+        std::vector<std::pair<std::string, std::string>> told;
+        store.setWriteFailureHandler(
+            [&](const std::string& path, const std::string& reason) { told.emplace_back(path, reason); });
+        const std::string before = readFile(store.filePath()).value_or("<gone>");
+        {
+            ScopedSaveHazard hazard(c.hazard, store.filePath());
+            EXPECT_FALSE(store.writeString("SET", "Mcu", "other chip"));
+            EXPECT_FALSE(store.writeInt("Settings", "Device", 1));
+            EXPECT_FALSE(store.deleteKey("SET", "keep"));
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, store.filePath());
+        EXPECT_EQ(told[0].second, std::strerror(c.error));
+        EXPECT_EQ(store.getString("SET", "Mcu"), "other chip");
+        EXPECT_EQ(store.getInt("Settings", "Device", 0), 1);
+        EXPECT_EQ(store.getString("SET", "keep", "gone"), "gone");
+        EXPECT_EQ(readFile(store.filePath()).value_or("<gone>"), before);
+        EXPECT_EQ(ProfileStore(kCompanyKey, "app", root.path()).getString("SET", "Mcu"), "VX8F1016")
+            << "the file has the old value";
+
+        EXPECT_TRUE(store.writeString("SET", "Other", "x"));
+        ProfileStore nextRun(kCompanyKey, "app", root.path());
+        EXPECT_EQ(nextRun.getString("SET", "Mcu"), "other chip");
+        EXPECT_EQ(nextRun.getInt("Settings", "Device", 0), 1);
+        EXPECT_EQ(nextRun.getString("SET", "keep", "gone"), "gone");
+        EXPECT_EQ(nextRun.getString("SET", "Other"), "x");
+        {
+            ScopedSaveHazard hazard(c.hazard, store.filePath());
+            EXPECT_FALSE(store.writeInt("Settings", "Device", 2));
+        }
+        EXPECT_EQ(told.size(), 2u) << "told again after a write succeeded";
+        EXPECT_EQ(store.getInt("Settings", "Device", 0), 2);
     }
 }
 

@@ -167,6 +167,10 @@ const TextTable& programmerTexts() {
         {IDS_STEP_FAILED, "%s failed", "%s失败"},
         {IDS_IMAGE_EXCEEDS_ROM, "File size 0x%X exceeds the chip's 0x%X bytes, only the first 0x%X bytes were loaded: %s",
          "文件大小 0x%X 超出芯片容量 0x%X 字节，只加载了前 0x%X 字节：%s"},
+        {IDS_NUMBERS_GO_ON, "The next numbers go on from this project's last use: %s",
+         "下一个编号接着此项目上次的编号：%s"},
+        {IDS_SETTING_NOT_SAVED, "The setting cannot be saved in %s: %s. It holds until the program ends.",
+         "无法将设置保存到 %s：%s。该设置在本次运行结束前有效。"},
     };
     return table;
 }

@@ -117,6 +117,9 @@ enum ProgrammerString : int {
     IDS_OPERATION_TIMED_OUT = 60104,
     IDS_PROGRAMMER_UID_UNRELIABLE = 60105,
     IDS_STEP_FAILED = 60106,
+    // Settings and numbers kept between runs.
+    IDS_NUMBERS_GO_ON = 60200,
+    IDS_SETTING_NOT_SAVED = 60201,
 };
 
 // Texts of the Flash chip operations.

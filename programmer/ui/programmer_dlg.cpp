@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -31,6 +32,7 @@
 #include "platform/qt/first_paint.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
+#include "platform/ui_post.h"
 #include "programmer/core/device_monitor.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/settings_dialogs.h"
@@ -66,6 +68,7 @@ CProgrammerDlg::CProgrammerDlg(ProfileStore& profile, int langId, QWidget* paren
     m_iconPath = findProgramIcon();
     m_relaunch = [] { return QProcess::startDetached(QString::fromStdString(executablePath()), {}); };
     m_bOnLineOption = profile_.getInt("SET", "OnLineOption", 1) != 0;
+    reportUnsavedSettings();
 
     buildControls();
     logSink_ = std::make_unique<LogSink>(*logPane_);
@@ -84,6 +87,7 @@ CProgrammerDlg::~CProgrammerDlg() {
     // No device notice may arrive while the rest goes.
     m_deviceMonitor.reset();
     profile_.writeInt("SET", "OnLineOption", m_bOnLineOption ? 1 : 0);
+    profile_.setWriteFailureHandler({});
     m_pOptionView.reset();
     m_pBurner.reset();
     if (m_pLog && m_pLog->Sink() == logSink_.get()) m_pLog->SetSink(nullptr);
@@ -938,6 +942,19 @@ bool CProgrammerDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- language, about, closing
+
+void CProgrammerDlg::reportUnsavedSettings() {
+    // Writes come from workers as well: the message goes to the UI thread,
+    // and not to a window that has gone meanwhile. The value holds for this
+    // run whatever the user answers.
+    profile_.setWriteFailureHandler([window = QPointer<CProgrammerDlg>(this), langId = m_langId](
+                                        const std::string& path, const std::string& reason) {
+        const QString text = QString::fromStdString(programmerText(IDS_SETTING_NOT_SAVED, langId, {path, reason}));
+        postToUi([window, text] {
+            if (window) uiServices().messageBox(window, text, window->m_strProgramName, MB_OK | MB_ICONWARNING);
+        });
+    });
+}
 
 void CProgrammerDlg::switchLanguage(int langId) {
     if (IsBusy()) return;

@@ -232,6 +232,9 @@ private:
     void buildStatusBar();
     void buildMenu();
     void switchLanguage(int langId);
+    // A setting the profile cannot save is shown to the user once (which
+    // file, why); it holds for the rest of the run.
+    void reportUnsavedSettings();
     void updateRowWidth();
     // Sets the bar on the UI thread.
     void showProgress(int position);

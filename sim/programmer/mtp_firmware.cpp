@@ -60,7 +60,7 @@ uint8_t MtpFirmware::burn(SimulatedProgrammer& p, std::optional<uint8_t> chipId,
     }
     const uint32_t words = le16(m, 2);
     const uint32_t eepromSize = le16(m, kEepromBlock);
-    if (words > kMaxWords || eepromSize > kMaxEeprom) return 5;
+    if (words > kMaxWords || eepromSize > kMaxEeprom) return kOtpJobNotLoaded;
     const uint8_t flags = m.at(0);
     const bool rolling = flags & kFlagRolCode;
     const bool optionArea = m.at(kEepromBlock + 6) == 0 && m.at(kEepromBlock + 7) == 1;
@@ -78,7 +78,7 @@ uint8_t MtpFirmware::burn(SimulatedProgrammer& p, std::optional<uint8_t> chipId,
     }
     crc = rolling ? maskedCrc(code, rolAddress, bits, crc) : crcOver(code, crc);
     if (optionArea && (flags & kFlagEeprom)) crc = crcOver(eeprom, crc);
-    if (crc != le16(m, kCodeCrc)) return 1;
+    if (crc != le16(m, kCodeCrc)) return kOtpJobNotLoaded;
 
     // The file CRC: the burn file's parts as the job carries them.
     const uint32_t items = m.at(kCaliBrate);
@@ -95,12 +95,12 @@ uint8_t MtpFirmware::burn(SimulatedProgrammer& p, std::optional<uint8_t> chipId,
     image.resize(kEepromImage, 0);
     file = crcOver(image, file);
     if (optionArea) file = crcOver(bytesAt(m, kOptionArea, 2 * kOptionWords), file);
-    if (file != le16(m, next)) return 2;
-    if (chipId && m.at(kTrailer + 29) != *chipId) return 3;
+    if (file != le16(m, next)) return kOtpJobNotLoaded;
+    if (chipId && m.at(kTrailer + 29) != *chipId) return kOtpWrongChipId;
     const uint32_t limit = uint32_t{m.at(4)} | uint32_t{m.at(5)} << 8 | uint32_t{m.at(6)} << 16 |
                            uint32_t{m.at(7)} << 24;
     ++total;
-    if (limit != 0 && successful >= limit) return 4;
+    if (limit != 0 && successful >= limit) return kOtpBurnLimit;
 
     // The program memory is rewritten, not only programmed.
     SparseMemory& chip = p.chip().memory;
@@ -133,7 +133,7 @@ uint8_t MtpFirmware::burn(SimulatedProgrammer& p, std::optional<uint8_t> chipId,
     const std::array<uint8_t, 2> address{m.at(kEepromBlock + 4), m.at(kEepromBlock + 5)};
     m.write(4, address);
     ++successful;
-    return 0;
+    return kOtpBurned;
 }
 
 bool MtpFirmware::answer(SimulatedProgrammer&, const Message& m, std::optional<uint8_t> chipId, uint8_t announcedId,

@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "sim/programmer/otp_verdict.h"
 #include "sim/programmer/simulated_programmer.h"
 
 namespace quenlor::sim {
@@ -27,9 +28,8 @@ inline constexpr uint32_t kMtpCifWidthByte = 16;
 
 class MtpFirmware {
 public:
-    // The job's checks, then the burn; the verdict code as for OTP (1 code
-    // CRC, 2 file CRC, 3 chip id, 4 burn-count limit, 5 a size beyond the
-    // job). `chipId` is the chip's, none for any.
+    // The job's checks, then the burn; the verdict as for OTP (OtpVerdict).
+    // `chipId` is the chip's, none for any.
     uint8_t burn(SimulatedProgrammer& p, std::optional<uint8_t> chipId, uint32_t& total, uint32_t& successful);
     // The chip-id request (0xEE: the chip's id, or the one the last feature
     // record announced) and the run command (0x70, answered and recorded).

@@ -194,22 +194,21 @@ void OtpPacketHandler::applyKnobs(uint8_t command, std::vector<std::vector<uint8
 // The firmware's own checks of the job, then the burn: a chip bit goes from
 // 1 to 0 only. An MTP job goes to the MTP firmware.
 uint8_t OtpPacketHandler::burnJob(SimulatedProgrammer& p) {
-    // An empty socket has no chip id to match.
-    if (!p.chip().present) return 3;
+    if (!p.chip().present) return kOtpNoChip;
     if (p.family() != 1) return mtp_.burn(p, burn_.chipId, total_, successful_);
     const ByteMemory& m = p.projectMemory();
     const uint32_t words = le16At(m, 2);
-    if (words > kJobMaxWords) return 5;
+    if (words > kJobMaxWords) return kOtpJobNotLoaded;
     const uint32_t a = kJobCode + 2 * words;
-    if (crcOf(m, kJobCode, a, crcOf(m, 16, 32)) != le16At(m, a)) return 1;
+    if (crcOf(m, kJobCode, a, crcOf(m, 16, 32)) != le16At(m, a)) return kOtpJobNotLoaded;
     uint32_t next = a + 6 + 12u * m.at(a + 2) + 10;
     if (m.at(0) & 0x20) next += (m.at(next) & 7u) * 4 + 6;
-    if (crcOf(m, 0, next) != le16At(m, next)) return 2;
-    if (burn_.chipId && m.at(kJobTrailer + 29) != *burn_.chipId) return 3;
+    if (crcOf(m, 0, next) != le16At(m, next)) return kOtpJobNotLoaded;
+    if (burn_.chipId && m.at(kJobTrailer + 29) != *burn_.chipId) return kOtpWrongChipId;
     const uint32_t limit = uint32_t{m.at(4)} | uint32_t{m.at(5)} << 8 | uint32_t{m.at(6)} << 16 |
                            uint32_t{m.at(7)} << 24;
     ++total_;
-    if (limit != 0 && successful_ >= limit) return 4;
+    if (limit != 0 && successful_ >= limit) return kOtpBurnLimit;
     SparseMemory& chip = p.chip().memory;
     const auto burnWord = [&](uint32_t wordAddress, uint16_t value) {
         const uint64_t at = uint64_t{wordAddress} * 2;
@@ -227,7 +226,7 @@ uint8_t OtpPacketHandler::burnJob(SimulatedProgrammer& p) {
         if ((maskHigh >> n) & 1) burnWord(kChipOptionBase + 8 + n, le16At(m, kJobTrailer + 2 * n));
     }
     ++successful_;
-    return 0;
+    return kOtpBurned;
 }
 
 std::optional<uint8_t> OtpPacketHandler::pressStartKey(SimulatedProgrammer& programmer) {
@@ -261,6 +260,16 @@ std::vector<uint8_t> OtpPacketHandler::runArguments() const {
 void OtpPacketHandler::addKnob(OtpKnob knob) {
     std::lock_guard lock(mutex_);
     knobs_.push_back(knob);
+}
+
+void OtpPacketHandler::clearKnobs() {
+    std::lock_guard lock(mutex_);
+    knobs_.clear();
+}
+
+void OtpPacketHandler::setBusyQueries(int busyQueries) {
+    std::lock_guard lock(mutex_);
+    socket_.setBusyQueries(busyQueries);
 }
 
 void OtpPacketHandler::setStatus(uint8_t status) {

@@ -7,7 +7,7 @@
 // data alone.
 //
 // An empty socket (the chip model not present) refuses power-on and fails
-// every burn with the chip-id verdict.
+// every burn with the verdict for no chip.
 //
 // Per-command knobs make a reply wrong for tests: another acknowledge byte,
 // no reply at all, or a reply cut short.
@@ -19,6 +19,7 @@
 
 #include "sim/programmer/mtp_firmware.h"
 #include "sim/programmer/otp_socket_chip.h"
+#include "sim/programmer/otp_verdict.h"
 #include "sim/programmer/simulated_programmer.h"
 
 namespace quenlor::sim {
@@ -35,11 +36,10 @@ struct OtpKnob {
     uint8_t value = 3;        // WrongAck: the byte 0 sent; ShortReply: the length sent
 };
 
-// How the programmer burns a job it was told to start. Verdict codes of its
-// own checks: 1 code CRC, 2 file CRC, 3 chip id, 4 burn-count limit, 5 code
-// size.
+// How the programmer burns a job it was told to start; its own checks give
+// the verdicts of OtpVerdict.
 struct OtpBurnBehaviour {
-    std::optional<uint8_t> verdictCode;  // forces the verdict (0: burned)
+    std::optional<uint8_t> verdictCode;  // forces the verdict (0: burned, else the error code)
     int emptyPolls = 2;                  // verdict reads that bring nothing first; < 0: no verdict
     bool acknowledge = true;             // answers CMD_PROGRAM with 0
     std::optional<uint32_t> corruptReadAddress;  // job read-back byte flipped there
@@ -65,11 +65,14 @@ public:
 
     // --- for tests
     void addKnob(OtpKnob knob);
+    void clearKnobs();
     // Status byte of 0x04 0x02 (1: ready).
     void setStatus(uint8_t status);
     // The chip in the socket: the power-on bytes it takes (none: any) and
     // the status queries answered 0 (busy) after each power-on.
     void setSocketChip(std::optional<std::array<uint8_t, 5>> powerOnBytes, int busyQueries);
+    // Only the busy queries, the power-on bytes left as they are.
+    void setBusyQueries(int busyQueries);
     // The value 0x06 answers with.
     void setCounter(uint32_t counter);
     // The 32-byte blocks of 0x01, in order.

@@ -222,6 +222,12 @@ void RsicvLoader::reset() {
     std::lock_guard lock(mutex_);
     pending_.clear();
     mode_ = Mode::Loader;
+    // A powered-up chip counts its frames and writes from the start, so a
+    // knob like fail-write strikes in every run, not in the bench's first.
+    loaderWrite_ = false;
+    writesTaken_ = 0;
+    framesTaken_ = 0;
+    nextWrite_ = 0;
 }
 
 void RsicvLoader::newChip() {

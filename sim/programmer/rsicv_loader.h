@@ -24,12 +24,12 @@ inline constexpr std::array<uint8_t, 10> kRsicvLoaderIdentity{'Q', 'R', 'V', 'L'
 struct RsicvLoaderKnobs {
     int silentHandshakes = 0;  // this many handshakes go unanswered
     int badSumFrames = 0;      // this many frames arrive as if a sum were wrong
-    int failStatusAtFrame = 0; // the nth frame taken (1-based) answers status 1; 0 never
+    int failStatusAtFrame = 0; // the nth frame taken since power-up (1-based) answers status 1; 0 never
     size_t readCutTo = 0;      // a read reply carries at most this many data bytes; 0 all
     std::chrono::milliseconds lateReply{0};  // the pseudo-terminal server waits this long before answering
     // The chip.
     uint8_t chipId = 0x32;         // the byte at the chip-id address
-    int failWriteAt = 0;           // the nth write frame (1-based) answers status 1; 0 never
+    int failWriteAt = 0;           // the nth write frame since power-up (1-based) answers status 1; 0 never
     bool wrongChecksum = false;    // the checksum program answers a wrong CRC
     // How the checksum program sums FLASH: the bytes as stored (none), or
     // each 32-bit word XOR-ed with this word first.
@@ -66,7 +66,9 @@ public:
     std::vector<std::vector<uint8_t>> receive(std::span<const uint8_t> bytes);
     // On a pseudo-terminal: the same, each reply after the late-reply wait.
     std::vector<Reply> received(std::span<const uint8_t> bytes) override;
-    // The chip's power dropped: a half-received frame is lost.
+    // The chip's power dropped: a half-received frame is lost, and the
+    // frame and write counts of the knobs start from 0 again; the chip's
+    // memory stays.
     void reset();
 
     // Set before the loader serves, or through adjustKnobs while it does.

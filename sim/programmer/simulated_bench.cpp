@@ -71,6 +71,12 @@ std::optional<std::vector<uint8_t>> requestPrefix(std::string_view text) {
 
 // One loader knob from "name=value"; the reason when refused.
 std::string setLoaderKnob(RsicvLoaderKnobs& k, std::string_view key, std::string_view value) {
+    if (key == "checksum-xor") {
+        const auto word = number(value, 0xFFFFFFFF);
+        if (!word) return "not a 32-bit word: " + std::string(value);
+        k.checksumDecryptWord = *word ? std::optional<uint32_t>(static_cast<uint32_t>(*word)) : std::nullopt;
+        return {};
+    }
     const auto n = number(value, std::numeric_limits<int>::max());
     if (!n) return "not a number: " + std::string(value);
     const int v = static_cast<int>(*n);
@@ -86,21 +92,95 @@ std::string setLoaderKnob(RsicvLoaderKnobs& k, std::string_view key, std::string
     return {};
 }
 
-// One knob of the OTP and MTP programmer's job burn from "name=value".
-std::string setBurnKnob(OtpBurnBehaviour& b, std::string_view key, std::string_view value) {
+// What the `otp` command sets: the job burn of the OTP and MTP programmer
+// and the chip in its socket.
+struct OtpControl {
+    OtpBurnBehaviour burn;
+    uint8_t status = 1;  // the chip's answer to the status query: ready
+    int busyQueries = 0;
+};
+
+// One knob of the OTP and MTP programmer from "name=value".
+std::string setOtpKnob(OtpControl& o, std::string_view key, std::string_view value) {
+    const auto refused = [&] { return "unknown otp knob or value: " + std::string(key) + "=" + std::string(value); };
+    if (key == "corrupt-read") {
+        const auto address = number(value, 0xFFFFFF);
+        if (!address) return refused();
+        o.burn.corruptReadAddress = static_cast<uint32_t>(*address);
+        return {};
+    }
+    if (key == "empty-polls" || key == "busy") {
+        const auto count = number(value, 100000);
+        if (!count) return refused();
+        (key == "busy" ? o.busyQueries : o.burn.emptyPolls) = static_cast<int>(*count);
+        return {};
+    }
     const auto n = number(value, 0xFF);
     if (!n) return "not a byte: " + std::string(value);
-    if (key == "verdict") b.verdictCode = static_cast<uint8_t>(*n);
-    else if (key == "no-ack" && *n <= 1) b.acknowledge = *n == 0;
-    else if (key == "chip-id") b.chipId = static_cast<uint8_t>(*n);
-    else return "unknown otp knob or value: " + std::string(key) + "=" + std::string(value);
+    if (key == "verdict") o.burn.verdictCode = static_cast<uint8_t>(*n);
+    else if (key == "no-ack" && *n <= 1) o.burn.acknowledge = *n == 0;
+    else if (key == "no-verdict" && *n <= 1) o.burn.emptyPolls = *n == 1 ? -1 : OtpBurnBehaviour{}.emptyPolls;
+    else if (key == "chip-id") o.burn.chipId = static_cast<uint8_t>(*n);
+    else if (key == "status") o.status = static_cast<uint8_t>(*n);
+    else return refused();
     return {};
+}
+
+void applyOtpControl(OtpPacketHandler& otp, const OtpControl& o) {
+    otp.setBurnBehaviour(o.burn);
+    otp.setStatus(o.status);
+    otp.setBusyQueries(o.busyQueries);
+}
+
+struct OtpReplyName {
+    const char* name;
+    OtpKnob::Kind kind;
+};
+constexpr OtpReplyName kOtpReplyNames[] = {
+    {"wrong-ack", OtpKnob::Kind::WrongAck},
+    {"no-reply", OtpKnob::Kind::NoReply},
+    {"short-reply", OtpKnob::Kind::ShortReply},
+};
+
+// An `otp-reply` line after its kind: the knob, or why not.
+std::string otpReplyKnob(const std::vector<std::string_view>& w, OtpKnob& knob) {
+    bool command = false;
+    knob.value = knob.kind == OtpKnob::Kind::ShortReply ? 1 : 3;
+    for (size_t i = 1; i < w.size(); ++i) {
+        std::string_view key, value;
+        if (!keyValue(w[i], key, value)) return "not key=value: " + std::string(w[i]);
+        std::optional<uint64_t> n;
+        if (key == "cmd" && (n = number(value, 0xFF))) {
+            knob.command = static_cast<uint8_t>(*n);
+            command = true;
+        } else if (key == "reply" && (n = number(value, 16))) knob.replyIndex = static_cast<size_t>(*n);
+        else if (key == "ack" && knob.kind == OtpKnob::Kind::WrongAck && (n = number(value, 0xFF)))
+            knob.value = static_cast<uint8_t>(*n);
+        else if (key == "length" && knob.kind == OtpKnob::Kind::ShortReply && (n = number(value, 64)))
+            knob.value = static_cast<uint8_t>(*n);
+        else if (key == "skip" && (n = number(value, 1000000))) knob.skip = static_cast<int>(*n);
+        else if (key == "count" && (n = number(value, 1000000)) && *n > 0) knob.count = static_cast<int>(*n);
+        else return "unknown otp-reply setting or value: " + std::string(w[i]);
+    }
+    return command ? std::string() : "otp-reply needs cmd=<command byte>";
+}
+
+// A word "name=0|1"; nothing when it is not that.
+std::optional<bool> flagWord(const std::vector<std::string_view>& w, std::string_view name) {
+    std::string_view key, value;
+    if (w.size() != 1 || !keyValue(w[0], key, value) || key != name) return std::nullopt;
+    const auto n = number(value, 1);
+    if (!n) return std::nullopt;
+    return *n == 1;
 }
 
 constexpr const char* kUsage =
     "commands: unplug|plug LINK|TQ|SERIAL|ALL; fault [LINK|TQ] <kind> [cmd=..] [skip=n] [count=n] [length=n]; "
     "latency [LINK|TQ] <ms>; chip [LINK|TQ|SERIAL] absent|present; loader [LINK|TQ|SERIAL] <knob>=<n>..; "
-    "otp verdict=n|no-ack=1|chip-id=n..; tq-status <n>; clear [LINK|TQ|SERIAL|ALL]";
+    "otp verdict=n|no-ack=1|no-verdict=1|empty-polls=n|chip-id=n|corrupt-read=addr|status=n|busy=n..; "
+    "otp-reply wrong-ack|no-reply|short-reply cmd=n [reply=n] [ack=n] [length=n] [skip=n] [count=n]; "
+    "flash [LINK] external-power=0|1; bridge [LINK|TQ] refuse=0|1; corrupt-read [LINK|TQ] <address>|off; "
+    "firmware [LINK|TQ] boot-loader|application; tq-status <n>; clear [LINK|TQ|SERIAL|ALL]";
 
 }  // namespace
 
@@ -217,7 +297,12 @@ std::string SimulatedBench::apply(std::string_view line) {
     if (verb == "unplug" || verb == "plug") {
         if (!chosen || !w.empty()) return "name one of LINK, TQ, SERIAL, ALL";
         const bool in = verb == "plug";
-        for (auto& p : programmers) in ? p->plug() : p->unplug();
+        for (auto& p : programmers) {
+            // Plugged back, a programmer powers the RISC-V chip behind its bridge afresh.
+            if (in && !p->plugged())
+                if (auto bridge = p->handler<RsicvBridgeHandler>()) bridge->loader().reset();
+            in ? p->plug() : p->unplug();
+        }
         if (serial) {
             if (!in) unplugSerial();
             else if (!plugSerial()) return "no pseudo-terminal for the serial bridge";
@@ -308,15 +393,67 @@ std::string SimulatedBench::apply(std::string_view line) {
     }
     if (verb == "otp") {
         // One programmer memory and job burner serves both programmers.
-        OtpBurnBehaviour burn;
+        OtpControl control;
         for (auto word : w) {
             std::string_view key, value;
             if (!keyValue(word, key, value)) return "not key=value: " + std::string(word);
-            if (std::string why = setBurnKnob(burn, key, value); !why.empty()) return why;
+            if (std::string why = setOtpKnob(control, key, value); !why.empty()) return why;
         }
-        if (w.empty()) return "otp verdict=<n> no-ack=1 chip-id=<n>";
-        link_->handler<OtpPacketHandler>()->setBurnBehaviour(burn);
+        if (w.empty())
+            return "otp verdict=<n> no-ack=1 no-verdict=1 empty-polls=<n> chip-id=<n> corrupt-read=<address> "
+                   "status=<n> busy=<n>";
+        applyOtpControl(*link_->handler<OtpPacketHandler>(), control);
         return "set";
+    }
+    if (verb == "otp-reply") {
+        const OtpReplyName* kind = nullptr;
+        if (!w.empty())
+            for (const auto& k : kOtpReplyNames)
+                if (equalsIgnoreCase(w[0], k.name)) kind = &k;
+        if (!kind) return "otp-reply wrong-ack|no-reply|short-reply cmd=<n> [reply=<n>] [ack=<n>] [length=<n>] ...";
+        OtpKnob knob;
+        knob.kind = kind->kind;
+        if (std::string why = otpReplyKnob(w, knob); !why.empty()) return why;
+        link_->handler<OtpPacketHandler>()->addKnob(knob);
+        return "scripted";
+    }
+    if (verb == "flash") {
+        if (chosen && which != Target::Link && which != Target::All) return "only the LINK drives a Flash chip";
+        const std::optional<bool> power = flagWord(w, "external-power");
+        if (!power) return "flash [LINK] external-power=0|1";
+        link_->whileIdle([&] {
+            if (auto flash = link_->handler<FlashLinkChip>()) flash->externalPower = *power;
+        });
+        return "set";
+    }
+    if (verb == "bridge") {
+        if (chosen && which == Target::Serial) return "the serial port has no bridge to start";
+        const std::optional<bool> refuse = flagWord(w, "refuse");
+        if (!refuse) return "bridge [LINK|TQ] refuse=0|1";
+        for (auto& p : programmers)
+            p->whileIdle([&] {
+                if (auto bridge = p->handler<RsicvBridgeHandler>()) bridge->refuseBridge = *refuse;
+            });
+        return "set";
+    }
+    if (verb == "corrupt-read") {
+        if (chosen && which == Target::Serial) return "the serial port has no programmer memory";
+        const bool off = w.size() == 1 && equalsIgnoreCase(w[0], "off");
+        const auto address = w.size() == 1 && !off ? number(w[0], 0xFFFFFFFF) : std::nullopt;
+        if (!off && !address) return "corrupt-read [LINK|TQ] <address>|off";
+        for (auto& p : programmers)
+            p->whileIdle([&] {
+                p->corruptReadAt = off ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(*address));
+            });
+        return "set";
+    }
+    if (verb == "firmware") {
+        if (chosen && which == Target::Serial) return "the serial bridge has no firmware to switch";
+        const bool boot = w.size() == 1 && equalsIgnoreCase(w[0], "boot-loader");
+        if (!boot && !(w.size() == 1 && equalsIgnoreCase(w[0], "application")))
+            return "firmware [LINK|TQ] boot-loader|application";
+        for (auto& p : programmers) p->setMode(boot ? FirmwareMode::BootLoader : FirmwareMode::Application);
+        return boot ? "in the boot loader" : "in the application";
     }
     if (verb == "tq-status") {
         const auto status = w.size() == 1 ? number(w[0], 0xFF) : std::nullopt;
@@ -327,7 +464,9 @@ std::string SimulatedBench::apply(std::string_view line) {
     if (verb == "clear") {
         if (!w.empty()) return "clear [LINK|TQ|SERIAL|ALL]";
         if (!chosen || which == Target::All) {
-            link_->handler<OtpPacketHandler>()->setBurnBehaviour({});
+            auto otp = link_->handler<OtpPacketHandler>();
+            applyOtpControl(*otp, {});
+            otp->clearKnobs();
             tq_->handler<TqAreaHandler>()->forceNextStatus(-1);
         }
         for (auto& p : programmers) {
@@ -335,7 +474,12 @@ std::string SimulatedBench::apply(std::string_view line) {
             p->setReplyLatency(std::chrono::milliseconds(0));
             p->whileIdle([&] {
                 p->chip().present = true;
-                if (auto flash = p->handler<FlashLinkChip>()) flash->present = true;
+                p->corruptReadAt.reset();
+                if (auto flash = p->handler<FlashLinkChip>()) {
+                    flash->present = true;
+                    flash->externalPower = true;
+                }
+                if (auto bridge = p->handler<RsicvBridgeHandler>()) bridge->refuseBridge = false;
             });
         }
         eachLoader([](RsicvLoader& l) { l.adjustKnobs([](RsicvLoaderKnobs& k) { k = {}; }); });

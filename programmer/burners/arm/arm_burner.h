@@ -113,8 +113,9 @@ public:
     // family's `pattern`, and the address box refilled, when it changed); an
     // address that is no number fails the read before anything goes out.
     bool TakeReadAddress(const ReadFields& fields, const char* pattern);
-    // The first `size` bytes of `data` in the memory view.
-    void ShowMemory(std::span<const uint8_t> data, size_t size, int width, bool reversal);
+    // The first `size` bytes of `data` in the memory view; with `resetTitle`
+    // the window's own title ends the view.
+    void ShowMemory(std::span<const uint8_t> data, size_t size, int width, bool reversal, bool resetTitle = true);
 
     // ---- the programmer's limit area (the RISC-V burner inherits them)
     // Reads the area and charges this download to the project; false, logged,

@@ -275,8 +275,8 @@ bool CArmBurner::SaveCode(const std::string& path, int image) {
 
 // ---- views
 
-void CArmBurner::ShowMemory(std::span<const uint8_t> data, size_t size, int width, bool reversal) {
-    if (BurnerViews* views = Views()) ShowMemoryView(*views, BuildMemoryView(data, size, width, reversal));
+void CArmBurner::ShowMemory(std::span<const uint8_t> data, size_t size, int width, bool reversal, bool resetTitle) {
+    if (BurnerViews* views = Views()) ShowMemoryView(*views, BuildMemoryView(data, size, width, reversal), resetTitle);
 }
 
 void CArmBurner::InitMainView() {

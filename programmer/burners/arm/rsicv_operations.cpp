@@ -305,7 +305,9 @@ bool CRsicvBurner::Read(uint32_t, uint8_t* buffer, size_t length, int) {
         ProgressPos(static_cast<int>(offset / kBlock));
     }
     ProgressPos(static_cast<int>(m_readSize / kBlock));
-    ShowMemory({buffer, length}, m_readSize, fields.dataWidthIndex, false);
+    // The opened file stays in the title: what was read is shown beside it,
+    // the project itself is unchanged.
+    ShowMemory({buffer, length}, m_readSize, fields.dataWidthIndex, false, false);
     return true;
 }
 

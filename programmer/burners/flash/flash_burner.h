@@ -210,6 +210,8 @@ public:
     // reopening a project never gives a number twice.
     std::string m_projectPath;
     void StoreWorkingIds();
+    // The line that tells which numbers a reopened project goes on with.
+    void LogContinuedNumbers();
     // The numbers stored for the project and its start values; false when
     // there are none.
     bool ContinueWorkingIds();

@@ -161,17 +161,26 @@ bool CFlashBurner::OpenProject(const std::string& path, std::string* failure) {
         m_pMainWnd->ApplyBurnMode(kBurnerFlash, production ? -1 : 100);
     }
     ShowInfo();
-    if (continued) {
-        // Shown as the settings page shows the start values: high byte first.
-        std::array<uint8_t, 8> sn{}, id{};
-        std::reverse_copy(m_snData.begin(), m_snData.end(), sn.begin());
-        std::reverse_copy(m_idData.begin(), m_idData.end(), id.begin());
-        const std::string line =
-            pickText(m_language, "SN和ID接着此项目上次的编号：SN ", "SN and ID go on from this project's last use: SN ") +
-            hexText(sn.data(), sn.size()) + ", ID " + hexText(id.data(), id.size());
-        CLogOutput::Instance().PrintText(1, line);
-    }
+    if (continued) LogContinuedNumbers();
     return true;
+}
+
+void CFlashBurner::LogContinuedNumbers() {
+    // Only the numbers the next Program writes, as many bytes as it writes,
+    // high byte first as the settings page shows them. A disabled number
+    // counts on unseen and is not named.
+    const FlashChipConfig& c = *m_config;
+    std::string numbers;
+    const auto add = [&](bool enabled, const char* name, const std::array<uint8_t, 8>& data, uint8_t size) {
+        const size_t bytes = std::min<size_t>(size, data.size());
+        if (!enabled || bytes == 0) return;
+        std::array<uint8_t, 8> shown{};
+        std::reverse_copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(bytes), shown.begin());
+        numbers += (numbers.empty() ? "" : ", ") + std::string(name) + " " + hexText(shown.data(), bytes);
+    };
+    add((c.modeFlags & kModeSerialNumber) != 0, "SN", m_snData, c.snSize);
+    add((c.modeFlags & kModeIdNumber) != 0, "ID", m_idData, c.idSize);
+    if (!numbers.empty()) CLogOutput::Instance().PrintText(1, programmerText(IDS_NUMBERS_GO_ON, m_language, {numbers}));
 }
 
 bool CFlashBurner::WriteProjectFile(const std::string& path) {

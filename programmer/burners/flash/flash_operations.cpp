@@ -458,7 +458,7 @@ bool CFlashBurner::ProgramLink() {
     // The chunk of an enabled serial number or id takes the number, written
     // once by ProgramSerialId; the verify skips it.
     const bool snOn = c.modeFlags & kModeSerialNumber;
-    const bool idOn = c.modeFlags & 0x04;
+    const bool idOn = c.modeFlags & kModeIdNumber;
     if (!WalkOption([&](uint16_t address, uint32_t n) {
             if ((snOn && address == c.snAddress.get()) || (idOn && address == c.idAddress.get())) return true;
             return Commands().FlashCmdMemWrite(m_options->bytes + address, optionCommand, optionKey, address, n);
@@ -609,7 +609,7 @@ bool CFlashBurner::ProgramSerialId() {
         // A disabled number is not written: its address holds option bytes.
         const std::array<Item, 2> items = {{{(c.modeFlags & kModeSerialNumber) != 0, m_snData, c.snAddress.get(),
                                              std::min<uint8_t>(c.snSize, 8), "SN_DATA"},
-                                            {(c.modeFlags & 0x04) != 0, m_idData, c.idAddress.get(),
+                                            {(c.modeFlags & kModeIdNumber) != 0, m_idData, c.idAddress.get(),
                                              std::min<uint8_t>(c.idSize, 8), "ID_DATA"}}};
         for (const Item& item : items) {
             if (item.enabled && !Commands().FlashCmdMemWrite(item.data.data(), kFlashOptionArea, kOptionAreaKey,

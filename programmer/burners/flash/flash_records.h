@@ -41,6 +41,7 @@ inline constexpr uint8_t kCpuSeries3 = 0x40;
 // go to the programmer as they are), and the erase and read choices.
 inline constexpr uint8_t kModeSerialNumber = 0x01;
 inline constexpr uint8_t kModeSerialUp = 0x02;  // the serial number counts up, else down
+inline constexpr uint8_t kModeIdNumber = 0x04;
 inline constexpr uint8_t kModeIdUp = 0x08;      // the id counts up, else down
 inline constexpr uint8_t kModeSerialFlags = 0x0F;
 inline constexpr uint8_t kModeWholeChipErase = 0x10;

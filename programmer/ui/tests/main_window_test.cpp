@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -22,6 +24,7 @@
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/temp_files.h"
+#include "platform/testing/save_hazards.h"
 #include "programmer/core/testing/fake_burner.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/ui/page_dlg.h"
@@ -232,6 +235,40 @@ TEST_F(MainWindowTest, ControlStatesFollowBusyDeviceAndPort) {
     tq->setMode(sim::FirmwareMode::Application);
     ASSERT_TRUE(waitUntil([&] { return combo(IDC_PORT)->currentText().startsWith("TZ-Programmer#"); }));
     EXPECT_TRUE(button(IDC_DOWNLOAD)->isEnabled());
+}
+
+// A setting the profile cannot save is told once, naming the file and the
+// system's reason, and holds for the rest of the run; the next save that can
+// takes it along. A full disk stands for every refusal: permissions do not
+// stop root, the file-size limit does.
+TEST_F(MainWindowTest, ASettingThatCannotBeSavedIsToldOnceAndHoldsForTheRun) {
+    ScopedBurnerFamily flash(kBurnerFlash);
+    start();
+    const bool massMode = dlg->AutoMassMode();
+    ui.fake.messages.clear();
+    {
+        ScopedSaveHazard full(SaveHazard::FullDisk, profile.filePath());
+        combo(IDC_DEVICE)->setCurrentIndex(1);
+        dlg->OnSelchangeDevice(1);
+        dlg->OnAutoMassMode();
+        ASSERT_TRUE(waitUntil([&] { return !ui.fake.messages.empty(); }));
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui.fake.messages.size(), 1u);
+    EXPECT_EQ(ui.fake.messages[0].text.toStdString(),
+              "The setting cannot be saved in " + profile.filePath() + ": " + std::strerror(EFBIG) +
+                  ". It holds until the program ends.");
+    EXPECT_EQ(burner()->m_device.name, "TQ");
+    EXPECT_EQ(profile.getInt("Settings", "Device", -1), 1);
+    EXPECT_EQ(dlg->AutoMassMode(), !massMode);
+    EXPECT_EQ(ProfileStore(kCompanyKey, "vx-programmer", config.path()).getInt("Settings", "Device", 0), 0)
+        << "a new start would not have it";
+
+    // Saved with the next setting that can be.
+    dlg->OnAutoMassMode();
+    EXPECT_EQ(ProfileStore(kCompanyKey, "vx-programmer", config.path()).getInt("Settings", "Device", 0), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.fake.messages.size(), 1u);
 }
 
 TEST_F(MainWindowTest, RowWidthFollowsTheWindowWidth) {

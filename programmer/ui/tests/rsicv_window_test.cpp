@@ -123,6 +123,32 @@ TEST_F(RsicvWindowTest, BurnFilesFromTheSheetAreProgrammedByTheProgramButton) {
     EXPECT_EQ(chipBytes(kRsicvFlashBase, 4), std::vector<uint8_t>(4, 0xFF));
 }
 
+// A read shows the chip beside the opened file: the title keeps its name
+// through Program and Read.
+TEST_F(RsicvWindowTest, TheOpenedFileStaysInTheTitleThroughARead) {
+    startOnRsicv();
+    std::vector<uint8_t> app(0x800);
+    for (size_t i = 0; i < app.size(); ++i) app[i] = static_cast<uint8_t>(i * 7 + 3);
+    const std::string path = writeFile("app.bin", app);
+    const auto titled = [&] { return dlg->windowTitle().endsWith(QString::fromStdString("  " + path)); };
+    ui.fake.fileAnswers.push_back(QString::fromStdString(path));
+    button(IDC_OPEN)->click();
+    ASSERT_TRUE(waitUntil([this] { return rsicv()->ViewIdle(); }, 5000));
+    EXPECT_TRUE(titled()) << dlg->windowTitle().toStdString();
+
+    button(IDC_PROGRAM)->click();
+    ASSERT_TRUE(endsWith("PASS"));
+    ASSERT_TRUE(waitUntil([this] { return rsicv()->ViewIdle(); }, 5000));
+    EXPECT_TRUE(titled()) << dlg->windowTitle().toStdString();
+
+    dlg->findChild<QLineEdit*>(QString::number(IDC_SIZE))->setText("0x800");
+    combo(IDC_ADDRESS)->setEditText("10000000");
+    button(IDC_READ)->click();
+    ASSERT_TRUE(endsWith("PASS"));
+    EXPECT_TRUE(dlg->MemoryText().startsWith("0x00000000 03 0A 11 18 ")) << dlg->MemoryText().left(40).toStdString();
+    EXPECT_TRUE(titled()) << dlg->windowTitle().toStdString();
+}
+
 TEST_F(RsicvWindowTest, TheOtpTestCommandConnectsWhenConfirmed) {
     startOnRsicv();
     dialogs.fake.result = kDialogOk;

@@ -135,14 +135,19 @@ TEST_F(OtpPacketTest, TheStartKeyBurnsAJobThatPassesTheFirmwaresChecks) {
         uint8_t verdict;
     };
     const Case cases[] = {
-        {"good", [] {}, 0},
-        {"code CRC", [&] { programmer.projectMemory().write(33, Bytes{0x00}); }, 1},
-        {"file CRC", [&] { programmer.projectMemory().write(45, Bytes{0x07}); }, 2},
-        {"chip id", [&] { programmer.projectMemory().write(0x4FDE + 29, Bytes{0x42}); }, 3},
-        {"burn limit", [&] { handler->setBurnCounts(5, 2); }, 4},
+        {"good", [] {}, kOtpBurned},
+        {"code CRC", [&] { programmer.projectMemory().write(33, Bytes{0x00}); }, kOtpJobNotLoaded},
+        {"file CRC", [&] { programmer.projectMemory().write(45, Bytes{0x07}); }, kOtpJobNotLoaded},
+        {"code size", [&] { programmer.projectMemory().write(2, Bytes{0x01, 0x20}); }, kOtpJobNotLoaded},
+        {"chip id", [&] { programmer.projectMemory().write(0x4FDE + 29, Bytes{0x42}); }, kOtpWrongChipId},
+        {"burn limit", [&] { handler->setBurnCounts(5, 2); }, kOtpBurnLimit},
+        {"empty socket", [&] { programmer.chip().present = false; }, kOtpNoChip},
     };
+    // The error table's codes: what the window shows for each.
+    static_assert(kOtpNoChip == 1 && kOtpJobNotLoaded == 9 && kOtpWrongChipId == 0x0C && kOtpBurnLimit == 0x0F);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        programmer.chip().present = true;
         programmer.chip().memory.eraseAll();
         programmer.chip().memory.write(0, Bytes{0xF0, 0x00});  // word 0 burned before: 0x00F0
         handler->setBurnCounts(0, 0);

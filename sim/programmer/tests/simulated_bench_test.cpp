@@ -18,7 +18,9 @@
 #include "platform/file_io.h"
 #include "platform/serial_port.h"
 #include "platform/temp_files.h"
+#include "protocol/rsicv_frame.h"
 #include "sim/programmer/flash_link_chip.h"
+#include "sim/programmer/otp_packet_handler.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
 
 namespace quenlor::sim {
@@ -133,6 +135,96 @@ TEST_F(SimulatedBenchTest, ChipAndLoaderKnobsReachEveryChipNamed) {
     EXPECT_EQ(clock.monotonic(), before) << "the latency was not cleared";
 }
 
+// The first reply to one request; empty when none came.
+std::vector<uint8_t> firstReply(SimulatedProgrammer& p, std::vector<uint8_t> message) {
+    message.resize(64, 0);
+    std::vector<uint8_t> report{0};
+    report.insert(report.end(), message.begin(), message.end());
+    if (!p.write(report.data(), report.size(), milliseconds(1000))) return {};
+    uint8_t reply[64];
+    const int n = p.read(reply, sizeof reply, milliseconds(1));
+    std::vector<uint8_t> out(reply, reply + std::max(n, 0));
+    // The rest of the request's replies go, so the next request starts afresh.
+    while (p.read(reply, sizeof reply, milliseconds(1)) > 0) {
+    }
+    return out;
+}
+
+// Every knob of the simulators has its line; `clear` takes each back.
+TEST_F(SimulatedBenchTest, EveryKnobIsGivenThroughTheControl) {
+    const std::vector<uint8_t> otpWrite{0x12, 0x00, 0x00, 0x00, 1, 0xAB};
+    const std::vector<uint8_t> otpRead{0x13, 0x00, 0x00, 0x00, 1};
+    const std::vector<uint8_t> otpStatus{0x04, 0x02};
+    bench.link()->setFamily(1);
+    ASSERT_EQ(firstReply(*bench.link(), otpWrite).at(0), kOtpAck);
+
+    // The OTP programmer's replies, one request kind at a time.
+    EXPECT_EQ(bench.apply("otp-reply wrong-ack cmd=0x12 ack=7 skip=1"), "scripted");
+    EXPECT_EQ(firstReply(*bench.link(), otpWrite).at(0), kOtpAck);  // skipped
+    EXPECT_EQ(firstReply(*bench.link(), otpWrite).at(0), 7);
+    EXPECT_EQ(firstReply(*bench.link(), otpWrite).at(0), kOtpAck);  // its count is spent
+    EXPECT_EQ(bench.apply("otp-reply no-reply cmd=0x12 count=2"), "scripted");
+    EXPECT_TRUE(firstReply(*bench.link(), otpWrite).empty());
+    EXPECT_TRUE(firstReply(*bench.link(), otpWrite).empty());
+    EXPECT_EQ(bench.apply("otp-reply short-reply cmd=0x13 reply=0 length=2"), "scripted");
+    EXPECT_EQ(firstReply(*bench.link(), otpRead).size(), 2u);
+    EXPECT_EQ(bench.apply("otp-reply no-reply cmd=0x12 count=5"), "scripted");
+
+    // The job's read-back and the chip's status.
+    EXPECT_EQ(bench.apply("otp corrupt-read=0 status=0"), "set");
+    EXPECT_EQ(firstReply(*bench.link(), otpRead).at(0), 0xAB ^ 0x01);
+    EXPECT_EQ(firstReply(*bench.link(), otpStatus).at(1), 0);
+    EXPECT_EQ(bench.apply("otp status=1 busy=1"), "set");
+    EXPECT_EQ(firstReply(*bench.link(), otpStatus).at(1), 1) << "busy counts from the next power-on";
+
+    // The LINK's Flash chip, the bridges, the library's memory read, the firmware.
+    EXPECT_EQ(bench.apply("flash LINK external-power=0"), "set");
+    EXPECT_FALSE(bench.link()->handler<FlashLinkChip>()->externalPower);
+    EXPECT_EQ(bench.apply("bridge TQ refuse=1"), "set");
+    EXPECT_TRUE(bench.tq()->handler<RsicvBridgeHandler>()->refuseBridge);
+    EXPECT_FALSE(bench.link()->handler<RsicvBridgeHandler>()->refuseBridge);
+    EXPECT_EQ(bench.apply("corrupt-read TQ 0x1000"), "set");
+    EXPECT_EQ(bench.tq()->corruptReadAt, std::optional<uint32_t>(0x1000));
+    EXPECT_FALSE(bench.link()->corruptReadAt);
+    EXPECT_EQ(bench.apply("loader LINK checksum-xor=0xA5A5A5A5"), "set");
+    EXPECT_EQ(knobs(bridgeLoader(bench.link())).checksumDecryptWord, std::optional<uint32_t>(0xA5A5A5A5));
+    EXPECT_EQ(bench.apply("firmware LINK boot-loader"), "in the boot loader");
+    EXPECT_EQ(bench.link()->mode(), FirmwareMode::BootLoader);
+    EXPECT_EQ(bench.tq()->mode(), FirmwareMode::Application);
+    EXPECT_EQ(bench.apply("firmware LINK application"), "in the application");
+    EXPECT_EQ(bench.link()->mode(), FirmwareMode::Application);
+    ASSERT_TRUE(bench.link()->open());
+
+    EXPECT_EQ(bench.apply("clear"), "cleared");
+    EXPECT_EQ(firstReply(*bench.link(), otpWrite).at(0), kOtpAck);
+    EXPECT_EQ(firstReply(*bench.link(), otpRead).at(0), 0xAB);
+    EXPECT_TRUE(bench.link()->handler<FlashLinkChip>()->externalPower);
+    EXPECT_FALSE(bench.tq()->handler<RsicvBridgeHandler>()->refuseBridge);
+    EXPECT_FALSE(bench.tq()->corruptReadAt);
+    EXPECT_FALSE(knobs(bridgeLoader(bench.link())).checksumDecryptWord);
+}
+
+// A plug powers the chip behind a bridge afresh: a knob that counts frames
+// strikes again in the next run, as on the serial port.
+TEST_F(SimulatedBenchTest, APlugPowersTheBridgedChipAfresh) {
+    RsicvLoader& chip = bridgeLoader(bench.link());
+    const uint8_t byte = 0x5A;
+    const auto writeStatus = [&] {
+        rsicv::FrameBuilder frames;
+        const auto replies = chip.receive(frames.write(0x20000000, &byte, 1, true, rsicv::Memory::Ram));
+        return replies.size() == 1 && replies[0].size() > 5 ? int{replies[0][5]} : -1;
+    };
+    EXPECT_EQ(bench.apply("loader LINK fail-write=1"), "set");
+    EXPECT_EQ(writeStatus(), 1);
+    EXPECT_EQ(writeStatus(), 0);
+    bench.apply("plug LINK");  // plugged already: the chip keeps its power
+    EXPECT_EQ(writeStatus(), 0);
+    bench.apply("unplug LINK");
+    bench.apply("plug LINK");
+    EXPECT_EQ(writeStatus(), 1);
+    EXPECT_EQ(writeStatus(), 0);
+}
+
 // A line that is not understood says why and changes nothing.
 TEST_F(SimulatedBenchTest, ALineNotUnderstoodChangesNothing) {
     const char* const lines[] = {
@@ -151,6 +243,15 @@ TEST_F(SimulatedBenchTest, ALineNotUnderstoodChangesNothing) {
         "otp",                            //
         "otp verdict=0x100",              //
         "otp no-ack=2",                   //
+        "otp corrupt-read=0x1000000",     // beyond the programmer's memory
+        "otp-reply",                      // no kind
+        "otp-reply wrong-ack",            // no request named
+        "otp-reply short-reply cmd=0x12 ack=2",  // an acknowledge for a cut reply
+        "flash TQ external-power=0",      // only the LINK drives a Flash chip
+        "flash LINK external-power=2",    //
+        "bridge SERIAL refuse=1",         //
+        "corrupt-read LINK",              //
+        "firmware TQ sleep",              //
         "tq-status",                      //
         "reboot",                         //
     };

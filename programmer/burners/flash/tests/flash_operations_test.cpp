@@ -959,7 +959,7 @@ TEST_F(FlashOperationsTest, SerialNumbersGoOnAcrossARestartOfTheProject) {
     log_.content.clear();
     ASSERT_TRUE(again->OpenProject(project)) << log_.content;
     EXPECT_EQ(again->m_snData[0], 0x12);
-    EXPECT_NE(log_.content.find("SN and ID go on from this project's last use: SN 0000000000000012"),
+    EXPECT_NE(log_.content.find("The next numbers go on from this project's last use: SN 00000012"),
               std::string::npos)
         << log_.content;
     EXPECT_EQ(programChip(*again), 0x12);
@@ -986,6 +986,73 @@ TEST_F(FlashOperationsTest, SerialNumbersGoOnAcrossARestartOfTheProject) {
     EXPECT_EQ(log_.content.find("go on"), std::string::npos);
 }
 
+// A reopened project names only the numbers it writes, as the next Program
+// writes them; numbers that are off count on unseen and are not named.
+TEST_F(FlashOperationsTest, AReopenedProjectNamesOnlyTheNumbersItWrites) {
+    struct Case {
+        const char* what;
+        uint8_t flags;  // SN on 0x01, counting up 0x02; ID on 0x04, counting up 0x08
+        const char* numbers;  // the line's; none: no line
+    };
+    const Case cases[] = {
+        {"both off", 0x0A, nullptr},
+        {"SN on", 0x0B, "SN 00000012"},
+        {"ID on, counting down", 0x04, "ID 0000002E"},
+        {"both on", 0x0F, "SN 00000012, ID 00000032"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string project = path("numbers" + std::to_string(++n) + ".qcf");
+        auto burner = loadedBurner();
+        FlashChipConfig& config = burner->Config();
+        config.modeFlags = static_cast<uint8_t>((config.modeFlags & 0xF0) | c.flags);
+        config.snStep.set(1);
+        config.idStep.set(1);
+        config.snSize = 4;
+        config.idSize = 4;
+        // The device file puts the numbers outside the option area.
+        config.snAddress.set(0xF0);
+        config.idAddress.set(0xE0);
+        std::fill(std::begin(config.snInitial), std::end(config.snInitial), 0);
+        std::fill(std::begin(config.idInitial), std::end(config.idInitial), 0);
+        config.snInitial[0] = 0x10;
+        config.idInitial[0] = 0x30;
+        burner->m_snData = {0x10, 0, 0, 0, 0, 0, 0, 0};
+        burner->m_idData = {0x30, 0, 0, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(burner->SaveProject(project));
+        for (int i = 0; i < 2; ++i) {
+            probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+            ASSERT_TRUE(runAuto(*burner)) << log_.content;
+        }
+
+        // Another chip, then the project again.
+        burner->m_strChipName = kOddChip;
+        burner->LoadConfig({}, true);
+        log_.content.clear();
+        ASSERT_TRUE(burner->OpenProject(project)) << log_.content;
+        const std::string line = "The next numbers go on from this project's last use: ";
+        if (c.numbers) {
+            const auto lines = logLines(log_.content);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), line + c.numbers), 1) << log_.content;
+        } else {
+            EXPECT_EQ(log_.content.find(line), std::string::npos) << log_.content;
+        }
+        const bool snUp = c.flags & 0x02, idUp = c.flags & 0x08;
+        EXPECT_EQ(burner->m_snData[0], snUp ? 0x12 : 0x0E);
+        EXPECT_EQ(burner->m_idData[0], idUp ? 0x32 : 0x2E);
+
+        // The next Program writes the numbers the line gave.
+        probe->addHandler(chip = std::make_shared<sim::FlashLinkChip>());
+        ASSERT_TRUE(runAuto(*burner)) << log_.content;
+        if (c.flags & 0x01) {
+            EXPECT_EQ(chip->option()[0xF0], 0x12);
+        }
+        if (c.flags & 0x04) {
+            EXPECT_EQ(chip->option()[0xE0], idUp ? 0x32 : 0x2E);
+        }
+    }
+}
 
 // Every Flash operation through the runner, as its events tell it: WAIT
 // first, progress within the range last set (a passed run leaves the bar

@@ -352,8 +352,10 @@ TEST_F(MtpJobTest, TheSimulatedProgrammerChecksTheJobOnEveryChip) {
         uint32_t address;
         uint8_t verdict;
     };
-    for (const Case c : {Case{"code", 0x10002, 1}, Case{"option word", 0x20, 1}, Case{"EEPROM", 0x5810, 1},
-                         Case{"open/short", 0x832, 2}, Case{"EEPROM block", 0x5808, 2}}) {
+    // A spoiled job does not load (Err.9), whichever CRC finds it.
+    for (const Case c : {Case{"code", 0x10002, sim::kOtpJobNotLoaded}, Case{"option word", 0x20, sim::kOtpJobNotLoaded},
+                         Case{"EEPROM", 0x5810, sim::kOtpJobNotLoaded}, Case{"open/short", 0x832, sim::kOtpJobNotLoaded},
+                         Case{"EEPROM block", 0x5808, sim::kOtpJobNotLoaded}}) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(b.AutoProgram()) << text();
         std::array<uint8_t, 1> byte{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,7 @@ TEST_F(OtpJobTest, TheVerdictDecidesTheAutomaticOperation) {
         sim::OtpBurnBehaviour behaviour;
         bool ok;
         const char* line;
+        std::function<void()> arrange = [] {};
     };
     const auto with = [](std::optional<uint8_t> code, int polls, bool ack = true) {
         sim::OtpBurnBehaviour b;
@@ -142,6 +144,7 @@ TEST_F(OtpJobTest, TheVerdictDecidesTheAutomaticOperation) {
         b.acknowledge = ack;
         return b;
     };
+    sim::OtpBurnBehaviour otherChip = with(std::nullopt, 0);
     const Case cases[] = {
         {"burned", with(std::nullopt, 3), true, "Burn completed"},
         {"on the last read", with(std::nullopt, 59), true, "Burn completed"},
@@ -150,11 +153,18 @@ TEST_F(OtpJobTest, TheVerdictDecidesTheAutomaticOperation) {
         {"no verdict", with(std::nullopt, -1), false, "Download timeout!"},
         {"no acknowledge", with(std::nullopt, -1, false), false, "SendCmd(CMD_PROGRAM) fail!"},
         {"acknowledge not 0", with(std::nullopt, 0), false, "SendCmd(CMD_PROGRAM) fail!"},
+        // The simulated firmware's own verdicts are the table's.
+        {"empty socket", with(std::nullopt, 0), false, "Err.1, 放置错误，没有放置芯片，或者芯片损坏。",
+         [&] { programmer_->chip().present = false; }},
+        {"another chip model", otherChip, false, "Err.C, CHIP_ID 错误，芯片型号检查失败。",
+         [&] { handler_->setBurnBehaviour(otherChip); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         connect(sim::ProgrammerKind::Link);
+        otherChip.chipId = static_cast<uint8_t>(burner_->Head().trailer.chipId + 1);
         handler_->setBurnBehaviour(c.behaviour);
+        c.arrange();
         if (std::string(c.what) == "acknowledge not 0") handler_->addKnob({66, sim::OtpKnob::Kind::WrongAck});
         window_.resultStates.clear();
         EXPECT_EQ(burner_->AutoProgram(), c.ok) << text();
