@@ -247,8 +247,10 @@ TEST_F(DebugSessionTest, StepsRunsAndHaltsGoThroughTheirStates) {
     EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"running", "stopping", "halted"}));
     EXPECT_EQ(session.Pc(), sim->pc());
     // Run to a word with a breakpoint.
-    engine.breakpoints().push_back({0x06, 1, 0});
-    ASSERT_TRUE(engine.SetBreakpoint(0x06));
+    bool listed = false;
+    session.Work([](CIceDebugger& e) { return e.AddBreakpoint(0x06); }, [&](bool ok) { listed = ok; });
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(listed);
     sim->setPc(0);
     session.Run();
     ASSERT_TRUE(settled());
@@ -370,6 +372,68 @@ TEST_F(DebugSessionTest, HaltEndsAStepOverACallThatNeverReturns) {
     EXPECT_TRUE(sim->breakpoints().empty());
     EXPECT_TRUE(events.takeMessages().empty());
 }
+
+// While a session owns the engine only its worker talks to the emulator or
+// changes the breakpoint list: a call from another thread (a window's, here
+// the test's) is reported by name.
+TEST_F(DebugSessionTest, CallsOffTheWorkerAreReported) {
+    std::mutex mutex;
+    std::vector<std::string> reported;
+    auto taken = [&] {
+        std::lock_guard lock(mutex);
+        return std::exchange(reported, {});
+    };
+    const LinkThreadReport before = SetLinkThreadReport([&](const char* call) {
+        std::lock_guard lock(mutex);
+        reported.push_back(call);
+    });
+    bool listed = false;
+    std::vector<uint32_t> read;
+    session.Work([](CIceDebugger& e) { return e.AddBreakpoint(0x06); }, [&](bool ok) { listed = ok; });
+    session.Read([&](CIceDebugger& e) { e.ReadMemoryBlock(0, 3, read, 0x3FFF); }, {});
+    sim->setPc(0);
+    session.StepInto();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(read.size(), 4u);
+    EXPECT_TRUE(taken().empty());
+
+    engine.Halt();
+    engine.ReadPc();
+    engine.ClearAllBreakpoints();
+    EXPECT_EQ(taken(), (std::vector<std::string>{"Halt", "MemoryRead", "ClearBreakpoint", "breakpoint list"}));
+    // Reading the list and the PC is any thread's.
+    EXPECT_TRUE(engine.Breakpoints().empty());
+    EXPECT_EQ(engine.Pc(), session.Pc());
+    EXPECT_TRUE(taken().empty());
+
+    // An engine no session owns (any more) is whoever's calls it.
+    CIceDebugger alone{api};
+    alone.SetDevice(&device);
+    {
+        Recorder other;
+        DebugSession gone{alone, other};
+    }
+    EXPECT_TRUE(alone.ReadPc());
+    EXPECT_TRUE(taken().empty());
+    SetLinkThreadReport(before);
+}
+
+#ifndef NDEBUG
+// With no report installed a build with assertions stops at the call, so a
+// new call from the UI thread fails the tests.
+TEST(LinkThreadCheck, ACallOffTheWorkerStopsABuildWithAssertions) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto haltOffTheWorker = [] {
+        BreakingApi api;
+        CIceDebugger engine(api);
+        Recorder events;
+        DebugSession session(engine, events);
+        engine.Halt();
+    };
+    EXPECT_DEATH(haltOffTheWorker(), "emulator call Halt made off the debug session's worker");
+}
+#endif
 
 TEST_F(DebugSessionTest, StopHaltsARunningTargetAndClosesTheLink) {
     session.Run();
