@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -106,7 +108,8 @@ TEST(SessionCalls, CallWordsAndRuntimeHelpersOfBothCores) {
     EXPECT_FALSE(IsCallInstruction(14, 0x2000));   // a jump is no call
 }
 
-// Events as the window gets them, and the link's boxes.
+// Events as the window gets them, and the link's boxes. The window's work
+// runs under the lock the test waits with, as if on the test's own thread.
 class Recorder final : public DebugSessionEvents {
 public:
     void SessionEventRaised(SessionEvent event, SessionState state) override {
@@ -115,8 +118,8 @@ public:
         changed.notify_all();
     }
     void RunOnWindowThread(std::function<void()> work) override {
-        work();
         std::lock_guard lock(mutex);
+        work();
         ++windowCalls;
         changed.notify_all();
     }
@@ -144,8 +147,9 @@ public:
         return std::exchange(messages, {});
     }
 
-    std::mutex mutex;
-    std::condition_variable changed;
+    // Recursive: the window's work may show a box.
+    std::recursive_mutex mutex;
+    std::condition_variable_any changed;
     std::vector<std::string> log, messages;
     int windowCalls = 0;
 };
@@ -417,6 +421,35 @@ TEST_F(DebugSessionTest, CallsOffTheWorkerAreReported) {
     EXPECT_TRUE(alone.ReadPc());
     EXPECT_TRUE(taken().empty());
     SetLinkThreadReport(before);
+}
+
+// The window reads the list and the PC whenever it paints, while the worker
+// changes them (under ThreadSanitizer this is the race check).
+TEST_F(DebugSessionTest, TheWindowReadsTheListAndThePcWhileTheWorkerChangesThem) {
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread window([&] {
+        while (!done.load()) {
+            const std::vector<IceBreakpoint> list = engine.Breakpoints();
+            const bool listed = engine.IsListed(0x06);
+            const uint32_t pc = engine.Pc();
+            if (list.size() <= 2 && (listed || pc <= 0x40)) ++reads;
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        session.Work([](CIceDebugger& e) { return e.AddBreakpoint(0x06) && e.AddBreakpoint(0x40); }, {});
+        sim->setPc(0);
+        session.StepInto();
+        ASSERT_TRUE(settled());
+        session.Work([](CIceDebugger& e) { return e.ClearAllBreakpoints(); }, {});
+        ASSERT_TRUE(settled());
+    }
+    done = true;
+    window.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_TRUE(engine.Breakpoints().empty());
+    EXPECT_TRUE(sim->breakpoints().empty());
+    EXPECT_TRUE(events.takeMessages().empty());
 }
 
 #ifndef NDEBUG
