@@ -427,14 +427,16 @@ TEST_F(DebugSessionTest, CallsOffTheWorkerAreReported) {
 // changes them (under ThreadSanitizer this is the race check).
 TEST_F(DebugSessionTest, TheWindowReadsTheListAndThePcWhileTheWorkerChangesThem) {
     std::atomic<bool> done{false};
-    std::atomic<int> reads{0};
+    std::atomic<int> odd{0};
     std::thread window([&] {
-        while (!done.load()) {
+        do {
+            // A copy is a list the worker made whole.
             const std::vector<IceBreakpoint> list = engine.Breakpoints();
-            const bool listed = engine.IsListed(0x06);
-            const uint32_t pc = engine.Pc();
-            if (list.size() <= 2 && (listed || pc <= 0x40)) ++reads;
-        }
+            const bool whole = list.size() <= 2 && std::all_of(list.begin(), list.end(), [](const IceBreakpoint& bp) {
+                                   return bp.address == 0x06 || bp.address == 0x40;
+                               });
+            if (!whole || engine.IsListed(0x07) || engine.Pc() > 0x40) ++odd;
+        } while (!done.load());
     });
     for (int round = 0; round < 10; ++round) {
         session.Work([](CIceDebugger& e) { return e.AddBreakpoint(0x06) && e.AddBreakpoint(0x40); }, {});
@@ -446,7 +448,7 @@ TEST_F(DebugSessionTest, TheWindowReadsTheListAndThePcWhileTheWorkerChangesThem)
     }
     done = true;
     window.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(odd.load(), 0);
     EXPECT_TRUE(engine.Breakpoints().empty());
     EXPECT_TRUE(sim->breakpoints().empty());
     EXPECT_TRUE(events.takeMessages().empty());
