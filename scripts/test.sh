@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers on and runs every test.
+# Installs what is missing, builds with the sanitizers on and runs every test,
+# then the threaded tests of the plain C++ libraries under ThreadSanitizer.
+# Arguments go to the first ctest (e.g. -R name) and skip the second run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 ctest --preset dev "$@"
+if (($# == 0)); then
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan
+  ctest --preset tsan
+fi

@@ -98,7 +98,9 @@ bool IsRuntimeHelperCall(int cpuBits, const std::vector<uint16_t>& helpers, uint
 }
 
 DebugSession::DebugSession(CIceDebugger& engine, DebugSessionEvents& events)
-    : engine_(engine), events_(events), worker_([this] { WorkerLoop(); }) {}
+    : engine_(engine), events_(events), worker_([this] { WorkerLoop(); }) {
+    engine_.SetLinkThread(worker_.get_id());
+}
 
 DebugSession::~DebugSession() {
     stop_ = 1;
@@ -108,6 +110,7 @@ DebugSession::~DebugSession() {
     }
     wake_.notify_all();
     worker_.join();
+    engine_.SetLinkThread({});
 }
 
 void DebugSession::SetTarget(SessionTarget target) {
@@ -149,12 +152,17 @@ void DebugSession::WorkerLoop() {
     }
 }
 
-bool DebugSession::Apply(SessionInput input, EmulatorAnswer answer) {
-    const SessionTransition t = NextSessionState(state_.load(), input, answer);
-    if (!t.accepted) return false;
-    state_ = t.next;
+// The window's commands and the worker's reports both move the state: each
+// transition is taken from the state it was computed on, or computed again.
+std::optional<SessionState> DebugSession::Apply(SessionInput input, EmulatorAnswer answer) {
+    SessionState was = state_.load();
+    SessionTransition t;
+    do {
+        t = NextSessionState(was, input, answer);
+        if (!t.accepted) return std::nullopt;
+    } while (!state_.compare_exchange_weak(was, t.next));
     for (SessionEvent event : t.events) events_.SessionEventRaised(event, t.next);
-    return true;
+    return was;
 }
 
 bool DebugSession::ReadPcAtStop() {
@@ -342,7 +350,7 @@ void DebugSession::RunToCursor(uint32_t target) {
 void DebugSession::CursorBody(uint32_t target) {
     // The listed breakpoints are out of the way while the run lasts.
     bool ready = true;
-    for (const IceBreakpoint& bp : engine_.breakpoints()) {
+    for (const IceBreakpoint& bp : engine_.Breakpoints()) {
         if (!engine_.SetBreakpointState(bp.address, false)) {
             ready = false;
             break;
@@ -392,11 +400,10 @@ bool DebugSession::Read(std::function<void(CIceDebugger&)> read, std::function<v
 }
 
 void DebugSession::Stop(std::function<void()> done) {
-    const SessionState was = state();
-    if (was == SessionState::Stopped) return;
     stop_ = 1;
-    Apply(SessionInput::Stop);
-    const bool targetRuns = was != SessionState::Halted;
+    const std::optional<SessionState> was = Apply(SessionInput::Stop);
+    if (!was) return;
+    const bool targetRuns = *was != SessionState::Halted;
     Post([this, targetRuns, done = std::move(done)] {
         if (targetRuns) {
             engine_.Halt();

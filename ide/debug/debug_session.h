@@ -170,8 +170,9 @@ private:
     };
     void Post(std::function<void()> body);
     void WorkerLoop();
-    // Applies an input; false when the state machine refuses it.
-    bool Apply(SessionInput input, EmulatorAnswer answer = EmulatorAnswer::Ok);
+    // Applies an input: the state it moved from, or nothing when the state
+    // machine refuses it.
+    std::optional<SessionState> Apply(SessionInput input, EmulatorAnswer answer = EmulatorAnswer::Ok);
     void StartStep(bool into);
     void StepBody(bool into, bool haltSearch);
     // A run and its polling; `start` false watches a target that runs already.

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "ide/model/project.h"
 #include "platform/clock.h"
@@ -94,56 +96,164 @@ int CIceDebugger::TrackedLink::Checked(int result, int success) {
 // The set-up of the link and of the chip behind it (port, handshake, version,
 // power, chip information, password) may stand for another target: nothing
 // held survives it. Running, stepping, halting and resetting move the PC only.
-void CIceDebugger::TrackedLink::SetUsb(int port) { engine_.ForgetTarget(); link_.SetUsb(port); }
-int CIceDebugger::TrackedLink::Open(int port) { engine_.ForgetTarget(); return link_.Open(port); }
-void CIceDebugger::TrackedLink::Close() { engine_.ForgetTarget(); link_.Close(); }
-void CIceDebugger::TrackedLink::SetIcePort(int port) { engine_.ForgetTarget(); link_.SetIcePort(port); }
-void CIceDebugger::TrackedLink::SetPassword(const std::string& text) {
+void CIceDebugger::TrackedLink::SetUsb(int port) {
+    IceApi& link = On("SetUsb");
     engine_.ForgetTarget();
-    link_.SetPassword(text);
+    link.SetUsb(port);
 }
-void CIceDebugger::TrackedLink::SetMtpFlag(int flag) { engine_.ForgetTarget(); link_.SetMtpFlag(flag); }
-void CIceDebugger::TrackedLink::SetSetIceVerFlag(int flag) { engine_.ForgetTarget(); link_.SetSetIceVerFlag(flag); }
+int CIceDebugger::TrackedLink::Open(int port) {
+    IceApi& link = On("Open");
+    engine_.ForgetTarget();
+    return link.Open(port);
+}
+void CIceDebugger::TrackedLink::Close() { IceApi& link = On("Close"); engine_.ForgetTarget(); link.Close(); }
+void CIceDebugger::TrackedLink::SetIcePort(int port) {
+    IceApi& link = On("SetIcePort");
+    engine_.ForgetTarget();
+    link.SetIcePort(port);
+}
+void CIceDebugger::TrackedLink::SetPassword(const std::string& text) {
+    IceApi& link = On("SetPassword");
+    engine_.ForgetTarget();
+    link.SetPassword(text);
+}
+void CIceDebugger::TrackedLink::SetMtpFlag(int flag) {
+    IceApi& link = On("SetMtpFlag");
+    engine_.ForgetTarget();
+    link.SetMtpFlag(flag);
+}
+void CIceDebugger::TrackedLink::SetSetIceVerFlag(int flag) {
+    IceApi& link = On("SetSetIceVerFlag");
+    engine_.ForgetTarget();
+    link.SetSetIceVerFlag(flag);
+}
+// The link's box is the window's, which shows it on its own thread: no
+// emulator traffic, so any thread may ask for it.
 int CIceDebugger::TrackedLink::MessageBox(const std::string& text, unsigned style) {
     return link_.MessageBox(text, style);
 }
-int CIceDebugger::TrackedLink::Hand(int mode) { engine_.ForgetTarget(); return link_.Hand(mode); }
-IceHandle CIceDebugger::TrackedLink::OpenHandle() { return link_.OpenHandle(); }
-void CIceDebugger::TrackedLink::CloseHandle(IceHandle handle) { link_.CloseHandle(handle); }
+int CIceDebugger::TrackedLink::Hand(int mode) {
+    IceApi& link = On("Hand");
+    engine_.ForgetTarget();
+    return link.Hand(mode);
+}
+IceHandle CIceDebugger::TrackedLink::OpenHandle() { return On("OpenHandle").OpenHandle(); }
+void CIceDebugger::TrackedLink::CloseHandle(IceHandle handle) { On("CloseHandle").CloseHandle(handle); }
 int CIceDebugger::TrackedLink::MemoryWrite(const uint8_t* source, int address, int count, IceHandle handle) {
+    IceApi& link = On("MemoryWrite");
     engine_.ForgetCodeWritten(address, count);
-    return Checked(link_.MemoryWrite(source, address, count, handle));
+    return Checked(link.MemoryWrite(source, address, count, handle));
 }
 int CIceDebugger::TrackedLink::MemoryRead(uint8_t* destination, int address, int count, IceHandle handle) {
-    return Checked(link_.MemoryRead(destination, address, count, handle));
+    return Checked(On("MemoryRead").MemoryRead(destination, address, count, handle));
 }
 int CIceDebugger::TrackedLink::EepromWrite(const uint8_t* source, int address, int count, IceHandle handle) {
+    IceApi& link = On("EepromWrite");
     engine_.ForgetPc();
-    return Checked(link_.EepromWrite(source, address, count, handle));
+    return Checked(link.EepromWrite(source, address, count, handle));
 }
-int CIceDebugger::TrackedLink::Run() { engine_.ForgetPc(); return Checked(link_.Run()); }
-int CIceDebugger::TrackedLink::GetStatus(uint8_t* status) { return Checked(link_.GetStatus(status), 1); }
+int CIceDebugger::TrackedLink::Run() {
+    IceApi& link = On("Run");
+    engine_.ForgetPc();
+    return Checked(link.Run());
+}
+int CIceDebugger::TrackedLink::GetStatus(uint8_t* status) { return Checked(On("GetStatus").GetStatus(status), 1); }
 // Breakpoints are the emulator's own: they neither move the PC nor touch code memory.
 int CIceDebugger::TrackedLink::ClearBreakpoint(int address, int kind) {
-    return Checked(link_.ClearBreakpoint(address, kind));
+    return Checked(On("ClearBreakpoint").ClearBreakpoint(address, kind));
 }
-int CIceDebugger::TrackedLink::Reset() { engine_.ForgetPc(); return Checked(link_.Reset()); }
-int CIceDebugger::TrackedLink::Halt() { engine_.ForgetPc(); return Checked(link_.Halt()); }
-int CIceDebugger::TrackedLink::StepInto() { engine_.ForgetPc(); return Checked(link_.StepInto()); }
+int CIceDebugger::TrackedLink::Reset() {
+    IceApi& link = On("Reset");
+    engine_.ForgetPc();
+    return Checked(link.Reset());
+}
+int CIceDebugger::TrackedLink::Halt() {
+    IceApi& link = On("Halt");
+    engine_.ForgetPc();
+    return Checked(link.Halt());
+}
+int CIceDebugger::TrackedLink::StepInto() {
+    IceApi& link = On("StepInto");
+    engine_.ForgetPc();
+    return Checked(link.StepInto());
+}
 int CIceDebugger::TrackedLink::SetBreakpoint(int address, int kind) {
-    return Checked(link_.SetBreakpoint(address, kind));
+    return Checked(On("SetBreakpoint").SetBreakpoint(address, kind));
 }
-int CIceDebugger::TrackedLink::SetVer(int wordWidth) { engine_.ForgetTarget(); return link_.SetVer(wordWidth); }
+int CIceDebugger::TrackedLink::SetVer(int wordWidth) {
+    IceApi& link = On("SetVer");
+    engine_.ForgetTarget();
+    return link.SetVer(wordWidth);
+}
 int CIceDebugger::TrackedLink::SetVerMtp(int a, int b, int c, int d) {
+    IceApi& link = On("SetVerMtp");
     engine_.ForgetTarget();
-    return link_.SetVerMtp(a, b, c, d);
+    return link.SetVerMtp(a, b, c, d);
 }
-int CIceDebugger::TrackedLink::VppOff(int value) { engine_.ForgetTarget(); return link_.VppOff(value); }
-int CIceDebugger::TrackedLink::SetMcuPower(int power) { engine_.ForgetTarget(); return link_.SetMcuPower(power); }
-int CIceDebugger::TrackedLink::PowerDown() { engine_.ForgetTarget(); return link_.PowerDown(); }
-int CIceDebugger::TrackedLink::SendCif(const uint8_t* source, int count) {
+int CIceDebugger::TrackedLink::VppOff(int value) {
+    IceApi& link = On("VppOff");
     engine_.ForgetTarget();
-    return link_.SendCif(source, count);
+    return link.VppOff(value);
+}
+int CIceDebugger::TrackedLink::SetMcuPower(int power) {
+    IceApi& link = On("SetMcuPower");
+    engine_.ForgetTarget();
+    return link.SetMcuPower(power);
+}
+int CIceDebugger::TrackedLink::PowerDown() {
+    IceApi& link = On("PowerDown");
+    engine_.ForgetTarget();
+    return link.PowerDown();
+}
+int CIceDebugger::TrackedLink::SendCif(const uint8_t* source, int count) {
+    IceApi& link = On("SendCif");
+    engine_.ForgetTarget();
+    return link.SendCif(source, count);
+}
+
+IceApi& CIceDebugger::TrackedLink::On(const char* call) {
+    engine_.CheckLinkThread(call);
+    return link_;
+}
+
+// --------------------------------------------------------------------------
+// The thread that owns the link
+
+namespace {
+
+std::mutex& reportMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+LinkThreadReport& installedReport() {
+    static LinkThreadReport report;
+    return report;
+}
+
+void reportLinkThread(const char* call) {
+    LinkThreadReport report;
+    {
+        std::lock_guard lock(reportMutex());
+        report = installedReport();
+    }
+    if (report) return report(call);
+    std::fprintf(stderr, "emulator call %s made off the debug session's worker\n", call);
+#ifndef NDEBUG
+    std::abort();
+#endif
+}
+
+}  // namespace
+
+LinkThreadReport SetLinkThreadReport(LinkThreadReport report) {
+    std::lock_guard lock(reportMutex());
+    return std::exchange(installedReport(), std::move(report));
+}
+
+void CIceDebugger::CheckLinkThread(const char* call) const {
+    const std::thread::id owner = linkThread_.load();
+    if (owner != std::thread::id() && owner != std::this_thread::get_id()) reportLinkThread(call);
 }
 
 void CIceDebugger::InitSfrTable() {
@@ -159,7 +269,10 @@ void CIceDebugger::InitSfrTable() {
     }
 }
 
-int CIceDebugger::ByteWidth() const { return device_ && device_->byteWidth == 1 ? 1 : 2; }
+int CIceDebugger::ByteWidth() const {
+    const CDeviceInfo* const d = device();
+    return d && d->byteWidth == 1 ? 1 : 2;
+}
 
 bool CIceDebugger::Fail(const std::string& text, unsigned style) {
     link_.MessageBox(text, style);
@@ -169,7 +282,7 @@ bool CIceDebugger::Fail(const std::string& text, unsigned style) {
 // Every step of a download that can fail says why: a download that ends in
 // "fail" with no reason leaves the user nothing to act on.
 bool CIceDebugger::SendVersion(int phase) {
-    const CDeviceInfo& d = *device_;
+    const CDeviceInfo& d = *device();
     int rc = ICE_OK;
     if (d.isMtp) {
         link_.SetSetIceVerFlag(d.setIceVersion ? 1 : 0);
@@ -181,7 +294,7 @@ bool CIceDebugger::SendVersion(int phase) {
 }
 
 bool CIceDebugger::CheckLink() {
-    const uint16_t chip = static_cast<uint16_t>(device_->chipType);
+    const uint16_t chip = static_cast<uint16_t>(device()->chipType);
     const uint8_t written[2] = {lo(chip), hi(chip)};
     if (link_.MemoryWrite(written, kLinkCheckAddress, 2, 0) != ICE_OK)
         return Fail(format("Write 0x%02x%02x to 0xEFF0 fail!", written[1], written[0]));
@@ -224,7 +337,7 @@ bool CIceDebugger::WriteEeprom(const uint8_t* eeprom, size_t count) {
 bool CIceDebugger::WriteOptionWords(int bytesPerWord, bool pause) {
     const IceHandle handle = link_.OpenHandle();
     host().DeriveMtpOptionBits();
-    const CDeviceInfo& d = *device_;
+    const CDeviceInfo& d = *device();
     const unsigned words = std::min<unsigned>(d.optionWordCount, kMaxOptionWords);
     for (unsigned i = 0; i < words; ++i) {
         const uint8_t bytes[2] = {lo(d.optionValues[i]), hi(d.optionValues[i])};
@@ -242,7 +355,7 @@ bool CIceDebugger::WriteOptionWords(int bytesPerWord, bool pause) {
 // a text of four hexadecimal digits makes a password; anything else would
 // lock the chip with a value nobody typed.
 bool CIceDebugger::WriteNewPassword() {
-    const std::string& text = device_->newPassword;
+    const std::string& text = device()->newPassword;
     const bool valid =
         text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return hexDigitValue(c) >= 0; });
     if (!valid) return Fail("Download new password error!");
@@ -250,22 +363,22 @@ bool CIceDebugger::WriteNewPassword() {
         return static_cast<uint8_t>(hexDigitValue(text[at]) << 4 | hexDigitValue(text[at + 1]));
     };
     const uint8_t bytes[2] = {pair(2), pair(0)};
-    if (link_.MemoryWrite(bytes, device_->passwordAddress, 2, 0) != ICE_OK) return Fail("Download new password error!");
+    if (link_.MemoryWrite(bytes, device()->passwordAddress, 2, 0) != ICE_OK) return Fail("Download new password error!");
     return true;
 }
 
 bool CIceDebugger::WriteCodeCrc() {
-    if (device_->crcAddress == 0) return true;
+    if (device()->crcAddress == 0) return true;
     const uint16_t crc = host().CodeCrc();
     const uint8_t bytes[2] = {lo(crc), hi(crc)};
-    if (link_.MemoryWrite(bytes, static_cast<int>(device_->crcAddress), 2, 0) != ICE_OK)
+    if (link_.MemoryWrite(bytes, static_cast<int>(device()->crcAddress), 2, 0) != ICE_OK)
         return Fail("Download code error!");
     return true;
 }
 
 bool CIceDebugger::DownloadImage(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount) {
-    if (!device_) return false;
-    const CDeviceInfo& d = *device_;
+    if (!device()) return false;
+    const CDeviceInfo& d = *device();
     if (d.hasPassword) link_.SetPassword(d.oldPassword);
     if (!SendVersion(0) || !CheckLink()) return false;
     if (d.isMtp && !SendVersion(1)) return false;
@@ -285,7 +398,7 @@ bool CIceDebugger::FinishSession() {
 
 bool CIceDebugger::DownloadSession(const uint8_t* image, size_t count, const uint8_t* eeprom, size_t eepromCount) {
     if (!DownloadImage(image, count, eeprom, eepromCount)) return false;
-    const CDeviceInfo& d = *device_;
+    const CDeviceInfo& d = *device();
     if (d.isMtp) {
         if (!SendVersion(1)) return false;
         if (d.vpp == 1 && link_.VppOff(0) != ICE_OK) return Fail("VPP off error!");
@@ -304,8 +417,8 @@ bool CIceDebugger::DownloadProgram(const uint8_t* image, size_t count, const uin
 
 bool CIceDebugger::DownloadProgramErase(const uint8_t* image, size_t count, const uint8_t* eeprom,
                                         size_t eepromCount) {
-    if (!device_) return false;
-    const CDeviceInfo& d = *device_;
+    if (!device()) return false;
+    const CDeviceInfo& d = *device();
     const int phase = host().PowerSelection() == 2 ? 1 : 0;
     if (d.hasPassword) link_.SetPassword(d.oldPassword);
     if (!SendVersion(phase) || !CheckLink()) return false;
@@ -317,8 +430,8 @@ bool CIceDebugger::DownloadProgramErase(const uint8_t* image, size_t count, cons
 }
 
 bool CIceDebugger::SendCif() {
-    if (!device_) return false;
-    return link_.SendCif(device_->chipInfo.data(), 32) == 1;
+    if (!device()) return false;
+    return link_.SendCif(device()->chipInfo.data(), 32) == 1;
 }
 
 bool CIceDebugger::InitBreakpoints() {
@@ -335,9 +448,15 @@ int CIceDebugger::BreakpointLocation(uint32_t address) const {
     return static_cast<int>(address * 2 / static_cast<uint32_t>(ByteWidth()));
 }
 
-int CIceDebugger::BreakpointType() const { return device_ ? device_->breakpointType : 16; }
+int CIceDebugger::BreakpointType() const {
+    const CDeviceInfo* const d = device();
+    return d ? d->breakpointType : 16;
+}
 
-size_t CIceDebugger::MaxBreakpoints() const { return device_ ? device_->breakpointLimit : 32; }
+size_t CIceDebugger::MaxBreakpoints() const {
+    const CDeviceInfo* const d = device();
+    return d ? d->breakpointLimit : 32;
+}
 
 bool CIceDebugger::SetBreakpoint(uint32_t address) {
     if (link_.SetBreakpoint(BreakpointLocation(address), BreakpointType()) != ICE_OK)
@@ -352,17 +471,37 @@ bool CIceDebugger::SetBreakpointState(uint32_t address, bool on) {
     return true;
 }
 
+void CIceDebugger::PublishBreakpoints(std::vector<IceBreakpoint> list) {
+    CheckLinkThread("breakpoint list");
+    std::lock_guard lock(breakpointsMutex_);
+    breakpoints_ = std::move(list);
+}
+
+std::vector<IceBreakpoint> CIceDebugger::Breakpoints() const {
+    std::lock_guard lock(breakpointsMutex_);
+    return breakpoints_;
+}
+
 bool CIceDebugger::IsListed(uint32_t address) const {
+    std::lock_guard lock(breakpointsMutex_);
     return std::any_of(breakpoints_.begin(), breakpoints_.end(),
                        [&](const IceBreakpoint& bp) { return bp.address == address; });
 }
 
+bool CIceDebugger::AddBreakpoint(uint32_t address) {
+    if (IsListed(address)) return true;
+    if (breakpoints_.size() >= MaxBreakpoints() || !SetBreakpoint(address)) return false;
+    std::vector<IceBreakpoint> list = breakpoints_;
+    list.push_back({address, 1, 0});
+    PublishBreakpoints(std::move(list));
+    return true;
+}
+
 bool CIceDebugger::ClearBreakpoint(uint32_t address) {
-    const auto it = std::find_if(breakpoints_.begin(), breakpoints_.end(),
-                                 [&](const IceBreakpoint& bp) { return bp.address == address; });
-    if (it == breakpoints_.end()) return false;
-    if (!SetBreakpointState(address, false)) return false;
-    breakpoints_.erase(it);
+    if (!IsListed(address) || !SetBreakpointState(address, false)) return false;
+    std::vector<IceBreakpoint> list = breakpoints_;
+    std::erase_if(list, [&](const IceBreakpoint& bp) { return bp.address == address; });
+    PublishBreakpoints(std::move(list));
     return true;
 }
 
@@ -370,6 +509,12 @@ bool CIceDebugger::ClearAllBreakpoints() {
     bool ok = true;
     while (!breakpoints_.empty() && ok) ok = ClearBreakpoint(breakpoints_.front().address);
     return ok;
+}
+
+void CIceDebugger::ReplaceBreakpoints(std::vector<IceBreakpoint> list, bool setInEmulator) {
+    ClearAllBreakpoints();
+    PublishBreakpoints(std::move(list));
+    if (setInEmulator) RestoreBreakpoints();
 }
 
 bool CIceDebugger::RunUntilHalt(const StopFlag* stop) {
@@ -500,37 +645,30 @@ bool CIceDebugger::ReadRegister(uint32_t address, int bytes, IceHandle handle, u
 }
 
 // The PC is the first register of group 0; a device without one has none.
-SfrInfo* CIceDebugger::PcRegister() const {
-    if (!device_ || device_->registerGroups.empty() || device_->registerGroups[0].registers.empty()) return nullptr;
-    return &device_->registerGroups[0].registers[0];
+const SfrInfo* CIceDebugger::PcRegister() const {
+    const CDeviceInfo* const d = device();
+    if (!d || d->registerGroups.empty() || d->registerGroups[0].registers.empty()) return nullptr;
+    return &d->registerGroups[0].registers[0];
 }
 
+// The PC is the engine's own: the register in the device is the SFR
+// window's, which shows and edits it on the window's thread.
 bool CIceDebugger::ReadPc() {
-    SfrInfo* const pc = PcRegister();
+    const SfrInfo* const pc = PcRegister();
     if (!pc) return Fail("Read PC Error!");
     ApplyPendingForget();
     pcHeld_ = false;
     uint32_t value = 0;
     if (!ReadRegister(pc->address, 2, 0, value)) return Fail("Read PC Error!");
-    pc->value = value & 0xFFFF;
-    heldPc_ = pc->value;
+    pc_ = value & 0xFFFF;
     pcHeld_ = true;
     return true;
 }
 
-// The register's value may have been overwritten since (the SFR window reads
-// and edits the same register), so the held PC is put back into it.
 bool CIceDebugger::EnsurePc() {
     ApplyPendingForget();
-    SfrInfo* const pc = PcRegister();
-    if (!pcHeld_ || !pc) return ReadPc();
-    pc->value = heldPc_;
+    if (!pcHeld_ || !PcRegister()) return ReadPc();
     return true;
-}
-
-uint32_t CIceDebugger::Pc() const {
-    const SfrInfo* const pc = PcRegister();
-    return pc ? pc->value : 0;
 }
 
 bool CIceDebugger::ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint32_t>& out, uint32_t mask) {
@@ -594,8 +732,8 @@ bool CIceDebugger::ReadStack(std::vector<uint32_t>& out, uint32_t address, int d
 }
 
 bool CIceDebugger::ReadSfrs(RegisterGroup& group) {
-    if (!device_) return false;
-    const uint32_t maskArea = static_cast<uint16_t>(device_->addressMask);
+    if (!device()) return false;
+    const uint32_t maskArea = static_cast<uint16_t>(device()->addressMask);
     const uint32_t width = static_cast<uint32_t>(ByteWidth());
     // A register in the first kSfrBlockLocations of the mask area is its
     // whole location; any other one is its own bytes (half its hex digits)

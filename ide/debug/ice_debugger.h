@@ -2,14 +2,19 @@
 // The debugger engine: the IDE's only door to the in-circuit emulator. It
 // turns every debugger action into calls of the emulator link and shows its
 // own error box through the link before it reports false; callers only stop
-// or go on. No lock: one thread at a time talks to the emulator.
+// or go on. One thread talks to the emulator: while a debug session owns the
+// engine, its worker, and every call from another thread is reported
+// (SetLinkThreadReport). The breakpoint list changes on that thread only;
+// other threads read copies of it.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ide/debug/debug_view_reads.h"
@@ -71,6 +76,14 @@ inline constexpr uint8_t kTargetRunningBit = 0x10;
 // Set by the UI thread to end a run's polling or a step loop.
 using StopFlag = std::atomic<uint8_t>;
 
+// Told of a call of the emulator link (named by `call`) made off the thread
+// that owns the link. Without one installed, the call is printed to stderr,
+// and a build with assertions aborts there, so a new call from the UI thread
+// fails the tests instead of freezing a user's window; a release build lets
+// the call through after the line. Returns the report it replaces.
+using LinkThreadReport = std::function<void(const char* call)>;
+LinkThreadReport SetLinkThreadReport(LinkThreadReport report);
+
 // One source-level step: what the caller decides about calls and limits.
 struct StepRequest {
     bool stepInto = false;
@@ -104,7 +117,10 @@ public:
     void SetDevice(CDeviceInfo* device);
     // The line table and file list of the line mapping.
     void SetProject(const CProject* project) { project_ = project; }
-    CDeviceInfo* device() const { return device_; }
+    CDeviceInfo* device() const { return device_.load(); }
+    // The only thread that may talk to the emulator from now on (the debug
+    // session's worker), or none (a default id): then any thread may.
+    void SetLinkThread(std::thread::id id) { linkThread_ = id; }
     // The link for callers that command the emulator themselves: through it
     // their commands drop what the engine holds of the target, as the
     // engine's own do.
@@ -131,10 +147,21 @@ public:
     // The emulator's breakpoint at a code address; neither touches the list.
     bool SetBreakpoint(uint32_t address);
     bool SetBreakpointState(uint32_t address, bool on);
+
+    // The breakpoint list: changed only by these, on the thread that talks
+    // to the emulator. Sets the breakpoint in the emulator and lists it;
+    // true when it is listed already, false with nothing sent when the list
+    // is full (the caller tells the user) or after the emulator's refusal.
+    bool AddBreakpoint(uint32_t address);
     // Clears the listed breakpoint at the address in the emulator and drops
     // it from the list; false when none is listed or the emulator refused.
     bool ClearBreakpoint(uint32_t address);
     bool ClearAllBreakpoints();
+    // Clears every listed breakpoint, then lists `list`, set in the emulator
+    // when `setInEmulator` (a halted session) and otherwise at the download.
+    void ReplaceBreakpoints(std::vector<IceBreakpoint> list, bool setInEmulator);
+    // A copy of the list as it stands, for any thread.
+    std::vector<IceBreakpoint> Breakpoints() const;
     bool IsListed(uint32_t address) const;
     // The device's breakpoint capacity.
     size_t MaxBreakpoints() const;
@@ -171,7 +198,8 @@ public:
     // The same, without a request while the PC read last still holds: nothing
     // has run, stepped, halted, reset or written memory since.
     bool EnsurePc();
-    uint32_t Pc() const;
+    // The PC read last; any thread may ask.
+    uint32_t Pc() const { return pc_.load(); }
     // Locations from..to, one value each (a 16-bit word AND mask on two-byte
     // locations); `out` gets to - from + 1 entries.
     bool ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint32_t>& out, uint32_t mask);
@@ -196,8 +224,8 @@ public:
     bool ShowError(const std::string& text, unsigned style = kIceErrorStyle) { return Fail(text, style); }
 
     std::vector<SfrInfo>& sfrTable() { return sfrTable_; }
+    // The window thread's: the worker never touches them.
     WatchLists& watches() { return watches_; }
-    std::vector<IceBreakpoint>& breakpoints() { return breakpoints_; }
 
 private:
     // Forwards every call to the link. A command that can move the PC drops
@@ -236,13 +264,19 @@ private:
         int SendCif(const uint8_t* source, int count) override;
 
     private:
+        // The link, for a call made on the thread that owns it (reported otherwise).
+        IceApi& On(const char* call);
         int Checked(int result, int success = ICE_OK);
         CIceDebugger& engine_;
         IceApi& link_;
     };
 
     void InitSfrTable();
-    SfrInfo* PcRegister() const;
+    const SfrInfo* PcRegister() const;
+    // Reports a call on a thread other than the link's owner.
+    void CheckLinkThread(const char* call) const;
+    // Swaps the list under the lock the copies are taken under.
+    void PublishBreakpoints(std::vector<IceBreakpoint> list);
     // What the engine holds of the target, dropped. ForgetTarget may come
     // from another thread than the engine's commands (SetDevice): it only
     // raises forgetAll_, which the next use of the program words acts on.
@@ -271,16 +305,21 @@ private:
     TrackedLink link_;
     DebuggerHost* host_ = nullptr;
     DebuggerHost noHost_;
-    CDeviceInfo* device_ = nullptr;
+    // Set on the window's thread, read on the worker.
+    std::atomic<CDeviceInfo*> device_{nullptr};
+    std::atomic<std::thread::id> linkThread_{};
     const CProject* project_ = nullptr;
     uint32_t tempAddress_ = 0;
     uint8_t tempSet_ = 0;
     std::vector<SfrInfo> sfrTable_;
     WatchLists watches_;
+    // Written by the link's thread under the lock; that thread reads it
+    // without, every other one through Breakpoints().
     std::vector<IceBreakpoint> breakpoints_;
+    mutable std::mutex breakpointsMutex_;
     // Program words by code address, as the emulator gave them.
     std::map<uint32_t, uint16_t> codeWords_;
-    uint32_t heldPc_ = 0;
+    std::atomic<uint32_t> pc_{0};
     std::atomic<bool> pcHeld_{false};
     std::atomic<bool> forgetAll_{true};
 };

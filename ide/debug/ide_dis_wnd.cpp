@@ -99,9 +99,10 @@ void CIDEDisWnd::ReadRows() {
 }
 
 void CIDEDisWnd::MarkBreakpoints() {
-    // The emulator's list is the one truth: no row keeps a mark it lost.
+    // The emulator's list is the one truth: no row keeps a mark it lost. The
+    // session's worker changes it; this window marks from a copy.
     std::set<uint32_t> listed;
-    for (const IceBreakpoint& bp : host_.debugger().breakpoints()) listed.insert(bp.address);
+    for (const IceBreakpoint& bp : host_.debugger().Breakpoints()) listed.insert(bp.address);
     auto lock = LockLines();
     for (OutputLine& line : m_arrLines) {
         const bool marked = listed.count(uint32_t(line.nIndex)) != 0;

@@ -49,7 +49,7 @@ void CMainFrame::InstallRunControl() {
         return debugger_->LineToAddress(line + 1, projectFileIndex(view->document().filePath())).has_value();
     };
     hooks_.hasBreakpointMarks = [this] {
-        if (!debugger_->breakpoints().empty()) return true;
+        if (!debugger_->Breakpoints().empty()) return true;
         for (EditorDocumentWindow* editor : ProjectEditors())
             if (editor->document().buffer().findLineWithFlag(LINE_FLAG_BREAKPOINT) >= 0 ||
                 editor->document().buffer().findLineWithFlag(LINE_FLAG_BREAKPOINT_DISABLED) >= 0)
@@ -210,7 +210,7 @@ void CMainFrame::ToggleBreakpointHalted(CIDEView& view, int line, int fileIndex)
     // Marking a line with the mark already on it takes the mark off.
     const bool set = view.GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
     if (set) {
-        if (debugger_->breakpoints().size() >= debugger_->MaxBreakpoints()) {
+        if (debugger_->Breakpoints().size() >= debugger_->MaxBreakpoints()) {
             view.GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
             uiServices().messageBox(this, QString::fromUtf8("超过该型号支持的最大断点数"), "Information",
                                     MB_OK | MB_ICONINFORMATION);
@@ -224,10 +224,9 @@ void CMainFrame::ToggleBreakpointHalted(CIDEView& view, int line, int fileIndex)
         // The emulator is the session worker's; a refused breakpoint takes its mark off again.
         const uint32_t at = *address;
         QPointer<CIDEView> marked(&view);
-        session_->Work([at](CIceDebugger& engine) { return engine.SetBreakpoint(at); },
-                       [this, at, line, marked](bool ok) {
-                           if (ok) debugger_->breakpoints().push_back({at, 1, 0});
-                           else if (marked) marked->GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
+        session_->Work([at](CIceDebugger& engine) { return engine.AddBreakpoint(at); },
+                       [this, line, marked](bool ok) {
+                           if (!ok && marked) marked->GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
                            OnRefreshViews(kRefreshDisassembly, 2);
                        });
         return;
@@ -390,10 +389,7 @@ bool CMainFrame::ApplyDebugFlags() {
     const bool halted = RunState() == kRunHalted;
     session_->Work(
         [halted, list = std::move(list)](CIceDebugger& engine) {
-            engine.ClearAllBreakpoints();
-            engine.breakpoints() = list;
-            if (halted)
-                for (const IceBreakpoint& bp : list) engine.SetBreakpoint(bp.address);
+            engine.ReplaceBreakpoints(list, halted);
             return true;
         },
         {});

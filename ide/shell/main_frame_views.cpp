@@ -52,21 +52,27 @@ CIDEDisWnd* CMainFrame::disassemblyView() const {
     return disasmWnd_ ? qobject_cast<CIDEDisWnd*>(disasmWnd_->widget()) : nullptr;
 }
 
+// The row's mark is the list's, which the session's worker changes with the
+// emulator; the source line follows once the emulator took the change.
 void CMainFrame::ToggleDisassemblyBreakpoint(uint32_t address) {
     if (IsTargetRunning() || !SessionWorkerFree()) return;
     const SourcePosition source = debugger_->AddressToLine(address);
     const bool hasSource = source.fileIndex >= 0 && source.line > 0;
-    if (debugger_->IsListed(address)) {
-        debugger_->ClearBreakpoint(address);
-        if (hasSource) MarkSourceBreakpoint(source.line, source.fileIndex, false);
-    } else if (debugger_->breakpoints().size() >= debugger_->MaxBreakpoints()) {
+    const bool clear = debugger_->IsListed(address);
+    if (!clear && debugger_->Breakpoints().size() >= debugger_->MaxBreakpoints()) {
         uiServices().messageBox(this, QString::fromUtf8("超过该型号支持的最大断点数"), "Information",
                                 MB_OK | MB_ICONINFORMATION);
-    } else if (debugger_->SetBreakpoint(address)) {
-        debugger_->breakpoints().push_back({address, 1, 0});
-        if (hasSource) MarkSourceBreakpoint(source.line, source.fileIndex, true);
+        OnRefreshViews(kRefreshDisassembly, 2);
+        return;
     }
-    OnRefreshViews(kRefreshDisassembly, 2);
+    session_->Work(
+        [address, clear](CIceDebugger& engine) {
+            return clear ? engine.ClearBreakpoint(address) : engine.AddBreakpoint(address);
+        },
+        [this, source, hasSource, clear](bool ok) {
+            if (ok && hasSource) MarkSourceBreakpoint(source.line, source.fileIndex, !clear);
+            OnRefreshViews(kRefreshDisassembly, 2);
+        });
 }
 
 void CMainFrame::OnDisassemblyDoubleClick(uint32_t address, bool inMargin) {

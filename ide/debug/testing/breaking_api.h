@@ -3,19 +3,42 @@
 // to the real library unless the test names it to fail, in which case it
 // answers as a silent emulator would, without reaching it.
 #include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "ide/debug/ice_api.h"
 
 namespace quenlor::ide::test {
 
+// (call, its address or first argument) -> fail it. The test sets it while
+// a session's worker may be asking it.
+class FailRule {
+public:
+    using Rule = std::function<bool(const std::string& call, int address)>;
+    FailRule& operator=(Rule rule) {
+        std::lock_guard lock(mutex_);
+        rule_ = std::move(rule);
+        return *this;
+    }
+    bool operator()(const std::string& call, int address) const {
+        Rule rule;
+        {
+            std::lock_guard lock(mutex_);
+            rule = rule_;
+        }
+        return rule && rule(call, address);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Rule rule_;
+};
+
 class BreakingApi final : public IceApi {
 public:
-    // (call, its address or first argument) -> fail it.
-    std::function<bool(const std::string& call, int address)> fails = [](const std::string&, int) { return false; };
-    void failNothing() {
-        fails = [](const std::string&, int) { return false; };
-    }
+    FailRule fails;
+    void failNothing() { fails = nullptr; }
 
     void SetUsb(int port) override { real().SetUsb(port); }
     int Open(int port) override { return fails("Open", port) ? 0 : real().Open(port); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,7 +109,8 @@ TEST(SessionCalls, CallWordsAndRuntimeHelpersOfBothCores) {
     EXPECT_FALSE(IsCallInstruction(14, 0x2000));   // a jump is no call
 }
 
-// Events as the window gets them, and the link's boxes.
+// Events as the window gets them, and the link's boxes. The window's work
+// runs under the lock the test waits with, as if on the test's own thread.
 class Recorder final : public DebugSessionEvents {
 public:
     void SessionEventRaised(SessionEvent event, SessionState state) override {
@@ -116,8 +119,8 @@ public:
         changed.notify_all();
     }
     void RunOnWindowThread(std::function<void()> work) override {
-        work();
         std::lock_guard lock(mutex);
+        work();
         ++windowCalls;
         changed.notify_all();
     }
@@ -145,8 +148,9 @@ public:
         return std::exchange(messages, {});
     }
 
-    std::mutex mutex;
-    std::condition_variable changed;
+    // Recursive: the window's work may show a box.
+    std::recursive_mutex mutex;
+    std::condition_variable_any changed;
     std::vector<std::string> log, messages;
     int windowCalls = 0;
 };
@@ -245,8 +249,10 @@ TEST_F(DebugSessionTest, StepsRunsAndHaltsGoThroughTheirStates) {
     EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"running", "stopping", "halted"}));
     EXPECT_EQ(session.Pc(), sim->pc());
     // Run to a word with a breakpoint.
-    engine.breakpoints().push_back({0x06, 1, 0});
-    ASSERT_TRUE(engine.SetBreakpoint(0x06));
+    bool listed = false;
+    session.Work([](CIceDebugger& e) { return e.AddBreakpoint(0x06); }, [&](bool ok) { listed = ok; });
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(listed);
     sim->setPc(0);
     session.Run();
     ASSERT_TRUE(settled());
@@ -368,6 +374,99 @@ TEST_F(DebugSessionTest, HaltEndsAStepOverACallThatNeverReturns) {
     EXPECT_TRUE(sim->breakpoints().empty());
     EXPECT_TRUE(events.takeMessages().empty());
 }
+
+// While a session owns the engine only its worker talks to the emulator or
+// changes the breakpoint list: a call from another thread (a window's, here
+// the test's) is reported by name.
+TEST_F(DebugSessionTest, CallsOffTheWorkerAreReported) {
+    std::mutex mutex;
+    std::vector<std::string> reported;
+    auto taken = [&] {
+        std::lock_guard lock(mutex);
+        return std::exchange(reported, {});
+    };
+    const LinkThreadReport before = SetLinkThreadReport([&](const char* call) {
+        std::lock_guard lock(mutex);
+        reported.push_back(call);
+    });
+    bool listed = false;
+    std::vector<uint32_t> read;
+    session.Work([](CIceDebugger& e) { return e.AddBreakpoint(0x06); }, [&](bool ok) { listed = ok; });
+    session.Read([&](CIceDebugger& e) { e.ReadMemoryBlock(0, 3, read, 0x3FFF); }, {});
+    sim->setPc(0);
+    session.StepInto();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(read.size(), 4u);
+    EXPECT_TRUE(taken().empty());
+
+    engine.Halt();
+    engine.ReadPc();
+    engine.ClearAllBreakpoints();
+    EXPECT_EQ(taken(), (std::vector<std::string>{"Halt", "MemoryRead", "ClearBreakpoint", "breakpoint list"}));
+    // Reading the list and the PC is any thread's.
+    EXPECT_TRUE(engine.Breakpoints().empty());
+    EXPECT_EQ(engine.Pc(), session.Pc());
+    EXPECT_TRUE(taken().empty());
+
+    // An engine no session owns (any more) is whoever's calls it.
+    CIceDebugger alone{api};
+    alone.SetDevice(&device);
+    {
+        Recorder other;
+        DebugSession gone{alone, other};
+    }
+    EXPECT_TRUE(alone.ReadPc());
+    EXPECT_TRUE(taken().empty());
+    SetLinkThreadReport(before);
+}
+
+// The window reads the list and the PC whenever it paints, while the worker
+// changes them (under ThreadSanitizer this is the race check).
+TEST_F(DebugSessionTest, TheWindowReadsTheListAndThePcWhileTheWorkerChangesThem) {
+    std::atomic<bool> done{false};
+    std::atomic<int> odd{0};
+    std::thread window([&] {
+        do {
+            // A copy is a list the worker made whole.
+            const std::vector<IceBreakpoint> list = engine.Breakpoints();
+            const bool whole = list.size() <= 2 && std::all_of(list.begin(), list.end(), [](const IceBreakpoint& bp) {
+                                   return bp.address == 0x06 || bp.address == 0x40;
+                               });
+            if (!whole || engine.IsListed(0x07) || engine.Pc() > 0x40) ++odd;
+        } while (!done.load());
+    });
+    for (int round = 0; round < 10; ++round) {
+        session.Work([](CIceDebugger& e) { return e.AddBreakpoint(0x06) && e.AddBreakpoint(0x40); }, {});
+        sim->setPc(0);
+        session.StepInto();
+        ASSERT_TRUE(settled());
+        session.Work([](CIceDebugger& e) { return e.ClearAllBreakpoints(); }, {});
+        ASSERT_TRUE(settled());
+    }
+    done = true;
+    window.join();
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_TRUE(engine.Breakpoints().empty());
+    EXPECT_TRUE(sim->breakpoints().empty());
+    EXPECT_TRUE(events.takeMessages().empty());
+}
+
+#ifndef NDEBUG
+// With no report installed a build with assertions stops at the call, so a
+// new call from the UI thread fails the tests.
+TEST(LinkThreadCheck, ACallOffTheWorkerStopsABuildWithAssertions) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto haltOffTheWorker = [] {
+        BreakingApi api;
+        CIceDebugger engine(api);
+        Recorder events;
+        DebugSession session(engine, events);
+        engine.Halt();
+    };
+    EXPECT_DEATH(haltOffTheWorker(), "emulator call Halt made off the debug session's worker");
+}
+#endif
 
 TEST_F(DebugSessionTest, StopHaltsARunningTargetAndClosesTheLink) {
     session.Run();

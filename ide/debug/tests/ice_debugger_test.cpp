@@ -147,7 +147,7 @@ TEST_F(IceDebuggerTest, SessionDownloadOfAPlainDevice) {
     hand();
     const std::vector<uint8_t> code = image(100);
     const std::vector<uint8_t> eeprom(40, 0x77);
-    engine.breakpoints().push_back({0x10});
+    engine.ReplaceBreakpoints({{0x10}}, false);
     ASSERT_TRUE(engine.DownloadSession(code.data(), code.size(), eeprom.data(), eeprom.size()));
     Requests expected = {"18 01 00 00 00 00 00 00 00", "02 EFF0 2", "03 EFF0 2"};
     append(expected, codeWrites(100, 2));
@@ -440,10 +440,7 @@ protected:
     }
     // The listed breakpoints, set in the emulator as a session does.
     void list(std::initializer_list<uint32_t> addresses) {
-        for (uint32_t a : addresses) {
-            ASSERT_TRUE(engine.SetBreakpoint(a));
-            engine.breakpoints().push_back({a, 1, 0});
-        }
+        for (uint32_t a : addresses) ASSERT_TRUE(engine.AddBreakpoint(a));
     }
     std::set<uint16_t> inEmulator() const { return sim->breakpoints(); }
     StopFlag stop{0};
@@ -470,8 +467,8 @@ TEST_F(RunControlEngineTest, RunToAddressLeavesExactlyTheListedBreakpoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        engine.ReplaceBreakpoints({}, false);
         sim->clearBreakpoints();
-        engine.breakpoints().clear();
         sim->setPc(0);
         list(c.listed);
         const std::string failing = c.failing;
@@ -484,7 +481,7 @@ TEST_F(RunControlEngineTest, RunToAddressLeavesExactlyTheListedBreakpoints) {
         api.fails = [](const std::string&, int) { return false; };
         EXPECT_EQ(sim->pc(), c.pc);
         std::set<uint16_t> listed;
-        for (const IceBreakpoint& bp : engine.breakpoints()) listed.insert(uint16_t(bp.address));
+        for (const IceBreakpoint& bp : engine.Breakpoints()) listed.insert(uint16_t(bp.address));
         EXPECT_EQ(inEmulator(), listed);
         EXPECT_FALSE(engine.tempBreakpointSet());
         EXPECT_EQ(messageTexts(), c.messages);
@@ -504,17 +501,29 @@ TEST_F(RunControlEngineTest, StopRequestEndsTheRunAndTheEngineHaltsTheTarget) {
 }
 
 TEST_F(RunControlEngineTest, ListOperationsKeepTheListAndTheEmulatorInStep) {
+    // Adding: a refusal lists nothing; a listed address and a full list send nothing.
+    api.fails = [](const std::string& call, int) { return call == "SetBreakpoint"; };
+    EXPECT_FALSE(engine.AddBreakpoint(0x20));
+    api.failNothing();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Set Breakpoint Error!"});
+    EXPECT_TRUE(engine.Breakpoints().empty());
     list({0x20, 0x21});
+    sim->clearJournal();
+    EXPECT_TRUE(engine.AddBreakpoint(0x20));
+    EXPECT_FALSE(engine.AddBreakpoint(0x22));
+    EXPECT_TRUE(sim->journal().empty());
+    EXPECT_EQ(inEmulator(), (std::set<uint16_t>{0x20, 0x21}));
+    messages.clear();
     EXPECT_TRUE(engine.IsListed(0x21));
     EXPECT_FALSE(engine.ClearBreakpoint(0x22));
     api.fails = [](const std::string& call, int) { return call == "ClearBreakpoint"; };
     EXPECT_FALSE(engine.ClearAllBreakpoints());
-    EXPECT_EQ(engine.breakpoints().size(), 2u);
+    EXPECT_EQ(engine.Breakpoints().size(), 2u);
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Clear Breakpoint Error!"});
     EXPECT_EQ(messages.back().second, kIceInformationStyle);
     api.fails = [](const std::string&, int) { return false; };
     EXPECT_TRUE(engine.ClearAllBreakpoints());
-    EXPECT_TRUE(engine.breakpoints().empty());
+    EXPECT_TRUE(engine.Breakpoints().empty());
     EXPECT_TRUE(inEmulator().empty());
     // Breakpoint addresses go out as word address x 2 / bytes per word.
     device.byteWidth = 1;

@@ -24,6 +24,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -120,6 +122,29 @@ void expectSfrWindowShowsTheTarget(CRegisterWnd& window, const CDeviceInfo& devi
     }
 }
 
+// Calls of the emulator link off the session's worker, as its check reports
+// them (in place of stopping the test program).
+class OffWorkerCalls {
+public:
+    OffWorkerCalls()
+        : before_(SetLinkThreadReport([this](const char* call) {
+              std::lock_guard lock(mutex_);
+              calls_.push_back(call);
+          })) {}
+    ~OffWorkerCalls() { SetLinkThreadReport(before_); }
+    OffWorkerCalls(const OffWorkerCalls&) = delete;
+    OffWorkerCalls& operator=(const OffWorkerCalls&) = delete;
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(calls_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+    LinkThreadReport before_;
+};
+
 class DebugSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -160,6 +185,7 @@ protected:
     void TearDown() override {
         if (app && app->mainFrame()) app->mainFrame()->hide();
         app.reset();
+        EXPECT_TRUE(offWorker.take().empty()) << "emulator calls off the session's worker";
         emulink::closeSimulatedLink();
         emulator->clearFaults();
         setExecutableDirForTesting({});
@@ -237,6 +263,7 @@ protected:
         return out;
     }
 
+    OffWorkerCalls offWorker;
     ScopedTempDir tmp;
     ScopedEnv simulate{"QUENLOR_SIMULATE", "1"};
     ScopedEnv dataHome{"XDG_DATA_HOME", joinPath(tmp.path(), "data")};
@@ -463,8 +490,14 @@ TEST_F(DebugSessionTest, SessionOverTheSimulatedComPortLeavesNoHandleOpen) {
 TEST_F(DebugSessionTest, StatusBarTextsPerStateAndPower) {
     start(ICE_PORT_USB);
     open("QN14F02");
+    // The pane shows the PC the session's worker read last.
     frame().debugger().SetDevice(&frame().project().device);
-    frame().project().device.registerGroups[0].registers[0].value = 0x1A2;
+    emulator->setPc(0x1A2);
+    std::optional<bool> read;
+    frame().session().OpenLinkIfClosed([](bool) {});
+    frame().session().Work([](CIceDebugger& engine) { return engine.ReadPc(); }, [&](bool ok) { read = ok; });
+    ASSERT_TRUE(waitUntil([&] { return read.has_value(); }));
+    ASSERT_TRUE(*read);
     struct Case {
         int state, power;
         const char *mode, *pc, *power3;
@@ -479,7 +512,6 @@ TEST_F(DebugSessionTest, StatusBarTextsPerStateAndPower) {
         frame().project().powerSupply = c.power;
         frame().SetPaneText(3, "QN14F02");
         frame().OnDebugStateChanged(c.state, 0);
-        frame().project().device.registerGroups[0].registers[0].value = 0x1A2;
         frame().UpdateStatus();
         EXPECT_EQ(frame().PaneText(1), c.mode);
         EXPECT_EQ(frame().PaneText(5), c.pc);
@@ -548,20 +580,15 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); },
                               20000));
     }
-    uint8_t data(const char* name) {
+    // The target's RAM as the simulated emulator holds it: the test does not
+    // talk to the emulator from the UI thread either.
+    uint32_t ramAddress(const char* name) {
         const SymbolInfo* symbol = frame().project().FindSymbol(name);
         EXPECT_NE(symbol, nullptr) << name;
-        std::vector<uint32_t> out;
-        const uint32_t at = frame().project().device.ramStart + (symbol ? symbol->address : 0);
-        EXPECT_TRUE(frame().debugger().ReadMemoryBlock(at, at, out, 0xFF));
-        return out.empty() ? 0 : static_cast<uint8_t>(out[0]);
+        return frame().project().device.ramStart + (symbol ? symbol->address : 0);
     }
-    void setData(const char* name, uint8_t value) {
-        const SymbolInfo* symbol = frame().project().FindSymbol(name);
-        ASSERT_NE(symbol, nullptr) << name;
-        const uint32_t at = frame().project().device.ramStart + symbol->address;
-        ASSERT_TRUE(frame().debugger().WriteMemoryBlock(at, at, {value}));
-    }
+    uint8_t data(const char* name) { return emulator->memory(uint16_t(ramAddress(name)), 1)[0]; }
+    void setData(const char* name, uint8_t value) { emulator->poke(uint16_t(ramAddress(name)), {value}); }
     uint32_t lineAddress(int line) { return frame().debugger().LineToAddress(line, 0).value_or(0xFFFF); }
     // "Choice" requests: the handshake of each opening of the emulator.
     size_t handshakes() const {
@@ -583,7 +610,7 @@ TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
     EXPECT_TRUE(emulator->journal().empty());
     debug();
     ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
-    ASSERT_EQ(frame().debugger().breakpoints().size(), 1u);
+    ASSERT_EQ(frame().debugger().Breakpoints().size(), 1u);
     ASSERT_EQ(handshakes(), 1u);
     emulator->clearJournal();
     EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(12))}));
@@ -819,7 +846,7 @@ TEST_F(RunControlTest, BreakpointsWithinAndOverTheLimit) {
     EXPECT_EQ(flags(10), 0u);
     EXPECT_EQ(flags(11), LINE_FLAG_EXECUTION);
     EXPECT_TRUE(emulator->breakpoints().empty());
-    EXPECT_TRUE(frame().debugger().breakpoints().empty());
+    EXPECT_TRUE(frame().debugger().Breakpoints().empty());
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
 }
 
@@ -942,7 +969,7 @@ TEST_F(RunControlTest, RecordsOfClosedFilesAndTheBreakpointsDialog) {
     EXPECT_TRUE(project.breakpoints.empty());
     EXPECT_EQ(flags(10) & (LINE_FLAG_BREAKPOINT | LINE_FLAG_BREAKPOINT_DISABLED), 0u);
     EXPECT_TRUE(emulator->breakpoints().empty());
-    EXPECT_TRUE(frame().debugger().breakpoints().empty());
+    EXPECT_TRUE(frame().debugger().Breakpoints().empty());
 }
 
 
@@ -1261,9 +1288,21 @@ TEST_F(DebugViewsTest, DisassemblyRowsFollowTheTargetThePcAndTheBreakpointList) 
     for (uint32_t line = 0; line < uint32_t(CIDEDisWnd::kLineCount); ++line)
         ASSERT_FALSE(flagsOf(line) & CDisassemblyWnd::kFlagBreakpoint) << line;
 
-    // A double click in the margin toggles the row; on the text it opens the source line.
+    // A double click in the margin toggles the row through the session's
+    // worker (the fixture fails any emulator call off it); on the text it
+    // opens the source line.
     frame().OnDisassemblyDoubleClick(target, true);
+    settle();
     EXPECT_EQ(emulator->breakpoints().count(uint16_t(target)), 1u);
+    EXPECT_TRUE(flagsOf(target) & CDisassemblyWnd::kFlagBreakpoint);
+    EXPECT_EQ(flags(11), LINE_FLAG_BREAKPOINT);
+    frame().OnDisassemblyDoubleClick(target, true);
+    settle();
+    EXPECT_TRUE(emulator->breakpoints().empty());
+    EXPECT_FALSE(flagsOf(target) & CDisassemblyWnd::kFlagBreakpoint);
+    EXPECT_EQ(flags(11), 0u);
+    frame().OnDisassemblyDoubleClick(target, true);
+    settle();
     frame().OnDisassemblyDoubleClick(target, false);
     EXPECT_EQ(editor->document().buffer().findLineWithFlag(LINE_FLAG_LOCATED), 11);
     frame().OnDisassemblyDoubleClick(0x7F0, false);   // the password word: no source
@@ -1273,6 +1312,40 @@ TEST_F(DebugViewsTest, DisassemblyRowsFollowTheTargetThePcAndTheBreakpointList) 
     // The command closes the window; a session's end does too.
     command(kCmdViewDisassembly);
     EXPECT_EQ(frame().disassemblyView(), nullptr);
+}
+
+// A window whose reads run on the thread that asks (a host's plain road)
+// talks to the emulator from the UI thread: the check names the call. The
+// frame's own windows ask the session's worker.
+TEST_F(DebugViewsTest, AWindowThatReadsOnTheUiThreadIsCaught) {
+    startProject(ICE_PORT_USB);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    class UiThreadHost final : public DebugListHost {
+    public:
+        explicit UiThreadHost(CMainFrame& frame) : frame_(frame) {}
+        bool IsTargetRunning() const override { return frame_.IsTargetRunning(); }
+        CIceDebugger& debugger() override { return frame_.debugger(); }
+        CProject& project() override { return frame_.project(); }
+        uint32_t backgroundColor() const override { return frame_.backgroundColor(); }
+        ProfileStore& profile() override { return frame_.app().profile(); }
+        void RefreshViews(unsigned, intptr_t) override {}
+        void ReloadSfrWindow() override {}
+
+    private:
+        CMainFrame& frame_;
+    } host(frame());
+    CStackWnd stack(host, " Auto ");
+    ASSERT_TRUE(stack.Create());
+    stack.OnRefresh();
+    EXPECT_EQ(offWorker.take(), std::vector<std::string>{"MemoryRead"});
+
+    command(kCmdViewStack);
+    ASSERT_NE(frame().stackWindow(), nullptr);
+    emulator->clearJournal();
+    refresh(kRefreshStack, 0);
+    EXPECT_GT(requests(sim::op::MemoryRead), 0u);
+    EXPECT_TRUE(offWorker.take().empty());
 }
 
 TEST_F(DebugSessionTest, OutputDoubleClicksOpenTheNamedLine) {
