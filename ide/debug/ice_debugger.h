@@ -185,6 +185,8 @@ public:
     }
     // `depth` levels (at most kMaxStackLevels) of 16-bit words at `address`.
     bool ReadStack(std::vector<uint32_t>& out, uint32_t address, int depth);
+    // The group's registers as SfrReads gathers them, read together; "Read
+    // SFR Error!" and no value changed when any of them is not read.
     bool ReadSfrs(RegisterGroup& group);
     bool ClearMemory(uint32_t from, uint32_t to);
 
