@@ -4,7 +4,10 @@
 // engine of their own.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "ide/debug/refresh_reads.h"
 
 namespace quenlor {
 class ProfileStore;
@@ -29,6 +32,34 @@ public:
         read(debugger());
         show();
     }
+    // A read of target locations (through ReadTarget). While a RefreshScope
+    // lives it joins the reads of the other windows refreshed with it, all
+    // read together when the scope ends; otherwise it is read at once.
+    virtual void ReadLocations(TargetRead read) {
+        if (gathering_) return gathering_->Add(std::move(read));
+        auto reads = std::make_shared<RefreshReads>();
+        reads->Add(std::move(read));
+        ReadTogether(std::move(reads));
+    }
+    // The windows refreshed while one lives (the outermost one, when they
+    // nest) read the target in one piece of work and share what it read.
+    class RefreshScope {
+    public:
+        explicit RefreshScope(DebugListHost& host) : host_(host) {
+            if (host_.scopes_++ == 0) host_.gathering_ = std::make_shared<RefreshReads>();
+        }
+        ~RefreshScope() {
+            if (--host_.scopes_ != 0) return;
+            std::shared_ptr<RefreshReads> reads = std::move(host_.gathering_);
+            host_.gathering_.reset();
+            if (reads && !reads->empty()) host_.ReadTogether(std::move(reads));
+        }
+        RefreshScope(const RefreshScope&) = delete;
+        RefreshScope& operator=(const RefreshScope&) = delete;
+
+    private:
+        DebugListHost& host_;
+    };
     virtual CIceDebugger& debugger() = 0;
     virtual CProject& project() = 0;
     // The "Settings"/"BkColor" colour word.
@@ -39,6 +70,13 @@ public:
     virtual void RefreshViews(unsigned mask, intptr_t lparam) = 0;
     // Refills the SFR window from register group 0 of the device.
     virtual void ReloadSfrWindow() = 0;
+
+private:
+    void ReadTogether(std::shared_ptr<RefreshReads> reads) {
+        ReadTarget([reads](CIceDebugger& engine) { reads->Read(engine); }, [reads] { reads->Show(); });
+    }
+    std::shared_ptr<RefreshReads> gathering_;
+    int scopes_ = 0;
 };
 
 // What the memory pages and the disassembly window need of the frame besides.

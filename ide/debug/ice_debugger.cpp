@@ -698,12 +698,14 @@ bool CIceDebugger::ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint3
 
 uint32_t CIceDebugger::LocationsPerRead() const { return uint32_t(kReadChunk / ByteWidth()); }
 
-bool CIceDebugger::ReadCoalesced(const std::vector<LocationRead>& wanted, std::vector<BlockValues>& out) {
-    out.clear();
+bool CIceDebugger::ReadCoalesced(const std::vector<LocationRead>& wanted, ReadValues& out) {
+    out.Clear();
+    const CDeviceInfo* const dev = device();
+    if (!dev) return false;
     bool ok = true;
-    for (const LocationRead& block : CoalesceReads(wanted, LocationsPerRead())) {
+    for (const LocationRead& block : CoalesceReads(wanted, LocationsPerRead(), *dev)) {
         BlockValues read{block, {}};
-        if (ReadMemoryBlock(block.from, block.to, read.values, block.mask)) out.push_back(std::move(read));
+        if (ReadMemoryBlock(block.from, block.to, read.values, block.mask)) out.Add(std::move(read));
         else ok = false;
     }
     return ok;
@@ -723,43 +725,23 @@ bool CIceDebugger::WriteMemoryBlock(uint32_t from, uint32_t to, const std::vecto
 }
 
 bool CIceDebugger::ReadStack(std::vector<uint32_t>& out, uint32_t address, int depth) {
-    depth = std::clamp(depth, 0, kMaxStackLevels);
-    uint8_t buffer[2 * kMaxStackLevels] = {0};
-    if (link_.MemoryRead(buffer, static_cast<int>(address), depth * 2, 0) != ICE_OK) return Fail("Read Stack Error!");
-    out.assign(static_cast<size_t>(depth), 0);
-    for (int i = 0; i < depth; ++i) out[static_cast<size_t>(i)] = buffer[2 * i] | uint32_t{buffer[2 * i + 1]} << 8;
+    out.clear();
+    const CDeviceInfo* const dev = device();
+    if (!dev) return false;
+    const std::optional<LocationRead> read = StackRead(*dev, address, depth);
+    if (!read) return true;
+    std::vector<uint32_t> values;
+    if (!ReadMemoryBlock(read->from, read->to, values, read->mask)) return Fail("Read Stack Error!");
+    out = StackLevelsFromRead(*dev, values, depth);
     return true;
 }
 
 bool CIceDebugger::ReadSfrs(RegisterGroup& group) {
-    if (!device()) return false;
-    const uint32_t maskArea = static_cast<uint16_t>(device()->addressMask);
-    const uint32_t width = static_cast<uint32_t>(ByteWidth());
-    // A register in the first kSfrBlockLocations of the mask area is its
-    // whole location; any other one is its own bytes (half its hex digits)
-    // from its address, and only its bits count.
-    auto wholeLocation = [&](const SfrInfo& r) {
-        return (r.address & 0xF000) == maskArea && r.address - maskArea < kSfrBlockLocations;
-    };
-    auto bytesOf = [](const SfrInfo& r) { return uint32_t(std::clamp(r.width / 2, 1, 4)); };
-    std::vector<SfrInfo>& registers = group.registers;
-    std::vector<LocationRead> wanted;
-    for (const SfrInfo& r : registers)
-        wanted.push_back({r.address, wholeLocation(r) ? r.address : r.address + (bytesOf(r) - 1) / width, 0xFFFF});
-    std::vector<BlockValues> blocks;
-    if (!ReadCoalesced(wanted, blocks)) return Fail("Read SFR Error!");
-    for (SfrInfo& r : registers) {
-        if (wholeLocation(r)) {
-            r.value = ValueAt(blocks, r.address).value_or(0);
-            continue;
-        }
-        uint32_t value = 0;
-        for (uint32_t i = bytesOf(r); i-- > 0;) {
-            const uint32_t location = ValueAt(blocks, r.address + i / width).value_or(0);
-            value = value << 8 | ((location >> (8 * (i % width))) & 0xFF);
-        }
-        r.value = value & (r.bitCount >= 32 ? 0xFFFFFFFFu : (uint32_t{1} << r.bitCount) - 1);
-    }
+    const CDeviceInfo* const dev = device();
+    if (!dev) return false;
+    ReadValues values;
+    if (!ReadCoalesced(SfrReads(*dev, group), values) || !TakeSfrValues(*dev, group, values))
+        return Fail("Read SFR Error!");
     return true;
 }
 

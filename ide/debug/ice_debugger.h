@@ -61,10 +61,6 @@ struct DefaultSfrRow {
 };
 extern const std::array<DefaultSfrRow, 18> DefaultSfrTable;
 
-// The stack read holds 16 bytes: 8 levels at most.
-inline constexpr int kMaxStackLevels = 8;
-// Locations of the block read behind the mask area of the register groups.
-inline constexpr uint32_t kSfrBlockLocations = 768;
 // The emulator's breakpoint area, cleared before a session's breakpoints go in.
 inline constexpr uint32_t kBreakpointAreaStart = 0x8F00;
 inline constexpr uint32_t kBreakpointAreaEnd = 0x8F3E;
@@ -205,10 +201,10 @@ public:
     bool ReadMemoryBlock(uint32_t from, uint32_t to, std::vector<uint32_t>& out, uint32_t mask);
     // Locations one read request carries.
     uint32_t LocationsPerRead() const;
-    // The wanted ranges in the fewest requests (CoalesceReads); a block whose
-    // read fails is left out of `out`, the others are still read. False when
-    // any failed; nothing is shown.
-    bool ReadCoalesced(const std::vector<LocationRead>& wanted, std::vector<BlockValues>& out);
+    // The wanted ranges in the fewest requests (CoalesceReads over the
+    // device's general-purpose RAM); a block whose read fails is left out of
+    // `out`, the others are still read. False when any failed; nothing is shown.
+    bool ReadCoalesced(const std::vector<LocationRead>& wanted, ReadValues& out);
     // The low byte of each value into one location each.
     bool WriteMemoryBlock(uint32_t from, uint32_t to, const std::vector<uint32_t>& values);
     // The same write for a caller that tells the user itself what failed.
@@ -217,6 +213,8 @@ public:
     }
     // `depth` levels (at most kMaxStackLevels) of 16-bit words at `address`.
     bool ReadStack(std::vector<uint32_t>& out, uint32_t address, int depth);
+    // The group's registers as SfrReads gathers them, read together; "Read
+    // SFR Error!" and no value changed when any of them is not read.
     bool ReadSfrs(RegisterGroup& group);
     bool ClearMemory(uint32_t from, uint32_t to);
 

@@ -76,26 +76,25 @@ void CIDEDisWnd::ReadRows() {
     if (rows <= 0) return;
     const std::optional<LocationRead> read = DisassemblyRead(device, uint32_t(top), uint32_t(rows));
     if (!read) return;
-    auto values = std::make_shared<std::vector<uint32_t>>();
-    auto ok = std::make_shared<bool>(false);
+    TargetRead words;
+    words.owner = this;
+    words.locations = {*read};
     QPointer<CIDEDisWnd> self(this);
-    host_.ReadTarget(
-        [read = *read, values, ok](CIceDebugger& debugger) {
-            *ok = debugger.ReadMemoryBlock(read.from, read.to, *values, read.mask);
-        },
-        [self, values, ok, top, rows] {
-            if (!self || !*ok) return;
-            const CDeviceInfo& shown = self->host_.project().device;
-            for (int r = 0; r < rows; ++r) {
-                const std::optional<uint16_t> word = DisassemblyWord(shown, *values, uint32_t(r));
-                if (!word) break;
-                const std::string text = DisassemblyRowText(self->disassembler_, uint32_t(top + r), *word);
-                self->InsertLine(text.c_str(), 0, top + r);
-            }
-            // New rows carry no marks of their own.
-            self->MarkBreakpoints();
-            self->viewport()->repaint();
-        });
+    words.show = [self, read = *read, top, rows](const ReadValues& values, bool complete) {
+        if (!self || !complete) return;
+        const std::vector<uint32_t> got = *values.Values(read);
+        const CDeviceInfo& shown = self->host_.project().device;
+        for (int r = 0; r < rows; ++r) {
+            const std::optional<uint16_t> word = DisassemblyWord(shown, got, uint32_t(r));
+            if (!word) break;
+            const std::string text = DisassemblyRowText(self->disassembler_, uint32_t(top + r), *word);
+            self->InsertLine(text.c_str(), 0, top + r);
+        }
+        // New rows carry no marks of their own.
+        self->MarkBreakpoints();
+        self->viewport()->repaint();
+    };
+    host_.ReadLocations(std::move(words));
 }
 
 void CIDEDisWnd::MarkBreakpoints() {

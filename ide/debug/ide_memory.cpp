@@ -90,20 +90,18 @@ void CIDEMemory::ReadData() {
 }
 
 void CIDEMemory::ReadCells(const LocationRead& read, uint32_t top, bool codeWords) {
-    auto values = std::make_shared<std::vector<uint32_t>>();
-    auto ok = std::make_shared<bool>(false);
+    TargetRead cells;
+    cells.owner = this;
+    cells.locations = {read};
     QPointer<CIDEMemory> self(this);
-    host_.ReadTarget(
-        [read, values, ok](CIceDebugger& debugger) {
-            *ok = debugger.ReadMemoryBlock(read.from, read.to, *values, read.mask);
-        },
-        [self, values, ok, top, codeWords] {
-            if (!self || !*ok) return;
-            const std::vector<uint32_t> cells =
-                codeWords ? CodeWordsFromRead(self->host_.project().device, *values) : *values;
-            for (size_t i = 0; i < cells.size() && top + i < self->m_pData.size(); ++i) self->m_pData[top + i] = cells[i];
-            self->ApplyColors();
-        });
+    cells.show = [self, read, top, codeWords](const ReadValues& values, bool complete) {
+        if (!self || !complete) return;
+        const std::vector<uint32_t> got = *values.Values(read);
+        const std::vector<uint32_t> shown = codeWords ? CodeWordsFromRead(self->host_.project().device, got) : got;
+        for (size_t i = 0; i < shown.size() && top + i < self->m_pData.size(); ++i) self->m_pData[top + i] = shown[i];
+        self->ApplyColors();
+    };
+    host_.ReadLocations(std::move(cells));
 }
 
 void CIDEMemory::ApplyColors() {

@@ -71,20 +71,22 @@ void CRegisterWnd::OnRefresh() {
     if (!host_.CanReadTarget()) return;
     RegisterGroup* group = Group0();
     if (!group) return;
-    // Read into a copy: the device's registers change only here, on this thread.
-    auto read = std::make_shared<RegisterGroup>(*group);
-    auto ok = std::make_shared<bool>(false);
+    // Taken into a copy: the device's registers change only on this thread.
+    TargetRead read;
+    read.owner = this;
+    read.locations = SfrReads(host_.project().device, *group);
+    read.failureText = "Read SFR Error!";
     QPointer<CRegisterWnd> self(this);
-    host_.ReadTarget([read, ok](CIceDebugger& debugger) { *ok = debugger.ReadSfrs(*read); },
-                     [self, read, ok] {
-                         if (!self) return;
-                         RegisterGroup* shown = self->Group0();
-                         if (*ok && shown && shown->registers.size() == read->registers.size()) {
-                             for (size_t i = 0; i < read->registers.size(); ++i)
-                                 shown->registers[i].value = read->registers[i].value;
-                             self->UpdateValues();
-                         }
-                     });
+    read.show = [self, taken = std::make_shared<RegisterGroup>(*group)](const ReadValues& values, bool) {
+        if (!self) return;
+        RegisterGroup* shown = self->Group0();
+        if (!TakeSfrValues(self->host_.project().device, *taken, values) || !shown ||
+            shown->registers.size() != taken->registers.size())
+            return;
+        for (size_t i = 0; i < taken->registers.size(); ++i) shown->registers[i].value = taken->registers[i].value;
+        self->UpdateValues();
+    };
+    host_.ReadLocations(std::move(read));
 }
 
 void CRegisterWnd::UpdateValues() {

@@ -38,17 +38,19 @@ void CStackWnd::OnRefresh() {
     if (!host_.CanReadTarget()) return;
     const CDeviceInfo& device = host_.project().device;
     const int levels = StackWindowLevels(device.stackSize);
-    auto read = std::make_shared<std::vector<uint32_t>>();
-    auto ok = std::make_shared<bool>(false);
-    const uint32_t address = device.stackStart;
+    const std::optional<LocationRead> stack = StackRead(device, device.stackStart, levels);
+    if (!stack) return;
+    TargetRead read;
+    read.owner = this;
+    read.locations = {*stack};
+    read.failureText = "Read Stack Error!";
     QPointer<CStackWnd> self(this);
-    host_.ReadTarget([read, ok, address, levels](CIceDebugger& debugger) {
-        *ok = debugger.ReadStack(*read, address, levels);
-    },
-                     [self, read, ok] {
-                         // A failed read leaves the rows as they were; the engine has said why.
-                         if (self && *ok) self->ShowStack(*read);
-                     });
+    read.show = [self, stack = *stack, levels](const ReadValues& values, bool complete) {
+        // A failed read leaves the rows as they were; the engine has said why.
+        if (!self || !complete) return;
+        self->ShowStack(StackLevelsFromRead(self->host_.project().device, *values.Values(stack), levels));
+    };
+    host_.ReadLocations(std::move(read));
 }
 
 void CStackWnd::ShowStack(const std::vector<uint32_t>& read) {

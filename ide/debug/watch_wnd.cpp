@@ -124,7 +124,8 @@ void CWatchWnd::OnRefresh() {
         return;
     }
     // The expressions resolve here; their bytes are read where the emulator
-    // is talked to, and the rows are built from them back here.
+    // is talked to, with those of the other windows refreshed now, and the
+    // rows are built from them back here.
     struct Row {
         int entry;
         std::string name;
@@ -139,40 +140,36 @@ void CWatchWnd::OnRefresh() {
         if (std::optional<WatchTarget> target = ResolveWatchExpression(project, name))
             rows->push_back({int(i), name, *target, std::vector<uint8_t>(target->count, 0)});
     }
-    // The rows' bytes in as few block reads as the emulator takes.
-    std::vector<LocationRead> wanted;
+    TargetRead read;
+    read.owner = this;
     const uint32_t ramStart = project.device.ramStart;
     for (const Row& row : *rows) {
         if (row.target.count == 0) continue;
         const uint32_t from = ramStart + row.target.address;
-        wanted.push_back({from, from + std::min(row.target.count - 1, UINT32_MAX - from), 0xFF});
+        read.locations.push_back({from, from + std::min(row.target.count - 1, UINT32_MAX - from), 0xFF});
     }
     QPointer<CWatchWnd> self(this);
-    host_.ReadTarget(
-        [rows, ramStart, wanted = std::move(wanted)](CIceDebugger& debugger) {
-            std::vector<BlockValues> blocks;
-            // A byte whose block cannot be read shows as 0.
-            debugger.ReadCoalesced(wanted, blocks);
-            for (Row& row : *rows)
-                for (uint32_t k = 0; k < row.target.count; ++k)
-                    row.bytes[k] = static_cast<uint8_t>(ValueAt(blocks, ramStart + row.target.address + k).value_or(0));
-        },
-        [self, rows] {
-            if (!self) return;
-            int at = 0;
-            for (const Row& row : *rows) {
-                // The symbol tables may have been read again meanwhile: looked up anew.
-                const std::optional<WatchTarget> now = ResolveWatchExpression(self->host_.project(), row.name);
-                if (now && now->symbol) now->symbol->lastRawByte = row.bytes.empty() ? 0 : row.bytes[0];
-                const WatchTexts texts = FormatWatchValue(row.target, row.bytes);
-                const QString type =
-                    row.target.kind == WatchTarget::Kind::Symbol ? qs(row.target.type.TypeName()) : QString();
-                self->ShowRow(at++, row.entry, {qs(row.name), qs(texts.xvalue), qs(texts.dvalue), type});
-            }
-            self->ShowRow(at++, -1, {});
-            self->list_->setRowCount(at);
-            self->rowEntries_.resize(size_t(at));
-        });
+    read.show = [self, rows, ramStart](const ReadValues& values, bool) {
+        if (!self) return;
+        // A byte that could not be read shows as 0.
+        for (Row& row : *rows)
+            for (uint32_t k = 0; k < row.target.count; ++k)
+                row.bytes[k] = static_cast<uint8_t>(values.At(ramStart + row.target.address + k, 0xFF).value_or(0));
+        int at = 0;
+        for (const Row& row : *rows) {
+            // The symbol tables may have been read again meanwhile: looked up anew.
+            const std::optional<WatchTarget> now = ResolveWatchExpression(self->host_.project(), row.name);
+            if (now && now->symbol) now->symbol->lastRawByte = row.bytes.empty() ? 0 : row.bytes[0];
+            const WatchTexts texts = FormatWatchValue(row.target, row.bytes);
+            const QString type =
+                row.target.kind == WatchTarget::Kind::Symbol ? qs(row.target.type.TypeName()) : QString();
+            self->ShowRow(at++, row.entry, {qs(row.name), qs(texts.xvalue), qs(texts.dvalue), type});
+        }
+        self->ShowRow(at++, -1, {});
+        self->list_->setRowCount(at);
+        self->rowEntries_.resize(size_t(at));
+    };
+    host_.ReadLocations(std::move(read));
 }
 
 void CWatchWnd::ShowRow(int row, int entry, const std::array<QString, 4>& texts) {

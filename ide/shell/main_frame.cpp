@@ -42,6 +42,7 @@
 #include "gui/window_style.h"
 #include "gui/work_control_bar.h"
 #include "gui/work_tab_ctrl.h"
+#include "ide/debug/debug_list_host.h"
 #include "ide/debug/ide_dis_wnd.h"
 #include "ide/debug/ide_memory.h"
 #include "ide/editor/editor_line_flags.h"
@@ -1027,6 +1028,8 @@ void CMainFrame::StartBuildOutput() {
 // User messages
 
 void CMainFrame::OnRefreshViews(unsigned mask, intptr_t lparam) {
+    // The windows refreshed here read the target together, once.
+    DebugListHost::RefreshScope together(ViewHost());
     const bool all = mask == kRefreshAll;
     auto selected = [&](unsigned bit) { return all || (mask & bit); };
     auto refresh = [&](unsigned bit) {

@@ -1,13 +1,16 @@
 // The watch, SFR and stack windows offscreen over the debugger engine and the
 // simulated emulator: what they read and show, what edits write (or refuse),
-// the running state, colours and the column widths kept in the profile.
+// the running state, colours and the column widths kept in the profile; and
+// what a refresh of any choice of the debug windows reads.
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@
 #include "gui/list_layout.h"
 #include "gui/my_list_ctrl.h"
 #include "ide/debug/ice_debugger.h"
+#include "ide/debug/ide_dis_wnd.h"
+#include "ide/debug/ide_memory.h"
 #include "ide/debug/register_wnd.h"
 #include "ide/debug/stack_wnd.h"
 #include "ide/debug/watch_wnd.h"
@@ -35,7 +40,7 @@ constexpr uint32_t kRam = 0x8000;
 constexpr uint32_t kStack = 0x9030;
 constexpr uint32_t kBackground = 0x00CCEDC7;
 
-class TestHost final : public DebugListHost {
+class TestHost final : public DebugViewHost {
 public:
     TestHost(CIceDebugger& engine, CProject& project, ProfileStore& profile)
         : engine_(engine), project_(project), profile_(profile) {}
@@ -52,12 +57,16 @@ public:
         ++reloads;
         if (onReload) onReload();
     }
+    const std::vector<uint8_t>& eepromImage() const override { return eeprom; }
+    void RunCommand(unsigned) override {}
+    void DisassemblyDoubleClick(uint32_t, bool) override {}
 
     bool running = false;
     std::vector<unsigned> refreshes;
     int reloads = 0;
     std::function<void(unsigned)> onRefresh;
     std::function<void()> onReload;
+    std::vector<uint8_t> eeprom = std::vector<uint8_t>(16, 0xFF);
 
 private:
     CIceDebugger& engine_;
@@ -91,14 +100,20 @@ protected:
         d.hasCFiles = true;
         d.byteWidth = 2;
         d.ramStart = kRam;
+        d.ramSize = 128;
         d.stackStart = kStack;
         d.stackSize = 6;
         RegisterGroup group;
         group.registers = {sfr("PC", 4, 16, 0x8002), sfr("STATUS", 2, 8, 0x8003), sfr("OPT", 2, 5, 0x8004),
                            sfr("WIDE", 4, 13, 0x1F86)};
         group.registerCount = 4;
-        d.registerGroups = {group};
-        d.registerGroupCount = 1;
+        // A register of another group in the midst of the RAM, which nobody
+        // reads but who asks for it.
+        RegisterGroup serial;
+        serial.registers = {sfr("RCREG", 2, 8, 0x8048)};
+        serial.registerCount = 1;
+        d.registerGroups = {group, serial};
+        d.registerGroupCount = 2;
         addSymbol("counts", 0x30, 10, 3 | 0x80);
         addSymbol("ch", 0x40, 1, 1);
         addSymbol("flag", 0x41, 1, 7, 2);
@@ -225,7 +240,8 @@ TEST_F(DebugWindowsTest, WatchBytesAreReadInBlocksOfNeighbouringAddresses) {
     makeWatch();
     addSymbol("left", 0x50, 16, 1);
     addSymbol("right", 0x64, 16, 1);
-    // Reads carry 24 two-byte locations; neighbours share a read when that costs no more.
+    // Reads carry 24 two-byte locations; neighbours share a read over the RAM
+    // between them, unless a register lies there.
     struct Case {
         std::vector<std::string> watched;
         std::vector<std::string> reads;
@@ -238,9 +254,13 @@ TEST_F(DebugWindowsTest, WatchBytesAreReadInBlocksOfNeighbouringAddresses) {
         {{"0x20", "0x38"}, {"R 8020", "R 8038"}},
         {{"0x20", "0x7F"}, {"R 8020", "R 807F"}},
         {{"0x7F", "0x20", "0x7F"}, {"R 8020", "R 807F"}},
+        {{"0x45", "0x47"}, {"R 8045"}},
+        {{"0x45", "0x4A"}, {"R 8045", "R 804A"}},
+        {{"0x00", "0x06"}, {"R 8000", "R 8006"}},
+        {{"0x01", "0x05", "0x02"}, {"R 8001", "R 8005"}},
         // Eight scattered bytes and two 16-byte arrays.
         {{"0x21", "0x2A", "0x33", "ch", "0x47", "left", "right", "0x58", "0x70", "0x7E"},
-         {"R 8021", "R 8039", "R 8051", "R 8069"}},
+         {"R 8021", "R 8040", "R 8050", "R 8068"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.watched.empty() ? "(none)" : c.watched[0]);
@@ -605,6 +625,167 @@ TEST_F(DebugWindowsTest, AClickOnAWatchTabRefreshesUnlessTheTargetRuns) {
     EXPECT_EQ(tabs.GetActivePage(), 0);
     EXPECT_EQ(host.refreshes.size(), 1u);
     for (int i = tabs.GetPageCount() - 1; i >= 0; --i) delete tabs.GetPageItem(i)->pWnd.data();
+}
+
+// The fewest requests of at most `perRead` locations that read every asked
+// location and nothing else but general-purpose RAM, counted over every way
+// of cutting the asked locations into requests.
+long fewestRequests(const std::set<uint32_t>& asked, uint32_t perRead, const CDeviceInfo& device) {
+    const std::vector<uint32_t> a(asked.begin(), asked.end());
+    std::vector<long> best(a.size() + 1, LONG_MAX);
+    best[0] = 0;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        // a[j] .. a[i - 1] in one request.
+        for (size_t j = i; j-- > 0;) {
+            if (a[i - 1] - a[j] >= perRead) break;
+            if (j + 1 < i) {
+                bool ram = true;
+                for (uint32_t at = a[j] + 1; at < a[j + 1]; ++at) ram = ram && IsGeneralPurposeRam(device, at);
+                if (!ram) break;
+            }
+            best[i] = std::min(best[i], best[j] + 1);
+        }
+    }
+    return best.back();
+}
+
+class RefreshReadsTest : public DebugWindowsTest {
+protected:
+    enum Window : unsigned {
+        kShowWatch = 1, kShowSfr = 2, kShowStack = 4, kShowData = 8, kShowCode = 16, kShowDisassembly = 32, kShowEeprom = 64, kShowEvery = 127
+    };
+    void SetUp() override {
+        DebugWindowsTest::SetUp();
+        // General-purpose RAM from 0x20 on, as the 14-bit devices describe it.
+        project.device.bankStart[0] = 0x20;
+        project.device.bankEnd[0] = 0x7F;
+        project.device.romSize = 256;
+        makeWatch();
+        regs = show(new CRegisterWnd(host, " Reg "));
+        stack = show(new CStackWnd(host, " Auto "));
+        regs->FillRegisters(project.device.registerGroups[0].registers);
+        stack->FillStack();
+        code.SetMemoryArea(CIDEMemory::kCode, 0, project.device.romSize, 16);
+        data.SetMemoryArea(CIDEMemory::kData, 0, project.device.ramSize, 8);
+        eeprom.SetMemoryArea(CIDEMemory::kEeprom, 0, project.device.eepromSize, 8);
+        for (QWidget* w : std::initializer_list<QWidget*>{&code, &data, &eeprom, &disassembly}) {
+            w->resize(420, 180);
+            w->show();
+        }
+        ASSERT_TRUE(waitUntil([&] { return disassembly.visibleRows() > 4 && data.m_nRows > 1; }));
+        addSymbol("pair", 0x7E, 2, 1);
+        watchOn({"0x21", "counts", "0x45", "0x4A", "pair"});
+    }
+    // The frame's fan-out over the windows shown, read together.
+    void refresh(unsigned shown) {
+        DebugListHost::RefreshScope together(host);
+        if (shown & kShowSfr) regs->OnRefresh();
+        if (shown & kShowCode) code.OnRefresh(0);
+        if (shown & kShowData) data.OnRefresh(0);
+        if (shown & kShowEeprom) eeprom.OnRefresh(1);
+        if (shown & kShowStack) stack->OnRefresh();
+        if (shown & kShowWatch) watch->OnRefresh();
+        if (shown & kShowDisassembly) disassembly.OnRefresh(0, 1);
+    }
+    // What the Parts read for the windows shown, and what those display.
+    std::set<uint32_t> asked(unsigned shown) {
+        std::set<uint32_t> out;
+        auto add = [&](uint32_t from, uint32_t count) {
+            for (uint32_t k = 0; k < count; ++k) out.insert(from + k);
+        };
+        if (shown & kShowWatch) {
+            add(kRam + 0x21, 1);
+            add(kRam + 0x30, 10);
+            add(kRam + 0x45, 1);
+            add(kRam + 0x4A, 1);
+            add(kRam + 0x7E, 2);
+        }
+        if (shown & kShowSfr)
+            for (uint32_t at : {0x8002u, 0x8003u, 0x8004u, 0x1F86u}) add(at, 1);
+        if (shown & kShowStack) add(kStack, 6);
+        if (shown & kShowData)
+            add(kRam + uint32_t(data.m_nTopIndex),
+                std::min(uint32_t(data.m_nRows * data.m_nCellsPerRow), project.device.ramSize - uint32_t(data.m_nTopIndex)));
+        if (shown & kShowCode) add(project.device.romStart, project.device.romSize);
+        if (shown & kShowDisassembly) add(uint32_t(disassembly.topLine()), uint32_t(disassembly.visibleRows()));
+        return out;
+    }
+    // Each location every read request took, as often as it was taken.
+    std::multiset<uint32_t> read() {
+        std::multiset<uint32_t> out;
+        for (const auto& e : sim->journal()) {
+            if (e.bytes[1] != sim::op::MemoryRead) continue;
+            const uint32_t from = e.bytes[2] | e.bytes[3] << 8;
+            EXPECT_EQ(e.bytes[4] % 2, 0);
+            for (uint32_t k = 0; k < e.bytes[4] / 2u; ++k) out.insert(from + k);
+        }
+        return out;
+    }
+
+    CIDEMemory code{host}, data{host}, eeprom{host};
+    CIDEDisWnd disassembly{host, 0};
+};
+
+TEST_F(RefreshReadsTest, WindowsRefreshedTogetherReadWhatTheyShowOnceAndNoRegisterNobodyAskedFor) {
+    struct Case {
+        unsigned shown;
+        long requests;   // -1: the fewest there are
+    };
+    const Case cases[] = {
+        {kShowWatch, 4},
+        {kShowSfr, 2},
+        {kShowStack, 1},
+        {kShowWatch | kShowSfr | kShowStack, 7},
+        {kShowEeprom, 0},
+        {kShowData, -1},
+        {kShowData | kShowWatch | kShowSfr, -1},
+        {kShowCode | kShowDisassembly, -1},
+        {kShowDisassembly | kShowSfr, -1},
+        {kShowEvery, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        code.SetDataValid(1);
+        sim->clearJournal();
+        refresh(c.shown);
+        const std::set<uint32_t> wanted = asked(c.shown);
+        const std::multiset<uint32_t> taken = read();
+        for (uint32_t at : wanted) EXPECT_EQ(taken.count(at), 1u) << std::hex << at;
+        for (uint32_t at : std::set<uint32_t>(taken.begin(), taken.end())) {
+            EXPECT_EQ(taken.count(at), 1u) << std::hex << at;
+            EXPECT_TRUE(wanted.count(at) || IsGeneralPurposeRam(project.device, at)) << std::hex << at;
+        }
+        EXPECT_EQ(taken.count(0x8048), wanted.count(0x8048));   // the register of the other group
+        const long fewest = fewestRequests(wanted, engine.LocationsPerRead(), project.device);
+        EXPECT_EQ(long(sim->journal().size()), c.requests < 0 ? fewest : c.requests);
+        EXPECT_EQ(long(sim->journal().size()), fewest);
+    }
+    EXPECT_TRUE(linkMessages.empty());
+}
+
+TEST_F(RefreshReadsTest, EveryWindowShowsWhatTheOneReadTookAndAFailedReadSaysEachTextOnce) {
+    sim->poke(uint16_t(kRam + 0x21), {0x5A, 0});
+    sim->poke(0x8003, {0x42, 0});
+    sim->poke(kStack + 1, {0x34, 0x12});
+    sim->poke(1, {0xFF, 0x3F});
+    refresh(kShowEvery);
+    EXPECT_EQ(row(watch->list(), 0), (QStringList{"0x21", "0x5a", "90", ""}));
+    EXPECT_EQ(regs->list()->CellText(1, CRegisterWnd::kHex), "42");
+    EXPECT_EQ(stack->list()->CellText(1, 1), "1234");
+    EXPECT_EQ(data.m_pData[3], 0x42u);
+    EXPECT_EQ(code.m_pData[1], 0x3FFFu);
+    EXPECT_FALSE(code.reloadPending());
+
+    // One read for all: when it fails, the SFR and stack windows each say so
+    // once and keep what they showed; the memory pages keep their cells.
+    sim->addFault({sim::EmuFault::NoReply, sim::op::MemoryRead, -1, {}});
+    sim->poke(0x8003, {0x43, 0});
+    refresh(kShowEvery);
+    EXPECT_EQ(linkMessages, (std::vector<std::string>{"Read SFR Error!", "Read Stack Error!"}));
+    EXPECT_EQ(regs->list()->CellText(1, CRegisterWnd::kHex), "42");
+    EXPECT_EQ(stack->list()->CellText(1, 1), "1234");
+    EXPECT_EQ(data.m_pData[3], 0x42u);
+    sim->clearFaults();
 }
 
 }  // namespace

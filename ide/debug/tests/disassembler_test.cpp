@@ -1,6 +1,7 @@
 // Instruction texts of every table row, the order-dependent rows, the
 // default text and the erased-memory word; the memory pages' and the
-// disassembly window's reads; the output pages' links.
+// disassembly window's reads, the locations a read may span and the
+// requests that gather reads; the output pages' links.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,6 +104,115 @@ TEST(DebugViewReads, DisassemblyRowsReadOneWordEachOnTwoByteDevices) {
     EXPECT_EQ(byteRead.to, 13u);
     EXPECT_EQ(DisassemblyWord(bytes, {0x05, 0x28}, 0).value(), 0x2805);
     EXPECT_FALSE(DisassemblyWord(bytes, {0x05}, 0));
+}
+
+// RAM from 0x8000, general purpose from 0x20 (bank 0; bank 1 lies past the
+// RAM), registers in two groups, one in the block behind the mask area, and a
+// stack of three levels.
+CDeviceInfo registerDevice() {
+    CDeviceInfo d;
+    d.byteWidth = 2;
+    d.ramStart = 0x8000;
+    d.ramSize = 0x80;
+    d.bankStart = {0x20, 0xA0, 0, 0};
+    d.bankEnd = {0x7F, 0xBF, 0, 0};
+    d.stackStart = 0x9030;
+    d.stackSize = 3;
+    d.addressMask = static_cast<int16_t>(0xF000);
+    auto reg = [](const char* name, uint8_t width, uint32_t address) { return SfrInfo{name, 0, width, 8, address, 0, 0}; };
+    d.registerGroups = {{"SFR", 3, {reg("PC", 4, 0x8002), reg("STATUS", 2, 0x8003), reg("BLOCKED", 2, 0xF010)}},
+                        {"More", 2, {reg("RCREG", 2, 0x8050), reg("WIDE", 8, 0x8060)}}};
+    d.registerGroupCount = 2;
+    return d;
+}
+
+TEST(DebugViewReads, OnlyPlainRamOutsideEveryRegisterAndTheStackIsGeneralPurpose) {
+    CDeviceInfo d = registerDevice();
+    struct Case {
+        uint32_t location;
+        bool ram;
+    };
+    const Case cases[] = {
+        {0x8020, true},  {0x807F, true},  {0x8062, true},
+        {0x801F, false},   // below bank 0
+        {0x8080, false},   // past the RAM (bank 1 is not inside it)
+        {0x80A0, false},  {0x8050, false},   // a register of the second group
+        {0x8060, false},  {0x8061, false},   // both locations of a four-byte register
+        {0x9030, false},  {0x0020, false},  {0xF011, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsGeneralPurposeRam(d, c.location), c.ram) << std::hex << c.location;
+    // Without banks the whole RAM is, but for its registers; a stack inside it is not.
+    d.bankEnd = {0, 0, 0, 0};
+    d.stackStart = 0x8070;
+    EXPECT_TRUE(IsGeneralPurposeRam(d, 0x8000));
+    EXPECT_FALSE(IsGeneralPurposeRam(d, 0x8002));
+    EXPECT_FALSE(IsGeneralPurposeRam(d, 0x8072));
+    EXPECT_TRUE(IsGeneralPurposeRam(d, 0x8073));
+    // One-byte locations: a four-byte register takes four of them.
+    d.byteWidth = 1;
+    EXPECT_FALSE(IsGeneralPurposeRam(d, 0x8063));
+    EXPECT_TRUE(IsGeneralPurposeRam(d, 0x8064));
+}
+
+TEST(DebugViewReads, ReadsShareARequestOnlyOverGeneralPurposeRam) {
+    const CDeviceInfo d = registerDevice();
+    using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+    struct Case {
+        const char* what;
+        Ranges wanted;
+        Ranges requests;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"one location", {{0x8020, 0x8020}}, {{0x8020, 0x8020}}},
+        {"over RAM", {{0x8020, 0x8020}, {0x8030, 0x8031}}, {{0x8020, 0x8031}}},
+        {"too far for one request", {{0x8020, 0x8020}, {0x8038, 0x8038}}, {{0x8020, 0x8020}, {0x8038, 0x8038}}},
+        {"over a register", {{0x804E, 0x804F}, {0x8051, 0x8051}}, {{0x804E, 0x804F}, {0x8051, 0x8051}}},
+        {"asked registers join", {{0x804E, 0x804F}, {0x8050, 0x8050}, {0x8051, 0x8051}}, {{0x804E, 0x8051}}},
+        {"below bank 0", {{0x8003, 0x8003}, {0x8020, 0x8020}}, {{0x8003, 0x8003}, {0x8020, 0x8020}}},
+        {"overlapping", {{0x8023, 0x8027}, {0x8020, 0x8025}}, {{0x8020, 0x8027}}},
+        {"longer than a request", {{0x8020, 0x8050}}, {{0x8020, 0x8037}, {0x8038, 0x804F}, {0x8050, 0x8050}}},
+        {"the rest goes on over RAM", {{0x8020, 0x8040}, {0x8045, 0x8045}}, {{0x8020, 0x8037}, {0x8038, 0x8045}}},
+        {"code memory", {{0x0000, 0x0003}, {0x0010, 0x0010}}, {{0x0000, 0x0003}, {0x0010, 0x0010}}},
+        {"the stack", {{0x9030, 0x9032}, {0x9034, 0x9034}}, {{0x9030, 0x9032}, {0x9034, 0x9034}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LocationRead> wanted;
+        for (const auto& [from, to] : c.wanted) wanted.push_back({from, to, 0xFF});
+        Ranges got;
+        for (const LocationRead& r : CoalesceReads(wanted, 24, d)) {
+            got.emplace_back(r.from, r.to);
+            EXPECT_EQ(r.mask, 0xFFFFu);
+        }
+        EXPECT_EQ(got, c.requests);
+    }
+}
+
+TEST(DebugViewReads, RegistersAreTheirBytesOrTheirPlaceInTheMaskBlock) {
+    CDeviceInfo d = registerDevice();
+    // Group 0: PC and STATUS their own locations, the block from MaskOfAddr to BLOCKED.
+    const std::vector<LocationRead> reads = SfrReads(d, d.registerGroups[0]);
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(std::make_pair(reads[2].from, reads[2].to), std::make_pair(0xF000u, 0xF010u));
+    ReadValues values;
+    values.Add({{0x8002, 0x8003, 0xFFFF}, {0x1234, 0x00FF}});
+    RegisterGroup group = d.registerGroups[0];
+    EXPECT_FALSE(TakeSfrValues(d, group, values));   // the block is missing
+    std::vector<uint32_t> block(17, 0);
+    block[16] = 0xABCD;
+    values.Add({{0xF000, 0xF010, 0xFFFF}, block});
+    ASSERT_TRUE(TakeSfrValues(d, group, values));
+    EXPECT_EQ(group.registers[0].value, 0x34u);   // eight bits shown
+    EXPECT_EQ(group.registers[1].value, 0xFFu);
+    EXPECT_EQ(group.registers[2].value, 0xABCDu);   // the whole location
+    // The stack: two bytes a level, little-endian.
+    EXPECT_EQ(StackRead(d, 0x9030, 3)->to, 0x9032u);
+    EXPECT_FALSE(StackRead(d, 0x9030, 0));
+    EXPECT_EQ(StackLevelsFromRead(d, {0x1234, 0x0001, 0xFFFF}, 3), (std::vector<uint32_t>{0x1234, 0x0001, 0xFFFF}));
+    d.byteWidth = 1;
+    EXPECT_EQ(StackRead(d, 0x9030, 12)->to, 0x903Fu);
+    EXPECT_EQ(StackLevelsFromRead(d, {0x34, 0x12, 0x01}, 2), (std::vector<uint32_t>{0x1234, 0x0001}));
 }
 
 TEST(OutputLinks, BuildAndFindInFilesLines) {

@@ -355,8 +355,9 @@ TEST_F(IceDebuggerTest, RegisterStackAndPcReads) {
     ASSERT_TRUE(engine.ReadPc());
     EXPECT_EQ(engine.Pc(), 0x0123u);
 
-    // Registers in the mask area's block are whole locations, the others
-    // their own bytes; neighbours share a read, far ones are read apart.
+    // Registers in the mask area's block are whole locations, read as one
+    // block from MaskOfAddr; the others are their own bytes, read apart
+    // where the gap between them is no general-purpose RAM.
     RegisterGroup group{"SFR", 4, {{"A", 0, 2, 6, 0x0003, 0, 0}, {"B", 0, 2, 8, 0xF010, 0, 0},
                                    {"C", 0, 2, 8, 0xF400, 0, 0}, {"D", 0, 2, 8, 0x0005, 0, 0}}};
     sim->poke(0x0003, {0xFF, 0x00});
@@ -365,7 +366,7 @@ TEST_F(IceDebuggerTest, RegisterStackAndPcReads) {
     sim->poke(0x0005, {0x42, 0x00});
     sim->clearJournal();
     ASSERT_TRUE(engine.ReadSfrs(group));
-    EXPECT_EQ(requests(), (Requests{"03 0003 6", "03 F010 2", "03 F400 2"}));
+    EXPECT_EQ(requests(), (Requests{"03 0003 2", "03 0005 2", "03 F000 34", "03 F400 2"}));
     EXPECT_EQ(group.registers[0].value, 0x3Fu);
     EXPECT_EQ(group.registers[1].value, 0x1234u);
     EXPECT_EQ(group.registers[2].value, 0x99u);

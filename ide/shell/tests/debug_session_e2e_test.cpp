@@ -39,6 +39,7 @@
 #include "gui/output_wnd.h"
 #include "gui/testing/output_lines.h"
 #include "gui/work_control_bar.h"
+#include "ide/debug/debug_view_reads.h"
 #include "ide/debug/disassembler.h"
 #include "ide/debug/ide_dis_wnd.h"
 #include "ide/debug/ide_memory.h"
@@ -48,6 +49,7 @@
 #include "ide/shell/breakpoints_dlg.h"
 #include "ide/shell/editor_document_factory.h"
 #include "ide/toolchain/library_container.h"
+#include "ide/debug/register_format.h"
 #include "ide/debug/register_wnd.h"
 #include "ide/debug/stack_wnd.h"
 #include "ide/debug/watch_wnd.h"
@@ -1346,6 +1348,61 @@ TEST_F(DebugViewsTest, AWindowThatReadsOnTheUiThreadIsCaught) {
     refresh(kRefreshStack, 0);
     EXPECT_GT(requests(sim::op::MemoryRead), 0u);
     EXPECT_TRUE(offWorker.take().empty());
+}
+
+// After a stop the frame refreshes every window shown at once: they are read
+// in one piece of work, each location once, and beside what the windows ask
+// for only general-purpose RAM of the shipped device.
+TEST_F(DebugViewsTest, ARefreshOfEveryWindowReadsEachLocationOnceAndNoRegisterNobodyAskedFor) {
+    startProject(ICE_PORT_USB);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    for (unsigned id : {kCmdViewWatch, kCmdViewSfr, kCmdViewStack}) command(id);
+    showBar(kBarMemory, kCmdViewMemory);
+    command(kCmdViewDisassembly);
+    CIDEDisWnd* view = frame().disassemblyView();
+    ASSERT_NE(view, nullptr);
+    frame().disassemblyWindow()->resize(600, 400);
+    ASSERT_TRUE(waitUntil([&] { return view->visibleRows() > 4; }));
+    frame().debugger().watches()[0] = {{"ticks", 0}, {"flag", 0}};
+    act(kCmdStepInto);
+
+    const CDeviceInfo& device = frame().project().device;
+    CIDEMemory* data = frame().memoryPage(CIDEMemory::kData);
+    ASSERT_NE(data, nullptr);
+    frame().MarkMemoryPagesStale();
+    emulator->clearJournal();
+    refresh(kRefreshAll, 0);
+
+    std::set<uint32_t> asked;
+    auto ask = [&](const std::optional<LocationRead>& r) {
+        for (uint64_t at = r ? r->from : 1; r && at <= r->to; ++at) asked.insert(uint32_t(at));
+    };
+    for (const LocationRead& r : SfrReads(device, device.registerGroups[0])) ask(r);
+    ask(StackRead(device, device.stackStart, StackWindowLevels(device.stackSize)));
+    for (const char* name : {"ticks", "flag"}) {
+        const SymbolInfo* symbol = frame().project().FindSymbol(name);
+        ASSERT_NE(symbol, nullptr);
+        const uint32_t from = device.ramStart + symbol->address;
+        ask(LocationRead{from, from + std::max(symbol->size, 1u) - 1, 0xFF});
+    }
+    ask(DataPageRead(device, uint32_t(data->m_nTopIndex), uint32_t(data->m_nRows * data->m_nCellsPerRow),
+                     data->GetLength()));
+    ask(CodePageRead(device, 0));
+    ask(DisassemblyRead(device, uint32_t(view->topLine()), uint32_t(view->visibleRows())));
+
+    const size_t width = device.byteWidth == 1 ? 1 : 2;
+    std::multiset<uint32_t> taken;
+    for (const sim::JournalEntry& e : emulator->journal()) {
+        ASSERT_EQ(e.bytes[1], sim::op::MemoryRead);
+        for (uint32_t k = 0; k < e.bytes[4] / width; ++k) taken.insert((e.bytes[2] | e.bytes[3] << 8) + k);
+    }
+    for (uint32_t at : asked) EXPECT_EQ(taken.count(at), 1u) << std::hex << at;
+    for (uint32_t at : std::set<uint32_t>(taken.begin(), taken.end())) {
+        EXPECT_EQ(taken.count(at), 1u) << std::hex << at;
+        EXPECT_TRUE(asked.count(at) || IsGeneralPurposeRam(device, at)) << std::hex << at;
+    }
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
 }
 
 TEST_F(DebugSessionTest, OutputDoubleClicksOpenTheNamedLine) {
