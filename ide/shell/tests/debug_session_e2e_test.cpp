@@ -1340,7 +1340,7 @@ TEST_F(DebugViewsTest, AWindowThatReadsOnTheUiThreadIsCaught) {
     CStackWnd stack(host, " Auto ");
     ASSERT_TRUE(stack.Create());
     stack.OnRefresh();
-    EXPECT_EQ(offWorker.take(), std::vector<std::string>{"MemoryRead"});
+    EXPECT_EQ(offWorker.take(), (std::vector<std::string>{"OpenHandle", "MemoryRead", "CloseHandle"}));
 
     command(kCmdViewStack);
     ASSERT_NE(frame().stackWindow(), nullptr);
