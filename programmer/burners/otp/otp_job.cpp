@@ -334,7 +334,7 @@ bool COtpBurner::BurnOnProbe(int range, int reads, int progressPerEmptyRead, uin
             // The programmer answered: the chip failed its burn.
             const unsigned code = verdict[1];
             FailStep("program",
-                     code < g_strBurnerError.size() ? std::string(BurnerErrorText(code, m_language))
+                     code < g_strBurnerError.size() ? std::string(BurnerErrorText(code))
                                                     : Text(IDS_CONNECT_EMULATOR_FAILED),
                      std::nullopt, StepCause::Mismatch);
             return FailJob();
