@@ -6,6 +6,7 @@
 
 #include "platform/file_io.h"
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/profile_store.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/image_file.h"
@@ -166,10 +167,8 @@ bool CFlashBurner::OpenProject(const std::string& path, std::string* failure) {
         std::array<uint8_t, 8> sn{}, id{};
         std::reverse_copy(m_snData.begin(), m_snData.end(), sn.begin());
         std::reverse_copy(m_idData.begin(), m_idData.end(), id.begin());
-        const std::string line =
-            pickText(m_language, "SN和ID接着此项目上次的编号：SN ", "SN and ID go on from this project's last use: SN ") +
-            hexText(sn.data(), sn.size()) + ", ID " + hexText(id.data(), id.size());
-        CLogOutput::Instance().PrintText(1, line);
+        CLogOutput::Instance().PrintText(1, ownText(IDS_FLASH_NUMBERS_GO_ON, m_language,
+                                                    {hexText(sn.data(), sn.size()), hexText(id.data(), id.size())}));
     }
     return true;
 }
