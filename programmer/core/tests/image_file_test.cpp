@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/temp_files.h"
 #include "platform/language.h"
+#include "platform/testing/scoped_ui_language.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/testing/text_log_pane.h"
 
@@ -91,6 +92,23 @@ TEST_F(ImageFileTest, CreateDecidesByTheFileNameEnding) {
             EXPECT_NE(dynamic_cast<CBinFile*>(f.get()), nullptr) << c.path;
         }
     }
+}
+
+// The reason a burner logs for a bad file is in the window's language, which
+// the worker's thread carries.
+TEST_F(ImageFileTest, TheReasonOfABadFileIsInTheThreadsLanguage) {
+    const std::string path = write("bad.hex", rec("10000000" + kData16) + "\n\n" + rec("10001000" + kData16) +
+                                                  "\n:0100000011EF\n" + kEnd + "\n");
+    std::vector<uint8_t> buffer(0x100, 0);
+    CHexFile hex;
+    {
+        ScopedUiLanguage chinese(kLangChinese);
+        EXPECT_EQ(hex.Read(buffer, path, false, 0), 0u);
+        EXPECT_EQ(hex.LastError().describe(), "第 4 行：校验和不符");
+    }
+    ScopedUiLanguage english(kLangEnglish);
+    EXPECT_EQ(hex.Read(buffer, path, false, 0), 0u);
+    EXPECT_EQ(hex.LastError().describe(), "line 4: checksum mismatch");
 }
 
 TEST_F(ImageFileTest, Read16Table) {
