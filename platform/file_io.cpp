@@ -12,14 +12,18 @@
 #include <cstring>
 #include <thread>
 
+#include "own_texts.h"
 #include "paths.h"
 #include "temp_files.h"
 
 namespace quenlor {
 
 namespace {
-void setError(std::string* error, const std::string& what, const std::string& path) {
-    if (error) *error = what + " " + path + ": " + std::strerror(errno);
+// The failure `textId` (platform/own_texts.h) on `path`, with the system's
+// reason for it.
+void setError(std::string* error, int textId, const std::string& path) {
+    const int code = errno;
+    if (error) *error = ownText(textId, {path, std::strerror(code)});
 }
 }  // namespace
 
@@ -28,7 +32,7 @@ std::optional<std::string> readFile(const std::string& path, std::string* error,
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (missing) *missing = errno == ENOENT;
-        setError(error, "cannot open", path);
+        setError(error, IDS_FILE_CANNOT_OPEN, path);
         return std::nullopt;
     }
     // Read straight into the string, sized from the file's length, so a
@@ -42,7 +46,7 @@ std::optional<std::string> readFile(const std::string& path, std::string* error,
         const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
-            setError(error, "cannot read", path);
+            setError(error, IDS_FILE_CANNOT_READ, path);
             ::close(fd);
             return std::nullopt;
         }
@@ -105,7 +109,7 @@ bool readFileInPieces(const std::string& path, const std::function<bool(std::str
                       std::string* error, size_t pieceSize) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        setError(error, "cannot open", path);
+        setError(error, IDS_FILE_CANNOT_OPEN, path);
         return false;
     }
     // A small file needs no more than its own size (plus one byte to see its end).
@@ -120,7 +124,7 @@ bool readFileInPieces(const std::string& path, const std::function<bool(std::str
         const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
-            setError(error, "cannot read", path);
+            setError(error, IDS_FILE_CANNOT_READ, path);
             ::close(fd);
             return false;
         }
@@ -198,7 +202,7 @@ void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 AtomicFileWriter::AtomicFileWriter(std::string path, WriteMode mode) : path_(std::move(path)), mode_(mode) {
     const std::string requested = path_;
     if (!resolveLinks(path_)) {
-        fail("cannot follow the link", requested);
+        fail(IDS_FILE_CANNOT_FOLLOW_LINK, requested);
         return;
     }
     viaLink_ = path_ != requested;
@@ -213,7 +217,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path, WriteMode mode) : path_(std
     }
     if (fd_ < 0) {
         tmp_.clear();
-        fail("cannot create a temporary file beside", path_);
+        fail(IDS_FILE_CANNOT_CREATE_TEMP, path_);
         return;
     }
     // Keep the target's permissions where it already exists. A target this
@@ -221,7 +225,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path, WriteMode mode) : path_(std
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
         if (::access(path_.c_str(), W_OK) != 0) {
-            fail("cannot replace", path_);
+            fail(IDS_FILE_CANNOT_REPLACE, path_);
             ::unlink(tmp_.c_str());
             tmp_.clear();
             return;
@@ -235,8 +239,8 @@ AtomicFileWriter::~AtomicFileWriter() {
     if (!tmp_.empty()) ::unlink(tmp_.c_str());
 }
 
-bool AtomicFileWriter::fail(const std::string& what, const std::string& path) {
-    if (error_.empty()) setError(&error_, what, path);
+bool AtomicFileWriter::fail(int textId, const std::string& path) {
+    if (error_.empty()) setError(&error_, textId, path);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     return false;
@@ -249,7 +253,7 @@ bool AtomicFileWriter::write(std::string_view bytes) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail("cannot write", tmp_);
+            return fail(IDS_FILE_CANNOT_WRITE, tmp_);
         }
         done += static_cast<size_t>(n);
     }
@@ -266,10 +270,10 @@ bool AtomicFileWriter::write(std::string_view bytes) {
 
 bool AtomicFileWriter::flushAndClose() {
     if (fd_ < 0) return false;
-    if (mode_ == WriteMode::Durable && ::fsync(fd_) != 0) return fail("cannot flush", tmp_);
+    if (mode_ == WriteMode::Durable && ::fsync(fd_) != 0) return fail(IDS_FILE_CANNOT_FLUSH, tmp_);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return fail("cannot close", tmp_);
+    if (::close(fd) != 0) return fail(IDS_FILE_CANNOT_CLOSE, tmp_);
     return true;
 }
 
@@ -289,7 +293,7 @@ bool AtomicFileWriter::commit() {
                          ::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0;
     if (!swapped && ::rename(tmp_.c_str(), path_.c_str()) != 0) {
         if (replaced >= 0) ::close(replaced);
-        return fail("cannot replace", path_);
+        return fail(IDS_FILE_CANNOT_REPLACE, path_);
     }
     if (swapped) ::unlink(tmp_.c_str());
     tmp_.clear();
@@ -303,11 +307,11 @@ bool AtomicFileWriter::commitNew(bool* exists) {
     if (viaLink_) {  // the name is taken, by the link
         errno = EEXIST;
         if (exists) *exists = true;
-        return fail("cannot create", path_);
+        return fail(IDS_FILE_CANNOT_CREATE, path_);
     }
     if (!moveIntoPlaceNoReplace(tmp_, path_)) {
         if (exists) *exists = errno == EEXIST;
-        return fail("cannot create", path_);
+        return fail(IDS_FILE_CANNOT_CREATE, path_);
     }
     tmp_.clear();
     return true;

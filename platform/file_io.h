@@ -56,7 +56,8 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    bool fail(const std::string& what, const std::string& path);
+    // Keeps the first failure (an id of platform/own_texts.h) and drops the temp file.
+    bool fail(int textId, const std::string& path);
     bool flushAndClose();
 
     std::string path_;

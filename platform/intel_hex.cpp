@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "own_texts.h"
 #include "string_util.h"
 
 namespace quenlor::intel_hex {
@@ -27,7 +28,7 @@ long decodeFailure(std::string* error, std::string message) {
     return -1;
 }
 
-std::string notAHexDigit(char c) { return "character '" + std::string(1, c) + "' is not a hex digit"; }
+std::string notAHexDigit(char c) { return ownText(IDS_HEX_NOT_A_DIGIT, {std::string_view(&c, 1)}); }
 
 // Count, address, type, 255 data bytes and the checksum.
 constexpr size_t kMaxRecordBytes = 5 + RecordBytes::kCapacity;
@@ -117,7 +118,7 @@ long decodeCompact(const char* p, const char* end, uint8_t* bytes, std::string* 
     if (p == end) return static_cast<long>(n);
     if (hexDigitValue(p[0]) < 0) return decodeFailure(error, notAHexDigit(p[0]));
     if (end - p >= 2) return decodeFailure(error, notAHexDigit(p[1]));
-    return decodeFailure(error, "odd number of hex digits");
+    return decodeFailure(error, ownText(IDS_HEX_ODD_DIGITS));
 }
 
 long decodeSpaced(const char* p, const char* end, uint8_t* bytes, std::string* error) {
@@ -125,7 +126,7 @@ long decodeSpaced(const char* p, const char* end, uint8_t* bytes, std::string* e
     int high = -1;
     for (; p != end; ++p) {
         if (isBlank(*p)) {
-            if (high >= 0) return decodeFailure(error, "blank inside a hex digit pair");
+            if (high >= 0) return decodeFailure(error, ownText(IDS_HEX_BLANK_IN_PAIR));
             continue;
         }
         const int v = hexDigitValue(*p);
@@ -138,7 +139,7 @@ long decodeSpaced(const char* p, const char* end, uint8_t* bytes, std::string* e
             high = -1;
         }
     }
-    if (high >= 0) return decodeFailure(error, "odd number of hex digits");
+    if (high >= 0) return decodeFailure(error, ownText(IDS_HEX_ODD_DIGITS));
     return static_cast<long>(n);
 }
 
@@ -158,7 +159,7 @@ bool operator==(const RecordBytes& a, const std::vector<uint8_t>& b) {
 bool parseRecord(std::string_view line, Record& out, std::string* error, Layout layout) {
     while (!line.empty() && (isBlank(line.back()) || line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
-    if (line.empty() || line.front() != ':') return fail(error, "record does not begin with ':'");
+    if (line.empty() || line.front() != ':') return fail(error, ownText(IDS_HEX_RECORD_NOT_A_RECORD));
 
     uint8_t* const bytes = out.data.record_.data();
     const char* const end = line.data() + line.size();
@@ -166,17 +167,17 @@ bool parseRecord(std::string_view line, Record& out, std::string* error, Layout 
                                                   : decodeCompact(line.data() + 1, end, bytes, error);
     if (decoded < 0) return false;
     const size_t size = static_cast<size_t>(decoded);
-    if (size < 5) return fail(error, "record too short");
+    if (size < 5) return fail(error, ownText(IDS_HEX_RECORD_TOO_SHORT));
     const size_t count = bytes[0];
     if (size != count + 5)
-        return fail(error, "byte count " + std::to_string(count) + " does not match the record length");
-    if (byteSum(bytes, size) != 0) return fail(error, "checksum mismatch");
+        return fail(error, ownText(IDS_HEX_COUNT_MISMATCH, {std::to_string(count)}));
+    if (byteSum(bytes, size) != 0) return fail(error, ownText(IDS_HEX_CHECKSUM_MISMATCH));
 
     const uint8_t type = bytes[3];
-    if (type > 5) return fail(error, "unknown record type " + std::to_string(type));
+    if (type > 5) return fail(error, ownText(IDS_HEX_UNKNOWN_TYPE, {std::to_string(type)}));
     static constexpr int kFixedLength[] = {-1, 0, 2, 4, 2, 4};
     if (kFixedLength[type] >= 0 && count != static_cast<size_t>(kFixedLength[type]))
-        return fail(error, "record type " + std::to_string(type) + " with wrong byte count");
+        return fail(error, ownText(IDS_HEX_TYPE_LENGTH, {std::to_string(type)}));
 
     out.type = static_cast<RecordType>(type);
     out.offset = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
@@ -201,7 +202,7 @@ ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOp
     auto end = [&](ReadEnd how, std::string message = {}) {
         result.end = how;
         result.line = lineNo;
-        if (!message.empty()) result.error = "line " + std::to_string(lineNo) + ": " + message;
+        if (!message.empty()) result.error = ownText(IDS_HEX_AT_LINE, {std::to_string(lineNo), message});
         return result;
     };
     while (pos < text.size()) {
@@ -210,7 +211,7 @@ ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOp
         std::string_view line = text.substr(pos, eol - pos);
         pos = eol + 1;
         ++lineNo;
-        if (line.empty() || line.front() != ':') return end(ReadEnd::NotARecord, "line does not begin with ':'");
+        if (line.empty() || line.front() != ':') return end(ReadEnd::NotARecord, ownText(IDS_HEX_LINE_NOT_A_RECORD));
         if (options.detectSpacedLayout && line.size() > 1 && isBlank(line[1])) layout = Layout::Spaced;
 
         if (!parseRecord(line, record, &error, layout)) return end(ReadEnd::BadRecord, error);
@@ -225,10 +226,9 @@ ReadResult read(std::string_view text, const DataHandler& onData, const ReaderOp
             case RecordType::ExtendedLinearAddress:
                 base = word(0) << (record.type == RecordType::ExtendedSegmentAddress ? 4 : 16);
                 if (options.refuseExtendedBase && base != 0) {
-                    char text[64];
-                    std::snprintf(text, sizeof text, "extended address base 0x%X beyond 16-bit addresses",
-                                  unsigned(base));
-                    return end(ReadEnd::BadRecord, text);
+                    char digits[16];
+                    std::snprintf(digits, sizeof digits, "%X", unsigned(base));
+                    return end(ReadEnd::BadRecord, ownText(IDS_HEX_BASE_BEYOND_16BIT, {digits}));
                 }
                 break;
             case RecordType::StartSegmentAddress:

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace quenlor {
 
@@ -31,6 +32,11 @@ struct TextPair {
     const char* chinese;
 };
 
+// Ids from here on name the texts this project adds (platform/own_texts.h);
+// every table finds them there, so a table of the design's texts never
+// holds one of them.
+inline constexpr int kOwnTextFirst = 60000;
+
 class TextTable {
 public:
     TextTable(std::initializer_list<TextPair> entries);
@@ -39,9 +45,16 @@ public:
     // Text in the calling thread's UI language.
     std::string text(int id) const { return text(id, threadUiLanguage()); }
     bool contains(int id) const { return entries_.count(id) != 0; }
+    // Every entry as given, repeats included.
+    const std::vector<TextPair>& pairs() const { return pairs_; }
 
 private:
+    std::vector<TextPair> pairs_;
     std::unordered_map<int, TextPair> entries_;
 };
+
+// `text` with each "%s" in turn replaced by the next of `args`, taken as
+// plain text, never as a format.
+std::string fillText(std::string text, std::initializer_list<std::string_view> args);
 
 }  // namespace quenlor

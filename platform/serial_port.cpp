@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "own_texts.h"
 #include "serial_speed.h"
 #include "string_util.h"
 
@@ -88,17 +89,17 @@ bool SerialPort::open(const std::string& name, int baudRate) {
     if (sp_get_port_by_name(name.c_str(), &port_) != SP_OK) {
         port_ = nullptr;
         if (openTerminal(name, baudRate)) return true;
-        return fail("no such port " + name);
+        return fail(ownText(IDS_PORT_MISSING, {name}));
     }
     if (sp_open(port_, SP_MODE_READ_WRITE) != SP_OK) {
         sp_free_port(port_);
         port_ = nullptr;
-        return fail("cannot open " + name);
+        return fail(ownText(IDS_PORT_CANNOT_OPEN, {name}));
     }
     if (sp_set_baudrate(port_, baudRate) != SP_OK || sp_set_bits(port_, 8) != SP_OK ||
         sp_set_parity(port_, SP_PARITY_NONE) != SP_OK || sp_set_stopbits(port_, 1) != SP_OK ||
         sp_set_flowcontrol(port_, SP_FLOWCONTROL_NONE) != SP_OK)
-        return fail("cannot configure " + name);
+        return fail(ownText(IDS_PORT_CANNOT_CONFIGURE, {name}));
     error_.clear();
     return true;
 }

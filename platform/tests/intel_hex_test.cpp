@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/intel_hex.h"
+#include "platform/testing/scoped_ui_language.h"
 
 using namespace quenlor::intel_hex;
 
@@ -201,4 +202,18 @@ TEST(IntelHexRecord, EveryCharacterOfALongRecordIsChecked) {
             }
         }
     }
+}
+
+// The reasons reach the user's log: they come in the thread's UI language.
+TEST(IntelHexReader, ReasonsComeInTheThreadsLanguage) {
+    const std::string text = ":0100000011EE\n:0100000011EE\n:0100000011EE\n:0100010022DD\n";
+    {
+        quenlor::ScopedUiLanguage chinese(quenlor::kLangChinese);
+        EXPECT_EQ(read(text, nullptr).error, "第 4 行：校验和不符");
+        std::string error;
+        EXPECT_FALSE(parseRecord(":0300300002337A1G", &error));
+        EXPECT_EQ(error, "字符“G”不是十六进制数字");
+    }
+    quenlor::ScopedUiLanguage english(quenlor::kLangEnglish);
+    EXPECT_EQ(read(text, nullptr).error, "line 4: checksum mismatch");
 }

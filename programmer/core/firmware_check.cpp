@@ -38,10 +38,10 @@ bool checkFirmware(CBurner& burner, const FirmwareRules& rules, OperationEvents&
     }
     if (!burner.m_device.name.empty() && contains(version, burner.m_device.name)) {
         if (burner.Choice(burner.ChoiceFamily())) return true;
-        events.LogLine(std::string(ResultText(1, langId)));
+        events.LogLine(std::string(ResultText(1)));
         return false;
     }
-    events.LogLine(std::string(ResultText(9, langId)) + version);
+    events.LogLine(std::string(ResultText(9)) + version);
     return false;
 }
 

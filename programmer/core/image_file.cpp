@@ -11,6 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/intel_hex.h"
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/paths.h"
 #include "platform/string_util.h"
 #include "programmer/core/log_output.h"
@@ -53,7 +54,7 @@ bool forEachRecord(const std::string& path, ImageFileError& error, bool& ended, 
             if (line.front() != ':') {
                 first = line.find_first_not_of(" \t\v\f");
                 if (first == std::string_view::npos || line[first] != ':') {
-                    error = {"line does not begin with ':'", lineNo};
+                    error = {ownText(IDS_HEX_LINE_NOT_A_RECORD), lineNo};
                     ok = false;
                     return false;
                 }
@@ -88,8 +89,7 @@ uint32_t addressValue(const Record& r) { return static_cast<uint32_t>(r.data[0] 
 // may as well have been cut at a line end, and the user is told so.
 size_t warnUnlessEnded(size_t placed, bool ended, const std::string& path) {
     if (placed != 0 && !ended)
-        CLogOutput::Instance().PrintText(1, path + pickText(threadUiLanguage(), " 没有结束记录，文件可能不完整。",
-                                                            " has no end record and may be incomplete."));
+        CLogOutput::Instance().PrintText(1, ownText(IDS_HEX_NO_END_RECORD, {path}));
     return placed;
 }
 
@@ -256,7 +256,7 @@ bool HexBlank::Covers(std::span<const uint8_t> chunk) const {
 }
 
 std::string ImageFileError::describe() const {
-    return line ? "line " + std::to_string(line) + ": " + message : message;
+    return line ? ownText(IDS_HEX_AT_LINE, {std::to_string(line), message}) : message;
 }
 
 std::string hexStartAddressMessage(uint32_t base) {
@@ -271,8 +271,8 @@ bool CPFile::fail(std::string message, size_t line) {
 }
 
 std::unique_ptr<CPFile> CPFile::Create(const std::string& path) {
-    if (hasExtension(path, ".hex")) return std::make_unique<CHexFile>();
-    if (hasExtension(path, ".bin")) return std::make_unique<CBinFile>();
+    if (path.ends_with(".hex")) return std::make_unique<CHexFile>();
+    if (path.ends_with(".bin")) return std::make_unique<CBinFile>();
     return nullptr;
 }
 
@@ -302,7 +302,7 @@ size_t CHexFile::Read16(std::span<uint8_t> buffer, const std::string& path) {
                 case RecordType::ExtendedLinearAddress:
                     // Folding such data onto low addresses would corrupt the image.
                     if (addressValue(r) != 0)
-                        return fail("extended address record in a file with 16-bit addresses", line);
+                        return fail(ownText(IDS_HEX_EXTENDED_IN_16BIT), line);
                     return true;
                 default:
                     return true;
@@ -338,8 +338,8 @@ size_t CHexFile::Read32(std::span<uint8_t> buffer, const std::string& path, uint
 
 bool CHexFile::Write16(std::span<const uint8_t> image, const std::string& path, std::optional<HexBlank> skipFill) {
     error_ = {};
-    if (image.size() > 0x10000) return fail("an image above 64 KB needs 32-bit addresses");
-    HexWriter hex(hasExtension(path, ".hex") ? path : path + ".hex", image.size());
+    if (image.size() > 0x10000) return fail(ownText(IDS_IMAGE_ABOVE_64K));
+    HexWriter hex(path.ends_with(".hex") ? path : path + ".hex", image.size());
     hex.linearAddress(0);
     forEachRun(image, skipFill, [&](size_t offset, std::span<const uint8_t> run) {
         hex.data(static_cast<uint16_t>(offset), run);
@@ -352,7 +352,7 @@ bool CHexFile::Write16(std::span<const uint8_t> image, const std::string& path, 
 bool CHexFile::Write32(std::span<const uint8_t> image, const std::string& path, uint32_t base,
                        std::optional<HexBlank> skipFill) {
     error_ = {};
-    if (uint64_t{base} + image.size() > uint64_t{1} << 32) return fail("the image does not fit below 4 GB");
+    if (uint64_t{base} + image.size() > uint64_t{1} << 32) return fail(ownText(IDS_IMAGE_ABOVE_4G));
     HexWriter hex(path, image.size());
     std::optional<uint32_t> upper;
     forEachRun(image, skipFill, [&](size_t offset, std::span<const uint8_t> run) {
@@ -385,7 +385,7 @@ size_t CBinFile::Read(std::span<uint8_t> buffer, const std::string& path, bool, 
         return 0;
     }
     if (bytes->size() > buffer.size()) {
-        fail("the file is larger than the image");
+        fail(ownText(IDS_IMAGE_FILE_TOO_LARGE));
         return 0;
     }
     std::copy(bytes->begin(), bytes->end(), buffer.begin());

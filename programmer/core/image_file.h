@@ -42,8 +42,9 @@ class CPFile {
 public:
     virtual ~CPFile() = default;
 
-    // A CHexFile for a name ending in ".hex", a CBinFile for ".bin" (either
-    // case), else null. Only the file's own name decides, never a folder.
+    // A CHexFile for a name ending in ".hex", a CBinFile for ".bin" (lower
+    // case only, as the design's factory matches), else null. Only the end
+    // of the name decides, never a folder: "/d/hexfiles/a.bin" is binary.
     static std::unique_ptr<CPFile> Create(const std::string& path);
 
     // Returns the highest end offset of the bytes placed; 0 when nothing was
@@ -83,7 +84,8 @@ public:
     // (the first record is then an extended linear address record).
     size_t Read32(std::span<uint8_t> buffer, const std::string& path, uint32_t base);
 
-    // The name gets ".hex" unless it already ends with it. Images above
+    // The name gets ".hex" unless it already ends with it (lower case: a
+    // name the factory would not take back gets it). Images above
     // 64 KB need 32-bit addressing and are refused.
     bool Write16(std::span<const uint8_t> image, const std::string& path, std::optional<HexBlank> skipFill);
     // The name is used unchanged.

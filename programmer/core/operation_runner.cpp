@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_box_styles.h"
+#include "platform/own_texts.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/shared_texts.h"
 
@@ -25,7 +26,7 @@ OperationRunner::OperationRunner(CBurner& burner, OperationEvents& events, Opera
 std::string OperationRunner::text(int id) const { return programmerTexts().text(id, context_.langId); }
 
 std::string OperationRunner::supplyFailedText() const {
-    return pickText(context_.langId, "电源设置失败", "Failed to set the supply voltage");
+    return text(IDS_SUPPLY_FAILED);
 }
 
 bool OperationRunner::abandon(bool fail) {
@@ -39,7 +40,7 @@ bool OperationRunner::checkFirmware() { return CheckFirmware(burner_, context_.f
 
 bool OperationRunner::connect() {
     if (burner_.Connect()) return true;
-    events_.LogLine(std::string(ResultText(2, context_.langId)));
+    events_.LogLine(std::string(ResultText(2)));
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/clock.h"
+#include "platform/own_texts.h"
 
 namespace quenlor {
 
@@ -66,12 +67,12 @@ bool CProjectCodec::Scramble(std::span<const uint8_t> plain, const Block& header
 }
 
 std::optional<std::vector<uint8_t>> CProjectCodec::Decode(std::span<const uint8_t> encoded, std::string* error) const {
-    auto fail = [&](const char* why) {
-        if (error) *error = why;
+    auto fail = [&](int why) {
+        if (error) *error = ownText(why);
         return std::nullopt;
     };
-    if (encoded.size() < kHeaderSize) return fail("the file is shorter than its header");
-    if (encoded[0] < kMinFirstByte) return fail("the file's header is damaged");
+    if (encoded.size() < kHeaderSize) return fail(IDS_PROJECT_SHORTER_THAN_HEADER);
+    if (encoded[0] < kMinFirstByte) return fail(IDS_PROJECT_HEADER_DAMAGED);
     Block header{};
     std::copy_n(encoded.begin(), kHeaderSize, header.begin());
     std::vector<uint8_t> plain(encoded.size() - kHeaderSize);

@@ -104,16 +104,6 @@ const TextTable& programmerTexts() {
         {IDS_PANE_LINK, "SWD", "SWD"},
         {IDS_PANE_POWER, "5.0V", "5.0V"},
         {IDS_NO_REGION_SELECTED, "No region was selected for data import", "未选择任何一块区域进行数据导入"},
-        {IDS_BURNER_NOT_BUILT, "The %s burner is not built yet: this chip cannot be programmed",
-         "%s 烧录器尚未实现：无法烧录此芯片"},
-        {IDS_NO_CHIP, "The chip catalogue (DEV/Mcu.ini) lists no chip", "芯片目录（DEV/Mcu.ini）中没有芯片"},
-        {IDS_NO_BURNER, "No burner: every operation is disabled", "没有烧录器：所有操作已禁用"},
-        {IDS_FIRMWARE_EMPTY, "The firmware file is empty: nothing was erased", "固件文件为空：未擦除任何内容"},
-        {IDS_SAVE_NEEDS_PASSWORD, "Production mode: saving needs the project password",
-         "量产模式：保存文件需要输入工程密码"},
-        {IDS_MENU_PROGRAM_VERIFY, "Program && Verify", "烧录校验"},
-        {IDS_MENU_AUTO, "Auto", "自动"},
-        {IDS_MENU_OTP_TEST, "OTP TEST", "OTP TEST"},
         {IDS_OP_ERASE, "Erase ", "擦除"},
         {IDS_OP_BLANK, "Blank ", "查空"},
         {IDS_OP_PROGRAM, "Program ", "烧录"},
@@ -129,62 +119,16 @@ const TextTable& programmerTexts() {
         {IDS_FIRMWARE_WAIT_RESET, "Wait for the device to reset", "等待设备复位"},
         {IDS_DEVICE_RESET_OK, "The device is reset successfully", "设备复位成功"},
         {IDS_DEVICE_RESET_FAILED, "The device reset failed", "设备复位失败"},
-        {IDS_SIZE_TOO_LARGE, "The size %s is larger than the read buffer (%u bytes)",
-         "大小 %s 超过读取缓冲区（%u 字节）"},
-        {IDS_BURNER_CREATE_FAILED, "The %s burner could not be created", "无法创建 %s 烧录器"},
-        {IDS_CONFIG_FILE_MISSING, "The configuration file does not exist", "配置文件不存在"},
-        {IDS_SIMULATED_TITLE, "Simulated programmer", "模拟烧录器"},
         {IDS_NEW_VERSION_PROMPT,
          "  Current Version:          %s\n  Latest    Version:          %s\n\nDo you want to download the latest "
          "version from the web?",
          "  当前版本:            %s\n  官网版本:            %s\n\n是否去官网下载最新版本软件？"},
-        {IDS_DOWNLOAD_PAGE_OPEN_FAILED, "Cannot open the download page: %s", "无法打开下载页面：%s"},
-        {IDS_SETTINGS_DIALOGS_MISSING, "This program is built without its settings dialogs and cannot start.",
-         "本程序缺少设置对话框，无法启动。"},
-        {IDS_DOCUMENT_NOT_FOUND, "%s not found", "未找到 %s"},
-        {IDS_DOCUMENT_NOT_OPENED, "%s could not be opened: no program to show it", "无法打开 %s：没有可显示它的程序"},
-        {IDS_CHECK_PROGRAMMER,
-         "No programmer found. Check the USB cable, the udev rule of the README (Real hardware), or start with "
-         "QUENLOR_SIMULATE=1 to use the simulated programmer.",
-         "未找到烧录器。请检查 USB 线和 README（Real hardware）中的 udev 规则，或以 QUENLOR_SIMULATE=1 启动以使用模拟烧录器。"},
-        {IDS_FIRMWARE_NOT_FOUND, "Firmware image not found: %s", "未找到固件文件：%s"},
-        {IDS_DEVICE_FILE_UNREADABLE, "The device file of %s cannot be read (%s): every operation stays disabled",
-         "无法读取 %s 的器件文件（%s）：所有操作已禁用"},
-        {IDS_PROGRAMMER_UID_NO_REPLY, "The programmer did not answer the U_ID request", "烧录器没有回应 U_ID 请求"},
-        {IDS_SAVE_OK, "Saved ", "保存成功"},
-        {IDS_SAVE_FAILED, "Failed to save the file ", "保存文件失败"},
-        {IDS_SIMULATED_NOTE, "Simulated programmer (QUENLOR_SIMULATE=1): no hardware is used",
-         "模拟烧录器（QUENLOR_SIMULATE=1）：不使用任何硬件"},
-        {IDS_LINK_NO_ANSWER, "%s: the programmer did not answer", "%s：烧录器没有回应"},
-        {IDS_LINK_REFUSED, "%s: the programmer refused the request", "%s：烧录器拒绝了请求"},
-        {IDS_LINK_GONE, "%s: the programmer was disconnected", "%s：烧录器已断开连接"},
-        {IDS_LINK_NOT_SENT, "%s: the request could not be sent to the programmer",
-         "%s：无法向烧录器发送请求"},
-        {IDS_OPERATION_TIMED_OUT, "%s: the operation timed out, the programmer answers too slowly",
-         "%s：操作超时，烧录器回应太慢"},
-        {IDS_PROGRAMMER_UID_UNRELIABLE, "The programmer's U_ID replies do not agree: nothing was downloaded",
-         "烧录器的 U_ID 回应前后不一致：未下载任何内容"},
-        {IDS_STEP_FAILED, "%s failed", "%s失败"},
-        {IDS_IMAGE_EXCEEDS_ROM, "File size 0x%X exceeds the chip's 0x%X bytes, only the first 0x%X bytes were loaded: %s",
-         "文件大小 0x%X 超出芯片容量 0x%X 字节，只加载了前 0x%X 字节：%s"},
-        {IDS_NUMBERS_GO_ON, "The next numbers go on from this project's last use: %s",
-         "下一个编号接着此项目上次的编号：%s"},
-        {IDS_SETTING_NOT_SAVED, "The setting cannot be saved in %s: %s. It holds until the program ends.",
-         "无法将设置保存到 %s：%s。该设置在本次运行结束前有效。"},
     };
     return table;
 }
 
 std::string programmerText(int id, int langId, std::initializer_list<std::string_view> args) {
-    std::string text = programmerTexts().text(id, langId);
-    size_t from = 0;
-    for (std::string_view arg : args) {
-        const size_t at = text.find("%s", from);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, arg);
-        from = at + arg.size();
-    }
-    return text;
+    return fillText(programmerTexts().text(id, langId), args);
 }
 
 std::string operationEndLine(const std::string& name, bool ok, int langId) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "programmer/core/window_ids.h"
 
 namespace quenlor {
@@ -84,42 +85,6 @@ enum ProgrammerString : int {
     IDS_DEVICE_RESET_OK = 430,
     IDS_DEVICE_RESET_FAILED = 431,
     IDS_NEW_VERSION_PROMPT = 433,
-    // Texts of this port, above the original table's range.
-    IDS_BURNER_NOT_BUILT = 60001,
-    IDS_NO_CHIP = 60002,
-    IDS_NO_BURNER = 60003,
-    IDS_FIRMWARE_EMPTY = 60004,
-    IDS_SIZE_TOO_LARGE = 60005,
-    IDS_SIMULATED_TITLE = 60006,
-    IDS_BURNER_CREATE_FAILED = 60007,
-    IDS_CONFIG_FILE_MISSING = 60008,
-    IDS_SAVE_NEEDS_PASSWORD = 60009,
-    IDS_MENU_PROGRAM_VERIFY = 60010,
-    IDS_MENU_AUTO = 60011,
-    IDS_MENU_OTP_TEST = 60012,
-    IDS_DOWNLOAD_PAGE_OPEN_FAILED = 60030,
-    IDS_SETTINGS_DIALOGS_MISSING = 60014,
-    IDS_DOCUMENT_NOT_FOUND = 60015,
-    IDS_DOCUMENT_NOT_OPENED = 60016,
-    IDS_CHECK_PROGRAMMER = 60017,
-    IDS_FIRMWARE_NOT_FOUND = 60018,
-    IDS_DEVICE_FILE_UNREADABLE = 60019,
-    IDS_PROGRAMMER_UID_NO_REPLY = 60020,
-    IDS_SAVE_OK = 60021,
-    IDS_SAVE_FAILED = 60022,
-    IDS_IMAGE_EXCEEDS_ROM = 60023,
-    IDS_SIMULATED_NOTE = 60024,
-    // How a request to the programmer failed, when the step has no text of its own.
-    IDS_LINK_NO_ANSWER = 60100,
-    IDS_LINK_REFUSED = 60101,
-    IDS_LINK_GONE = 60102,
-    IDS_LINK_NOT_SENT = 60103,
-    IDS_OPERATION_TIMED_OUT = 60104,
-    IDS_PROGRAMMER_UID_UNRELIABLE = 60105,
-    IDS_STEP_FAILED = 60106,
-    // Settings and numbers kept between runs.
-    IDS_NUMBERS_GO_ON = 60200,
-    IDS_SETTING_NOT_SAVED = 60201,
 };
 
 // Texts of the Flash chip operations.
@@ -148,6 +113,8 @@ enum FlashOperationString : int {
 inline constexpr int kSysCommandAbout = 0x10;
 inline constexpr int kSysCommandToolDebugging = 9;
 
+// The design's string table; the project's own ids (platform/own_texts.h)
+// are found through it as well.
 const TextTable& programmerTexts();
 // Text `id` in the language with each "%s" in turn replaced by the next of
 // `args` (taken as plain text, never as a format).

@@ -6,15 +6,11 @@ namespace quenlor {
 
 using namespace std::string_view_literals;
 
-std::string_view BurnerErrorText(unsigned code, int langId) {
-    if (code < g_strBurnerError.size()) return g_strBurnerError[code];
-    return isChinese(langId) ? "未知错误"sv : "unknown error"sv;
+std::string_view BurnerErrorText(unsigned code) {
+    return code < g_strBurnerError.size() ? g_strBurnerError[code] : ""sv;
 }
 
-std::string_view ResultText(unsigned code, int langId) {
-    const auto& texts = isChinese(langId) ? g_strResultText : g_strResultTextEn;
-    return code < texts.size() ? texts[code] : ""sv;
-}
+std::string_view ResultText(unsigned code) { return code < g_strResultText.size() ? g_strResultText[code] : ""sv; }
 
 const std::array<std::string_view, 13>& PowerModeTexts(int langId) {
     return isChinese(langId) ? g_strPowerModeCn : g_strPowerModeEn;

@@ -30,15 +30,10 @@ inline constexpr std::array<std::string_view, 16> g_strBurnerError = {
     "Err.F, 烧录限制错误，超过烧录限制次数。",
 };
 
-// Operation-result texts by result code.
+// Operation-result texts by result code (Chinese only, in either window).
 inline constexpr std::array<std::string_view, 10> g_strResultText = {
     "成功", "串口连接失败", "MCU连接失败", "擦除失败", "查空失败",
     "烧录失败", "校验失败", "读取失败", "失败", "设备不匹配",
-};
-// The same in English: a failure is told in the language of the window.
-inline constexpr std::array<std::string_view, 10> g_strResultTextEn = {
-    "Success", "Serial port connection failed", "MCU connection failed", "Erase failed", "Blank check failed",
-    "Program failed", "Verify failed", "Read failed", "Failed", "Device mismatch",
 };
 
 // Power and reset modes of a Flash chip; index = power-mode code - 1.
@@ -133,11 +128,10 @@ inline constexpr std::array<std::string_view, 3> g_strCommMode = {"JTAG", "SWD",
 // --- Lookups. Codes come from files and from the programmer, so each is
 // range-checked; an unknown code has an empty text unless said otherwise.
 
-// The programmer's error text for an OTP or MTP burn; a code of 16 or more
-// gives a plain "unknown error" text in the UI language.
-std::string_view BurnerErrorText(unsigned code, int langId);
-// By language (2052 Chinese, else English).
-std::string_view ResultText(unsigned code, int langId);
+// The programmer's error text for an OTP or MTP burn, the same in either
+// language; a code of 16 or more has none (the caller logs string 79).
+std::string_view BurnerErrorText(unsigned code);
+std::string_view ResultText(unsigned code);
 // Power-mode code 1 to 13, by language (2052 Chinese, else English).
 std::string_view PowerModeText(unsigned code, int langId);
 const std::array<std::string_view, 13>& PowerModeTexts(int langId);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/qt/ui_services.h"
 #include "programmer/settings/hex_text.h"
 
@@ -131,9 +132,7 @@ void refuse(QWidget* page, QLineEdit* edit, const QString& text) {
 }
 
 QString rangeText(const QString& min, const QString& max) {
-    return QString::fromUtf8(pickText(threadUiLanguage(), "请输入一个介于 %1 和 %2 之间的整数。",
-                                      "Please enter an integer between %1 and %2."))
-        .arg(min, max);
+    return QString::fromStdString(ownText(IDS_ENTER_INTEGER_BETWEEN, {min.toStdString(), max.toStdString()}));
 }
 
 }  // namespace
@@ -157,9 +156,7 @@ std::optional<unsigned long long> ExchangeUnsigned(QWidget* page, QLineEdit* edi
 
 void RefuseHexLength(QWidget* page, QLineEdit* edit, int length) {
     refuse(page, edit,
-           QString::fromUtf8(pickText(threadUiLanguage(), "请输入 %1 位十六进制数。",
-                                      "Please enter %1 hexadecimal digits."))
-               .arg(length));
+           QString::fromStdString(ownText(IDS_ENTER_HEX_DIGITS, {std::to_string(length)})));
 }
 
 }  // namespace quenlor

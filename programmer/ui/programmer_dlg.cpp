@@ -960,7 +960,7 @@ void CProgrammerDlg::switchLanguage(int langId) {
     if (IsBusy()) return;
     if (!profile_.writeInt("Settings", "LANGID", langId)) {
         // Without the new value a restart would come back in the old language.
-        m_pLog->PrintText(1, pickText(m_langId, "无法保存语言设置", "Cannot save the language setting"));
+        m_pLog->PrintText(1, programmerTexts().text(IDS_LANGUAGE_NOT_SAVED, m_langId));
         return;
     }
     m_bRestart = true;

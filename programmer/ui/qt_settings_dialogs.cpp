@@ -110,10 +110,8 @@ int QtSettingsDialogs::RunArmSheet(ArmSheetRequest& request) {
     return callOnUiThread([&] {
         // Only these two chip pages exist; OK could never close a sheet without one.
         if (request.regionAlgorithm > 1) {
-            const std::string text = pickText(request.langId, "器件文件的 RegionAlgorithmSelection=",
-                                              "The device file's RegionAlgorithmSelection=") +
-                                     std::to_string(request.regionAlgorithm) +
-                                     pickText(request.langId, " 无效，只能是 0 或 1。", " is not valid: it must be 0 or 1.");
+            const std::string text = programmerText(IDS_REGION_ALGORITHM_INVALID, request.langId,
+                                                    {std::to_string(request.regionAlgorithm)});
             uiServices().messageBox(context_.parent, QString::fromStdString(text),
                                     SetBurnerCaption(kBurnerArm, request.langId), MB_OK | MB_ICONWARNING);
             return kDialogFailed;

@@ -6,6 +6,8 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include "platform/own_texts.h"
+
 namespace quenlor {
 
 namespace {
@@ -64,8 +66,8 @@ QUrl pageUrl(const VersionPageRequest& request) {
 QtVersionPageGetter::QtVersionPageGetter(QList<QSslCertificate> caCertificates) : ca_(std::move(caCertificates)) {
     idle_.setSingleShot(true);
     total_.setSingleShot(true);
-    QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { fail("no data from the server in time"); });
-    QObject::connect(&total_, &QTimer::timeout, &total_, [this] { fail("the request took too long"); });
+    QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { fail(ownText(IDS_VERSION_PAGE_IDLE)); });
+    QObject::connect(&total_, &QTimer::timeout, &total_, [this] { fail(ownText(IDS_VERSION_PAGE_TOO_LONG)); });
 }
 
 QtVersionPageGetter::~QtVersionPageGetter() { Abort(); }
@@ -79,7 +81,7 @@ void QtVersionPageGetter::Get(const VersionPageRequest& request, Done done) {
         // The answer still comes later, as every answer does.
         const uint64_t generation = generation_;
         QTimer::singleShot(0, &idle_, [this, generation] {
-            if (generation == generation_) fail("the settings name no valid web address");
+            if (generation == generation_) fail(ownText(IDS_VERSION_PAGE_NO_ADDRESS));
         });
         return;
     }
@@ -138,12 +140,12 @@ void QtVersionPageGetter::onData() {
     // A declared length over the cap ends the request before any of it comes.
     const QVariant declared = reply_->header(QNetworkRequest::ContentLengthHeader);
     if (declared.isValid() && declared.toULongLong() > maxBody_) {
-        fail("the page is larger than " + std::to_string(maxBody_) + " bytes");
+        fail(ownText(IDS_VERSION_PAGE_TOO_LARGE, {std::to_string(maxBody_)}));
         return;
     }
     body_ += reply_->readAll();
     if (static_cast<size_t>(body_.size()) > maxBody_)
-        fail("the page is larger than " + std::to_string(maxBody_) + " bytes");
+        fail(ownText(IDS_VERSION_PAGE_TOO_LARGE, {std::to_string(maxBody_)}));
 }
 
 void QtVersionPageGetter::onFinished() {
@@ -154,7 +156,7 @@ void QtVersionPageGetter::onFinished() {
     }
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) {
-        fail("HTTP status " + std::to_string(status));
+        fail(ownText(IDS_VERSION_PAGE_HTTP_STATUS, {std::to_string(status)}));
         return;
     }
     onData();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "programmer/core/ini_file.h"
@@ -69,20 +70,18 @@ bool CArmBurner::Verify() { return true; }
 
 bool CArmBurner::OpenDeviceFile(CIniFile& ini, std::string& why) const {
     const std::string path = DeviceFilePath();
-    const bool zh = isChinese(m_language);
     if (!ini.OpenFile(path)) {
-        why = (zh ? "无法打开器件文件 " : "Cannot open the device file ") + path;
+        why = ownText(IDS_ARM_DEVICE_FILE_NOT_OPENED, m_language, {path});
         return false;
     }
     const auto codeSize = static_cast<uint32_t>(ini.GetInt("ROM", "SIZE ", 0));
     const auto sector = static_cast<uint32_t>(ini.GetInt("SIZE", "SECTOR", kDefaultSectorSize));
-    const char* fault = nullptr;
-    if (codeSize > kArmCodeImageSize) fault = zh ? "代码大小超过 1 MB" : "the code size exceeds 1 MB";
-    else if (codeSize != 0 && sector == 0) fault = zh ? "扇区大小为 0" : "the sector size is 0";
-    else if (codeSize != 0 && (codeSize - 1) / sector + 1 > kArmMaxSectors)
-        fault = zh ? "扇区超过 512 个" : "more than 512 sectors";
+    int fault = 0;
+    if (codeSize > kArmCodeImageSize) fault = IDS_ARM_CODE_ABOVE_1MB;
+    else if (codeSize != 0 && sector == 0) fault = IDS_ARM_SECTOR_SIZE_ZERO;
+    else if (codeSize != 0 && (codeSize - 1) / sector + 1 > kArmMaxSectors) fault = IDS_ARM_TOO_MANY_SECTORS;
     if (fault) {
-        why = (zh ? "器件文件无效（" : "Invalid device file (") + std::string(fault) + (zh ? "）：" : "): ") + path;
+        why = ownText(IDS_ARM_DEVICE_FILE_INVALID, m_language, {ownText(fault, m_language), path});
         return false;
     }
     return true;
@@ -105,7 +104,7 @@ bool CArmBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     // Everything is checked before anything is reset: a refused chip leaves
     // the records as they were.
     if (m_strChipName.size() > kArmChipNameMax) {
-        ReportRefusal((isChinese(m_language) ? "芯片名称过长：" : "The chip name is too long: ") + m_strChipName);
+        ReportRefusal(ownText(IDS_ARM_CHIP_NAME_TOO_LONG, m_language, {m_strChipName}));
         return false;
     }
     const std::string oldFolder = m_deviceFolder;

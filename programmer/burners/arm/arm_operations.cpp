@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/profile_store.h"
 #include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/arm/arm_view.h"
@@ -61,7 +62,7 @@ bool CArmBurner::StartChip(const char* step, uint8_t region) {
 bool CArmBurner::EraseAt(const char* step, uint32_t address, uint8_t mode) {
     if (Link().EraseMcu(&address, &mode)) return true;
     const std::string text =
-        pickText(m_language, "擦除失败！地址 ", "Failed to erase! Address ") + hexText("0x%08llX", address);
+        ownText(IDS_ARM_ERASE_FAILED_AT, m_language, {hexText("0x%08llX", address)});
     return FailStep(step, text, address);
 }
 
@@ -189,8 +190,7 @@ bool CArmBurner::TakeReadAddress(const ReadFields& fields, const char* pattern) 
     // Nothing went out: the request itself is not one the chip can take.
     if (!address) {
         return FailStep("read",
-                        pickText(m_language, "读取地址无效：", "The read address is not valid: ") +
-                            fields.addressText,
+                        ownText(IDS_ARM_READ_ADDRESS_INVALID, m_language, {fields.addressText}),
                         {}, StepCause::NotSent);
     }
     if (*address != m_readStart) {
@@ -225,7 +225,7 @@ bool CArmBurner::Read(uint32_t, uint8_t*, size_t, int) {
 LoadResult CArmBurner::LoadCode(const std::string& path) {
     const std::unique_ptr<CPFile> file = CPFile::Create(path);
     if (!file) {
-        LogLine(pickText(m_language, "只能加载 HEX 或 BIN 文件：", "Only HEX and BIN files can be loaded: ") + path);
+        LogLine(ownText(IDS_ONLY_HEX_BIN_LOADED, m_language, {path}));
         return LoadResult::Failed;
     }
     const uint32_t codeSize = std::min<uint32_t>(static_cast<uint32_t>(GetCodeSize()), kArmCodeImageSize);
@@ -261,7 +261,7 @@ LoadResult CArmBurner::LoadCode(const std::string& path) {
 bool CArmBurner::SaveCode(const std::string& path, int image) {
     const std::unique_ptr<CPFile> file = CPFile::Create(path);
     if (!file) {
-        LogLine(pickText(m_language, "只能保存为 HEX 或 BIN 文件：", "Only HEX and BIN files can be saved: ") + path);
+        LogLine(ownText(IDS_ONLY_HEX_BIN_SAVED, m_language, {path}));
         return false;
     }
     const uint32_t codeSize = std::min<uint32_t>(static_cast<uint32_t>(GetCodeSize()), kArmCodeImageSize);

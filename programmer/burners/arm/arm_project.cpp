@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/paths.h"
 #include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/arm/arm_view.h"
@@ -65,14 +66,14 @@ bool CArmBurner::SaveProject(const std::string& path) {
     if (writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
                             &error))
         return true;
-    LogLine(pickText(m_language, "保存失败：", "Not saved: ") + path + " " + error);
+    LogLine(ownText(IDS_ARM_PROJECT_NOT_SAVED, m_language, {path, error}));
     return false;
 }
 
 std::optional<std::vector<uint8_t>> CArmBurner::ReadProjectImage(const std::string& path) {
     const size_t fileSize = kArmProjectImageSize + CProjectCodec::kHeaderSize;
     const auto refuse = [&](const std::string& why) -> std::optional<std::vector<uint8_t>> {
-        LogLine(Text(IDS_FILE_FORMAT_INCORRECT) + (isChinese(m_language) ? "：" : ": ") + why);
+        LogLine(ownText(IDS_WITH_REASON, m_language, {Text(IDS_FILE_FORMAT_INCORRECT), why}));
         return std::nullopt;
     };
     // Nothing longer than a project is read at all.
@@ -80,8 +81,8 @@ std::optional<std::vector<uint8_t>> CArmBurner::ReadProjectImage(const std::stri
     const auto length = std::filesystem::file_size(path, sizeError);
     if (sizeError) return refuse(path);
     if (length != fileSize) {
-        return refuse(pickText(m_language, "文件大小 ", "file size ") + std::to_string(length) +
-                      pickText(m_language, "，应为 ", ", not ") + std::to_string(fileSize));
+        return refuse(
+            ownText(IDS_ARM_PROJECT_SIZE_WRONG, m_language, {std::to_string(length), std::to_string(fileSize)}));
     }
     std::string error;
     const std::optional<std::string> stored = readFile(path, &error);

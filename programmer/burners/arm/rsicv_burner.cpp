@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "programmer/burners/arm/arm_view.h"
@@ -129,7 +130,6 @@ std::string CRsicvBurner::ChecksumImagePath() const {
 }
 
 bool CRsicvBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
-    const bool zh = isChinese(m_language);
     const auto refuse = [&](const std::string& why) {
         m_loaded = false;
         if (why != m_refusal) LogLine(why);
@@ -137,14 +137,14 @@ bool CRsicvBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
         return false;
     };
     if (m_strChipName.size() > kArmChipNameMax || !isPlainFileName(m_strChipName))
-        return refuse((zh ? "芯片名称无效：" : "The chip name is not valid: ") + m_strChipName);
+        return refuse(ownText(IDS_ARM_CHIP_NAME_INVALID, m_language, {m_strChipName}));
     const std::string oldFolder = m_folder;
     m_folder = deviceFolder;
     CIniFile ini;
     if (!OpenFamilyDeviceFile(ini, kBurnerRsicv, devicePath())) {
         const std::string path = devicePath();
         m_folder = oldFolder;
-        return refuse((zh ? "无法打开器件文件 " : "Cannot open the device file ") + path);
+        return refuse(ownText(IDS_ARM_DEVICE_FILE_NOT_OPENED, m_language, {path}));
     }
     m_loaded = true;
     m_refusal.clear();
@@ -168,8 +168,8 @@ bool CRsicvBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
 
     const std::string checksumPath = ChecksumImagePath();
     if (checksumPath.empty()) {
-        LogLine((zh ? "校验程序文件名无效：" : "The checksum image name is not a file name: ") +
-                ini.GetString("SPECIAL", "ChecksumImage", ""));
+        const std::string name = ini.GetString("SPECIAL", "ChecksumImage", "");
+        LogLine(ownText(IDS_RSICV_CHECKSUM_IMAGE_NAME, m_language, {name}));
     } else {
         LoadChecksumImage(checksumPath);
     }
@@ -216,7 +216,7 @@ size_t CRsicvBurner::stageFile(const std::string& path, std::vector<uint8_t>& st
     staging.assign(size, 0xFF);
     const std::unique_ptr<CPFile> file = CPFile::Create(path);
     if (!file) {
-        LogLine(pickText(m_language, "只能加载 HEX 或 BIN 文件：", "Only HEX and BIN files can be loaded: ") + path);
+        LogLine(ownText(IDS_ONLY_HEX_BIN_LOADED, m_language, {path}));
         return 0;
     }
     std::error_code error;
@@ -253,16 +253,14 @@ bool CRsicvBurner::LoadCodeAt(const std::string& path, uint32_t startAddress, ui
     uint64_t offset = 0;
     if (const std::optional<RsicvArea> area = areaOf(memoryType)) {
         if (startAddress < m_areaStart[*area]) {
-            LogLine(pickText(m_language, "文件起始地址在存储区之前：", "The file starts before its memory area: ") +
-                    hexText("0x%08X ", startAddress) + path);
+            LogLine(ownText(IDS_RSICV_FILE_BEFORE_AREA, m_language, {hexText("0x%08X", startAddress), path}));
             return false;
         }
         offset = startAddress - m_areaStart[*area];
     }
     const uint64_t end = offset + length;
     if (end > kRsicvCodeSize) {
-        LogLine(pickText(m_language, "文件超出代码区：", "The file runs past the code image: ") +
-                hexText("0x%08X ", startAddress) + path);
+        LogLine(ownText(IDS_RSICV_FILE_PAST_CODE, m_language, {hexText("0x%08X", startAddress), path}));
         return false;
     }
     for (const auto& [from, to] : m_loadedRanges) {
@@ -305,7 +303,7 @@ bool CRsicvBurner::LoadChecksumImage(const std::string& path) {
 bool CRsicvBurner::SaveCode(const std::string& path, int image) {
     const std::unique_ptr<CPFile> file = CPFile::Create(path);
     if (!file) {
-        LogLine(pickText(m_language, "只能保存为 HEX 或 BIN 文件：", "Only HEX and BIN files can be saved: ") + path);
+        LogLine(ownText(IDS_ONLY_HEX_BIN_SAVED, m_language, {path}));
         return false;
     }
     const std::vector<uint8_t>& source = image != 0 ? ReadImage() : CodeImage();

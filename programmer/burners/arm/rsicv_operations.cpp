@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/crc16.h"
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/profile_store.h"
 #include "platform/serial_port.h"
 #include "programmer/burners/arm/rsicv_burner.h"
@@ -72,8 +73,7 @@ bool CRsicvBurner::switchToFastBaud(const char* step) {
     } else {
         ok = link.StopBridge() && link.Handshake();
     }
-    return ok || FailStep(step, pickText(m_language, "切换到 256000 波特率失败",
-                                         "Failed to switch the chip to 256000 baud"));
+    return ok || FailStep(step, ownText(IDS_RSICV_BAUD_SWITCH_FAILED, m_language));
 }
 
 bool CRsicvBurner::checkChipId(const char* step) {
@@ -94,7 +94,7 @@ bool CRsicvBurner::writeBlocks(const char* step, uint32_t length, bool withTail)
         const std::vector<uint8_t> block = outgoing(code + offset, kBlock);
         if (!link.WriteBlock(burn + offset, block.data(), kBlock, offset == 0, memory))
             return FailStep(
-                step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + offset),
+                step, ownText(IDS_RSICV_WRITE_FAILED_AT, m_language, {at(burn + offset)}),
                 burn + offset);
         ProgressPos(static_cast<int>(offset / kBlock));
     }
@@ -103,7 +103,7 @@ bool CRsicvBurner::writeBlocks(const char* step, uint32_t length, bool withTail)
         const std::vector<uint8_t> tail = outgoing(code + whole, rest);
         if (!link.WriteBlock(burn + whole, tail.data(), rest, whole == 0, memory))
             return FailStep(
-                step, pickText(m_language, "写入失败！地址 ", "Failed to write! Address ") + at(burn + whole),
+                step, ownText(IDS_RSICV_WRITE_FAILED_AT, m_language, {at(burn + whole)}),
                 burn + whole);
     }
     return true;
@@ -111,7 +111,7 @@ bool CRsicvBurner::writeBlocks(const char* step, uint32_t length, bool withTail)
 
 bool CRsicvBurner::Erase() {
     if (RsicvLink().SendCmd3(field(kRsicvEraseStart), static_cast<uint16_t>(field(kRsicvEraseBlocks, 2)))) return true;
-    return FailStep("erase", pickText(m_language, "擦除失败", "Failed to erase"));
+    return FailStep("erase", ownText(IDS_RSICV_ERASE_FAILED, m_language));
 }
 
 bool CRsicvBurner::Program() {
@@ -127,7 +127,7 @@ bool CRsicvBurner::writeSerialNumber() {
     for (size_t i = 0; i < 8; ++i) data[i] = static_cast<uint8_t>(serial >> (8 * (7 - i)));
     if (RsicvLink().WriteBlock(kRsicvSerialAddress, data.data(), data.size(), true, kRsicvOtp)) return true;
     return FailStep("serial number",
-                    pickText(m_language, "写入序列号失败", "Failed to write the serial number"),
+                    ownText(IDS_RSICV_SERIAL_WRITE_FAILED, m_language),
                     kRsicvSerialAddress);
 }
 
@@ -151,13 +151,12 @@ bool CRsicvBurner::Verify() {
     for (uint32_t offset = 0; offset < length; offset += kBlock) {
         if (!RsicvLink().ReadBlock(burn + offset, chip.data(), kBlock))
             return FailStep(
-                "verify", pickText(m_language, "读取失败！地址 ", "Failed to read! Address ") + at(burn + offset),
+                "verify", ownText(IDS_RSICV_READ_FAILED_AT, m_language, {at(burn + offset)}),
                 burn + offset);
         const std::vector<uint8_t> expected = outgoing(CodeImage().data() + offset, kBlock);
         if (!std::equal(expected.begin(), expected.end(), chip.begin()))
             return FailStep("verify",
-                            pickText(m_language, "校验失败！地址 ", "Verify failed! Address ") +
-                                at(burn + offset),
+                            ownText(IDS_RSICV_VERIFY_FAILED_AT, m_language, {at(burn + offset)}),
                             burn + offset, StepCause::Mismatch);
         ProgressPos(static_cast<int>(offset / kBlock));
     }
@@ -176,7 +175,7 @@ bool CRsicvBurner::ChecksumTest() {
     CRsicvUsbPack& link = RsicvLink();
     const ArmChipConfig& c = Config();
     const char* step = "verify";
-    const std::string mismatch = pickText(m_language, "芯片校验失败", "The chip's checksum test failed");
+    const std::string mismatch = ownText(IDS_RSICV_CHIP_CHECKSUM_FAILED, m_language);
     if (c.serialFlags & kArmSerialEnabled) {
         std::array<uint8_t, 8> serial{};
         if (!link.ReadBlock(kRsicvSerialAddress, serial.data(), serial.size()))
@@ -185,7 +184,7 @@ bool CRsicvBurner::ChecksumTest() {
         for (size_t i = 0; i < 8; ++i)
             if (serial[i] != static_cast<uint8_t>(expected >> (8 * (7 - i))))
                 return FailStep(step,
-                                pickText(m_language, "序列号校验失败", "The serial number on the chip differs"),
+                                ownText(IDS_RSICV_SERIAL_DIFFERS, m_language),
                                 kRsicvSerialAddress, StepCause::Mismatch);
     }
     const uint32_t choice = field(kRsicvLoaderChoice, 1);
@@ -193,7 +192,7 @@ bool CRsicvBurner::ChecksumTest() {
         const uint32_t loaderAt = field(kRsicvLoaderAddress);
         const uint32_t loaderLength = std::min<uint32_t>(field(kRsicvLoaderLength), kRsicvLoaderSize);
         std::array<uint8_t, kPiece> piece{};
-        const std::string differs = pickText(m_language, "引导程序校验失败", "The loader on the chip differs");
+        const std::string differs = ownText(IDS_RSICV_LOADER_DIFFERS, m_language);
         for (uint32_t offset = 0; offset < loaderLength; offset += kPiece) {
             if (!link.ReadBlock(loaderAt + offset, piece.data(), kPiece))
                 return FailStep(step, differs, loaderAt + offset);
@@ -206,15 +205,15 @@ bool CRsicvBurner::ChecksumTest() {
     for (uint32_t offset = 0; offset < imageLength; offset += kBlock) {
         if (!link.WriteBlock(kRsicvRamBase + offset, m_checksumImage.data() + offset, kBlock, offset == 0, kRsicvRam))
             return FailStep(step,
-                            pickText(m_language, "写入校验程序失败", "Failed to write the checksum program"),
+                            ownText(IDS_RSICV_CHECKSUM_WRITE_FAILED, m_language),
                             kRsicvRamBase + offset);
     }
     if (!link.SendCmd4(kRsicvRamBase))
-        return FailStep(step, pickText(m_language, "校验程序启动失败", "The checksum program did not start"));
+        return FailStep(step, ownText(IDS_RSICV_CHECKSUM_NOT_STARTED, m_language));
     processClock().sleepFor(1ms);
     std::array<uint8_t, 64> reply{};
     if (!sendChecksumRequest(reply))
-        return FailStep(step, pickText(m_language, "芯片校验无应答", "The chip's checksum program did not answer"));
+        return FailStep(step, ownText(IDS_RSICV_CHECKSUM_NO_ANSWER, m_language));
     const uint32_t length = std::min(field(kRsicvImageLength32), kRsicvCodeSize);
     const uint16_t crc = crc16Xmodem({CodeImage().data(), length});
     setField(kRsicvImageCrc, 2, crc);
@@ -240,7 +239,7 @@ bool CRsicvBurner::AutoProgram() {
         for (uint32_t offset = 0; offset < loaderLength; offset += kPiece) {
             if (!link.WriteBlock(loaderAt + offset, m_loader.data() + offset, kPiece, offset == 0, kRsicvOtp))
                 return FailStep("loader",
-                                pickText(m_language, "写入引导程序失败", "Failed to write the loader"),
+                                ownText(IDS_RSICV_LOADER_WRITE_FAILED, m_language),
                                 loaderAt + offset);
         }
         // The chip restarts into the loader it was given.
@@ -266,7 +265,7 @@ bool CRsicvBurner::AutoProgram() {
     if (c.runAfterProgram == 3) {
         logStep("启动", "StartUp");
         if (!link.SendCmd4(field(kRsicvStartupAddress)))
-            return FailStep("start up", pickText(m_language, "启动失败", "The chip did not start"));
+            return FailStep("start up", ownText(IDS_RSICV_CHIP_NOT_STARTED, m_language));
     }
     if (c.serialFlags & kArmSerialEnabled)
         Config().serialNumber.set(NextRsicvSerial(c.serialNumber.get(), c.serialStep.get(), c.serialFlags));
@@ -287,7 +286,7 @@ bool CRsicvBurner::Read(uint32_t, uint8_t* buffer, size_t length, int) {
     if (!size) return false;
     // Nothing goes out for a request the chip cannot take.
     if (*size > length)
-        return FailStep("read", pickText(m_language, "读取长度超出缓冲区", "The read size exceeds the read buffer"),
+        return FailStep("read", ownText(IDS_RSICV_READ_SIZE_TOO_LARGE, m_language),
                         {}, StepCause::NotSent);
     m_readSize = *size;
     m_profile.writeInt("SET", kReadSizeKey, static_cast<int>(*size));
@@ -300,7 +299,7 @@ bool CRsicvBurner::Read(uint32_t, uint8_t* buffer, size_t length, int) {
         const auto count = static_cast<uint32_t>(std::min<size_t>(kBlock, length - offset));
         if (!RsicvLink().ReadBlock(m_readStart + offset, buffer + offset, count))
             return FailStep(
-                "read", pickText(m_language, "读取失败！地址 ", "Failed to read! Address ") + at(m_readStart + offset),
+                "read", ownText(IDS_RSICV_READ_FAILED_AT, m_language, {at(m_readStart + offset)}),
                 m_readStart + offset);
         ProgressPos(static_cast<int>(offset / kBlock));
     }

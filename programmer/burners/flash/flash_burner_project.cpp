@@ -6,6 +6,7 @@
 
 #include "platform/file_io.h"
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/profile_store.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/core/image_file.h"
@@ -180,7 +181,7 @@ void CFlashBurner::LogContinuedNumbers() {
     };
     add((c.modeFlags & kModeSerialNumber) != 0, "SN", m_snData, c.snSize);
     add((c.modeFlags & kModeIdNumber) != 0, "ID", m_idData, c.idSize);
-    if (!numbers.empty()) CLogOutput::Instance().PrintText(1, programmerText(IDS_NUMBERS_GO_ON, m_language, {numbers}));
+    if (!numbers.empty()) CLogOutput::Instance().PrintText(1, ownText(IDS_FLASH_NUMBERS_GO_ON, m_language, {numbers}));
 }
 
 bool CFlashBurner::WriteProjectFile(const std::string& path) {

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_box_styles.h"
+#include "platform/own_texts.h"
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/burners/flash/flash_commands.h"
 #include "programmer/core/log_output.h"
@@ -614,7 +615,7 @@ bool CFlashBurner::ProgramSerialId() {
         for (const Item& item : items) {
             if (item.enabled && !Commands().FlashCmdMemWrite(item.data.data(), kFlashOptionArea, kOptionAreaKey,
                                                             item.address, item.size)) {
-                Fail(formatText("Write %s Fail!", item.name));
+                Fail(ownText(IDS_FLASH_NUMBER_WRITE_FAILED, m_language, {item.name}));
                 return false;
             }
         }
@@ -622,11 +623,11 @@ bool CFlashBurner::ProgramSerialId() {
             if (!item.enabled) continue;
             std::array<uint8_t, 8> back{};
             if (!Commands().FlashCmdMemRead(back.data(), kFlashOptionArea, kOptionAreaKey, item.address, item.size)) {
-                Fail(formatText("Read %s Fail!", item.name));
+                Fail(ownText(IDS_FLASH_NUMBER_READ_FAILED, m_language, {item.name}));
                 return false;
             }
             if (!std::equal(back.begin(), back.begin() + item.size, item.data.begin())) {
-                Fail(formatText("Verify %s Fail!", item.name), item.address, StepCause::Mismatch);
+                Fail(ownText(IDS_FLASH_NUMBER_VERIFY_FAILED, m_language, {item.name}), item.address, StepCause::Mismatch);
                 return false;
             }
         }

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/usb_package.h"
 #include "protocol/corvix_protocol.h"
@@ -29,10 +30,6 @@ enum TextId {
     kOtpReadFailed = 125,
     kOtpWriteFailed = 124,
     kOtpVerifyFailed = 143,
-    // Texts of this port.
-    kAreaDamaged = 60201,
-    kUidListTooLong = 60202,
-    kAreaUnreliable = 60203,
 };
 
 const TextTable& texts() {
@@ -58,13 +55,6 @@ const TextTable& texts() {
          "校验失败，地址 = 0x%04X，W数据 = 0x%08X，R数据 = 0x%08X！"},
         {kOtpVerifyFailed, "Failed to verify, address = 0x%04X, wdata = 0x%08X, rdata = 0x%08X.",
          "校验失败，地址 = 0x%04X，W数据 = 0x%08X，R数据 = 0x%08X。"},
-        {kAreaDamaged, "The download limit area of the programmer is damaged (next entry offset 0x%08X)!",
-         "编程器下载限制区已损坏（下一项偏移0x%08X）！"},
-        {kAreaUnreliable,
-         "Two reads of the download limit area of the programmer differ (address 0x%04X): nothing was written",
-         "两次读取编程器下载限制区的结果不一致（地址0x%04X）：未写入任何内容"},
-        {kUidListTooLong, "The file binds %d U_IDs, more than its list holds (%d)!",
-         "烧录文件绑定了%d个U_ID，超过列表容量（%d个）！"},
     };
     return table;
 }
@@ -252,7 +242,7 @@ bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const
         const uint32_t address =
             offset < kLimitCountAreaSize ? countAddress + offset : stampAddress + (offset - kLimitCountAreaSize);
         image_.clear();
-        report(compose(texts().text(kAreaUnreliable, langId_), address), r.failuresLogged);
+        report(compose(texts().text(IDS_LIMIT_AREA_UNRELIABLE, langId_), address), r.failuresLogged);
         return false;
     }
     asRead_ = image_;
@@ -266,7 +256,7 @@ bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const
     // An offset the programmer never writes would take the search or the new
     // entry past the area.
     if (offset % 4 != 0 || offset > r.stampSize - 4) {
-        report(compose(texts().text(kAreaDamaged, langId_), offset), r.failuresLogged);
+        report(compose(texts().text(IDS_LIMIT_AREA_DAMAGED, langId_), offset), r.failuresLogged);
         return charged(false);
     }
     image_.setStampWord(0, offset);
@@ -300,7 +290,7 @@ bool ProgrammerLimitArea::CheckBoundUid(std::span<const uint8_t> idArea, size_t 
     const auto ids = boundUidList(idArea, count);
     if (!ids) {
         message_.clear();
-        report(compose(texts().text(kUidListTooLong, langId_), static_cast<int>(count),
+        report(compose(texts().text(IDS_LIMIT_UID_LIST_TOO_LONG, langId_), static_cast<int>(count),
                        static_cast<int>(idArea.size() / kProgrammerUidSize)),
                family_ != LimitFamily::Flash);
         return false;

@@ -7,6 +7,7 @@
 #include "platform/crc16.h"
 #include "platform/file_io.h"
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/paths.h"
 #include "programmer/core/ini_file.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 // Below this layout version the trailer carries no size check of its own.
 constexpr uint8_t kTrailerVersion = 32;
-
-std::string outsideNote(const char* what, uint32_t address, OtpOptionSpace space) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s=0x%X lies outside 0x%X-0x%X", what, address, space.base,
-                  space.base + space.words - 1);
-    return text;
-}
 
 // A flag of a device file under a key the installation names; none without a name.
 bool namedFlag(const CCustomIniFile& ini, const char* section, const std::string& name) {
@@ -65,12 +59,8 @@ std::optional<uint32_t> CMtpBurnRecords::ImageAddress(uint32_t address) const {
 std::string CMtpBurnRecords::RefuseDeviceFile(const CCustomIniFile& ini, int langId) const {
     const uint32_t eepromSize = deviceEepromSize(ini);
     if (eepromSize <= kMtpEepromImageSize) return {};
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  pickText(langId, "器件文件给出的 EEPROM 大小为 %u 字节，超过 %zu 字节，无法使用该芯片",
-                           "The device file gives an EEPROM of %u bytes, more than %zu: the chip cannot be used"),
-                  eepromSize, kMtpEepromImageSize);
-    return text;
+    return ownText(IDS_MTP_DEVICE_EEPROM_TOO_LARGE, langId,
+                   {std::to_string(eepromSize), std::to_string(kMtpEepromImageSize)});
 }
 
 void CMtpBurnRecords::LoadDeviceRecords(const CCustomIniFile& ini, const std::string& chip,
@@ -93,9 +83,9 @@ void CMtpBurnRecords::LoadDeviceRecords(const CCustomIniFile& ini, const std::st
 
     OtpDeviceModel model = ReadOtpDeviceModel(ini, MtpBlankWord(), Space());
     if (m_scAddress && !Space().Contains(m_scAddress))
-        model.notes.push_back(outsideNote("[SC] arr", m_scAddress, Space()));
+        model.notes.push_back(OutsideSpaceNote("[SC] arr", m_scAddress, Space()));
     if (m_crcWordAddress && !Space().Contains(m_crcWordAddress))
-        model.notes.push_back(outsideNote("[CRC] code", m_crcWordAddress, Space()));
+        model.notes.push_back(OutsideSpaceNote("[CRC] code", m_crcWordAddress, Space()));
     notes = model.notes;
     LoadOptionModel(model, false);
     OtpBurnFileTrailer& t = m_head.trailer;

@@ -47,7 +47,6 @@ enum : int {
     kDownloadingOption = 210,
     kEepromDone = 211,
     kDownloadingEeprom = 213,
-    kEepromTooLarge = 60302,
 };
 
 const TextTable& mtpJobTexts() {
@@ -55,8 +54,6 @@ const TextTable& mtpJobTexts() {
         {kDownloadingOption, "Downloading OPTION...", "开始下载OPTION..."},
         {kEepromDone, "EEPROM was successfully downloaded.", "EEPROM 下载成功。"},
         {kDownloadingEeprom, "Downloading EEPROM...", "开始下载EEPROM..."},
-        {kEepromTooLarge, "The EEPROM size %u bytes is more than a job holds (1008 bytes)!",
-         "EEPROM大小%u字节超过烧录任务的容量（1008字节）！"},
     };
     return table;
 }
@@ -91,11 +88,11 @@ bool CMtpBurner::DownloadJob() {
     const uint32_t words = m_head.head.codeSize.get();
     // Neither would fit the programmer's job: refused before anything is sent.
     if (words > kMaxJobWords || words > m_code.size()) {
-        LogLine(withNumber(JobText(kJobTooLarge), words));
+        LogLine(withNumber(JobText(IDS_OTP_JOB_TOO_LARGE), words));
         return false;
     }
     if (m_eepromSize > kMaxJobEeprom) {
-        LogLine(withNumber(text(kEepromTooLarge), m_eepromSize));
+        LogLine(withNumber(text(IDS_MTP_EEPROM_TOO_LARGE), m_eepromSize));
         return false;
     }
 

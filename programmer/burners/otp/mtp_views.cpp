@@ -258,7 +258,7 @@ bool CMtpBurner::ReadChip() {
         return fail(text(kPowerOnFailed));
     processClock().sleepFor(std::chrono::milliseconds(200));
     if (m_device.IsLink()) {
-        const std::string mismatch(BurnerErrorText(kChipIdMismatch, m_language));
+        const std::string mismatch(BurnerErrorText(kChipIdMismatch));
         if (!link.SendCmd(kCmdGetChipId)) {
             LogLine(text(kChipIdFailed));
             return fail(mismatch);

@@ -7,6 +7,7 @@
 
 #include "platform/file_io.h"
 #include "platform/language.h"
+#include "platform/own_texts.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/text_encoding.h"
@@ -107,9 +108,9 @@ std::optional<CIniFile> COtpBurner::OpenDeviceFile() const {
 
 void COtpBurner::LogModelNotes(const std::vector<std::string>& notes) const {
     if (notes.empty()) return;
-    std::string line = isChinese(m_language) ? "器件文件中以下项被忽略：" : "Ignored in the device file: ";
-    for (size_t i = 0; i < notes.size(); ++i) line += (i ? "; " : "") + notes[i];
-    LogLine(line);
+    std::string list;
+    for (size_t i = 0; i < notes.size(); ++i) list += (i ? "; " : "") + notes[i];
+    LogLine(ownText(IDS_OTP_DEVICE_FILE_IGNORED, m_language, {list}));
 }
 
 bool COtpBurner::LoadConfig(const std::string& deviceFolder, bool reset) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/own_texts.h"
+
 namespace quenlor {
 
 namespace {
@@ -80,6 +82,14 @@ std::string DeviceKey(const char* format, int a, int b) {
     return text;
 }
 
+std::string OutsideSpaceNote(std::string_view what, uint32_t address, OtpOptionSpace space) {
+    char numbers[3][16];
+    std::snprintf(numbers[0], sizeof numbers[0], "%X", address);
+    std::snprintf(numbers[1], sizeof numbers[1], "%X", space.base);
+    std::snprintf(numbers[2], sizeof numbers[2], "%X", space.base + space.words - 1);
+    return ownText(IDS_OTP_NOTE_OUTSIDE, {what, numbers[0], numbers[1], numbers[2]});
+}
+
 uint16_t OtpBlankWord(uint32_t bitWidth) {
     const uint32_t width = std::min<uint32_t>(bitWidth, 16);
     return static_cast<uint16_t>(0xFFFFu >> (16 - width));
@@ -99,7 +109,7 @@ OtpDeviceModel readModel(const IniSource& ini, uint16_t blankWord, OtpOptionSpac
     OtpDeviceModel model;
     uint32_t count = ini.integer("OTPOption", "OptionWords", 0);
     if (count > kMaxOptions) {
-        model.notes.push_back("OptionWords=" + std::to_string(count) + ": only 16 option words are read");
+        model.notes.push_back(ownText(IDS_OTP_NOTE_OPTION_WORDS, {std::to_string(count)}));
         count = kMaxOptions;
     }
     size_t calibration = 0;
@@ -110,18 +120,15 @@ OtpDeviceModel readModel(const IniSource& ini, uint16_t blankWord, OtpOptionSpac
         if (space.Contains(address)) {
             option.address = static_cast<uint16_t>(address);
         } else {
-            char text[80];
-            std::snprintf(text, sizeof text, "OptAddr%d=0x%X lies outside 0x%X-0x%X", i, address, space.base,
-                          space.base + space.words - 1);
-            model.notes.push_back(text);
+            model.notes.push_back(OutsideSpaceNote(DeviceKey("OptAddr%d", i), address, space));
         }
         option.initValue = static_cast<uint16_t>(ini.integer("OTPOption", DeviceKey("OptInitVal%d", i), blankWord));
         const uint32_t items = std::min(ini.integer("OTPOption", DeviceKey("OptItems%d", i), 0), kMaxItems);
         for (uint32_t m = 0; m < items; ++m) {
             OtpOptionItem item = readItem(ini, DeviceKey("OTPOption%d_Item%d", i, static_cast<int>(m)));
             if (item.type == kOtpItemCalibration && ++calibration > kMaxCalibration) {
-                model.notes.push_back(DeviceKey("OTPOption%d_Item%d: only 8 calibration items are read", i,
-                                          static_cast<int>(m)));
+                model.notes.push_back(ownText(IDS_OTP_NOTE_CALIBRATION,
+                                              {DeviceKey("OTPOption%d_Item%d", i, static_cast<int>(m))}));
                 continue;
             }
             option.items.push_back(std::move(item));

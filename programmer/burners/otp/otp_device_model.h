@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ini_document.h"
@@ -99,5 +100,9 @@ uint16_t OtpBlankWord(uint32_t bitWidth);
 // A device-file key with its numbers filled in ("OptAddr%d", "Item%d_Val%d").
 std::string DeviceKey(const char* format, int a);
 std::string DeviceKey(const char* format, int a, int b);
+
+// The note, in the thread's UI language, that the device file puts `what`
+// at `address`, outside the option space.
+std::string OutsideSpaceNote(std::string_view what, uint32_t address, OtpOptionSpace space);
 
 }  // namespace quenlor

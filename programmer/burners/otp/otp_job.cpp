@@ -75,8 +75,6 @@ const TextTable& jobTexts() {
         {kDownloadTimeout, "Download timeout!", "下载超时！"},
         {kProgramCommandFailed, "SendCmd(CMD_PROGRAM) fail!", "SendCmd(CMD_PROGRAM) 失败！"},
         {kBurnCompleted, "Burn completed", "烧录完成"},
-        {kJobTooLarge, "The code size %u words is more than a job holds (8192 words)!",
-         "代码大小%u字超过烧录任务的容量（8192字）！"},
     };
     return table;
 }
@@ -194,7 +192,7 @@ bool COtpBurner::DownloadJob() {
     const uint32_t words = m_head.head.codeSize.get();
     // Anything longer would run into the trailer.
     if (words > kMaxJobWords || words > m_code.size()) {
-        LogLine(compose(t.text(kJobTooLarge, m_language), words));
+        LogLine(compose(t.text(IDS_OTP_JOB_TOO_LARGE, m_language), words));
         return false;
     }
     LogLine(t.text(kDownloadingHead, m_language));
@@ -336,7 +334,7 @@ bool COtpBurner::BurnOnProbe(int range, int reads, int progressPerEmptyRead, uin
             // The programmer answered: the chip failed its burn.
             const unsigned code = verdict[1];
             FailStep("program",
-                     code < g_strBurnerError.size() ? std::string(BurnerErrorText(code, m_language))
+                     code < g_strBurnerError.size() ? std::string(BurnerErrorText(code))
                                                     : Text(IDS_CONNECT_EMULATOR_FAILED),
                      std::nullopt, StepCause::Mismatch);
             return FailJob();

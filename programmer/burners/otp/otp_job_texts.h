@@ -2,6 +2,8 @@
 // Ids of the job's texts (COtpBurner::JobText), which the OTP and the MTP
 // job both log.
 
+#include "platform/own_texts.h"
+
 namespace quenlor::otp_job_text {
 
 enum : int {
@@ -32,8 +34,6 @@ enum : int {
     kDownloadTimeout = 420,
     kProgramCommandFailed = 421,
     kBurnCompleted = 422,
-    // Texts of this port.
-    kJobTooLarge = 60301,
 };
 
 }  // namespace quenlor::otp_job_text

@@ -44,11 +44,6 @@ const TextTable& otpViewTexts() {
         {IDS_OTP_INFO_CODE_CRC, "Code CRC: 0x%04X", "代码校验和：0x%04X"},
         {IDS_OTP_INFO_CHIP_SIGNATURE, "Chip signature: 0x%04X", "芯片特征码：0x%04X"},
         {IDS_OTP_INFO_FILE_CRC, "File CRC: 0x%04X", "文件自检码：0x%04X"},
-        {IDS_OTP_KEY_UNREADABLE, "The key file of the service mode cannot be read: %s",
-         "无法读取服务模式的密钥文件：%s"},
-        {IDS_OTP_KEY_MALFORMED, "The key file of the service mode is malformed: %s", "服务模式的密钥文件格式错误：%s"},
-        {IDS_OTP_KEY_NOT_CREATED, "The key file of the service mode could not be created: %s",
-         "无法创建服务模式的密钥文件：%s"},
     };
     return table;
 }

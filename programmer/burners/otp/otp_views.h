@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/language.h"
+#include "platform/own_texts.h"
 
 namespace quenlor {
 
@@ -34,10 +35,6 @@ enum OtpViewString : int {
     IDS_OTP_INFO_CODE_CRC = 415,
     IDS_OTP_INFO_CHIP_SIGNATURE = 416,
     IDS_OTP_INFO_FILE_CRC = 417,
-    // Texts of this port.
-    IDS_OTP_KEY_UNREADABLE = 60310,
-    IDS_OTP_KEY_MALFORMED = 60311,
-    IDS_OTP_KEY_NOT_CREATED = 60312,
 };
 
 const TextTable& otpViewTexts();

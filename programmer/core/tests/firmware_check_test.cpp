@@ -69,7 +69,7 @@ TEST(FirmwareCheck, VerdictsFromTheSettingsLists) {
         {"check off still wants the kind", "LINK", ProgrammerKind::Link,
          [](FirmwareRules& s) { s.checkVersion = false; },
          [](SimulatedProgrammer& p) { p.firmwareVersion = "TQ_V9"; }, false,
-         "Device mismatchTQ_V9", true, -1},
+         "设备不匹配TQ_V9", true, -1},
         {"left in its boot loader", "LINK", ProgrammerKind::Link, {},
          [](SimulatedProgrammer& p) { p.setMode(FirmwareMode::BootLoader); }, false,
          "Please exit the lower computer from the firmware update state", false, -1},
@@ -78,7 +78,7 @@ TEST(FirmwareCheck, VerdictsFromTheSettingsLists) {
              p.scriptFault({sim::FaultKind::WrongAck, 1,
                             [](const sim::Message& m) { return std::memcmp(m.data(), "Choice", 6) == 0; }});
          },
-         false, "Serial port connection failed", false, 2},
+         false, "串口连接失败", false, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

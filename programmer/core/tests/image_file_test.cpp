@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/temp_files.h"
 #include "platform/language.h"
+#include "platform/testing/scoped_ui_language.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/testing/text_log_pane.h"
 
@@ -76,8 +77,8 @@ TEST_F(ImageFileTest, CreateDecidesByTheFileNameEnding) {
         const char* path;
         const char* kind;  // "hex", "bin" or nullptr
     } cases[] = {
-        {"/d/a.hex", "hex"},          {"/d/a.HEX", "hex"},     {"/d/a.bin", "bin"},
-        {"/d/a.Bin", "bin"},          {"/d/a.txt", nullptr},   {"/d/hexfiles/a.bin", "bin"},
+        {"/d/a.hex", "hex"},          {"/d/a.HEX", nullptr},   {"/d/a.bin", "bin"},
+        {"/d/a.Bin", nullptr},        {"/d/a.txt", nullptr},   {"/d/hexfiles/a.bin", "bin"},
         {"/d/bin/a.hex", "hex"},      {"/d/a.hex.txt", nullptr}, {"/d/x.hex/a", nullptr},
         {"/d/hex", nullptr},
     };
@@ -91,6 +92,23 @@ TEST_F(ImageFileTest, CreateDecidesByTheFileNameEnding) {
             EXPECT_NE(dynamic_cast<CBinFile*>(f.get()), nullptr) << c.path;
         }
     }
+}
+
+// The reason a burner logs for a bad file is in the window's language, which
+// the worker's thread carries.
+TEST_F(ImageFileTest, TheReasonOfABadFileIsInTheThreadsLanguage) {
+    const std::string path = write("bad.hex", rec("10000000" + kData16) + "\n\n" + rec("10001000" + kData16) +
+                                                  "\n:0100000011EF\n" + kEnd + "\n");
+    std::vector<uint8_t> buffer(0x100, 0);
+    CHexFile hex;
+    {
+        ScopedUiLanguage chinese(kLangChinese);
+        EXPECT_EQ(hex.Read(buffer, path, false, 0), 0u);
+        EXPECT_EQ(hex.LastError().describe(), "第 4 行：校验和不符");
+    }
+    ScopedUiLanguage english(kLangEnglish);
+    EXPECT_EQ(hex.Read(buffer, path, false, 0), 0u);
+    EXPECT_EQ(hex.LastError().describe(), "line 4: checksum mismatch");
 }
 
 TEST_F(ImageFileTest, Read16Table) {
@@ -208,10 +226,13 @@ TEST_F(ImageFileTest, WritersProduceTheExpectedRecords) {
     EXPECT_EQ(text(joinPath(dir.path(), "a.hex")),
               ":020000040000FA\r\n" + rec("10001000" + kData16) + "\r\n" + kEnd + "\r\n");
 
-    // The 16-bit writer keeps a name that already ends with the extension.
+    // The 16-bit writer keeps a name that already ends with the extension;
+    // an upper-case one, which the factory would not open again, gets it.
+    ASSERT_TRUE(hex.Write16(image, joinPath(dir.path(), "b.hex"), 0x00));
+    EXPECT_FALSE(fileExists(joinPath(dir.path(), "b.hex.hex")));
     ASSERT_TRUE(hex.Write16(image, joinPath(dir.path(), "b.HEX"), 0x00));
-    EXPECT_TRUE(fileExists(joinPath(dir.path(), "b.HEX")));
-    EXPECT_FALSE(fileExists(joinPath(dir.path(), "b.HEX.hex")));
+    EXPECT_TRUE(fileExists(joinPath(dir.path(), "b.HEX.hex")));
+    EXPECT_FALSE(fileExists(joinPath(dir.path(), "b.HEX")));
 
     // A 128 KB image at 0x08000000 whose first 64 KB are blank.
     std::vector<uint8_t> big(0x20000, 0);

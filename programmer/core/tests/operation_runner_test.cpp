@@ -248,7 +248,7 @@ TEST_F(OperationRunnerTest, AFailingStepEndsInFailWithTheLinkClosedAndTheControl
         uint8_t op;
         Trace tail;  // from the failing step on
     };
-    const std::string noMcu(ResultText(2, 1033));
+    const std::string noMcu(ResultText(2));
     const std::vector<Case> cases = {
         // The light never keeps an earlier PASS for an operation that did not run.
         {"CheckFirmware", kOpErase, {"CheckFirmware", "FAIL", "Close", "controls"}},

@@ -20,24 +20,19 @@ bool ascii(std::string_view text) {
 
 }  // namespace
 
-// The error texts exist in one language only: a code names its own entry
-// ("Err.<hex code>") in either language, and only a code past the table
-// falls back to the language's own "unknown" text.
-TEST(SharedTexts, AnErrorCodeNamesItsOwnTextInEitherLanguage) {
+// The error and result texts exist in Chinese only: a code names its own
+// entry ("Err.<hex code>"), and a code past the table has none.
+TEST(SharedTexts, AnErrorCodeNamesItsOwnText) {
     const char hex[] = "0123456789ABCDEF";
     for (unsigned code = 0; code < 16; ++code) {
         SCOPED_TRACE(code);
-        const std::string_view text = BurnerErrorText(code, kLangChinese);
+        const std::string_view text = BurnerErrorText(code);
         EXPECT_TRUE(text.starts_with(std::string("Err.") + hex[code])) << text;
-        EXPECT_EQ(BurnerErrorText(code, kLangEnglish), text);
     }
-    EXPECT_EQ(BurnerErrorText(16, kLangEnglish), "unknown error");
-    EXPECT_EQ(BurnerErrorText(255, kLangChinese), "未知错误");
-    EXPECT_EQ(ResultText(10, kLangChinese), "");
-    EXPECT_EQ(ResultText(10, kLangEnglish), "");
-    // A failure reads in the window's language.
-    EXPECT_EQ(ResultText(2, kLangChinese), "MCU连接失败");
-    EXPECT_EQ(ResultText(2, kLangEnglish), "MCU connection failed");
+    EXPECT_EQ(BurnerErrorText(16), "");
+    EXPECT_EQ(BurnerErrorText(255), "");
+    EXPECT_EQ(ResultText(2), "MCU连接失败");
+    EXPECT_EQ(ResultText(10), "");
 }
 
 // Power modes count from 1 and lines from 2; codes outside give no text, and

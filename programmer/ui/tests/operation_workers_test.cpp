@@ -301,7 +301,7 @@ TEST_F(WorkersTest, ScriptedFaultsEndInFailWithTheLinkClosed) {
     link->scriptFault({sim::FaultKind::NoReply, 1, word("OnLine")});
     button(IDC_READ)->click();
     ASSERT_TRUE(endsWith("FAIL"));
-    EXPECT_TRUE(log().contains("MCU connection failed")) << log().toStdString();
+    EXPECT_TRUE(log().contains(QString::fromUtf8("MCU连接失败"))) << log().toStdString();
     EXPECT_FALSE(log().contains("Start Read"));
     EXPECT_FALSE(link->isOpen());
 
@@ -309,7 +309,7 @@ TEST_F(WorkersTest, ScriptedFaultsEndInFailWithTheLinkClosed) {
     link->scriptFault({sim::FaultKind::NoReply, 1, word("OnLine")});
     button(IDC_DOWNLOAD)->click();
     ASSERT_TRUE(endsWith("FAIL"));
-    EXPECT_TRUE(log().contains("MCU connection failed")) << log().toStdString();
+    EXPECT_TRUE(log().contains(QString::fromUtf8("MCU连接失败"))) << log().toStdString();
     EXPECT_FALSE(link->isOpen());
 
     // A firmware the settings do not list stops the operation before it starts.

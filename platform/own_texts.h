@@ -1,0 +1,162 @@
+#pragma once
+// The texts this project adds to the programs (log lines, messages, status
+// texts and step failures that the design does not give), in both
+// languages, in one table. The design's own texts stay in their tables
+// (the string table, the shared texts) and inline where the design chooses
+// them there, in the language the design gives them.
+//
+// To add one: an id in the range of its area below and an entry with both
+// texts in own_texts.cpp. A "%s" takes an argument of `ownText`, as plain
+// text. Both languages hold the same placeholders, in the same order.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/language.h"
+
+namespace quenlor {
+
+enum OwnText : int {
+    // The programmer's main window and start-up.
+    IDS_BURNER_NOT_BUILT = 60001,
+    IDS_NO_CHIP = 60002,
+    IDS_NO_BURNER = 60003,
+    IDS_FIRMWARE_EMPTY = 60004,
+    IDS_SIZE_TOO_LARGE = 60005,
+    IDS_SIMULATED_TITLE = 60006,
+    IDS_BURNER_CREATE_FAILED = 60007,
+    IDS_CONFIG_FILE_MISSING = 60008,
+    IDS_SAVE_NEEDS_PASSWORD = 60009,
+    IDS_MENU_PROGRAM_VERIFY = 60010,
+    IDS_MENU_AUTO = 60011,
+    IDS_MENU_OTP_TEST = 60012,
+    IDS_SETTINGS_DIALOGS_MISSING = 60014,
+    IDS_DOCUMENT_NOT_FOUND = 60015,
+    IDS_DOCUMENT_NOT_OPENED = 60016,
+    IDS_CHECK_PROGRAMMER = 60017,
+    IDS_FIRMWARE_NOT_FOUND = 60018,
+    IDS_DEVICE_FILE_UNREADABLE = 60019,
+    IDS_PROGRAMMER_UID_NO_REPLY = 60020,
+    IDS_SAVE_OK = 60021,
+    IDS_SAVE_FAILED = 60022,
+    IDS_IMAGE_EXCEEDS_ROM = 60023,
+    IDS_SIMULATED_NOTE = 60024,
+    IDS_DOWNLOAD_PAGE_OPEN_FAILED = 60030,
+    IDS_LANGUAGE_NOT_SAVED = 60031,
+    IDS_REGION_ALGORITHM_INVALID = 60032,
+    IDS_SUPPLY_FAILED = 60033,
+    IDS_WITH_REASON = 60034,
+    // How a request to the programmer failed, when the step has no text of its own.
+    IDS_LINK_NO_ANSWER = 60100,
+    IDS_LINK_REFUSED = 60101,
+    IDS_LINK_GONE = 60102,
+    IDS_LINK_NOT_SENT = 60103,
+    IDS_OPERATION_TIMED_OUT = 60104,
+    IDS_PROGRAMMER_UID_UNRELIABLE = 60105,
+    IDS_STEP_FAILED = 60106,
+    // The programmer's download limit area.
+    IDS_LIMIT_AREA_DAMAGED = 60201,
+    IDS_LIMIT_UID_LIST_TOO_LONG = 60202,
+    IDS_LIMIT_AREA_UNRELIABLE = 60203,
+    // The OTP and MTP families.
+    IDS_OTP_JOB_TOO_LARGE = 60301,
+    IDS_MTP_EEPROM_TOO_LARGE = 60302,
+    IDS_MTP_DEVICE_EEPROM_TOO_LARGE = 60303,
+    IDS_OTP_DEVICE_FILE_IGNORED = 60304,
+    IDS_OTP_NOTE_OPTION_WORDS = 60305,
+    IDS_OTP_NOTE_OUTSIDE = 60306,
+    IDS_OTP_NOTE_CALIBRATION = 60307,
+    IDS_OTP_KEY_UNREADABLE = 60310,
+    IDS_OTP_KEY_MALFORMED = 60311,
+    IDS_OTP_KEY_NOT_CREATED = 60312,
+    // The ARM and RISC-V families.
+    IDS_ARM_DEVICE_FILE_NOT_OPENED = 60400,
+    IDS_ARM_DEVICE_FILE_INVALID = 60401,
+    IDS_ARM_CODE_ABOVE_1MB = 60402,
+    IDS_ARM_SECTOR_SIZE_ZERO = 60403,
+    IDS_ARM_TOO_MANY_SECTORS = 60404,
+    IDS_ARM_CHIP_NAME_TOO_LONG = 60405,
+    IDS_ARM_CHIP_NAME_INVALID = 60406,
+    IDS_ARM_PROJECT_NOT_SAVED = 60407,
+    IDS_ARM_PROJECT_SIZE_WRONG = 60408,
+    IDS_ONLY_HEX_BIN_LOADED = 60409,
+    IDS_ONLY_HEX_BIN_SAVED = 60410,
+    IDS_ARM_ERASE_FAILED_AT = 60411,
+    IDS_ARM_READ_ADDRESS_INVALID = 60412,
+    IDS_RSICV_CHECKSUM_IMAGE_NAME = 60420,
+    IDS_RSICV_FILE_BEFORE_AREA = 60421,
+    IDS_RSICV_FILE_PAST_CODE = 60422,
+    IDS_RSICV_BAUD_SWITCH_FAILED = 60423,
+    IDS_RSICV_WRITE_FAILED_AT = 60424,
+    IDS_RSICV_READ_FAILED_AT = 60425,
+    IDS_RSICV_VERIFY_FAILED_AT = 60426,
+    IDS_RSICV_ERASE_FAILED = 60427,
+    IDS_RSICV_SERIAL_WRITE_FAILED = 60428,
+    IDS_RSICV_CHIP_CHECKSUM_FAILED = 60429,
+    IDS_RSICV_SERIAL_DIFFERS = 60430,
+    IDS_RSICV_LOADER_DIFFERS = 60431,
+    IDS_RSICV_CHECKSUM_WRITE_FAILED = 60432,
+    IDS_RSICV_CHECKSUM_NOT_STARTED = 60433,
+    IDS_RSICV_CHECKSUM_NO_ANSWER = 60434,
+    IDS_RSICV_LOADER_WRITE_FAILED = 60435,
+    IDS_RSICV_CHIP_NOT_STARTED = 60436,
+    IDS_RSICV_READ_SIZE_TOO_LARGE = 60437,
+    // The Flash family.
+    IDS_FLASH_NUMBERS_GO_ON = 60500,
+    IDS_FLASH_NUMBER_WRITE_FAILED = 60501,
+    IDS_FLASH_NUMBER_READ_FAILED = 60502,
+    IDS_FLASH_NUMBER_VERIFY_FAILED = 60503,
+    // Settings pages.
+    IDS_ENTER_INTEGER_BETWEEN = 60600,
+    IDS_ENTER_HEX_DIGITS = 60601,
+    IDS_SETTING_NOT_SAVED = 60602,
+    // Files, ports and the version page.
+    IDS_FILE_CANNOT_OPEN = 60800,
+    IDS_FILE_CANNOT_READ = 60801,
+    IDS_FILE_CANNOT_FOLLOW_LINK = 60802,
+    IDS_FILE_CANNOT_CREATE_TEMP = 60803,
+    IDS_FILE_CANNOT_REPLACE = 60804,
+    IDS_FILE_CANNOT_WRITE = 60805,
+    IDS_FILE_CANNOT_FLUSH = 60806,
+    IDS_FILE_CANNOT_CLOSE = 60807,
+    IDS_FILE_CANNOT_CREATE = 60808,
+    IDS_PORT_MISSING = 60810,
+    IDS_PORT_CANNOT_OPEN = 60811,
+    IDS_PORT_CANNOT_CONFIGURE = 60812,
+    IDS_PROJECT_SHORTER_THAN_HEADER = 60820,
+    IDS_PROJECT_HEADER_DAMAGED = 60821,
+    IDS_VERSION_PAGE_IDLE = 60830,
+    IDS_VERSION_PAGE_TOO_LONG = 60831,
+    IDS_VERSION_PAGE_NO_ADDRESS = 60832,
+    IDS_VERSION_PAGE_TOO_LARGE = 60833,
+    IDS_VERSION_PAGE_HTTP_STATUS = 60834,
+    // Image files and the HEX record parser.
+    IDS_HEX_AT_LINE = 60700,
+    IDS_HEX_LINE_NOT_A_RECORD = 60701,
+    IDS_HEX_RECORD_NOT_A_RECORD = 60702,
+    IDS_HEX_NOT_A_DIGIT = 60703,
+    IDS_HEX_ODD_DIGITS = 60704,
+    IDS_HEX_BLANK_IN_PAIR = 60705,
+    IDS_HEX_RECORD_TOO_SHORT = 60706,
+    IDS_HEX_COUNT_MISMATCH = 60707,
+    IDS_HEX_CHECKSUM_MISMATCH = 60708,
+    IDS_HEX_UNKNOWN_TYPE = 60709,
+    IDS_HEX_TYPE_LENGTH = 60710,
+    IDS_HEX_BASE_BEYOND_16BIT = 60711,
+    IDS_HEX_NO_END_RECORD = 60712,
+    IDS_HEX_EXTENDED_IN_16BIT = 60713,
+    IDS_IMAGE_ABOVE_64K = 60714,
+    IDS_IMAGE_ABOVE_4G = 60715,
+    IDS_IMAGE_FILE_TOO_LARGE = 60716,
+};
+
+const TextTable& ownTexts();
+
+// Text `id` with each "%s" in turn replaced by the next of `args`.
+std::string ownText(int id, int langId, std::initializer_list<std::string_view> args = {});
+// The same in the calling thread's UI language.
+inline std::string ownText(int id, std::initializer_list<std::string_view> args = {}) {
+    return ownText(id, threadUiLanguage(), args);
+}
+
+}  // namespace quenlor
