@@ -109,7 +109,7 @@ enum ProgrammerString : int {
     IDS_SAVE_FAILED = 60022,
     IDS_IMAGE_EXCEEDS_ROM = 60023,
     IDS_SIMULATED_NOTE = 60024,
-    // How a request to the programmer failed, when the step has no text of its own.
+    // Why a step failed when the link is the cause: a line after the step's own.
     IDS_LINK_NO_ANSWER = 60100,
     IDS_LINK_REFUSED = 60101,
     IDS_LINK_GONE = 60102,
