@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "own_texts.h"
@@ -137,6 +138,12 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
     }
 }
 
+// The other end is gone: poll reports a hang-up or an error at once.
+bool hungUpNow(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 }  // namespace
 
 bool SerialPort::openTerminal(const std::string& name, int baudRate) {
@@ -168,6 +175,7 @@ bool SerialPort::openTerminal(const std::string& name, int baudRate) {
 }
 
 void SerialPort::close() {
+    hungUp_ = false;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -199,24 +207,51 @@ bool SerialPort::write(const uint8_t* data, size_t size, std::chrono::millisecon
     return r >= 0 && static_cast<size_t>(r) == size;
 }
 
+void SerialPort::hangUp(const std::string& why) {
+    hungUp_ = true;
+    error_ = why;
+}
+
 size_t SerialPort::read(uint8_t* data, size_t size, std::chrono::milliseconds timeout) {
+    if (hungUp_) return 0;
     if (fd_ >= 0) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         size_t done = 0;
         while (done < size) {
             const ssize_t n = ::read(fd_, data + done, size - done);
+            // Raw mode reads 0 when nothing came as when the other end left:
+            // the line tells which.
             if (n > 0) {
                 done += static_cast<size_t>(n);
-            } else if ((n < 0 && errno != EAGAIN && errno != EINTR) || !waitFor(fd_, POLLIN, deadline) ||
-                       std::chrono::steady_clock::now() >= deadline) {
+            } else if (n == 0 && hungUpNow(fd_)) {
+                hangUp("the port hung up");
+                break;
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                hangUp(std::string("the port failed: ") + std::strerror(errno));
+                break;
+            } else if (!waitFor(fd_, POLLIN, deadline) || std::chrono::steady_clock::now() >= deadline) {
                 break;
             }
         }
         return done;
     }
     if (!port_ || size == 0) return 0;
+    int handle = -1;
+    const bool polled = sp_get_port_handle(port_, &handle) == SP_OK && handle >= 0;
+    if (polled && hungUpNow(handle)) {
+        hangUp("the port hung up");
+        return 0;
+    }
     const sp_return r = sp_blocking_read(port_, data, size, static_cast<unsigned>(timeout.count()));
-    return r > 0 ? static_cast<size_t>(r) : 0;
+    if (r < 0) {
+        char* msg = sp_last_error_message();
+        hangUp(std::string("the port failed") + (msg ? std::string(": ") + msg : std::string()));
+        if (msg) sp_free_error_message(msg);
+        return 0;
+    }
+    // A device that left while the read waited ends the reads after it.
+    if (static_cast<size_t>(r) < size && polled && hungUpNow(handle)) hangUp("the port hung up");
+    return static_cast<size_t>(r);
 }
 
 size_t SerialPort::readUpTo(uint8_t* data, size_t size, std::chrono::milliseconds timeout,
@@ -232,7 +267,7 @@ size_t SerialPort::readUpTo(uint8_t* data, size_t size, std::chrono::millisecond
         if (done > 0) wait = std::min(wait, quietGap);
         const size_t n = read(data + done, 1, wait);
         if (n == 0) {
-            if (done > 0) break;
+            if (done > 0 || hungUp_) break;
             continue;
         }
         done += n;

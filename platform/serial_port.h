@@ -41,10 +41,15 @@ public:
     void close();
     bool isOpen() const { return port_ != nullptr || fd_ >= 0; }
     const std::string& lastError() const { return error_; }
+    // The port hung up or failed under a read (its device left, the other end
+    // of a pseudo-terminal closed): every read ends at once, short, until the
+    // port is opened again; lastError() says why.
+    bool hungUp() const { return hungUp_; }
 
     // Writes all bytes or fails.
     bool write(const uint8_t* data, size_t size, std::chrono::milliseconds timeout);
-    // Reads exactly `size` bytes; returns the count read (short on time-out).
+    // Reads exactly `size` bytes; returns the count read (short on time-out
+    // or hang-up).
     size_t read(uint8_t* data, size_t size, std::chrono::milliseconds timeout);
     // Reads up to `size` bytes: ends at `timeout`, when `size` bytes are in,
     // or once the line has stayed quiet for `quietGap` after the last byte.
@@ -57,10 +62,13 @@ public:
 
 private:
     bool openTerminal(const std::string& name, int baudRate);
+    // Marks the port hung up, with the reason.
+    void hangUp(const std::string& why);
 
     sp_port* port_ = nullptr;
     int fd_ = -1;  // termios path
     std::string error_;
+    bool hungUp_ = false;
 };
 
 }  // namespace quenlor

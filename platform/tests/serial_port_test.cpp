@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "platform/serial_port.h"
 
@@ -114,4 +116,37 @@ TEST(SerialPort, ReadUpToEndsOnAQuietLineAndWaitsForALongReply) {
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.readUpTo(in, 4, 60ms, 10ms), 0u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
+}
+
+// The other end closing ends every read at once, with what came before it;
+// a read does not sit out its time-out on a port that is gone.
+TEST(SerialPort, AReadOnAPortThatHungUpEndsAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<size_t(SerialPort&, uint8_t*)> read;
+    };
+    const Case cases[] = {
+        {"read", [](SerialPort& p, uint8_t* in) { return p.read(in, 8, 3000ms); }},
+        {"read up to", [](SerialPort& p, uint8_t* in) { return p.readUpTo(in, 8, 3000ms, 1000ms); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair pty;
+        ASSERT_FALSE(pty.slave.empty());
+        SerialPort port;
+        ASSERT_TRUE(port.open(pty.slave, 115200)) << port.lastError();
+        ASSERT_EQ(::write(pty.master, "\x41\x42", 2), 2);
+        ::usleep(20000);
+        ::close(std::exchange(pty.master, -1));
+        uint8_t in[8] = {0};
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_LE(c.read(port, in), 2u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+        EXPECT_TRUE(port.hungUp());
+        EXPECT_FALSE(port.lastError().empty());
+        // And so does every later one.
+        start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.read(port, in), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    }
 }

@@ -291,9 +291,16 @@ void CBurner::ProgressPos(int position) {
 
 void CBurner::ShowResult(ResultState state) {
     if (const RunContext* run = Run()) {
-        // A FAIL the family shows itself comes after its reason, never before.
-        if (state == kResultFail)
-            if (const std::optional<StepResult> failure = TakeStepFailure()) run->Events().StepFailed(*failure);
+        // A FAIL the family shows itself comes after its reason, never before:
+        // the step failure it recorded, or the line it logged and the link's
+        // part in it.
+        if (state == kResultFail) {
+            if (const std::optional<StepResult> failure = TakeStepFailure())
+                run->Events().TellStepFailure(*failure, run->LangId());
+            else if (!m_failShown)
+                run->Events().TellCause(LinkCause(), run->LangId());
+            m_failShown = true;
+        }
         return run->Events().Verdict(state);
     }
     if (m_pMainWnd) m_pMainWnd->SetResultState(state);
@@ -324,7 +331,7 @@ std::optional<uint32_t> CBurner::RequestedReadSize() {
 
 bool CBurner::StepFailed(std::string step, std::string text, std::optional<uint32_t> address,
                          std::optional<StepCause> cause) {
-    if (!cause) cause = m_pLink ? m_pLink->Session().LastCause() : StepCause::Mismatch;
+    if (!cause) cause = LinkCause();
     m_stepFailure = StepResult{std::move(step), address, *cause, std::move(text)};
     return false;
 }
@@ -355,8 +362,18 @@ bool CBurner::FailStep(std::string step, std::string text, std::optional<uint32_
 }
 
 void CBurner::LogStepFailure() {
-    if (const std::optional<StepResult> failure = TakeStepFailure()) CLogOutput::Instance().PrintText(1, failure->text);
+    const std::optional<StepResult> failure = TakeStepFailure();
+    if (!failure) return;
+    CLogOutput::Instance().PrintText(1, failure->text);
+    LogCause(failure->cause);
 }
+
+void CBurner::LogCause(StepCause cause) const {
+    if (const std::string line = LinkCauseText(cause, Run() ? Run()->LangId() : m_language); !line.empty())
+        CLogOutput::Instance().PrintText(1, line);
+}
+
+StepCause CBurner::LinkCause() const { return m_pLink ? m_pLink->Session().LastCause() : StepCause::Mismatch; }
 
 std::optional<StepResult> CBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
 

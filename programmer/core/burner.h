@@ -209,6 +209,9 @@ public:
     // How the last step failed, when the family has not reported it yet;
     // taking it marks it reported. The runner logs it.
     virtual std::optional<StepResult> TakeStepFailure();
+    // Why a request to the programmer failed, as a step's cause, had the
+    // step failed now (Mismatch without a link).
+    StepCause LinkCause() const;
     // A notice the user must see once the operation ended (read protection
     // found by a read); empty when none. Taking it clears it.
     virtual std::string TakeOperationNotice();
@@ -241,7 +244,10 @@ public:
     // Set by the operation runner for the length of a run; null outside one.
     // A run starts with no failure of an earlier step left over.
     void SetRun(const RunContext* run) {
-        if (run) m_stepFailure.reset();
+        if (run) {
+            m_stepFailure.reset();
+            m_failShown = false;
+        }
         m_pRun.store(run);
     }
 
@@ -296,6 +302,9 @@ protected:
                   std::optional<StepCause> cause = std::nullopt);
     // Logs the failure recorded and not yet taken, once.
     void LogStepFailure();
+    // Logs the link's part in a failure the family logged itself, after its
+    // line; nothing when the link did its part.
+    void LogCause(StepCause cause) const;
 
     ProfileStore& m_profile;
 
@@ -307,6 +316,8 @@ private:
 
     std::atomic<const RunContext*> m_pRun{nullptr};
     std::optional<StepResult> m_stepFailure;
+    // The run's light was set to FAIL by the family: its reason is told.
+    bool m_failShown = false;
 };
 
 using BurnerMaker = std::function<std::unique_ptr<CBurner>(ProfileStore&)>;

@@ -16,33 +16,35 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 bool checkFirmware(CBurner& burner, const FirmwareRules& rules, OperationEvents& events, int langId) {
     events.Log(LogEntry::Cleared());
     if (!burner.Open()) return false;
+    // A refusal after the programmer was asked: the link's part follows it.
+    const auto refuse = [&](const std::string& line) {
+        events.LogLine(line);
+        events.TellCause(burner.LinkCause(), langId);
+        return false;
+    };
 
     const std::string version = burner.GetVersion();
     if (!contains(version, "TQ") && !contains(version, "LINK")) {
         const std::string loader = burner.m_pLink ? burner.m_pLink->IapGetVersion() : std::string();
         if (contains(loader, "LINK_IAP") || contains(loader, "TQ_IAP")) {
-            events.LogLine(std::string(pickText(langId, "请将下位机退出固件更新状态",
-                                      "Please exit the lower computer from the firmware update state")));
-            return false;
+            return refuse(std::string(pickText(langId, "请将下位机退出固件更新状态",
+                                               "Please exit the lower computer from the firmware update state")));
         }
     }
     if (rules.checkVersion) {
         const auto& accepted = burner.m_device.IsLink() ? rules.linkVersions : rules.tqVersions;
         if (std::find(accepted.begin(), accepted.end(), version) == accepted.end()) {
-            events.LogLine(std::string(pickText(langId, "固件版本不匹配，请更新固件。当前固件：",
-                                                  "The firmware version does not match, please update the "
-                                                  "firmware\xE3\x80\x82" "current firmware version\xEF\xBC\x9A")) +
-                                 version);
-            return false;
+            return refuse(std::string(pickText(langId, "固件版本不匹配，请更新固件。当前固件：",
+                                               "The firmware version does not match, please update the "
+                                               "firmware\xE3\x80\x82" "current firmware version\xEF\xBC\x9A")) +
+                          version);
         }
     }
     if (!burner.m_device.name.empty() && contains(version, burner.m_device.name)) {
         if (burner.Choice(burner.ChoiceFamily())) return true;
-        events.LogLine(std::string(ResultText(1)));
-        return false;
+        return refuse(std::string(ResultText(1)));
     }
-    events.LogLine(std::string(ResultText(9)) + version);
-    return false;
+    return refuse(std::string(ResultText(9)) + version);
 }
 
 }  // namespace

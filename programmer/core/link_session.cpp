@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -11,7 +12,37 @@ namespace quenlor {
 
 using std::chrono::milliseconds;
 
+namespace {
+
+std::atomic<LinkWaitWatch*> waitWatch{nullptr};
+
+// Tells the watch, if any, of one wait from start to end.
+class WatchedWait {
+public:
+    explicit WatchedWait(milliseconds bound) : watch_(waitWatch.load()) {
+        if (watch_) watch_->waitStarts(bound);
+    }
+    ~WatchedWait() {
+        if (watch_) watch_->waitEnds();
+    }
+    WatchedWait(const WatchedWait&) = delete;
+    WatchedWait& operator=(const WatchedWait&) = delete;
+
+private:
+    LinkWaitWatch* watch_;
+};
+
+}  // namespace
+
+void SetLinkWaitWatchForTesting(LinkWaitWatch* watch) { waitWatch.store(watch); }
+
+milliseconds ReplyWait::bound() const { return std::min(deadline, milliseconds(int64_t{reads} * readMs)); }
+
 bool LinkSession::Open(uint16_t vendorId, uint16_t productId, const std::string& path) {
+    gone_ = false;
+    vendorId_ = vendorId;
+    productId_ = productId;
+    path_ = path;
     return Judge(corvix::Open(vendorId, productId, path, 1000) != 0);
 }
 
@@ -33,8 +64,18 @@ bool LinkSession::OutOfTime() {
 
 bool LinkSession::Fail(LinkOutcome outcome) {
     outcome_ = outcome;
+    gone_ = gone_ || outcome == LinkOutcome::DeviceGone;
     return false;
 }
+
+bool LinkSession::LeftTheBus() const {
+    if (vendorId_ == 0) return false;
+    corvix::PortPaths paths;
+    corvix::GetPortInfo(vendorId_, productId_, paths);
+    return path_.empty() ? paths.front().empty() : std::find(paths.begin(), paths.end(), path_) == paths.end();
+}
+
+bool LinkSession::unsent() { return Fail(LeftTheBus() ? LinkOutcome::DeviceGone : LinkOutcome::NotSent); }
 
 bool LinkSession::Judge(bool good) {
     outcome_ = good ? LinkOutcome::Acknowledged : LinkOutcome::Refused;
@@ -43,9 +84,10 @@ bool LinkSession::Judge(bool good) {
 
 bool LinkSession::SendReport(const uint8_t* report, uint32_t writeMs) {
     if (!report) return Fail(LinkOutcome::NotSent);
+    if (gone_) return Fail(LinkOutcome::DeviceGone);
     if (OutOfTime()) return false;
     if (corvix::HidWrite(report, static_cast<uint32_t>(kLinkReportSize), writeMs) == 1) return true;
-    return Fail(LinkOutcome::NotSent);
+    return unsent();
 }
 
 bool LinkSession::SendMessage(const uint8_t* message, uint32_t writeMs) {
@@ -57,9 +99,11 @@ bool LinkSession::SendMessage(const uint8_t* message, uint32_t writeMs) {
 
 bool LinkSession::AwaitReply(uint8_t* buffer, uint32_t length, ReplyWait wait) {
     if (!buffer || length == 0) return Fail(LinkOutcome::NotSent);
+    if (gone_) return Fail(LinkOutcome::DeviceGone);
+    const WatchedWait watched(wait.bound());
     Clock& clock = processClock();
     const auto start = clock.monotonic();
-    auto end = start + std::min(wait.deadline, milliseconds(int64_t{wait.reads} * wait.readMs));
+    auto end = start + wait.bound();
     const bool operationBound = operationDeadline_ && *operationDeadline_ < end;
     if (operationBound) end = *operationDeadline_;
     for (uint32_t i = 0; i < wait.reads; ++i) {
@@ -77,16 +121,22 @@ bool LinkSession::AwaitReply(uint8_t* buffer, uint32_t length, ReplyWait wait) {
 }
 
 // The library's calls wait inside it; past the operation's deadline none starts.
+constexpr milliseconds kReply{corvix::kReplyTimeoutMs};
+
 template <typename Call>
-uint8_t LinkSession::library(Call call) {
+uint8_t LinkSession::library(milliseconds bound, Call call) {
+    if (gone_) return Fail(LinkOutcome::DeviceGone);
     if (OutOfTime()) return 0;
-    const uint8_t result = call();
+    const uint8_t result = [&] {
+        const WatchedWait watched(bound);
+        return call();
+    }();
     if (result != 0) {
         Judge(true);
         return result;
     }
     switch (corvix::LastCallFailure()) {
-    case corvix::CallFailure::NotSent: Fail(LinkOutcome::NotSent); break;
+    case corvix::CallFailure::NotSent: unsent(); break;
     case corvix::CallFailure::NoReply: Fail(LinkOutcome::NoAnswer); break;
     case corvix::CallFailure::Gone: Fail(LinkOutcome::DeviceGone); break;
     case corvix::CallFailure::None:
@@ -97,6 +147,7 @@ uint8_t LinkSession::library(Call call) {
 }
 
 StepCause LinkSession::LastCause() const {
+    if (gone_) return StepCause::DeviceGone;
     switch (outcome_) {
     case LinkOutcome::Refused: return StepCause::Refused;
     case LinkOutcome::NoAnswer: return StepCause::NoAnswer;
@@ -109,67 +160,73 @@ StepCause LinkSession::LastCause() const {
     return StepCause::Mismatch;
 }
 
-std::string LinkSession::LastFailureText(const std::string& step, int langId) const {
-    int id = IDS_STEP_FAILED;
-    switch (outcome_) {
-    case LinkOutcome::Refused: id = IDS_LINK_REFUSED; break;
-    case LinkOutcome::NoAnswer: id = IDS_LINK_NO_ANSWER; break;
-    case LinkOutcome::DeviceGone: id = IDS_LINK_GONE; break;
-    case LinkOutcome::NotSent: id = IDS_LINK_NOT_SENT; break;
-    case LinkOutcome::OutOfTime: id = IDS_OPERATION_TIMED_OUT; break;
-    case LinkOutcome::Acknowledged: break;
+std::string LinkCauseText(StepCause cause, int langId) {
+    switch (cause) {
+    case StepCause::Refused: return programmerText(IDS_LINK_REFUSED, langId);
+    case StepCause::NoAnswer: return programmerText(IDS_LINK_NO_ANSWER, langId);
+    case StepCause::DeviceGone: return programmerText(IDS_LINK_GONE, langId);
+    case StepCause::NotSent: return programmerText(IDS_LINK_NOT_SENT, langId);
+    case StepCause::OutOfTime: return programmerText(IDS_OPERATION_TIMED_OUT, langId);
+    case StepCause::Mismatch:
+    case StepCause::Exception:
+    case StepCause::Cancelled: break;
     }
-    return programmerText(id, langId, {step});
+    return {};
 }
 
 uint8_t LinkSession::ConfigureVdd(const uint8_t* supply) {
-    return library([&] { return corvix::ConfigureVdd(supply); });
+    return library(kReply, [&] { return corvix::ConfigureVdd(supply); });
 }
 
 uint8_t LinkSession::ConfigureAlgorithm(const uint8_t* algorithm, uint8_t* region) {
-    return library([&] { return corvix::ConfigureAlgorithm(algorithm, region); });
+    return library(kReply, [&] { return corvix::ConfigureAlgorithm(algorithm, region); });
 }
 
-uint8_t LinkSession::InitMCU() { return library([&] { return corvix::InitMCU(); }); }
+uint8_t LinkSession::InitMCU() { return library(kReply, [&] { return corvix::InitMCU(); }); }
 
-uint8_t LinkSession::UnInitMCU() { return library([&] { return corvix::UnInitMCU(); }); }
+uint8_t LinkSession::UnInitMCU() { return library(kReply, [&] { return corvix::UnInitMCU(); }); }
 
-uint8_t LinkSession::CheckVersion(uint32_t word) { return library([&] { return corvix::CheckVersion(word); }); }
+uint8_t LinkSession::CheckVersion(uint32_t word) { return library(kReply, [&] { return corvix::CheckVersion(word); }); }
 
 uint8_t LinkSession::EraseMcu(const uint32_t* address, const uint8_t* mode) {
-    return library([&] { return corvix::EraseMcu(address, mode); });
+    return library(milliseconds(corvix::kEraseTimeoutMs), [&] { return corvix::EraseMcu(address, mode); });
 }
 
 uint8_t LinkSession::EraseFlash(uint32_t* value, uint8_t* status) {
-    return library([&] { return corvix::EraseFlash(value, status); });
+    return library(milliseconds(corvix::kEraseTimeoutMs), [&] { return corvix::EraseFlash(value, status); });
 }
 
 uint8_t LinkSession::WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
-    return library([&] { return corvix::WriteFlash(address, data, length, timeoutMs); });
+    return library(corvix::CallWaitBound(length, timeoutMs),
+                   [&] { return corvix::WriteFlash(address, data, length, timeoutMs); });
 }
 
 uint8_t LinkSession::ReadFlash(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
-    return library([&] { return corvix::ReadFlash(address, buffer, length, timeoutMs); });
+    return library(corvix::CallWaitBound(length, timeoutMs),
+                   [&] { return corvix::ReadFlash(address, buffer, length, timeoutMs); });
 }
 
 uint8_t LinkSession::WriteCode(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
-    return library([&] { return corvix::WriteCode(address, data, length, timeoutMs); });
+    return library(corvix::CallWaitBound(length, timeoutMs),
+                   [&] { return corvix::WriteCode(address, data, length, timeoutMs); });
 }
 
 uint8_t LinkSession::WriteOption(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
-    return library([&] { return corvix::WriteOption(address, data, length, timeoutMs); });
+    return library(corvix::CallWaitBound(length, timeoutMs),
+                   [&] { return corvix::WriteOption(address, data, length, timeoutMs); });
 }
 
 uint8_t LinkSession::ReadCode(uint64_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
-    return library([&] { return corvix::ReadCode(address, buffer, length, timeoutMs); });
+    return library(corvix::CallWaitBound(length, timeoutMs),
+                   [&] { return corvix::ReadCode(address, buffer, length, timeoutMs); });
 }
 
 uint8_t LinkSession::ReadOption(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return library([&] { return corvix::ReadOption(a, b, c, d); });
+    return library(kReply, [&] { return corvix::ReadOption(a, b, c, d); });
 }
 
 uint8_t LinkSession::OtherCmd(uint32_t code, const uint8_t* buffer) {
-    return library([&] { return corvix::OtherCmd(code, buffer); });
+    return library(kReply, [&] { return corvix::OtherCmd(code, buffer); });
 }
 
 ScopedOperationDeadline::ScopedOperationDeadline(LinkSession& session, milliseconds budget)

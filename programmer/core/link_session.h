@@ -10,7 +10,8 @@
 // deadline on the process clock, and by the operation's deadline when one is
 // set, so a programmer that answers just after every time-out cannot stretch
 // a read of the chip into hours. A programmer that is gone ends the wait at
-// once. Nothing here logs: the caller reports.
+// once, and every later request of the session too, until it is opened
+// again. Nothing here logs: the caller reports.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -42,20 +43,39 @@ struct ReplyWait {
     std::chrono::milliseconds deadline{1000};
 
     static ReplyWait once(uint32_t readMs) { return {1, readMs, std::chrono::milliseconds(readMs)}; }
+    // The longest this wait may take on its own: its reads, or its deadline
+    // where that is shorter.
+    std::chrono::milliseconds bound() const;
 };
+
+// Told of every wait for a reply, with the request's own bound as it starts;
+// the fault matrix holds each wait to it.
+class LinkWaitWatch {
+public:
+    virtual ~LinkWaitWatch() = default;
+    virtual void waitStarts(std::chrono::milliseconds bound) = 0;
+    virtual void waitEnds() = 0;
+};
+// Null: nobody watches (the program).
+void SetLinkWaitWatchForTesting(LinkWaitWatch* watch);
+
+// What the user reads of a step's cause, in the language `langId`: the link's
+// part (the programmer left, did not answer, answered wrongly); empty when the
+// link did its part.
+std::string LinkCauseText(StepCause cause, int langId);
 
 class LinkSession {
 public:
     LinkOutcome LastOutcome() const { return outcome_; }
     // Why a step that failed on the last request failed, as a step's cause:
-    // the one place a link outcome becomes one.
+    // the one place a link outcome becomes one. A programmer that left the
+    // bus is the cause of whatever failed after it.
     StepCause LastCause() const;
-    // The text of a request that failed as the last one did, naming `step`,
-    // in the language `langId`; a generic failure of the step when the link
-    // did its part.
-    std::string LastFailureText(const std::string& step, int langId) const;
 
     bool Open(uint16_t vendorId, uint16_t productId, const std::string& path);
+    // The programmer the session opened is no longer on the bus; false for a
+    // session never opened.
+    bool LeftTheBus() const;
     void Close();
     void GetPortInfo(uint16_t vendorId, uint16_t productId, corvix::PortPaths& paths);
 
@@ -96,10 +116,20 @@ public:
     uint8_t OtherCmd(uint32_t code, const uint8_t* buffer);
 
 private:
+    // `bound`: how long the library may wait for the call's replies.
     template <typename Call>
-    uint8_t library(Call call);
+    uint8_t library(std::chrono::milliseconds bound, Call call);
+    // A report that did not go out: NotSent, or DeviceGone when the
+    // programmer is no longer on the bus.
+    bool unsent();
 
     LinkOutcome outcome_ = LinkOutcome::Acknowledged;
+    // The programmer left the bus since the session opened.
+    bool gone_ = false;
+    // What the session opened, to look for it on the bus.
+    uint16_t vendorId_ = 0;
+    uint16_t productId_ = 0;
+    std::string path_;
     std::optional<std::chrono::steady_clock::time_point> operationDeadline_;
 };
 

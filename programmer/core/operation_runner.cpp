@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/message_box_styles.h"
 #include "platform/own_texts.h"
+#include "programmer/core/link_session.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/shared_texts.h"
 
@@ -16,6 +17,15 @@ constexpr int kResetPolls = 20;
 constexpr std::chrono::milliseconds kResetPollInterval{500};
 
 }  // namespace
+
+void OperationEvents::TellStepFailure(const StepResult& failure, int langId) {
+    StepFailed(failure);
+    TellCause(failure.cause, langId);
+}
+
+void OperationEvents::TellCause(StepCause cause, int langId) {
+    if (const std::string line = LinkCauseText(cause, langId); !line.empty()) LogLine(line);
+}
 
 OperationRunner::OperationRunner(CBurner& burner, OperationEvents& events, OperationContext context)
     : burner_(burner),
@@ -41,11 +51,13 @@ bool OperationRunner::checkFirmware() { return CheckFirmware(burner_, context_.f
 bool OperationRunner::connect() {
     if (burner_.Connect()) return true;
     events_.LogLine(std::string(ResultText(2)));
+    events_.TellCause(burner_.LinkCause(), context_.langId);
     return false;
 }
 
 void OperationRunner::reportStepFailure() {
-    if (const std::optional<StepResult> failure = burner_.TakeStepFailure()) events_.StepFailed(*failure);
+    if (const std::optional<StepResult> failure = burner_.TakeStepFailure())
+        events_.TellStepFailure(*failure, context_.langId);
 }
 
 bool OperationRunner::recheckProgrammer(uint8_t opCode) {
@@ -55,9 +67,14 @@ bool OperationRunner::recheckProgrammer(uint8_t opCode) {
         return false;
     }
     processClock().sleepFor(kProgrammerSettleTime);
+    // The programmer was there for the first look: not back on the bus after
+    // the pause, it was pulled out, which follows the line of the failed open.
+    const bool left = burner_.m_pLink && burner_.m_pLink->Session().LeftTheBus();
     // This look brings the programmer back to the family after a restart; one
     // it does not accept was never told the family, and its line says why.
-    return checkFirmware() && connect();
+    if (checkFirmware() && connect()) return true;
+    if (left) events_.TellCause(StepCause::DeviceGone, context_.langId);
+    return false;
 }
 
 bool OperationRunner::dispatch(uint8_t opCode, bool ok, std::string& name) {
@@ -80,15 +97,23 @@ bool OperationRunner::dispatch(uint8_t opCode, bool ok, std::string& name) {
     case kOpUid: {
         // A programmer that does not answer has no U_ID to show.
         const std::string uid = burner_.GetUid();
-        events_.LogLine(uid.empty() ? text(IDS_PROGRAMMER_UID_NO_REPLY) : uid);
-        return !uid.empty();
+        if (!uid.empty()) {
+            events_.LogLine(uid);
+            return true;
+        }
+        events_.LogLine(text(IDS_PROGRAMMER_UID_NO_REPLY));
+        // The line says the programmer did not answer; another cause follows
+        // it, unless the supply's failure, told next, tells it.
+        if (const StepCause cause = burner_.LinkCause(); ok && cause != StepCause::NoAnswer)
+            events_.TellCause(cause, context_.langId);
+        return false;
     }
     // The family logs the statistics; a failure it could not report
     // itself comes back as a step failure.
     case kOpQuality:
         burner_.ReadOperationCount();
         if (const std::optional<StepResult> failure = burner_.TakeStepFailure()) {
-            events_.StepFailed(*failure);
+            events_.TellStepFailure(*failure, context_.langId);
             return false;
         }
         return true;
@@ -110,8 +135,12 @@ bool OperationRunner::runOperation(uint8_t opCode) {
 
     std::string name;
     const bool ok = dispatch(opCode, supplied, name);
-    if (!ok && !supplied) events_.LogLine(supplyFailedText());
-    else if (!ok) reportStepFailure();
+    if (!ok && !supplied) {
+        events_.LogLine(supplyFailedText());
+        events_.TellCause(burner_.LinkCause(), context_.langId);
+    } else if (!ok) {
+        reportStepFailure();
+    }
     if (!serialFamily_) burner_.EndOperation(ok, opCode == kOpAutomatic);
     if (opCode != kOpReadOption) events_.LogLine(operationEndLine(name, ok, context_.langId));
     events_.Verdict(ok ? kResultPass : kResultFail);
@@ -175,6 +204,7 @@ bool OperationRunner::RunDownload() {
         if (!connect()) return abandon(true);
         if (!burner_.ConfigureVdd()) {
             events_.LogLine(supplyFailedText());
+            events_.TellCause(burner_.LinkCause(), context_.langId);
             return abandon(true);
         }
         const bool ok = burner_.DownloadToProgrammer();
@@ -203,6 +233,13 @@ bool OperationRunner::RunFirmwareUpdate(const std::string& firmwareFolder,
             back = back || applicationBack();
             events_.LogLine(text(back ? IDS_DEVICE_RESET_OK : IDS_DEVICE_RESET_FAILED));
             if (back) events_.Progress(kProgressToEnd);
+        }
+        // The update's own last line said what failed; the link's part
+        // follows. A programmer that never came back from its reset and is
+        // not on the bus was pulled out.
+        if (!back) {
+            const bool pulled = written && burner_.m_pLink && burner_.m_pLink->Session().LeftTheBus();
+            events_.TellCause(pulled ? StepCause::DeviceGone : burner_.LinkCause(), context_.langId);
         }
     } catch (const std::exception& e) {
         events_.LogLine(e.what());

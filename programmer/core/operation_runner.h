@@ -32,6 +32,13 @@ public:
     virtual void LogLine(const std::string& text) { Log(CLogOutput::Entry(1, text)); }
     // Why a step failed, told once per failure; the user reads its text.
     virtual void StepFailed(const StepResult& failure) { LogLine(failure.text); }
+    // The one way a run tells a failed step: its text, then on a line of its
+    // own the link's part in it, when the link is the cause, in the language
+    // `langId`.
+    void TellStepFailure(const StepResult& failure, int langId);
+    // The link's part in a failure just told, on a line of its own; nothing
+    // when the link did its part.
+    void TellCause(StepCause cause, int langId);
     // The progress bar's range, 0 to `steps`; a position the run sets
     // later counts within it.
     virtual void ProgressRange(int steps) = 0;

@@ -97,7 +97,7 @@ bool exchange(proto::Service service, uint64_t address, uint32_t argument, const
 uint8_t simple(proto::Service service, uint64_t address = 0, uint32_t argument = 0, const uint8_t* data = nullptr,
                size_t count = 0) {
     ServiceReply reply;
-    return exchange(service, address, argument, data, count, 1000, reply) ? answered(reply.result) : 0;
+    return exchange(service, address, argument, data, count, kReplyTimeoutMs, reply) ? answered(reply.result) : 0;
 }
 
 // The block's last byte stays within `limit`: it neither wraps nor is cut.
@@ -136,7 +136,14 @@ uint8_t readPieces(proto::Service service, uint64_t address, uint64_t limit, uin
 
 }  // namespace
 
+static_assert(kCallPieceSize == proto::kPieceSize);
+
 CallFailure LastCallFailure() { return lastFailure; }
+
+milliseconds CallWaitBound(uint32_t length, uint32_t timeoutMs) {
+    const uint32_t requests = std::max<uint32_t>(1, (length + kCallPieceSize - 1) / kCallPieceSize);
+    return milliseconds(int64_t{requests} * timeoutMs);
+}
 
 void setSimulatedBackendMaker(BackendMaker maker) { state().simulatedMaker = maker; }
 
@@ -235,7 +242,7 @@ uint8_t ConfigureAlgorithm(const uint8_t* algorithm, uint8_t* region) {
     if (!algorithm) return failed(CallFailure::NotSent);
     ServiceReply reply;
     const uint32_t argument = *algorithm | (region ? uint32_t{*region} << 8 : 0);
-    if (!exchange(proto::Service::ConfigureAlgorithm, 0, argument, nullptr, 0, 1000, reply)) return 0;
+    if (!exchange(proto::Service::ConfigureAlgorithm, 0, argument, nullptr, 0, kReplyTimeoutMs, reply)) return 0;
     if (region) *region = static_cast<uint8_t>(reply.value);
     return answered(reply.result);
 }
@@ -248,8 +255,8 @@ uint8_t EraseMcu(const uint32_t* address, const uint8_t* mode) {
     if (!address || !mode) return failed(CallFailure::NotSent);
     ServiceReply reply;
     // Erasing a whole area can take long on a real chip.
-    return exchange(proto::Service::EraseMcu, *address, *mode, nullptr, 0, 30000, reply) ? answered(reply.result)
-                                                                                            : 0;
+    if (!exchange(proto::Service::EraseMcu, *address, *mode, nullptr, 0, kEraseTimeoutMs, reply)) return 0;
+    return answered(reply.result);
 }
 
 uint8_t WriteCode(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
@@ -266,7 +273,7 @@ uint8_t ReadCode(uint64_t address, uint8_t* buffer, uint32_t length, uint32_t ti
 
 uint8_t EraseFlash(uint32_t* value, uint8_t* status) {
     ServiceReply reply;
-    if (!exchange(proto::Service::EraseFlash, 0, 0, nullptr, 0, 30000, reply)) return 0;
+    if (!exchange(proto::Service::EraseFlash, 0, 0, nullptr, 0, kEraseTimeoutMs, reply)) return 0;
     if (value) *value = reply.value;
     if (status) *status = reply.result;
     return answered(reply.result);

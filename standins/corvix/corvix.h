@@ -111,6 +111,16 @@ uint8_t HidRead(uint8_t* buffer, uint32_t length, uint32_t timeoutMs);
 // answer in time (0), so a caller stops waiting for a programmer that left.
 int HidReadReport(uint8_t* buffer, uint32_t length, uint32_t timeoutMs);
 
+// How long the calls below wait for a reply: each request of a call waits up
+// to its time-out; the calls that take none wait kReplyTimeoutMs, the erases
+// kEraseTimeoutMs. A block call sends one request per kCallPieceSize bytes.
+inline constexpr uint32_t kReplyTimeoutMs = 1000;
+inline constexpr uint32_t kEraseTimeoutMs = 30000;
+inline constexpr uint32_t kCallPieceSize = 48;
+// The longest a call of `length` block bytes, each request waiting up to
+// `timeoutMs`, may wait for its replies.
+std::chrono::milliseconds CallWaitBound(uint32_t length, uint32_t timeoutMs);
+
 uint8_t ConfigureVdd(const uint8_t* supply);
 uint8_t ConfigureAlgorithm(const uint8_t* algorithm, uint8_t* region);
 uint8_t InitMCU();

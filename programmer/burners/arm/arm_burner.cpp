@@ -278,6 +278,7 @@ bool CArmBurner::ReadOption(uint32_t address, uint8_t* buffer, size_t length, in
         why = Text(IDS_READ_OPTION_FAILED);
     if (!why.empty()) {
         LogLine(why);
+        LogCause(LinkCause());
         line += zh ? "失败" : "Failed";
         LogLine(line);
         return false;
@@ -298,6 +299,7 @@ bool CArmBurner::ReadOption(uint32_t address, uint8_t* buffer, size_t length, in
     if (!dialogs || dialogs->RunOptionByteDialog(request) != kDialogOk) return true;
     if (!WriteOption(m_optionData.data(), 0)) {
         LogLine(Text(IDS_WRITE_OPTION_FAILED));
+        LogCause(LinkCause());
         return false;
     }
     LogLine(Text(IDS_OPTION_DOWNLOADED));

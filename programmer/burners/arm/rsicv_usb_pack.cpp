@@ -40,6 +40,8 @@ bool CRsicvUsbPack::SetComPort(const std::string& friendlyName) {
 bool CRsicvUsbPack::sent(bool ok) { return ok || Session().Fail(LinkOutcome::NotSent); }
 
 bool CRsicvUsbPack::replied(size_t arrived, bool good) {
+    // A bridge pulled out hangs the port up: the reply cut short is its doing.
+    if (port_->hungUp() && !(arrived && good)) return Session().Fail(LinkOutcome::DeviceGone);
     if (arrived == 0) return Session().Fail(LinkOutcome::NoAnswer);
     return Session().Judge(good);
 }

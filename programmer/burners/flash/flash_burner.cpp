@@ -107,10 +107,7 @@ CFlashBurner::~CFlashBurner() = default;
 std::string CFlashBurner::Text(int id) const { return programmerTexts().text(id, m_language); }
 
 void CFlashBurner::Fail(const std::string& text, std::optional<uint32_t> address, std::optional<StepCause> cause) {
-    // Only within the operation whose time ran out.
-    const bool outOfTime =
-        m_pLink && Session().OperationDeadline() && Session().LastOutcome() == LinkOutcome::OutOfTime;
-    StepFailed({}, outOfTime ? programmerText(IDS_OPERATION_TIMED_OUT, m_language, {text}) : text, address, cause);
+    StepFailed({}, text, address, cause);
 }
 
 void CFlashBurner::FailWithException(const char* what) {
@@ -121,8 +118,7 @@ bool CFlashBurner::FailedStep(const char* step) {
     if (std::optional<StepResult> failure = TakeStepFailure()) {
         StepFailed(step, std::move(failure->text), failure->address, failure->cause);
     } else {
-        StepFailed(step, m_pLink ? Session().LastFailureText(step, m_language)
-                                 : programmerText(IDS_STEP_FAILED, m_language, {step}));
+        StepFailed(step, programmerText(IDS_STEP_FAILED, m_language, {step}));
     }
     if (!InRun()) LogStepFailure();
     return false;

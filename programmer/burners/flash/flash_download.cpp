@@ -87,10 +87,8 @@ bool CFlashBurner::DownloadTq() {
         Commands().FlashCmdSetOnlineMode();
         pause(100);
         m_bankOffset = 0;
-        if (!CheckDownloadLimit()) {
-            ShowResult(kResultFail);
-            return false;
-        }
+        // The area logs its own failure; the download's end tells the rest.
+        if (!CheckDownloadLimit()) return false;
         if (!DownloadConfig() || !DownloadOption() || !DownloadCode() || !DownloadData() || !WriteLimitArea() ||
             !DownloadProgrammerInfo())
             return false;

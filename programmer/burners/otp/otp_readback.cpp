@@ -59,9 +59,7 @@ bool COtpBurner::ReadChipWords(uint32_t wordAddress, uint16_t* words, uint32_t c
         const uint32_t n = std::min(kWordsPerRequest, count - done);
         // No line of the read's own: the runner tells how the programmer failed.
         if (!Link().ReadCode(wordAddress + done, 0, piece.data(), 2 * n, kReadTimeoutMs))
-            return StepFailed("read",
-                              Link().Session().LastFailureText("ReadCode", m_language),
-                              wordAddress + done);
+            return StepFailed("read", programmerText(IDS_STEP_FAILED, m_language, {"ReadCode"}), wordAddress + done);
         for (uint32_t i = 0; i < n; ++i) words[done + i] = static_cast<uint16_t>(piece[2 * i] | piece[2 * i + 1] << 8);
         if (progress) ProgressPos(static_cast<int>(request));
     }

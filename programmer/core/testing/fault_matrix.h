@@ -6,8 +6,11 @@
 // that says why and a pass that ends as the clean run ended hold.
 //
 // Time is virtual: the matrix's clock advances at once when anything
-// sleeps or waits, and a run that is still waiting after kRunBudget of it
-// counts as hung.
+// sleeps or waits. A run hangs when one request waits longer than its own
+// bound (its reads times their time-out, or the shorter deadline the link
+// gives it), as the link session tells it; each case's longest wait is
+// printed, so a slow failure shows. A run still going after kRunBudget of
+// virtual time, each request within its bound, hangs too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,8 +26,10 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "programmer/core/link_session.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
+#include "programmer/core/resource_texts.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/recording_operation_events.h"
 #include "programmer/core/testing/run_as_window.h"
@@ -65,7 +70,17 @@ inline const char* troubleName(Trouble t) {
     return "?";
 }
 
-enum class Outcome { FailWithReason, FailWithout, StaleLight, PassRight, PassWrong, Hang, FailLeftStray, FailRepeated };
+enum class Outcome {
+    FailWithReason,
+    FailWithout,
+    StaleLight,
+    PassRight,
+    PassWrong,
+    Hang,
+    FailLeftStray,
+    FailRepeated,
+    FailHidingGone,
+};
 
 inline const char* outcomeName(Outcome o) {
     switch (o) {
@@ -77,20 +92,22 @@ inline const char* outcomeName(Outcome o) {
     case Outcome::Hang: return "hang";
     case Outcome::FailLeftStray: return "FAIL leaving bytes neither the start nor the clean end had";
     case Outcome::FailRepeated: return "FAIL saying why more than once";
+    case Outcome::FailHidingGone: return "FAIL not saying once that the programmer was disconnected";
     }
     return "?";
 }
 
 // A reply this slow outlasts the packet link's reads, not the chip links'.
 inline constexpr std::chrono::milliseconds kSlowReply{1200};
-// Virtual time one run may take before it counts as hung.
+// Virtual time one run may take before it counts as hung, however short
+// each of its waits.
 inline constexpr std::chrono::hours kRunBudget{2};
 
-// Thrown by the clock when a run outlasts its budget; no std::exception, so
-// that no step takes it for a failure of its own.
+// Thrown by the clock when a run outlasts its budget or a request its bound;
+// no std::exception, so that no step takes it for a failure of its own.
 struct RunHung {};
 
-class MatrixClock final : public Clock {
+class MatrixClock final : public Clock, public LinkWaitWatch {
 public:
     std::chrono::system_clock::time_point now() const override { return wall_; }
     std::chrono::steady_clock::time_point monotonic() const override { return mono_; }
@@ -102,18 +119,46 @@ public:
         wall_ += d;
         mono_ += d;
         if (onPause) onPause();
-        if (deadline_ && mono_ > *deadline_) {
-            deadline_.reset();
-            throw RunHung{};
+        if (wait_ && mono_ > wait_->start + wait_->bound) {
+            hang_ = "a request waited past its bound of " + std::to_string(wait_->bound.count()) + " ms";
+        } else if (deadline_ && mono_ > *deadline_) {
+            hang_ = "the run went on past its budget";
+        } else {
+            return;
         }
+        deadline_.reset();
+        throw RunHung{};
     }
-    void startRun() { deadline_ = mono_ + kRunBudget; }
+    void startRun() {
+        deadline_ = mono_ + kRunBudget;
+        longestWait_ = {};
+        hang_.clear();
+    }
     void endRun() { deadline_.reset(); }
+    // The longest a request of the last run waited for its reply.
+    std::chrono::milliseconds longestWait() const { return longestWait_; }
+    // How the last run hung; empty when it did not.
+    const std::string& hang() const { return hang_; }
+
+    void waitStarts(std::chrono::milliseconds bound) override { wait_ = Wait{mono_, bound}; }
+    void waitEnds() override {
+        if (!wait_) return;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(mono_ - wait_->start);
+        longestWait_ = std::max(longestWait_, waited);
+        wait_.reset();
+    }
 
 private:
+    struct Wait {
+        std::chrono::steady_clock::time_point start;
+        std::chrono::milliseconds bound;
+    };
     std::chrono::system_clock::time_point wall_ = std::chrono::system_clock::from_time_t(1797235509);
     std::chrono::steady_clock::time_point mono_{};
     std::optional<std::chrono::steady_clock::time_point> deadline_;
+    std::optional<Wait> wait_;
+    std::chrono::milliseconds longestWait_{};
+    std::string hang_;
 };
 
 struct Operation {
@@ -161,6 +206,11 @@ public:
     // Runs the road's whole matrix; every run outside the two good classes
     // fails the test with its case and log.
     void drive(Road& road) {
+        // The link tells the clock of every wait for a reply while the matrix runs.
+        SetLinkWaitWatchForTesting(&clock);
+        struct Unwatch {
+            ~Unwatch() { SetLinkWaitWatchForTesting(nullptr); }
+        } const unwatch;
         int runs = 0;
         std::map<Outcome, int> counts;
         road.programmer->keepJournal();  // the clean run's commands are read from it
@@ -179,7 +229,9 @@ public:
             prepare();
             const State before = road.state();
             const bool cleanOk = runOnce(road, operation.code).value_or(false);
-            ASSERT_TRUE(cleanOk) << "the clean run failed:\n" << window_.log();
+            ASSERT_TRUE(cleanOk) << "the clean run failed:\n" << clock.hang() << "\n" << window_.log();
+            std::cout << road.name << " " << operation.name << ", clean: longest wait " << clock.longestWait().count()
+                      << " ms\n";
             const State clean = road.state();
             std::set<std::string> cleanLines;
             for (const auto& [line, n] : lines(window_.log())) cleanLines.insert(line);
@@ -198,13 +250,16 @@ public:
                 else ++it->second;
             }
 
-            const auto judge = [&](const std::string& what, std::optional<bool> ok) {
+            const auto judge = [&](const std::string& what, Trouble trouble, std::optional<bool> ok) {
                 ++runs;
-                const Outcome outcome = classify(ok, road.state(), before, clean, cleanLines, endLines, road);
+                const Outcome outcome =
+                    classify(ok, trouble, road.state(), before, clean, cleanLines, endLines, road);
                 ++counts[outcome];
+                std::cout << road.name << " " << operation.name << ", " << what << ": longest wait "
+                          << clock.longestWait().count() << " ms\n";
                 if (outcome == Outcome::FailWithReason || outcome == Outcome::PassRight) return;
                 ADD_FAILURE() << road.name << " " << operation.name << ", " << what << ": " << outcomeName(outcome)
-                              << "\n"
+                              << (outcome == Outcome::Hang ? " (" + clock.hang() + ")" : std::string()) << "\n"
                               << window_.log();
             };
 
@@ -217,14 +272,14 @@ public:
                         std::ostringstream what;
                         what << "command 0x" << std::hex << key << std::dec << " request " << position << "/"
                              << total << ", " << troubleName(trouble);
-                        judge(what.str(), runOnce(road, operation.code));
+                        judge(what.str(), trouble, runOnce(road, operation.code));
                     }
                 }
             }
             if (road.removeChip) {
                 prepare();
                 road.removeChip();
-                judge(troubleName(Trouble::NoChip), runOnce(road, operation.code));
+                judge(troubleName(Trouble::NoChip), Trouble::NoChip, runOnce(road, operation.code));
             }
         }
         std::ostringstream summary;
@@ -285,9 +340,9 @@ private:
         }
     }
 
-    Outcome classify(std::optional<bool> ok, const State& after, const State& before, const State& clean,
-                     const std::set<std::string>& cleanLines, const std::set<std::string>& endLines,
-                     const Road& road) const {
+    Outcome classify(std::optional<bool> ok, Trouble trouble, const State& after, const State& before,
+                     const State& clean, const std::set<std::string>& cleanLines,
+                     const std::set<std::string>& endLines, const Road& road) const {
         if (!ok) return Outcome::Hang;
         const std::vector<unsigned> lights = window_.lights();
         const unsigned want = *ok ? kResultPass : kResultFail;
@@ -295,14 +350,19 @@ private:
         if (*ok) return after == clean ? Outcome::PassRight : Outcome::PassWrong;
         if (!road.erased.empty() && !strayBytes(before, clean, after, road.erased).empty())
             return Outcome::FailLeftStray;
-        // A reason is a line the clean run never gave; it is given once.
-        bool reason = false;
+        // A reason is a line the clean run never gave; it is given once. A
+        // programmer pulled out is named, after the failed step's own line.
+        static const std::string gone = programmerText(IDS_LINK_GONE, 1033);
+        int reasons = 0;
+        int goneLines = 0;
         for (const auto& [line, n] : lines(window_.log())) {
             if (cleanLines.count(line) || endLines.count(line)) continue;
             if (n > 1) return Outcome::FailRepeated;
-            reason = true;
+            ++reasons;
+            if (line == gone) ++goneLines;
         }
-        return reason ? Outcome::FailWithReason : Outcome::FailWithout;
+        if (trouble == Trouble::Unplug && (goneLines != 1 || reasons < 2)) return Outcome::FailHidingGone;
+        return reasons > 0 ? Outcome::FailWithReason : Outcome::FailWithout;
     }
 
     // The first byte of `after` that is neither the start's nor the clean

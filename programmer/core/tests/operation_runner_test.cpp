@@ -204,8 +204,9 @@ TEST_F(OperationRunnerTest, AQualityCommandWithoutStatisticsFails) {
     makeBurner(kBurnerOtp);
     burner->failing = {"ReadOperationCount"};
     EXPECT_FALSE(runner().RunOperation(kOpQuality));
-    const Trace expected = {"CheckFirmware", "WAIT",       "Connect",  "ConfigureVdd", "ReadOperationCount",
-                            "log:no count",  "EndOperation:failed", "log:Failed", "FAIL", "Close", "controls"};
+    const Trace expected = {"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "ReadOperationCount", "log:no count",
+                            "log:The programmer did not answer", "EndOperation:failed", "log:Failed", "FAIL", "Close",
+                            "controls"};
     EXPECT_EQ(trace, expected);
 }
 
@@ -301,14 +302,40 @@ TEST_F(OperationRunnerTest, TheBurnersLinesGoThroughTheRunsEventsBeforeTheVerdic
     CLogOutput::Instance().SetSink(nullptr);
 }
 
+// The step's own line, then the link's part in it when the link is the
+// cause, in the run's language.
 TEST_F(OperationRunnerTest, AStepsFailureIsLoggedOnceByTheRunnerBeforeTheEndLine) {
     StepBurner& b = makeBurner(kBurnerArm);
     b.failing = {"Program"};
+    struct Case {
+        StepCause cause;
+        int langId;
+        std::vector<std::string> lines;  // after the step's own
+    };
+    const Case cases[] = {
+        {StepCause::NoAnswer, 1033, {"log:The programmer did not answer"}},
+        {StepCause::DeviceGone, 1033, {"log:The programmer was disconnected"}},
+        {StepCause::DeviceGone, 2052, {"log:烧录器已断开连接"}},
+        {StepCause::Refused, 1033, {"log:The programmer's reply was wrong"}},
+        {StepCause::Mismatch, 1033, {}},
+        {StepCause::Exception, 1033, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.cause));
+        trace.clear();
+        b.failure = StepResult{"Program", 0x0400u, c.cause, "Failed to write CODE!"};
+        EXPECT_FALSE(runner(c.langId).RunOperation(kOpProgram));
+        const auto at = std::find(trace.begin(), trace.end(), "log:Failed to write CODE!");
+        ASSERT_NE(at, trace.end());
+        EXPECT_EQ(std::vector<std::string>(at + 1, at + 1 + static_cast<std::ptrdiff_t>(c.lines.size())), c.lines);
+        EXPECT_EQ(*(at + 1 + static_cast<std::ptrdiff_t>(c.lines.size())), "EndOperation:failed");
+    }
+    trace.clear();
     b.failure = StepResult{"Program", 0x0400u, StepCause::NoAnswer, "Failed to write CODE!"};
     EXPECT_FALSE(runner().RunOperation(kOpProgram));
     EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "log:Start Program ", "Program",
-                            "log:Failed to write CODE!", "EndOperation:failed", "log:Program Failed", "FAIL", "Close",
-                            "controls"}));
+                            "log:Failed to write CODE!", "log:The programmer did not answer", "EndOperation:failed",
+                            "log:Program Failed", "FAIL", "Close", "controls"}));
     // A step that succeeds has nothing to report, whatever the family holds.
     trace.clear();
     b.failing.clear();

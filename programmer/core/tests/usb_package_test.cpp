@@ -235,8 +235,9 @@ TEST_F(LinkTest, EachLibraryFailureGivesItsCause) {
          [&] { return link.ReadCode(0x08000000, 0, back, 64, 1000) == 1; }, StepCause::Refused},
         {"bad arguments", [] {}, [&] { return link.ReadCode(0x08000000, 0, nullptr, 64, 1000) == 1; },
          StepCause::NotSent},
-        // Gone before the request: the request is what could not go out.
-        {"device gone", [&] { sim->unplug(); }, [&] { return link.InitMCU() != 0; }, StepCause::NotSent},
+        // Gone before the request: the request could not go out, and the
+        // programmer is no longer on the bus.
+        {"device gone", [&] { sim->unplug(); }, [&] { return link.InitMCU() != 0; }, StepCause::DeviceGone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,6 +251,53 @@ TEST_F(LinkTest, EachLibraryFailureGivesItsCause) {
     ASSERT_TRUE(link.Open(kLinkVendorId, kProgrammerProductId, sim->path(), 1000));
     EXPECT_TRUE(link.InitMCU());
     EXPECT_EQ(link.Session().LastOutcome(), LinkOutcome::Acknowledged);
+}
+
+// A programmer that leaves while a request waits stays the cause of every
+// later failure of the session, which sends nothing more until it opens again.
+TEST_F(LinkTest, AProgrammerThatLeftIsTheCauseUntilTheSessionOpensAgain) {
+    ASSERT_TRUE(link.InitMCU());
+    // The request is taken; the programmer leaves before it answers.
+    sim->scriptFault({FaultKind::NoReply, 1, [this, left = false](const sim::Message&) mutable {
+                          if (!std::exchange(left, true)) sim->unplug();
+                          return false;
+                      }});
+    EXPECT_FALSE(link.InitMCU());
+    EXPECT_EQ(link.Session().LastCause(), StepCause::DeviceGone);
+    sim->plug();
+    sim->clearJournal();
+    uint8_t back[64];
+    EXPECT_EQ(link.ReadCode(0x08000000, 0, back, 64, 1000), 0);
+    EXPECT_FALSE(link.Session().SendMessage(back, 1000));
+    EXPECT_FALSE(link.Session().AwaitReply(back, 1, ReplyWait::once(1000)));
+    EXPECT_EQ(link.Session().LastCause(), StepCause::DeviceGone);
+    EXPECT_TRUE(sim->requests().empty());
+    ASSERT_TRUE(link.Open(kLinkVendorId, kProgrammerProductId, sim->path(), 1000));
+    EXPECT_TRUE(link.InitMCU());
+    EXPECT_EQ(link.Session().LastCause(), StepCause::Mismatch);
+}
+
+// Every wait for a reply is told with the request's own bound: its reads,
+// or its shorter deadline; a library call waits one time-out per request.
+TEST_F(LinkTest, EachWaitIsToldWithItsOwnBound) {
+    struct Watch final : LinkWaitWatch {
+        void waitStarts(std::chrono::milliseconds bound) override { bounds.push_back(bound); }
+        void waitEnds() override { ++ends; }
+        std::vector<std::chrono::milliseconds> bounds;
+        int ends = 0;
+    } watch;
+    SetLinkWaitWatchForTesting(&watch);
+    uint8_t back[100] = {};
+    LinkSession& session = link.Session();
+    using std::chrono::milliseconds;
+    session.AwaitReply(back, 1, {4, 2000, std::chrono::seconds(8)});
+    session.AwaitReply(back, 1, {100, 2000, std::chrono::seconds(10)});
+    link.ReadCode(0x08000000, 0, back, 100, 700);
+    link.InitMCU();
+    SetLinkWaitWatchForTesting(nullptr);
+    EXPECT_EQ(watch.bounds, (std::vector<milliseconds>{milliseconds(8000), milliseconds(10000), milliseconds(2100),
+                                                       milliseconds(corvix::kReplyTimeoutMs)}));
+    EXPECT_EQ(watch.ends, 4);
 }
 
 TEST_F(LinkTest, NoReplyWaitsTheTimeOutOnVirtualTime) {

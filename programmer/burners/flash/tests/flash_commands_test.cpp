@@ -296,14 +296,15 @@ TEST_F(FlashCommandsTest, TriesDeadlinesAndADepartedProgrammer) {
         EXPECT_EQ(clock.monotonic() - before, c.most);
     }
 
-    // A programmer that leaves the bus ends the command without waiting.
+    // A programmer that leaves the bus ends the command without waiting,
+    // and every later one of the session.
     sim->addHandler(std::make_shared<Departing>());
     const auto before = clock.monotonic();
     EXPECT_FALSE(session.FlashCmdMemRead(buffer, 0, 0, 0, 32));
     EXPECT_EQ(session.LastOutcome(), LinkOutcome::DeviceGone);
     EXPECT_EQ(clock.monotonic(), before);
     EXPECT_FALSE(session.FlashCmdSetPowerState(3));
-    EXPECT_EQ(session.LastOutcome(), LinkOutcome::NotSent);
+    EXPECT_EQ(session.LastOutcome(), LinkOutcome::DeviceGone);
 }
 
 // The outcome belongs to the session, not to a thread: a worker's command is
@@ -364,7 +365,8 @@ TEST_F(FlashCommandsTest, TheLinksRequestsLeaveTheirOutcomeInTheSession) {
         {"refused", [&] { sim->scriptFault({FaultKind::WrongAck, 1, {}, 1}); }, LinkOutcome::Refused},
         {"silent", [&] { sim->scriptFault({FaultKind::NoReply, 1, {}, 1}); }, LinkOutcome::NoAnswer},
         {"not written", [&] { sim->scriptFault({FaultKind::WriteFails, 1, {}, 1}); }, LinkOutcome::NotSent},
-        {"unplugged", [&] { sim->unplug(); }, LinkOutcome::NotSent},
+        // The report cannot go out, and the programmer is off the bus.
+        {"unplugged", [&] { sim->unplug(); }, LinkOutcome::DeviceGone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

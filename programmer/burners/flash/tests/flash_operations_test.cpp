@@ -26,6 +26,16 @@ using sim::Message;
 
 namespace {
 
+// The link's part in a failure, told after the step's own line: the fault
+// matrix and the runner's tests hold it; these tests read the steps' lines.
+bool isLinkCause(const std::string& line) {
+    for (const StepCause cause : {StepCause::Refused, StepCause::NoAnswer, StepCause::DeviceGone, StepCause::NotSent,
+                                  StepCause::OutOfTime})
+        if (line == LinkCauseText(cause, 1033)) return true;
+    return false;
+}
+
+// The log's lines without their stamps and without the link's cause lines.
 std::vector<std::string> logLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -39,7 +49,7 @@ std::vector<std::string> logLines(const std::string& text) {
             if (line.starts_with(" ")) line.erase(0, 1);
             else if (line.starts_with("\xEF\xBC\x9A")) line.erase(0, 3);
         }
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty() && !isLinkCause(line)) lines.push_back(line);
         at = end + 2;
     }
     return lines;
@@ -518,8 +528,8 @@ TEST_F(FlashOperationsTest, AReadOrVerifyEndsAtItsDeadlineAgainstAJustInTimeProg
         const auto took = clock_.monotonic() - before;
         EXPECT_GE(took, budget);
         EXPECT_LT(took, budget + std::chrono::seconds(30));
-        EXPECT_NE(runFailure().find("the operation timed out"), std::string::npos) << runFailure();
-        EXPECT_NE(log_.content.find("the operation timed out"), std::string::npos) << log_.content;
+        EXPECT_EQ(runFailure(), "Failed to read CODE!");
+        EXPECT_NE(log_.content.find(programmerText(IDS_OPERATION_TIMED_OUT, 1033)), std::string::npos) << log_.content;
         EXPECT_EQ(window_.resultStates.back(), kResultFail);
         probe->clearFaults();
     }
@@ -1145,9 +1155,9 @@ TEST_F(FlashOperationsTest, EachOperationsRunTellsItsEventsInOrder) {
             EXPECT_EQ(position, range) << "a passed run leaves the bar full";
         }
 
-        std::vector<std::string> lines;
+        std::vector<std::string> lines;  // the link's cause after the failure aside
         for (const std::string& e : events)
-            if (isLine(e)) lines.push_back(lineText(e));
+            if (isLine(e) && !isLinkCause(lineText(e))) lines.push_back(lineText(e));
         ASSERT_FALSE(lines.empty());
         if (!passed) {
             EXPECT_EQ(std::count(lines.begin(), lines.end(), c.failure), 1) << "the failure, once";
@@ -1203,7 +1213,7 @@ TEST_F(FlashOperationsTest, AFailedStepTellsItsCauseAndWhereItStopped) {
         {"read refused", kOpRead, sim::Fault{FaultKind::WrongAck, 1, codeRead, 1}, {}, StepCause::Refused, std::nullopt,
          "Failed to read CODE!"},
         {"read out of time", kOpRead, sim::Fault{FaultKind::LateReply, 1000000, codeRead, 1}, {}, StepCause::OutOfTime,
-         std::nullopt, programmerText(IDS_OPERATION_TIMED_OUT, 1033, {"Failed to read CODE!"})},
+         std::nullopt, "Failed to read CODE!"},
         {"verify of a changed byte", kOpVerify, std::nullopt, [](CFlashBurner& b) { b.Code()[0x105] ^= 0xFF; },
          StepCause::Mismatch, 0x105u, "CODE Verify Fail!"},
         {"blank check of a written byte", kOpBlank, std::nullopt,

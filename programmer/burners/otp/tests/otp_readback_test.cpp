@@ -218,9 +218,9 @@ TEST_F(OtpReadBackTest, AFailingStepEndsTheReadWithItsLine) {
         {"status unanswered", [](auto& h) { h.addKnob({0x04, sim::OtpKnob::Kind::NoReply, 0, 4}); },
          "Failed to GetStatus!", "", false},
         {"code read", [](auto& h) { h.addKnob({0x16, sim::OtpKnob::Kind::NoReply, 1}); }, "",
-         "ReadCode: the programmer did not answer", true},
+         "ReadCode failed", true},
         {"option read", [](auto& h) { h.addKnob({0x16, sim::OtpKnob::Kind::NoReply, 3}); }, "",
-         "ReadCode: the programmer did not answer", true},
+         "ReadCode failed", true},
         {"power-off", [](auto& h) { h.addKnob({0x21, sim::OtpKnob::Kind::WrongAck}); }, "Failed to PowerOff!", "",
          true},
     };

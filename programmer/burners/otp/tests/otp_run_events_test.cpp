@@ -138,7 +138,7 @@ TEST_F(OtpRunEventsTest, EachOperationTellsItsRunInOrder) {
          request(0x12, 0x4FDE), false, "Failed to write, address = 0x4FDE, size = 0x0020!", downloadFail},
         {"OTP read", false, false, kOpRead, {}, {}, true, "", {"verdict:WAIT", "verdict:WAIT", "verdict:PASS"}},
         {"OTP read, code read unanswered", false, false, kOpRead, noReply, request(0x16, 16), false,
-         "ReadCode: the programmer did not answer", {"verdict:WAIT", "verdict:WAIT", "verdict:FAIL", "verdict:FAIL"}},
+         "ReadCode failed", {"verdict:WAIT", "verdict:WAIT", "verdict:FAIL", "verdict:FAIL"}},
         {"OTP read, power-on unanswered", false, false, kOpRead, noReply, request(0x20), false, "Failed to PowerOn!",
          {"verdict:WAIT", "verdict:WAIT", "verdict:FAIL", "verdict:FAIL"}},
         {"OTP quality", false, false, kOpQuality, {}, {}, true, "",
