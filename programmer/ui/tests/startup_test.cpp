@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDir>
 #include <QDialogButtonBox>
@@ -40,6 +41,8 @@
 #include "platform/process_runner.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
+#include "platform/qt/screen_fit.h"
+#include "platform/qt/testing/screen_checks.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
@@ -123,9 +126,12 @@ protected:
         return *dlg;
     }
 
-    // The user presses the dialog's own OK button.
+    // The user presses the dialog's own OK button, which the dialog shows
+    // on the screen.
     int answer(QDialog& d) {
         d.show();
+        QApplication::processEvents();
+        for (const std::string& fault : offScreenFaults(d)) ADD_FAILURE() << d.objectName().toStdString() << ": " << fault;
         buttonTexts.clear();
         if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok))
             for (QAbstractButton* b : box->buttons()) buttonTexts << b->text();
@@ -475,12 +481,20 @@ TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) 
     }
 }
 
-// At the window's smallest, in both languages: every settings sheet shows
-// all its tabs whole and takes the size of the page in view (never less
-// than the page needs, never much more); the RISC-V test box has its title
-// and leaves the window's buttons free.
-TEST_F(StartupTest, TheSheetsAndTheTestBoxFitTheirContentAtTheMinimumSize) {
+// On the smallest supported screen, the window at its smallest, in both
+// languages: every settings sheet, at every tab, lies within the screen with
+// OK and Cancel in sight and its tables' columns whole or scrolling; it shows
+// all its tabs whole and takes the size of the page in view (never less than
+// the page needs, never much more, unless the screen has no room: then the
+// page scrolls); the chip choice and the RISC-V test box fit as well, and
+// the test box has its title and leaves the window's buttons free.
+TEST_F(StartupTest, TheSheetsAndBoxesFitTheLaptopScreenAndTheirContent) {
     constexpr int kSlack = 40;  // the page's own margins, the rounding of the layouts
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry().size(),
+              QSize(kLaptopScreenWidth, kLaptopScreenHeight));
+    const auto expectOnScreen = [](const QWidget& d) {
+        for (const std::string& fault : offScreenFaults(d)) ADD_FAILURE() << fault;
+    };
     for (int langId : {kLangEnglish, kLangChinese}) {
         start(langId);
         dlg->resize(dlg->minimumSize());
@@ -491,6 +505,8 @@ TEST_F(StartupTest, TheSheetsAndTheTestBoxFitTheirContentAtTheMinimumSize) {
             ui.fake.dialogHandler = [&](QDialog& d) -> int {
                 d.show();
                 QApplication::processEvents();
+                SCOPED_TRACE(d.objectName().toStdString());
+                expectOnScreen(d);
                 if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
                     const auto found = mcu->Tree()->findItems(chip, Qt::MatchExactly | Qt::MatchRecursive);
                     if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
@@ -498,19 +514,31 @@ TEST_F(StartupTest, TheSheetsAndTheTestBoxFitTheirContentAtTheMinimumSize) {
                 } else if (auto* sheet = dynamic_cast<CSetBurner*>(&d)) {
                     ++sheets;
                     QTabBar* bar = sheet->Tabs()->tabBar();
-                    for (int i = 0; i < sheet->Tabs()->count(); ++i) {
+                    // Every tab twice: a page grows and shrinks the sheet both ways.
+                    for (int turn = 0; turn < 2 * sheet->Tabs()->count(); ++turn) {
+                        const int i = turn % sheet->Tabs()->count();
                         SCOPED_TRACE(i);
                         sheet->Tabs()->setCurrentIndex(i);
                         QApplication::processEvents();
+                        expectOnScreen(*sheet);
                         EXPECT_LE(bar->tabRect(bar->count() - 1).right(), bar->width()) << "a tab out of view";
                         EXPECT_EQ(bar->tabText(i), bar->tabText(i).trimmed());
-                        QWidget* page = sheet->Tabs()->widget(i);
+                        QWidget* page = sheet->PageOfTab(i);
                         const QSize least = page->minimumSizeHint(), wanted = page->sizeHint();
                         if (!wanted.isValid()) continue;  // a tab without a page
+                        const QWidget* view = page->parentWidget();  // what the page is seen through
                         EXPECT_GE(page->width(), least.width());
                         EXPECT_GE(page->height(), least.height());
-                        EXPECT_LE(page->width(), std::max(wanted.width(), bar->width()) + kSlack) << "empty space";
-                        EXPECT_LE(page->height(), wanted.height() + kSlack) << "empty space";
+                        EXPECT_LE(view->width(), std::max(wanted.width(), bar->width()) + kSlack) << "empty space";
+                        EXPECT_LE(view->height(), wanted.height() + kSlack) << "empty space";
+                        // Cut short only where the screen has no more room.
+                        const QSize room = roomOnScreen(*sheet);
+                        if (view->width() < least.width()) {
+                            EXPECT_GE(sheet->width(), room.width() - 1);
+                        }
+                        if (view->height() < least.height()) {
+                            EXPECT_GE(sheet->height(), room.height() - 1);
+                        }
                     }
                     d.reject();
                 } else {
