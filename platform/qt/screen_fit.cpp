@@ -46,8 +46,8 @@ public:
                 // keeps a dialog of the right size on the screen.
                 bound();
                 break;
+            // Not on a move: where the user drags a dialog, it stays.
             case QEvent::Resize:
-            case QEvent::Move:
             case QEvent::ScreenChangeInternal:
                 if (window_.isVisible()) place();
                 break;

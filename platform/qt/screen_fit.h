@@ -1,8 +1,8 @@
 #pragma once
 // Dialogs fit the screen they open on: never larger than its available area
 // (the desktop's panels left out) and kept inside it when they show and
-// whenever their size changes, as a sheet that takes the size of the page in
-// view does. What does not fit must scroll inside the dialog; this keeps the
+// whenever their size or screen changes, as a sheet that takes the size of
+// the page in view does; where the user drags one, it stays. What does not fit must scroll inside the dialog; this keeps the
 // frame, and with it the buttons below the content, on the screen.
 #include <QMargins>
 #include <QRect>

@@ -1,6 +1,6 @@
 // Dialogs kept on their screen and table columns that share a width: a
-// dialog that grows past the screen, or is moved off it, comes back within
-// the available area with its buttons in sight; a column is never cut while
+// dialog that grows past the screen, or changes size where it lies off it,
+// comes back within the available area with its buttons in sight; a column is never cut while
 // the others have room to give, and a table that cannot hold them scrolls.
 #include <gtest/gtest.h>
 
@@ -34,20 +34,20 @@ TEST(ScreenFit, ADialogRunThroughTheServicesStaysWithinItsScreenWhateverItsSizeA
     layout->addWidget(buttons);
     struct Case {
         const char* what;
-        QRect asked;  // where the dialog's own code puts it once shown
+        QRect asked;  // where the dialog's own code puts it, then sizes it, once shown
     };
     const Case cases[] = {
-        {"larger than the screen", QRect(100, 100, 1500, 1000)},
         {"grown past the bottom right", QRect(1000, 500, 600, 400)},
-        {"moved above and left of the screen", QRect(-300, -200, 400, 300)},
+        {"larger than the screen", QRect(100, 100, 1500, 1000)},
+        {"moved above and left of the screen, then sized", QRect(-300, -200, 400, 300)},
         {"as large as the screen", QRect(area.topLeft(), area.size())},
     };
     ui.fake.dialogHandler = [&](QDialog& d) {
         d.show();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            d.resize(c.asked.size());
             d.move(c.asked.topLeft());
+            d.resize(c.asked.size());
             QApplication::processEvents();
             EXPECT_TRUE(area.contains(d.frameGeometry())) << describe(d.frameGeometry());
             // The frame, where the platform draws one, counts against the room.

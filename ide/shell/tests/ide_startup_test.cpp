@@ -361,6 +361,7 @@ TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
     // Every dialog and message shown fits the smallest supported screen.
     EXPECT_EQ(QGuiApplication::primaryScreen()->availableGeometry().size(),
               QSize(kLaptopScreenWidth, kLaptopScreenHeight));
+    EXPECT_TRUE(said("CSettingsSheet"));  // at every tab
     for (const std::string& fault : watcher.offScreen) ADD_FAILURE() << fault;
     // The project holds only assembler sources: the simulated assembler tools build it.
     EXPECT_EQ(ide.mainFrame()->lastBuildResult(), 0);

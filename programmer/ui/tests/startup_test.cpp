@@ -271,83 +271,90 @@ TEST_F(StartupTest, AUsersImageLoadsOrFailsWithItsReason) {
     }
 }
 
+// In both languages, every dialog a command opens fits the screen (the
+// fixture's answer checks each).
 TEST_F(StartupTest, EveryEnabledCommandOpensOrSaysSomething) {
-    start(kLangEnglish);
-    ASSERT_NE(dlg->Burner(), nullptr);
-    // The burn modes come after the other commands (production mode would
-    // turn several off), R&D last among them; the language switches, which
-    // restart the program, at the very end.
-    struct Command {
-        QPushButton* button;
-        QAction* action;
-        QString name() const { return button ? button->objectName() : action->objectName(); }
-        bool enabled() const { return button ? button->isEnabled() : action->isEnabled(); }
-        void run() const { button ? button->click() : action->trigger(); }
-    };
-    std::vector<Command> commands, modes, restarts;
-    for (int id : {IDC_OPEN, IDC_SAVE, IDC_PIN_ASSIGNMENT, IDC_DOWNLOAD, IDC_PROGRAM, IDC_READ, IDC_SETTINGS}) commands.push_back({button(id), nullptr});
-    for (QAction* a : dlg->findChildren<QAction*>()) {
-        if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
-        const int id = a->objectName().toInt();
-        auto& list = id == ID_LANGUAGE_CHINESE || id == ID_LANGUAGE_ENGLISH                   ? restarts
-                     : id == ID_MODE_ISP || id == ID_MODE_PRODUCTION || id == ID_MODE_SERVICE ? modes
-                                                                                              : commands;
-        if (id != ID_MODE_RND) list.push_back({nullptr, a});
-    }
-    modes.push_back({nullptr, dlg->Command(ID_MODE_RND)});
-    commands.insert(commands.end(), modes.begin(), modes.end());
-    commands.insert(commands.end(), restarts.begin(), restarts.end());
+    for (int langId : {kLangEnglish, kLangChinese}) {
+        SCOPED_TRACE(langId);
+        relaunches = 0;
+        start(langId);
+        ASSERT_NE(dlg->Burner(), nullptr);
+        // The burn modes come after the other commands (production mode would
+        // turn several off), R&D last among them; the language switches, which
+        // restart the program, at the very end.
+        struct Command {
+            QPushButton* button;
+            QAction* action;
+            QString name() const { return button ? button->objectName() : action->objectName(); }
+            bool enabled() const { return button ? button->isEnabled() : action->isEnabled(); }
+            void run() const { button ? button->click() : action->trigger(); }
+        };
+        std::vector<Command> commands, modes, restarts;
+        for (int id : {IDC_OPEN, IDC_SAVE, IDC_PIN_ASSIGNMENT, IDC_DOWNLOAD, IDC_PROGRAM, IDC_READ, IDC_SETTINGS}) commands.push_back({button(id), nullptr});
+        for (QAction* a : dlg->findChildren<QAction*>()) {
+            if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
+            const int id = a->objectName().toInt();
+            auto& list = id == ID_LANGUAGE_CHINESE || id == ID_LANGUAGE_ENGLISH                   ? restarts
+                         : id == ID_MODE_ISP || id == ID_MODE_PRODUCTION || id == ID_MODE_SERVICE ? modes
+                                                                                                  : commands;
+            if (id != ID_MODE_RND) list.push_back({nullptr, a});
+        }
+        modes.push_back({nullptr, dlg->Command(ID_MODE_RND)});
+        commands.insert(commands.end(), modes.begin(), modes.end());
+        commands.insert(commands.end(), restarts.begin(), restarts.end());
 
-    // What the user can see change.
-    struct Seen {
-        size_t messages, dialogs, fileDialogs, logLength;
-        QString log, light, title;
-        std::vector<bool> ticks;
-        int relaunches;
-        bool operator==(const Seen&) const = default;
-    };
-    size_t fileDialogs = 0;
-    auto seen = [&] {
-        std::vector<bool> ticks;
-        for (QAction* a : dlg->findChildren<QAction*>()) ticks.push_back(a->isChecked());
-        return Seen{ui.fake.messages.size(),
-                    ui.fake.dialogsRun.size(),
-                    fileDialogs,
-                    static_cast<size_t>(log().size()),
-                    log(),
-                    dlg->m_light.text(),
-                    dlg->windowTitle(),
-                    ticks,
-                    relaunches};
-    };
-    int walked = 0;
-    for (const Command& command : commands) {
-        dlg->ApplyControlStates();
-        if (!command.enabled()) continue;
-        const QAction* action = command.action;
-        SCOPED_TRACE(command.name().toStdString());
-        ++walked;
-        if (!dlg->isVisible()) dlg->show();  // a language switch closed it
-        ui.fake.lastFileFilter.clear();
-        const Seen before = seen();
-        command.run();
-        ASSERT_TRUE(idle());
-        const bool restart = std::find_if(restarts.begin(), restarts.end(),
-                                          [&](const Command& r) { return r.action == action; }) != restarts.end();
-        // A language switch shows itself by the program starting anew.
-        const bool changed = waitUntil(
-            [&] {
-                if (restart) return relaunches > before.relaunches;
-                if (!ui.fake.lastFileFilter.isEmpty() && fileDialogs == before.fileDialogs) ++fileDialogs;
-                return !(seen() == before);
-            },
-            2000);
-        // A mode item that is already the mode shows it by its tick.
-        const bool ticked = action && action->isCheckable() && action->isChecked();
-        EXPECT_TRUE(changed || ticked) << "the command did nothing the user can see";
+        // What the user can see change.
+        struct Seen {
+            size_t messages, dialogs, fileDialogs, logLength;
+            QString log, light, title;
+            std::vector<bool> ticks;
+            int relaunches;
+            bool operator==(const Seen&) const = default;
+        };
+        size_t fileDialogs = 0;
+        auto seen = [&] {
+            std::vector<bool> ticks;
+            for (QAction* a : dlg->findChildren<QAction*>()) ticks.push_back(a->isChecked());
+            return Seen{ui.fake.messages.size(),
+                        ui.fake.dialogsRun.size(),
+                        fileDialogs,
+                        static_cast<size_t>(log().size()),
+                        log(),
+                        dlg->m_light.text(),
+                        dlg->windowTitle(),
+                        ticks,
+                        relaunches};
+        };
+        int walked = 0;
+        for (const Command& command : commands) {
+            dlg->ApplyControlStates();
+            if (!command.enabled()) continue;
+            const QAction* action = command.action;
+            SCOPED_TRACE(command.name().toStdString());
+            ++walked;
+            if (!dlg->isVisible()) dlg->show();  // a language switch closed it
+            ui.fake.lastFileFilter.clear();
+            const Seen before = seen();
+            command.run();
+            ASSERT_TRUE(idle());
+            const bool restart = std::find_if(restarts.begin(), restarts.end(),
+                                              [&](const Command& r) { return r.action == action; }) != restarts.end();
+            // A language switch shows itself by the program starting anew.
+            const bool changed = waitUntil(
+                [&] {
+                    if (restart) return relaunches > before.relaunches;
+                    if (!ui.fake.lastFileFilter.isEmpty() && fileDialogs == before.fileDialogs) ++fileDialogs;
+                    return !(seen() == before);
+                },
+                2000);
+            // A mode item that is already the mode shows it by its tick.
+            const bool ticked = action && action->isCheckable() && action->isChecked();
+            EXPECT_TRUE(changed || ticked) << "the command did nothing the user can see";
+        }
+        EXPECT_GE(walked, 20);
+        EXPECT_EQ(relaunches, 2);
+        program.reset();
     }
-    EXPECT_GE(walked, 20);
-    EXPECT_EQ(relaunches, 2);
 }
 
 // Each failure the user can meet says why, once, in the UI language.
