@@ -64,7 +64,10 @@ private:
         if (!room.isValid()) return;
         if (window_.minimumWidth() > room.width() || window_.minimumHeight() > room.height())
             window_.setMinimumSize(window_.minimumSize().boundedTo(room));
-        window_.setMaximumSize(ownMaximum_.boundedTo(room));
+        // A maximum the dialog set itself since (a fixed size) is its own.
+        if (window_.maximumSize() != lastMaximum_) ownMaximum_ = window_.maximumSize();
+        lastMaximum_ = ownMaximum_.boundedTo(room);
+        window_.setMaximumSize(lastMaximum_);
         if (window_.width() > room.width() || window_.height() > room.height())
             window_.resize(window_.size().boundedTo(room));
     }
@@ -83,7 +86,8 @@ private:
     }
 
     QWidget& window_;
-    const QSize ownMaximum_;
+    QSize ownMaximum_;
+    QSize lastMaximum_ = ownMaximum_;
     bool placing_ = false;
 };
 
