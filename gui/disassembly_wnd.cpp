@@ -13,6 +13,7 @@
 #include "gui/search_dlg.h"
 #include "gui/utf8_length.h"
 #include "platform/file_io.h"
+#include "platform/qt/screen_fit.h"
 #include "platform/qt/ui_services.h"
 
 namespace {
@@ -234,6 +235,7 @@ void CDisassemblyWnd::OnSearch() {
     m_pSearchDlg = new CSearchDlg(this);
     m_pSearchDlg->m_strWindowName = QStringLiteral("Disassembly Window");
     m_pSearchDlg->Create();
+    quenlor::keepOnScreen(*m_pSearchDlg);
     {
         auto lock = LockLines();
         if (m_bSelVisible) m_pSearchDlg->m_nCurLine = m_nSelLine;

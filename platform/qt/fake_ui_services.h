@@ -63,7 +63,7 @@ public:
         startFolders.push_back(folder);
         return nextFile();
     }
-    int runDialog(QDialog& dialog) override {
+    int runModal(QDialog& dialog) override {
         dialogsRun.push_back(dialog.objectName().isEmpty() ? QString(dialog.metaObject()->className())
                                                           : dialog.objectName());
         return dialogHandler ? dialogHandler(dialog) : QDialog::Rejected;
@@ -94,7 +94,7 @@ public:
         return std::nullopt;
     }
     std::optional<QString> existingFolder(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-    int runDialog(QDialog&) override { return QDialog::Rejected; }
+    int runModal(QDialog&) override { return QDialog::Rejected; }
 };
 
 // Installs a fake for one scope.

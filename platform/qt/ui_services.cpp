@@ -7,12 +7,14 @@
 #include <QUrl>
 #include <atomic>
 
+#include "platform/qt/screen_fit.h"
 #include "platform/ui_post.h"
 
 namespace quenlor {
 
 int QtUiServices::messageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags) {
     QMessageBox box(parent);
+    keepOnScreen(box);
     box.setText(text);
     box.setWindowTitle(caption);
     switch (flags & 0xF0) {
@@ -71,7 +73,12 @@ std::optional<QString> QtUiServices::existingFolder(QWidget* parent, const QStri
     return f;
 }
 
-int QtUiServices::runDialog(QDialog& dialog) { return dialog.exec(); }
+int UiServices::runDialog(QDialog& dialog) {
+    keepOnScreen(dialog);
+    return runModal(dialog);
+}
+
+int QtUiServices::runModal(QDialog& dialog) { return dialog.exec(); }
 
 bool QtUiServices::openExternally(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 

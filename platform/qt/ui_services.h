@@ -42,7 +42,13 @@ public:
         return saveFileName(parent, caption, suggested, filter);
     }
     // Runs a dialog modally; returns its result code (QDialog::Accepted = 1).
-    virtual int runDialog(QDialog& dialog) = 0;
+    // Whatever shows it, the dialog keeps within its screen (keepOnScreen).
+    int runDialog(QDialog& dialog);
+protected:
+    // Shows the dialog and waits for its result.
+    virtual int runModal(QDialog& dialog) = 0;
+
+public:
     // Opens a document or folder with the desktop's handler; false when none
     // took it. Services that show nothing open nothing.
     virtual bool openExternally(const QString& path) {
@@ -64,8 +70,10 @@ public:
     std::optional<QString> existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
     std::optional<QString> saveFileNameWithFilter(QWidget* parent, const QString& caption, const QString& suggested,
                                                   const QString& filter, QString* selectedFilter) override;
-    int runDialog(QDialog& dialog) override;
     bool openExternally(const QString& path) override;
+
+protected:
+    int runModal(QDialog& dialog) override;
 };
 
 // The services in use; QtUiServices unless a test installed others.

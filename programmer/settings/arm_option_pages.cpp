@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <span>
 
+#include "platform/qt/table_columns.h"
 #include "programmer/core/arm_option_bytes.h"
 #include "programmer/core/burner.h"
 #include "programmer/core/ini_file.h"
@@ -139,7 +140,7 @@ ArmSectorList::ArmSectorList(QTableWidget* list, int groupRows, int bits)
     list->setColumnCount(4);
     list->setHorizontalHeaderLabels(
         {QStringLiteral("PAGE"), QStringLiteral("ADDRESS"), QStringLiteral("SIZE"), QStringLiteral("PROTECTION")});
-    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    shareColumns(*list, {1, 2, 1, 2});
     connect(list, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() == 0) onChanged(item->row());
     });
@@ -403,9 +404,7 @@ void CArmMcuOptionSettingDlg::OnInitDialog() {
     list->setColumnCount(3);
     list->setHorizontalHeaderLabels(
         {QString::fromUtf8("⊿"), QStringLiteral("OPTION_ITEM"), QStringLiteral("OPTION_VALUE")});
-    list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    list->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    list->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    shareColumns(*list, {1, 3, 6});
     items_ = ReadArmOptionItems(devicePath);
     list->setRowCount(static_cast<int>(items_.size()));
     int row = 0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/language.h"
+#include "platform/qt/table_columns.h"
 #include "platform/qt/ui_services.h"
 #include "programmer/burners/arm/arm_records.h"
 #include "programmer/settings/hex_entry.h"
@@ -166,7 +167,7 @@ void CArmProgramSettingDlg::OnInitDialog() {
     list->setShowGrid(true);
     list->setColumnCount(3);
     list->setHorizontalHeaderLabels({QStringLiteral("PAGE"), QStringLiteral("ADDRESS"), QStringLiteral("SIZE")});
-    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    shareColumns(*list, {1, 2, 1});
     const int rows = PageRows();
     list->setRowCount(rows + 1);
     auto* whole = ReadOnlyCell(QString());

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/language.h"
+#include "platform/qt/table_columns.h"
 #include "programmer/settings/hex_text.h"
 #include "programmer/settings/page_controls.h"
 
@@ -147,7 +148,7 @@ void CFlashSettingDlg::init(const CCustomIniFile& device, bool iap) {
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setColumnCount(3);
     list->setHorizontalHeaderLabels({QStringLiteral("⊿"), QStringLiteral("OPTION_ITEM"), QStringLiteral("OPTION_VALUE")});
-    list->horizontalHeader()->setStretchLastSection(true);
+    shareColumns(*list, {1, 3, 6});
     list->verticalHeader()->setDefaultSectionSize(25);
     items_ = ReadFlashOptionList(device, *request_.options, mode == 2, !iap && request_.is3xxB);
     fillOptionList();

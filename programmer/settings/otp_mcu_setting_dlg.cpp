@@ -10,6 +10,7 @@
 #include "platform/language.h"
 #include "platform/message_box_styles.h"
 #include "platform/profile_store.h"
+#include "platform/qt/table_columns.h"
 #include "platform/qt/ui_services.h"
 #include "programmer/burners/otp/otp_records.h"
 #include "programmer/settings/custom_combo_box.h"
@@ -49,17 +50,9 @@ void COtpMcuSettingDlg::OnInitDialog() {
     list_.Fill(list, model_, words, wordMask, chip, langId, Context().parent ? Context().parent : this);
     if (CCustomComboBox* reset = list_.ResetTimeBox()) reset->setEnabled(list_.ResetTimeEditable());
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    list->horizontalHeader()->setStretchLastSection(true);
-    CMcuSettingDlg::OnInitDialog();
-}
-
-void COtpMcuSettingDlg::resizeEvent(QResizeEvent* event) {
-    CMcuSettingDlg::resizeEvent(event);
     // Four tenths for the item, six for its value.
-    QTableWidget* list = OptionList();
-    const int width = list->viewport()->width();
-    list->setColumnWidth(0, width * 4 / 10);
-    list->setColumnWidth(1, width - width * 4 / 10);
+    shareColumns(*list, {4, 6});
+    CMcuSettingDlg::OnInitDialog();
 }
 
 bool COtpMcuSettingDlg::validate() { return CMcuSettingDlg::validate(); }

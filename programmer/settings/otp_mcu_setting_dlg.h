@@ -39,9 +39,6 @@ public:
     const OtpOptionModel& Model() const { return model_; }
     const OtpOptionList& Rows() const { return list_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     OtpOptionModel model_;
     OtpOptionList list_;

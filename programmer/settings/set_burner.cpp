@@ -2,14 +2,16 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/language.h"
+#include "platform/qt/screen_fit.h"
 #include "programmer/core/burner.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/settings/settings_page.h"
@@ -86,9 +88,13 @@ void CSetBurner::OnInitDialog() {
     for (int kind = first; kind < kPageKinds; ++kind) {
         const std::string tab = programmerTexts().text(IDS_TAB_BASIC + kind);
         SettingsPage* page = pages_[kind].get();
-        // A tab without a page shows an empty area.
-        QWidget* shown = page ? static_cast<QWidget*>(page) : new QWidget;
-        tabs_->addTab(shown, QString::fromStdString(tab));
+        // A tab without a page shows an empty area. A page taller or wider
+        // than the screen gives scrolls inside its tab.
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page ? static_cast<QWidget*>(page) : new QWidget);
+        tabs_->addTab(scroll, QString::fromStdString(tab));
         if (page)
             connect(page, &SettingsPage::enableFields, this,
                     [this, page](bool enable) { deliverEnableFields(page, enable); });
@@ -100,6 +106,11 @@ void CSetBurner::OnInitDialog() {
     connect(tabs_, &QTabWidget::currentChanged, this, &CSetBurner::fitCurrentPage);
     fitCurrentPage();
     pagesCreated_ = true;
+}
+
+QWidget* CSetBurner::PageOfTab(int index) const {
+    const auto* scroll = qobject_cast<QScrollArea*>(tabs_->widget(index));
+    return scroll ? scroll->widget() : nullptr;
 }
 
 void CSetBurner::fitCurrentPage() {
@@ -120,13 +131,19 @@ void CSetBurner::fitCurrentPage() {
     // bar, which may be wider than the page.
     const QSize least = minimumSizeHint();
     const auto* stack = tabs_->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    const QSize pageLeast = stack ? stack->minimumSizeHint() : QSize(0, 0);
+    const QSize stackLeast = stack ? stack->minimumSizeHint() : QSize(0, 0);
     const int bar = tabs_->tabBar()->minimumSizeHint().width();
-    const QSize around(least.width() - std::max(pageLeast.width(), bar), least.height() - pageLeast.height());
-    const QSize page = current ? current->sizeHint().expandedTo(pageLeast) : pageLeast;
-    QSize size(around.width() + std::max(page.width(), bar), around.height() + page.height());
-    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableSize());
-    resize(size.expandedTo(least));
+    const QSize around(least.width() - std::max(stackLeast.width(), bar), least.height() - stackLeast.height());
+    const QWidget* page = PageOfTab(tabs_->currentIndex());
+    QSize wanted = page ? page->sizeHint().expandedTo(page->minimumSizeHint()) : QSize(0, 0);
+    // The page takes what it asks for up to the room on the screen; the rest
+    // scrolls, beside a scroll bar that then takes room of its own.
+    const QSize room = roomOnScreen(*this) - around;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (wanted.height() > room.height()) wanted.rwidth() += scrollBar;
+    if (wanted.width() > room.width()) wanted.rheight() += scrollBar;
+    wanted = wanted.boundedTo(room);
+    resize(around.width() + std::max(wanted.width(), bar), around.height() + wanted.height());
 }
 
 void CSetBurner::deliverEnableFields(SettingsPage* sender, bool enable) {

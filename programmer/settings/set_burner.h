@@ -2,7 +2,8 @@
 // The tab sheet every chip family edits its settings in: a tab widget
 // with OK (1) and Cancel (2). The sheet owns its pages, one per kind at most;
 // a tab whose kind has no page shows an empty area. The sheet shows all its
-// tabs and takes the size of the page in view. OK validates every page
+// tabs and takes the size of the page in view, as far as its screen has
+// room; the rest of the page scrolls. OK validates every page
 // in tab order and, only when all accept, commits every page in tab order,
 // then the family's own writes, and closes. Cancel and the close box run no
 // page code.
@@ -46,6 +47,9 @@ public:
     void ApplyPages();
 
     QTabWidget* Tabs() const { return tabs_; }
+    // What tab `index` shows (a page, or the empty area of a tab without
+    // one), inside the area that scrolls it; nullptr for no tab.
+    QWidget* PageOfTab(int index) const;
     // The page kind under tab `index`; kPageKinds for none.
     PageKind KindOfTab(int index) const;
     int family() const { return family_; }
@@ -58,7 +62,7 @@ protected:
 
 private:
     void deliverEnableFields(SettingsPage* sender, bool enable);
-    // The sheet takes the size the page in view asks for.
+    // The sheet takes the size the page in view asks for, bounded by the screen.
     void fitCurrentPage();
 
     int family_;

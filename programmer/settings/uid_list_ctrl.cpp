@@ -26,6 +26,9 @@ CUIDListCtrl::CUIDListCtrl(QWidget* parent) : QTableWidget(parent) {
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
     verticalHeader()->hide();
+    // A column wider than the list scrolls into view: by items, one column
+    // would stay cut.
+    setHorizontalScrollMode(ScrollPerPixel);
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { forget(); });
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { forget(); });
 }

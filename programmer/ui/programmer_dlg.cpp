@@ -30,6 +30,7 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/qt/first_paint.h"
+#include "platform/qt/screen_fit.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/ui_post.h"
@@ -845,7 +846,10 @@ void CProgrammerDlg::ShowOptionRead(const OptionReadback& record) {
         m_optionRead = record;
         if (m_optionViewFactory) {
             m_pOptionView = m_optionViewFactory(this, *m_optionRead);
-            if (m_pOptionView) m_pOptionView->show();
+            if (m_pOptionView) {
+                keepOnScreen(*m_pOptionView);
+                m_pOptionView->show();
+            }
         }
         m_light.SetBkColor(kLightFail);
         m_light.setText(QStringLiteral("FAIL"));

@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include "ide/model/project.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "platform/qt/testing/screen_checks.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/qt/ui_services.h"
 #include "platform/temp_files.h"
@@ -51,7 +54,7 @@ public:
     int messageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags) override {
         return real.messageBox(parent, text, caption, flags);
     }
-    int runDialog(QDialog& dialog) override { return real.runDialog(dialog); }
+    int runModal(QDialog& dialog) override { return real.runDialog(dialog); }
     std::optional<QString> openFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
         return answer(caption);
     }
@@ -86,8 +89,12 @@ public:
         timer_.start();
     }
     std::vector<QString> seen;
+    std::vector<std::string> offScreen;  // what a dialog showed out of the screen
 
 private:
+    void noteOffScreen(const QWidget& dialog, const QString& name) {
+        for (const std::string& fault : offScreenFaults(dialog)) offScreen.push_back(name.toStdString() + ": " + fault);
+    }
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || modal == closing_) return;
@@ -99,8 +106,18 @@ private:
             if (pick) pick->click();
             else box->reject();
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            seen.push_back("dialog: " + (dialog->objectName().isEmpty() ? QString(dialog->metaObject()->className())
-                                                                       : dialog->objectName()));
+            const QString name =
+                dialog->objectName().isEmpty() ? QString(dialog->metaObject()->className()) : dialog->objectName();
+            seen.push_back("dialog: " + name);
+            // On the screen at every tab, as the user leafs through them.
+            noteOffScreen(*dialog, name);
+            for (QTabWidget* tabs : dialog->findChildren<QTabWidget*>()) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    tabs->setCurrentIndex(i);
+                    QApplication::processEvents();
+                    noteOffScreen(*dialog, name + " tab " + tabs->tabText(i));
+                }
+            }
             dialog->reject();
         } else {
             seen.push_back(QString("window: ") + modal->metaObject()->className());
@@ -341,6 +358,11 @@ TEST_F(IdeStartUpTest, FirstUseOfEveryCommandShowsOrSaysSomething) {
     };
     EXPECT_TRUE(said(QString::fromStdString(joinPath(QUENLOR_BIN_DIR, "Manual.pdf")) + " not found"));
     EXPECT_TRUE(said("dialog: 203"));   // Compiler Setting
+    // Every dialog and message shown fits the smallest supported screen.
+    EXPECT_EQ(QGuiApplication::primaryScreen()->availableGeometry().size(),
+              QSize(kLaptopScreenWidth, kLaptopScreenHeight));
+    EXPECT_TRUE(said("CSettingsSheet"));  // at every tab
+    for (const std::string& fault : watcher.offScreen) ADD_FAILURE() << fault;
     // The project holds only assembler sources: the simulated assembler tools build it.
     EXPECT_EQ(ide.mainFrame()->lastBuildResult(), 0);
     EXPECT_TRUE(said("dialog: 100"));   // About

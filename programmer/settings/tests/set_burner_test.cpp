@@ -268,7 +268,7 @@ TEST_F(SetBurnerTest, OneTabShowsOnePageAndATabWithoutOneShowsNothing) {
         const bool hasPage = sheet->Page(kinds[tab]) != nullptr;
         EXPECT_EQ(visible, hasPage ? 1 : 0);
         if (hasPage) EXPECT_TRUE(sheet->Page(kinds[tab])->isVisible());
-        else EXPECT_TRUE(sheet->Tabs()->currentWidget()->children().isEmpty());
+        else EXPECT_TRUE(sheet->PageOfTab(tab)->children().isEmpty());
     }
 }
 

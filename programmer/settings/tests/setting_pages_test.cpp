@@ -91,7 +91,10 @@ protected:
         QApplication::setActiveWindow(sheet.get());
         ASSERT_TRUE(waitUntil([this] { return sheet->isActiveWindow(); }));
     }
-    void showTab(QWidget* page) { sheet->Tabs()->setCurrentWidget(page); }
+    void showTab(QWidget* page) {
+        for (int i = 0; i < sheet->Tabs()->count(); ++i)
+            if (sheet->PageOfTab(i) == page) sheet->Tabs()->setCurrentIndex(i);
+    }
     QPushButton* button(const char* id) const { return sheet->findChild<QPushButton*>(id); }
     // The user moves the focus with the mouse; the check runs after.
     void leaveTo(QWidget* next) {

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDir>
 #include <QDialogButtonBox>
@@ -40,6 +41,8 @@
 #include "platform/process_runner.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
+#include "platform/qt/screen_fit.h"
+#include "platform/qt/testing/screen_checks.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_env.h"
@@ -123,9 +126,12 @@ protected:
         return *dlg;
     }
 
-    // The user presses the dialog's own OK button.
+    // The user presses the dialog's own OK button, which the dialog shows
+    // on the screen.
     int answer(QDialog& d) {
         d.show();
+        QApplication::processEvents();
+        for (const std::string& fault : offScreenFaults(d)) ADD_FAILURE() << d.objectName().toStdString() << ": " << fault;
         buttonTexts.clear();
         if (auto* box = d.findChild<QDialogButtonBox*>(); box && box->button(QDialogButtonBox::Ok))
             for (QAbstractButton* b : box->buttons()) buttonTexts << b->text();
@@ -265,83 +271,90 @@ TEST_F(StartupTest, AUsersImageLoadsOrFailsWithItsReason) {
     }
 }
 
+// In both languages, every dialog a command opens fits the screen (the
+// fixture's answer checks each).
 TEST_F(StartupTest, EveryEnabledCommandOpensOrSaysSomething) {
-    start(kLangEnglish);
-    ASSERT_NE(dlg->Burner(), nullptr);
-    // The burn modes come after the other commands (production mode would
-    // turn several off), R&D last among them; the language switches, which
-    // restart the program, at the very end.
-    struct Command {
-        QPushButton* button;
-        QAction* action;
-        QString name() const { return button ? button->objectName() : action->objectName(); }
-        bool enabled() const { return button ? button->isEnabled() : action->isEnabled(); }
-        void run() const { button ? button->click() : action->trigger(); }
-    };
-    std::vector<Command> commands, modes, restarts;
-    for (int id : {IDC_OPEN, IDC_SAVE, IDC_PIN_ASSIGNMENT, IDC_DOWNLOAD, IDC_PROGRAM, IDC_READ, IDC_SETTINGS}) commands.push_back({button(id), nullptr});
-    for (QAction* a : dlg->findChildren<QAction*>()) {
-        if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
-        const int id = a->objectName().toInt();
-        auto& list = id == ID_LANGUAGE_CHINESE || id == ID_LANGUAGE_ENGLISH                   ? restarts
-                     : id == ID_MODE_ISP || id == ID_MODE_PRODUCTION || id == ID_MODE_SERVICE ? modes
-                                                                                              : commands;
-        if (id != ID_MODE_RND) list.push_back({nullptr, a});
-    }
-    modes.push_back({nullptr, dlg->Command(ID_MODE_RND)});
-    commands.insert(commands.end(), modes.begin(), modes.end());
-    commands.insert(commands.end(), restarts.begin(), restarts.end());
+    for (int langId : {kLangEnglish, kLangChinese}) {
+        SCOPED_TRACE(langId);
+        relaunches = 0;
+        start(langId);
+        ASSERT_NE(dlg->Burner(), nullptr);
+        // The burn modes come after the other commands (production mode would
+        // turn several off), R&D last among them; the language switches, which
+        // restart the program, at the very end.
+        struct Command {
+            QPushButton* button;
+            QAction* action;
+            QString name() const { return button ? button->objectName() : action->objectName(); }
+            bool enabled() const { return button ? button->isEnabled() : action->isEnabled(); }
+            void run() const { button ? button->click() : action->trigger(); }
+        };
+        std::vector<Command> commands, modes, restarts;
+        for (int id : {IDC_OPEN, IDC_SAVE, IDC_PIN_ASSIGNMENT, IDC_DOWNLOAD, IDC_PROGRAM, IDC_READ, IDC_SETTINGS}) commands.push_back({button(id), nullptr});
+        for (QAction* a : dlg->findChildren<QAction*>()) {
+            if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
+            const int id = a->objectName().toInt();
+            auto& list = id == ID_LANGUAGE_CHINESE || id == ID_LANGUAGE_ENGLISH                   ? restarts
+                         : id == ID_MODE_ISP || id == ID_MODE_PRODUCTION || id == ID_MODE_SERVICE ? modes
+                                                                                                  : commands;
+            if (id != ID_MODE_RND) list.push_back({nullptr, a});
+        }
+        modes.push_back({nullptr, dlg->Command(ID_MODE_RND)});
+        commands.insert(commands.end(), modes.begin(), modes.end());
+        commands.insert(commands.end(), restarts.begin(), restarts.end());
 
-    // What the user can see change.
-    struct Seen {
-        size_t messages, dialogs, fileDialogs, logLength;
-        QString log, light, title;
-        std::vector<bool> ticks;
-        int relaunches;
-        bool operator==(const Seen&) const = default;
-    };
-    size_t fileDialogs = 0;
-    auto seen = [&] {
-        std::vector<bool> ticks;
-        for (QAction* a : dlg->findChildren<QAction*>()) ticks.push_back(a->isChecked());
-        return Seen{ui.fake.messages.size(),
-                    ui.fake.dialogsRun.size(),
-                    fileDialogs,
-                    static_cast<size_t>(log().size()),
-                    log(),
-                    dlg->m_light.text(),
-                    dlg->windowTitle(),
-                    ticks,
-                    relaunches};
-    };
-    int walked = 0;
-    for (const Command& command : commands) {
-        dlg->ApplyControlStates();
-        if (!command.enabled()) continue;
-        const QAction* action = command.action;
-        SCOPED_TRACE(command.name().toStdString());
-        ++walked;
-        if (!dlg->isVisible()) dlg->show();  // a language switch closed it
-        ui.fake.lastFileFilter.clear();
-        const Seen before = seen();
-        command.run();
-        ASSERT_TRUE(idle());
-        const bool restart = std::find_if(restarts.begin(), restarts.end(),
-                                          [&](const Command& r) { return r.action == action; }) != restarts.end();
-        // A language switch shows itself by the program starting anew.
-        const bool changed = waitUntil(
-            [&] {
-                if (restart) return relaunches > before.relaunches;
-                if (!ui.fake.lastFileFilter.isEmpty() && fileDialogs == before.fileDialogs) ++fileDialogs;
-                return !(seen() == before);
-            },
-            2000);
-        // A mode item that is already the mode shows it by its tick.
-        const bool ticked = action && action->isCheckable() && action->isChecked();
-        EXPECT_TRUE(changed || ticked) << "the command did nothing the user can see";
+        // What the user can see change.
+        struct Seen {
+            size_t messages, dialogs, fileDialogs, logLength;
+            QString log, light, title;
+            std::vector<bool> ticks;
+            int relaunches;
+            bool operator==(const Seen&) const = default;
+        };
+        size_t fileDialogs = 0;
+        auto seen = [&] {
+            std::vector<bool> ticks;
+            for (QAction* a : dlg->findChildren<QAction*>()) ticks.push_back(a->isChecked());
+            return Seen{ui.fake.messages.size(),
+                        ui.fake.dialogsRun.size(),
+                        fileDialogs,
+                        static_cast<size_t>(log().size()),
+                        log(),
+                        dlg->m_light.text(),
+                        dlg->windowTitle(),
+                        ticks,
+                        relaunches};
+        };
+        int walked = 0;
+        for (const Command& command : commands) {
+            dlg->ApplyControlStates();
+            if (!command.enabled()) continue;
+            const QAction* action = command.action;
+            SCOPED_TRACE(command.name().toStdString());
+            ++walked;
+            if (!dlg->isVisible()) dlg->show();  // a language switch closed it
+            ui.fake.lastFileFilter.clear();
+            const Seen before = seen();
+            command.run();
+            ASSERT_TRUE(idle());
+            const bool restart = std::find_if(restarts.begin(), restarts.end(),
+                                              [&](const Command& r) { return r.action == action; }) != restarts.end();
+            // A language switch shows itself by the program starting anew.
+            const bool changed = waitUntil(
+                [&] {
+                    if (restart) return relaunches > before.relaunches;
+                    if (!ui.fake.lastFileFilter.isEmpty() && fileDialogs == before.fileDialogs) ++fileDialogs;
+                    return !(seen() == before);
+                },
+                2000);
+            // A mode item that is already the mode shows it by its tick.
+            const bool ticked = action && action->isCheckable() && action->isChecked();
+            EXPECT_TRUE(changed || ticked) << "the command did nothing the user can see";
+        }
+        EXPECT_GE(walked, 20);
+        EXPECT_EQ(relaunches, 2);
+        program.reset();
     }
-    EXPECT_GE(walked, 20);
-    EXPECT_EQ(relaunches, 2);
 }
 
 // Each failure the user can meet says why, once, in the UI language.
@@ -475,12 +488,20 @@ TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) 
     }
 }
 
-// At the window's smallest, in both languages: every settings sheet shows
-// all its tabs whole and takes the size of the page in view (never less
-// than the page needs, never much more); the RISC-V test box has its title
-// and leaves the window's buttons free.
-TEST_F(StartupTest, TheSheetsAndTheTestBoxFitTheirContentAtTheMinimumSize) {
+// On the smallest supported screen, the window at its smallest, in both
+// languages: every settings sheet, at every tab, lies within the screen with
+// OK and Cancel in sight and its tables' columns whole or scrolling; it shows
+// all its tabs whole and takes the size of the page in view (never less than
+// the page needs, never much more, unless the screen has no room: then the
+// page scrolls); the chip choice and the RISC-V test box fit as well, and
+// the test box has its title and leaves the window's buttons free.
+TEST_F(StartupTest, TheSheetsAndBoxesFitTheLaptopScreenAndTheirContent) {
     constexpr int kSlack = 40;  // the page's own margins, the rounding of the layouts
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry().size(),
+              QSize(kLaptopScreenWidth, kLaptopScreenHeight));
+    const auto expectOnScreen = [](const QWidget& d) {
+        for (const std::string& fault : offScreenFaults(d)) ADD_FAILURE() << fault;
+    };
     for (int langId : {kLangEnglish, kLangChinese}) {
         start(langId);
         dlg->resize(dlg->minimumSize());
@@ -491,6 +512,8 @@ TEST_F(StartupTest, TheSheetsAndTheTestBoxFitTheirContentAtTheMinimumSize) {
             ui.fake.dialogHandler = [&](QDialog& d) -> int {
                 d.show();
                 QApplication::processEvents();
+                SCOPED_TRACE(d.objectName().toStdString());
+                expectOnScreen(d);
                 if (auto* mcu = dynamic_cast<CMcuDlg*>(&d)) {
                     const auto found = mcu->Tree()->findItems(chip, Qt::MatchExactly | Qt::MatchRecursive);
                     if (!found.isEmpty()) mcu->Tree()->setCurrentItem(found.front());
@@ -498,19 +521,31 @@ TEST_F(StartupTest, TheSheetsAndTheTestBoxFitTheirContentAtTheMinimumSize) {
                 } else if (auto* sheet = dynamic_cast<CSetBurner*>(&d)) {
                     ++sheets;
                     QTabBar* bar = sheet->Tabs()->tabBar();
-                    for (int i = 0; i < sheet->Tabs()->count(); ++i) {
+                    // Every tab twice: a page grows and shrinks the sheet both ways.
+                    for (int turn = 0; turn < 2 * sheet->Tabs()->count(); ++turn) {
+                        const int i = turn % sheet->Tabs()->count();
                         SCOPED_TRACE(i);
                         sheet->Tabs()->setCurrentIndex(i);
                         QApplication::processEvents();
+                        expectOnScreen(*sheet);
                         EXPECT_LE(bar->tabRect(bar->count() - 1).right(), bar->width()) << "a tab out of view";
                         EXPECT_EQ(bar->tabText(i), bar->tabText(i).trimmed());
-                        QWidget* page = sheet->Tabs()->widget(i);
+                        QWidget* page = sheet->PageOfTab(i);
                         const QSize least = page->minimumSizeHint(), wanted = page->sizeHint();
                         if (!wanted.isValid()) continue;  // a tab without a page
+                        const QWidget* view = page->parentWidget();  // what the page is seen through
                         EXPECT_GE(page->width(), least.width());
                         EXPECT_GE(page->height(), least.height());
-                        EXPECT_LE(page->width(), std::max(wanted.width(), bar->width()) + kSlack) << "empty space";
-                        EXPECT_LE(page->height(), wanted.height() + kSlack) << "empty space";
+                        EXPECT_LE(view->width(), std::max(wanted.width(), bar->width()) + kSlack) << "empty space";
+                        EXPECT_LE(view->height(), wanted.height() + kSlack) << "empty space";
+                        // Cut short only where the screen has no more room.
+                        const QSize room = roomOnScreen(*sheet);
+                        if (view->width() < least.width()) {
+                            EXPECT_GE(sheet->width(), room.width() - 1);
+                        }
+                        if (view->height() < least.height()) {
+                            EXPECT_GE(sheet->height(), room.height() - 1);
+                        }
                     }
                     d.reject();
                 } else {
