@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Checks that every include between folders has its link declared in CMake.
 
-For each project file that includes a project header from another folder, the
-target that compiles the file (or, for a header, the target that owns it) must
-link a target that owns the header, directly or through what it links.
-Reads CMake's file API of a configured build folder (default build/dev), so
-configure first; prints each include without a link and exits 1 if any.
+For each project file that includes a project header from another folder,
+every target that compiles the file (for a header, one of the targets that own
+it) must link a target that owns the header, directly or through what it
+links. Tests, test helpers, fuzz targets and benches are left out.
+Reads CMake's file API of a configured build folder (default build/dev); prints
+each include without a link and exits 1 if any, 77 (skipped) before CMake has
+answered the query.
 
 A file's owners: the targets that list it; else those that list the .cpp of the
 same name beside it; else those with sources in its folder; else those of the
