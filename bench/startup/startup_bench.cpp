@@ -327,5 +327,9 @@ int main(int argc, char** argv) {
                         median(p.times.ms) / median(p.cjkAnchor.ms), median(p.withLibraries.ms) / median(p.anchor.ms),
                         median(p.times.ms) / median(p.withLibraries.ms));
         }
+    // A program left unmeasured fails the run, once the rest is printed.
+    for (const Platform& platform : results)
+        for (const Program& p : platform.programs)
+            if (!p.counted()) return 1;
     return 0;
 }
