@@ -25,12 +25,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
 
@@ -43,6 +46,7 @@ constexpr const char* kCjkText = "\u5C31\u7EEA";
 
 struct Start {
     double ms = -1;  // < 0: failed, or no window within a minute
+    std::string why;  // when it failed
     int width = 0;
     int height = 0;
     // The parts of `ms`: up to main (loading the libraries and their static
@@ -58,16 +62,32 @@ struct Start {
 
 double msBetween(long long fromNs, long long toNs) { return double(toNs - fromNs) / 1e6; }
 
+// The last line a failed start wrote on its standard error.
+std::string lastLine(const std::string& path) {
+    const std::optional<std::string> text = quenlor::readFile(path);
+    if (!text) return {};
+    std::string s = *text;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    const size_t from = s.find_last_of('\n');
+    return from == std::string::npos ? s : s.substr(from + 1);
+}
+
 // Milliseconds from the start of the process to its first whole frame, and
-// the size of the window it painted.
-Start startOnce(const std::string& path, std::vector<std::string> args, const std::vector<std::string>& env) {
+// the size of the window it painted. The program's standard error goes to
+// `errPath`, which a failure's reason quotes.
+Start startOnce(const std::string& path, std::vector<std::string> args, const std::vector<std::string>& env,
+                const std::string& errPath) {
+    Start failed;
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        failed.why = std::string("no pipe: ") + std::strerror(errno);
+        return failed;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), path);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -86,7 +106,8 @@ Start startOnce(const std::string& path, std::vector<std::string> args, const st
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
-        return {};
+        failed.why = std::string("not started: ") + std::strerror(spawned);
+        return failed;
     }
     pollfd p{fds[0], POLLIN, 0};
     char line[128] = {};
@@ -106,8 +127,27 @@ Start startOnce(const std::string& path, std::vector<std::string> args, const st
         result.appMs = msBetween(mainAt, appAt);
         result.buildMs = msBetween(appAt, paintAt);
         result.paintMs = msBetween(paintAt, frameAt);
+        return result;
     }
-    return result;
+    if (painted) failed.why = "an unreadable frame line: " + std::string(line);
+    else if (ms >= 60000) failed.why = "no frame within a minute";
+    else if (WIFSIGNALED(status)) failed.why = "killed by signal " + std::to_string(WTERMSIG(status));
+    else failed.why = "ended with " + std::to_string(WEXITSTATUS(status)) + " before its first frame";
+    if (const std::string said = lastLine(errPath); !said.empty()) failed.why += "; it said: " + said;
+    return failed;
+}
+
+// A start that fails is tried again (a display server can refuse a client
+// now and then); one that fails every time is told, with its last reason.
+constexpr int kTries = 3;
+Start startTried(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& errPath, const std::string& platform) {
+    Start s;
+    for (int i = 0; i < kTries && s.ms < 0; ++i) s = startOnce(path, args, env, errPath);
+    if (s.ms < 0)
+        std::fprintf(stderr, "%s did not show a window (%s) in %d tries: %s\n", path.c_str(), platform.c_str(), kTries,
+                     s.why.c_str());
+    return s;
 }
 
 double median(std::vector<double> v) {
@@ -140,6 +180,12 @@ struct Program {
     int width = 0;
     int height = 0;
     Times times, anchor, cjkAnchor, withLibraries;
+    bool shown = false;  // its first start showed a window
+    int failed = 0;      // starts of the program or its anchors given up on
+
+    bool counted() const {
+        return !times.ms.empty() && !anchor.ms.empty() && !cjkAnchor.ms.empty() && !withLibraries.ms.empty();
+    }
 };
 
 struct Platform {
@@ -191,6 +237,7 @@ int main(int argc, char** argv) {
     }
     const std::string bin = quenlor::executableDir();
     const std::string anchor = quenlor::joinPath(bin, "startup_anchor");
+    const std::string errPath = quenlor::joinPath(config.path(), "start.err");
 
     std::vector<Platform> results;
     for (const std::string& platform : platforms) {
@@ -212,11 +259,8 @@ int main(int argc, char** argv) {
         // One start of each first: the file cache is warm for all alike, each
         // program has written its profile, and its window size is known.
         for (Program& p : result.programs) {
-            const Start first = startOnce(quenlor::joinPath(bin, p.executable), {}, env);
-            if (first.ms < 0) {
-                std::fprintf(stderr, "%s did not show a window (%s)\n", p.executable, platform.c_str());
-                return 1;
-            }
+            const Start first = startTried(quenlor::joinPath(bin, p.executable), {}, env, errPath, platform);
+            p.shown = first.ms >= 0;
             p.width = first.width;
             p.height = first.height;
         }
@@ -224,6 +268,7 @@ int main(int argc, char** argv) {
         // round warms the file cache and is not counted.
         for (int r = -1; r < runs; ++r) {
             for (Program& p : result.programs) {
+                if (!p.shown) continue;
                 const std::vector<std::string> size = {std::to_string(p.width), std::to_string(p.height)};
                 struct Row {
                     Times* times;
@@ -237,12 +282,9 @@ int main(int argc, char** argv) {
                     {&p.withLibraries, quenlor::joinPath(bin, p.librariesAnchor), size},
                 };
                 for (const Row& row : rows) {
-                    const Start s = startOnce(row.path, row.args, env);
-                    if (s.ms < 0) {
-                        std::fprintf(stderr, "%s did not show a window (%s)\n", row.path.c_str(), platform.c_str());
-                        return 1;
-                    }
-                    if (r >= 0) row.times->add(s);
+                    const Start s = startTried(row.path, row.args, env, errPath, platform);
+                    if (s.ms < 0) ++p.failed;
+                    else if (r >= 0) row.times->add(s);
                 }
             }
         }
@@ -255,6 +297,11 @@ int main(int argc, char** argv) {
                     "(build) and painting the frame (paint)\n",
                     platform.name.c_str(), runs);
         for (const Program& p : platform.programs) {
+            if (p.failed) std::printf("  %s: %d start(s) given up on, left out of the medians\n", p.label, p.failed);
+            if (!p.counted()) {
+                std::printf("  %s: not measured, a start failed every try (reasons above)\n", p.label);
+                continue;
+            }
             char anchorLabel[64];
             std::snprintf(anchorLabel, sizeof anchorLabel, "anchor %dx%d", p.width, p.height);
             printTimes(anchorLabel, p.anchor);
@@ -266,15 +313,23 @@ int main(int argc, char** argv) {
     std::printf("what each program adds to its anchor: loading (up to main), the application object, building\n"
                 "the window (up to the frame's painting) and painting the frame\n");
     for (const Platform& platform : results)
-        for (const Program& p : platform.programs) printExcess(platform.name, p);
+        for (const Program& p : platform.programs) {
+            if (p.counted()) printExcess(platform.name, p);
+        }
     std::printf("the last two columns: the anchor that loads the program's libraries, against the anchor (what\n"
                 "loading them alone costs), and the program against that anchor\n");
     for (const Platform& platform : results)
-        for (const Program& p : platform.programs)
+        for (const Program& p : platform.programs) {
+            if (!p.counted()) continue;
             std::printf("%-10s %-13s / anchor ratio %.2f   (/ anchor with Chinese text %.2f)   libraries %.2f, "
                         "/ anchor with them %.2f\n",
                         platform.name.c_str(), p.label, median(p.times.ms) / median(p.anchor.ms),
                         median(p.times.ms) / median(p.cjkAnchor.ms), median(p.withLibraries.ms) / median(p.anchor.ms),
                         median(p.times.ms) / median(p.withLibraries.ms));
+        }
+    // A program left unmeasured fails the run, once the rest is printed.
+    for (const Platform& platform : results)
+        for (const Program& p : platform.programs)
+            if (!p.counted()) return 1;
     return 0;
 }

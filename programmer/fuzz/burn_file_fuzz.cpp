@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "programmer/burners/otp/mtp_burn_file.h"
-#include "programmer/burners/otp/otp_burn_file.h"
+#include "programmer/burnfiles/mtp_burn_file.h"
+#include "programmer/burnfiles/otp_burn_file.h"
 
 using namespace quenlor;
 

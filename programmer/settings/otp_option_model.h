@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "programmer/burners/otp/otp_device_model.h"
+#include "programmer/burnfiles/otp_device_model.h"
 
 namespace quenlor {
 

@@ -20,16 +20,7 @@ namespace quenlor {
 
 namespace {
 
-const char* familyName(int family) {
-    switch (family) {
-        case kBurnerFlash: return "Flash";
-        case kBurnerOtp: return "OTP";
-        case kBurnerArm: return "ARM";
-        case kBurnerMtp: return "MTP";
-        case kBurnerRsicv: return "RISC-V";
-        default: return "";
-    }
-}
+std::string familyName(int family) { return BurnerFamilyName(family); }
 
 // OTP and MTP sheets have no basic tab.
 bool hasBasicTab(int family) { return family != kBurnerOtp && family != kBurnerMtp; }

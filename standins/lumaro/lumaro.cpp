@@ -12,8 +12,8 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/text_encoding.h"
-#include "programmer/burners/otp/mtp_burn_records.h"
-#include "programmer/burners/otp/otp_burn_records.h"
+#include "programmer/burnfiles/mtp_burn_records.h"
+#include "programmer/burnfiles/otp_burn_records.h"
 #include "programmer/core/ini_file.h"
 
 namespace quenlor::lumaro {

@@ -15,8 +15,8 @@
 #include <span>
 #include <string>
 
-#include "programmer/burners/otp/mtp_burn_file.h"
-#include "programmer/burners/otp/mtp_burn_records.h"
+#include "programmer/burnfiles/mtp_burn_file.h"
+#include "programmer/burnfiles/mtp_burn_records.h"
 #include "programmer/burners/otp/mtp_records.h"
 #include "programmer/burners/otp/otp_burner.h"
 

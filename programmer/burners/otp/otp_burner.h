@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "programmer/burners/otp/otp_burn_file.h"
-#include "programmer/burners/otp/otp_burn_records.h"
-#include "programmer/burners/otp/otp_device_model.h"
+#include "programmer/burnfiles/otp_burn_file.h"
+#include "programmer/burnfiles/otp_burn_records.h"
+#include "programmer/burnfiles/otp_device_model.h"
 #include "programmer/burners/otp/otp_records.h"
 #include "programmer/burners/otp/otp_usb_pack.h"
 #include "programmer/core/burn_file_access.h"

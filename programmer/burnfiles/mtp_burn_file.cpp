@@ -1,4 +1,4 @@
-#include "programmer/burners/otp/mtp_burn_file.h"
+#include "programmer/burnfiles/mtp_burn_file.h"
 
 #include <algorithm>
 #include <cstdio>

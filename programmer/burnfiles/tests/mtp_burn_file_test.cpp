@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "programmer/burners/otp/mtp_burn_file.h"
+#include "programmer/burnfiles/mtp_burn_file.h"
 
 namespace quenlor {
 namespace {

@@ -1,4 +1,4 @@
-#include "programmer/burners/otp/otp_burn_records.h"
+#include "programmer/burnfiles/otp_burn_records.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "programmer/burners/otp/mtp_burn_records.h"
+#include "programmer/burnfiles/mtp_burn_records.h"
 
 #include <algorithm>
 #include <cstdio>

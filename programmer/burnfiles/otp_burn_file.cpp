@@ -1,4 +1,4 @@
-#include "programmer/burners/otp/otp_burn_file.h"
+#include "programmer/burnfiles/otp_burn_file.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "programmer/burners/otp/otp_device_model.h"
+#include "programmer/burnfiles/otp_device_model.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "programmer/burners/otp/mtp_burn_file.h"
+#include "programmer/burnfiles/mtp_burn_file.h"
 #include "programmer/burners/otp/mtp_records.h"
-#include "programmer/burners/otp/otp_burn_records.h"
+#include "programmer/burnfiles/otp_burn_records.h"
 
 namespace quenlor {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "programmer/burners/otp/mtp_records.h"
-#include "programmer/burners/otp/otp_burn_file.h"
+#include "programmer/burnfiles/otp_burn_file.h"
 
 namespace quenlor {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "programmer/burners/otp/otp_burn_file.h"
-#include "programmer/burners/otp/otp_device_model.h"
+#include "programmer/burnfiles/otp_burn_file.h"
+#include "programmer/burnfiles/otp_device_model.h"
 #include "programmer/burners/otp/otp_records.h"
 #include "programmer/core/burner.h"
 #include "programmer/core/custom_ini_file.h"
