@@ -11,6 +11,11 @@ namespace quenlor {
 
 int compareIgnoreCase(std::string_view a, std::string_view b);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// Orders map keys as INI keys compare: ASCII case does not count.
+struct LessIgnoreCase {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return compareIgnoreCase(a, b) < 0; }
+};
 std::string toLowerAscii(std::string_view s);
 std::string toUpperAscii(std::string_view s);
 // Trims spaces, tabs and the other ASCII white space.

@@ -74,9 +74,6 @@ struct BurnerMenuFacts {
     bool deviceReady = true;
 };
 
-// Which of setting.ini's suffixes names a family's project or burn files.
-enum class ProjectFileKind : uint8_t { kNone, kFlash, kOtp, kArm, kMtp, kRsicv };
-
 // How the Clear Password item works for a family.
 enum class ClearPasswordKind : uint8_t {
     kNone,
@@ -114,7 +111,6 @@ struct BurnerCapabilities {
     bool hexImages = true;
     // A binary save writes the words read back from the chip.
     bool binarySavesReadBack = false;
-    ProjectFileKind projectFile = ProjectFileKind::kNone;
     // The programmer is reached through a serial port as well: the port
     // list shows serial ports.
     bool serialPorts = false;

@@ -2,6 +2,7 @@
 
 #include "platform/string_util.h"
 #include "programmer/core/burner.h"
+#include "programmer/core/burner_family_files.h"
 
 namespace quenlor {
 
@@ -9,43 +10,32 @@ bool HasSuffix(const std::string& path, const std::string& suffix) {
     return !suffix.empty() && endsWithIgnoreCase(path, "." + suffix);
 }
 
-std::string ProjectSuffix(ProjectFileKind kind, const SettingsRecord& s) {
-    switch (kind) {
-    case ProjectFileKind::kFlash: return s.suffixFlash;
-    case ProjectFileKind::kOtp: return s.suffixOtp;
-    case ProjectFileKind::kArm: return s.suffixArm;
-    case ProjectFileKind::kMtp: return s.suffixMtp;
-    case ProjectFileKind::kRsicv: return s.suffixRsicv;
-    case ProjectFileKind::kNone: break;
-    }
-    return {};
-}
-
 std::vector<std::string> OpenSuffixes(const BurnerCapabilities& caps, const SettingsRecord& s) {
     std::vector<std::string> list{"bin"};
     if (caps.hexImages) list.push_back("hex");
     // Every family's files can be opened from any burner: opening one
     // switches the family.
-    for (const std::string* suffix : {&s.suffixMtp, &s.suffixOtp, &s.suffixRsicv, &s.suffixFlash, &s.suffixArm})
-        list.push_back(*suffix);
+    for (const int family : FamiliesInOpenOrder()) list.push_back(s.Suffix(family));
     return list;
 }
 
 OpenRoute ChooseOpenRoute(const std::string& path, const SettingsRecord& s) {
     if (HasSuffix(path, "hex") || HasSuffix(path, "bin")) return {OpenRoute::kImage, -1};
-    if (HasSuffix(path, s.suffixFlash)) return {OpenRoute::kProject, kBurnerFlash};
-    if (HasSuffix(path, s.suffixArm)) return {OpenRoute::kProject, kBurnerArm};
     // OTP and MTP burn files usually share a suffix; the head tells them apart.
-    if (HasSuffix(path, s.suffixOtp)) return {OpenRoute::kBurnFile, -1};
-    if (HasSuffix(path, s.suffixRsicv)) return {OpenRoute::kProject, kBurnerRsicv};
-    if (HasSuffix(path, s.suffixMtp)) return {OpenRoute::kProject, kBurnerMtp};
+    for (const int family : FamiliesInOpenOrder()) {
+        if (!HasSuffix(path, s.Suffix(family))) continue;
+        const std::optional<BurnerFamilyFiles> files = FamilyFiles(family);
+        if (files && files->filesNameTheirChip) return {OpenRoute::kBurnFile, -1};
+        return {OpenRoute::kProject, family};
+    }
     return {OpenRoute::kProject, -1};
 }
 
-std::vector<std::string> SaveSuffixes(const BurnerCapabilities& caps, const SettingsRecord& s) {
+std::vector<std::string> SaveSuffixes(int familyCode, const BurnerCapabilities& caps, const SettingsRecord& s) {
     // A family without files of its own saves binary images only.
-    if (caps.projectFile == ProjectFileKind::kNone) return {"bin"};
-    std::vector<std::string> list{ProjectSuffix(caps.projectFile, s)};
+    std::string own = s.Suffix(familyCode);
+    if (own.empty()) return {"bin"};
+    std::vector<std::string> list{std::move(own)};
     if (caps.hexImages) list.push_back("hex");
     list.push_back("bin");
     return list;

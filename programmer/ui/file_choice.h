@@ -23,17 +23,16 @@ struct OpenRoute {
 // True when `path` ends with "." + suffix; an empty suffix matches nothing.
 bool HasSuffix(const std::string& path, const std::string& suffix);
 
-// The suffix setting.ini gives a family's project or burn files; empty for none.
-std::string ProjectSuffix(ProjectFileKind kind, const SettingsRecord& settings);
-
 // The suffixes the open dialog offers with a burner of these capabilities.
 std::vector<std::string> OpenSuffixes(const BurnerCapabilities& caps, const SettingsRecord& settings);
-// First match wins: image, Flash, ARM, OTP (burn file), RISC-V, MTP, else
-// the current burner's project.
+// First match wins: an image, then the families' suffixes in their open
+// order (a family whose files name their chip gives a burn file), else the
+// current burner's project.
 OpenRoute ChooseOpenRoute(const std::string& path, const SettingsRecord& settings);
 
-// The suffixes the save dialog offers with a burner of these capabilities.
-std::vector<std::string> SaveSuffixes(const BurnerCapabilities& caps, const SettingsRecord& settings);
+// The suffixes the save dialog offers with a burner of this family and
+// these capabilities.
+std::vector<std::string> SaveSuffixes(int familyCode, const BurnerCapabilities& caps, const SettingsRecord& settings);
 
 enum class SaveRoute {
     kCode,      // SaveCode of the code image

@@ -135,7 +135,8 @@ void FileCommands::OnSave() {
     if (saveGuard_ && !saveGuard_()) return;
     CFileDialogHelper& files = CFileDialogHelper::GetInstance();
     files.SetDefaultFileName(burner->m_strChipName);
-    const std::string path = files.ShowFileDialog(false, SaveSuffixes(burner->Capabilities(), dlg_.Settings()));
+    const std::string path =
+        files.ShowFileDialog(false, SaveSuffixes(burner->m_family, burner->Capabilities(), dlg_.Settings()));
     if (path.empty()) return;
 
     bool ok = false;

@@ -34,6 +34,7 @@
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/ui_post.h"
+#include "programmer/core/burner_family_files.h"
 #include "programmer/core/device_monitor.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/settings_dialogs.h"
@@ -458,11 +459,12 @@ void CProgrammerDlg::reportNoBurner(const std::string& reason) {
 }
 
 void CProgrammerDlg::setFamilyPane(int familyCode, bool chipChoice) {
-    static const char* const zh[] = {"FLASH 烧录", "OTP 烧录", "ARM 烧录", "MTP 烧录", "RSICV 烧录"};
-    static const char* const en[] = {"FLASH Program", "OTP Program", "ARM Program", "MTP Program", "RSICV Program"};
     QString t;
-    if (familyCode >= 0 && familyCode < kBurnerFamilyCount && !(chipChoice && familyCode == kBurnerRsicv))
-        t = QString::fromUtf8(isChinese(m_langId) ? zh[familyCode] : en[familyCode]);
+    if (const std::optional<BurnerFamilyFiles> files = FamilyFiles(familyCode);
+        files && !(chipChoice && !files->paneOnChipChoice)) {
+        const std::string_view text = isChinese(m_langId) ? files->paneZh : files->paneEn;
+        t = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
     m_panes[1]->setText(t);
 }
 
@@ -490,16 +492,8 @@ bool CProgrammerDlg::SwitchBurner(int familyCode) {
 
 bool CProgrammerDlg::CheckDeviceConfig(const std::string& chip) const {
     if (!isPlainFileName(chip)) return false;
-    std::string relative;
-    switch (m_catalog.FindType(chip)) {
-    case kBurnerFlash: relative = "FLASH/" + chip + ".dll"; break;
-    case kBurnerOtp: relative = "OTP/CH_DEV/" + chip + ".dev"; break;
-    case kBurnerArm: relative = "ARM/" + chip + ".ini"; break;
-    case kBurnerMtp: relative = "MTP/CH_DEV/" + chip + ".dev"; break;
-    case kBurnerRsicv: relative = "RSICV/" + chip + ".ini"; break;
-    default: return false;
-    }
-    return fileExists(joinPath(m_strDevDir, relative));
+    const std::string path = FamilyDeviceFilePath(m_catalog.FindType(chip), m_strDevDir, chip);
+    return !path.empty() && fileExists(path);
 }
 
 std::vector<ChipTreeFamily> CProgrammerDlg::chipTree() const {
@@ -898,7 +892,7 @@ void CProgrammerDlg::SetReadFieldsEnabled(bool enabled) {
 std::vector<std::string> CProgrammerDlg::ListChips(uint8_t familyCode) const { return m_catalog.ListChips(familyCode); }
 
 std::string CProgrammerDlg::BurnFileSuffix(int familyCode) const {
-    return familyCode == kBurnerMtp ? m_settings.suffixMtp : m_settings.suffixOtp;
+    return m_settings.Suffix(familyCode);
 }
 
 int CProgrammerDlg::MessageBox(const std::string& t, const std::string& caption, unsigned flags) {

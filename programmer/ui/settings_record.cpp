@@ -1,13 +1,22 @@
 #include "programmer/ui/settings_record.h"
 
 #include "platform/paths.h"
+#include "programmer/core/burner_family_files.h"
 #include "programmer/core/ini_file.h"
 
 namespace quenlor {
 
 namespace {
 constexpr const char* kSection = "SET";
+constexpr std::string_view kSuffixKeyPrefix = "Suffix_";
 }  // namespace
+
+std::string SettingsRecord::Suffix(int familyCode) const {
+    const std::optional<BurnerFamilyFiles> files = FamilyFiles(familyCode);
+    if (!files || files->suffixKey.empty()) return {};
+    if (const auto it = suffixes.find(files->suffixKey); it != suffixes.end()) return it->second;
+    return std::string(files->suffixDefault);
+}
 
 std::string GetExeDirectory() { return executableDir(); }
 
@@ -26,11 +35,10 @@ bool LoadSettings(const std::string& devFolder, SettingsRecord& record) {
     record.name = ini.GetString(kSection, "Name", "");
     record.version = ini.GetString(kSection, "Version", "");
     record.initMcu = ini.GetString(kSection, "InitMcyu", "");
-    record.suffixArm = ini.GetString(kSection, "Suffix_Arm", "qpf");
-    record.suffixFlash = ini.GetString(kSection, "Suffix_Flash", "qcf");
-    record.suffixOtp = ini.GetString(kSection, "Suffix_Otp", "vx");
-    record.suffixMtp = ini.GetString(kSection, "Suffix_Mtp", "vx");
-    record.suffixRsicv = ini.GetString(kSection, "Suffix_Rsicv", "qvf");
+    // Every family's key, whichever families this build registers.
+    record.suffixes.clear();
+    for (const std::string& key : ini.ReadKeyNameList(kSection))
+        if (startsWithIgnoreCase(key, kSuffixKeyPrefix)) record.suffixes[key] = ini.GetString(kSection, key, "");
     record.checkFmVer = ini.GetInt(kSection, "CheckFmVer", 1) != 0;
     record.checkSoftwareVer = ini.GetInt(kSection, "CheckSoftwareVer", 1) != 0;
     record.ckUrl = ini.GetString(kSection, "CK_URL", "");

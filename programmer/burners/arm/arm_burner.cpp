@@ -30,6 +30,7 @@ uint8_t u8(int v) { return static_cast<uint8_t>(v); }
 }  // namespace
 
 void registerArmBurner() {
+    RegisterFamilyFiles(kBurnerArm, kArmFamilyFiles);
     RegisterBurnerFamily(kBurnerArm, [](ProfileStore& profile) -> std::unique_ptr<CBurner> {
         return std::make_unique<CArmBurner>(profile);
     });

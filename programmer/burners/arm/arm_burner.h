@@ -15,6 +15,7 @@
 #include "programmer/burners/arm/arm_usb_pack.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
+#include "programmer/core/burner_family_files.h"
 #include "programmer/core/resource_texts.h"
 
 namespace quenlor {
@@ -33,9 +34,17 @@ inline constexpr BurnerCapabilities kArmCapabilities = [] {
     c.programStepText = IDS_MENU_PROGRAM_VERIFY;
     c.optionBytes = kOpReadOption;
     c.resetConfigInProduction = true;
-    c.projectFile = ProjectFileKind::kArm;
     return c;
 }();
+
+inline constexpr BurnerFamilyFiles kArmFamilyFiles{
+    .deviceFile = "ARM/%s.ini",
+    .paneZh = "ARM 烧录",
+    .paneEn = "ARM Program",
+    .suffixKey = "Suffix_Arm",
+    .suffixDefault = "qpf",
+    .openOrder = 1,
+};
 
 class CArmBurner : public CBurner {
 public:

@@ -61,6 +61,7 @@ std::optional<RsicvArea> areaOf(uint8_t memoryType) {
 }  // namespace
 
 void registerRsicvBurner() {
+    RegisterFamilyFiles(kBurnerRsicv, kRsicvFamilyFiles);
     RegisterBurnerFamily(kBurnerRsicv, [](ProfileStore& profile) -> std::unique_ptr<CBurner> {
         return std::make_unique<CRsicvBurner>(profile);
     });

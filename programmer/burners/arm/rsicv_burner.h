@@ -13,6 +13,7 @@
 #include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/arm/memory_view_refresher.h"
 #include "programmer/burners/arm/rsicv_usb_pack.h"
+#include "programmer/core/burner_family_files.h"
 #include "programmer/core/settings_dialogs.h"
 
 namespace quenlor {
@@ -30,10 +31,20 @@ inline constexpr BurnerCapabilities kRsicvCapabilities = [] {
     c.resetConfigInProduction = true;
     c.editCode = false;
     c.hexImages = false;
-    c.projectFile = ProjectFileKind::kRsicv;
     c.serialPorts = true;
     return c;
 }();
+
+// A chip choice that switches to RISC-V leaves the family pane blank.
+inline constexpr BurnerFamilyFiles kRsicvFamilyFiles{
+    .deviceFile = "RSICV/%s.ini",
+    .paneZh = "RSICV 烧录",
+    .paneEn = "RSICV Program",
+    .paneOnChipChoice = false,
+    .suffixKey = "Suffix_Rsicv",
+    .suffixDefault = "qvf",
+    .openOrder = 3,
+};
 
 // Areas of the chip, in the order of the device file's sections.
 enum RsicvArea : size_t { kRsicvAreaFlash = 0, kRsicvAreaOtp = 1, kRsicvAreaRam = 2 };

@@ -79,6 +79,7 @@ uint16_t crc(std::span<const uint8_t> data, uint16_t from = 0) { return crc16Xmo
 }  // namespace
 
 void registerFlashBurner() {
+    RegisterFamilyFiles(kBurnerFlash, kFlashFamilyFiles);
     RegisterBurnerFamily(kBurnerFlash,
                          [](ProfileStore& profile) -> std::unique_ptr<CBurner> {
                              return std::make_unique<CFlashBurner>(profile);

@@ -16,6 +16,7 @@
 #include "programmer/burners/flash/flash_records.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
+#include "programmer/core/burner_family_files.h"
 #include "programmer/core/resource_texts.h"
 
 namespace quenlor {
@@ -39,9 +40,16 @@ inline constexpr BurnerCapabilities kFlashCapabilities = [] {
     c.editEeprom = true;
     c.ispFirmwareToggles = true;
     c.clearPassword = ClearPasswordKind::kChipOptions;
-    c.projectFile = ProjectFileKind::kFlash;
     return c;
 }();
+
+inline constexpr BurnerFamilyFiles kFlashFamilyFiles{
+    .deviceFile = "FLASH/%s.dll",
+    .paneZh = "FLASH 烧录",
+    .paneEn = "FLASH Program",
+    .suffixKey = "Suffix_Flash",
+    .suffixDefault = "qcf",
+};
 
 class CFlashBurner : public CBurner {
 public:

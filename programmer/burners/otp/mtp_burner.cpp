@@ -14,6 +14,7 @@
 namespace quenlor {
 
 void registerMtpBurner() {
+    RegisterFamilyFiles(kBurnerMtp, kMtpFamilyFiles);
     RegisterBurnerFamily(kBurnerMtp, [](ProfileStore& profile) -> std::unique_ptr<CBurner> {
         return std::make_unique<CMtpBurner>(profile);
     });

@@ -33,10 +33,18 @@ inline constexpr BurnerCapabilities kMtpCapabilities = [] {
     c.editEeprom = true;
     c.clearPassword = ClearPasswordKind::kBurnFileFlag;
     c.binarySavesReadBack = true;
-    c.projectFile = ProjectFileKind::kMtp;
     c.staysConnectedAfterDownload = true;
     return c;
 }();
+
+inline constexpr BurnerFamilyFiles kMtpFamilyFiles{
+    .deviceFile = "MTP/CH_DEV/%s.dev",
+    .paneZh = "MTP 烧录",
+    .paneEn = "MTP Program",
+    .suffixKey = "Suffix_Mtp",
+    .suffixDefault = "vx",
+    .openOrder = 4,
+};
 
 class CMtpBurner : public COtpBurner, public CMtpBurnRecords {
 public:

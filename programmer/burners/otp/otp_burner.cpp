@@ -27,6 +27,7 @@ constexpr uint32_t kMaxSheetCodeSize = 8192;
 }  // namespace
 
 void registerOtpBurner() {
+    RegisterFamilyFiles(kBurnerOtp, kOtpFamilyFiles);
     RegisterBurnerFamily(kBurnerOtp, [](ProfileStore& profile) -> std::unique_ptr<CBurner> {
         return std::make_unique<COtpBurner>(profile);
     });

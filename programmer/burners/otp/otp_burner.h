@@ -24,6 +24,7 @@
 #include "programmer/core/burn_file_access.h"
 #include "programmer/core/burn_file_codec.h"
 #include "programmer/core/burner.h"
+#include "programmer/core/burner_family_files.h"
 #include "programmer/core/ini_file.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 
@@ -40,9 +41,19 @@ inline constexpr BurnerCapabilities kOtpCapabilities = [] {
     c.serviceMode = true;
     c.readInServiceModeOnly = true;
     c.binarySavesReadBack = true;
-    c.projectFile = ProjectFileKind::kOtp;
     return c;
 }();
+
+// OTP burn files name their chip: Open finds the family (OTP or MTP) from it.
+inline constexpr BurnerFamilyFiles kOtpFamilyFiles{
+    .deviceFile = "OTP/CH_DEV/%s.dev",
+    .paneZh = "OTP 烧录",
+    .paneEn = "OTP Program",
+    .suffixKey = "Suffix_Otp",
+    .suffixDefault = "vx",
+    .filesNameTheirChip = true,
+    .openOrder = 2,
+};
 
 // The job's records are a base of their own, shared once with the MTP
 // burner's records.

@@ -10,9 +10,14 @@ using namespace quenlor;
 namespace {
 using Route = OpenRoute;
 constexpr int kCurrent = -1;
+
+class FileChoice : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterShippedFamilyFiles(); }
+};
 }  // namespace
 
-TEST(FileChoice, OnlyTheFileNamesEndingChoosesHowToOpen) {
+TEST_F(FileChoice, OnlyTheFileNamesEndingChoosesHowToOpen) {
     const SettingsRecord defaults;  // qcf, qpf, vx, vx, qvf
     struct Case {
         const char* path;
@@ -41,8 +46,8 @@ TEST(FileChoice, OnlyTheFileNamesEndingChoosesHowToOpen) {
     // With their own suffix MTP files go straight to the MTP burner; an empty
     // suffix matches no file.
     SettingsRecord own = defaults;
-    own.suffixMtp = "mvx";
-    own.suffixFlash.clear();
+    own.suffixes["Suffix_Mtp"] = "mvx";
+    own.suffixes["SUFFIX_FLASH"] = "";
     EXPECT_EQ(ChooseOpenRoute("/d/a.mvx", own).family, kBurnerMtp);
     EXPECT_EQ(ChooseOpenRoute("/d/a.vx", own).kind, Route::kBurnFile);
     for (const char* path : {"/d/a", "/d/a.", "/d/a.qcf"}) {
@@ -51,20 +56,38 @@ TEST(FileChoice, OnlyTheFileNamesEndingChoosesHowToOpen) {
     }
 }
 
-TEST(FileChoice, DialogsOfferEachFamilysFiles) {
+TEST_F(FileChoice, DialogsOfferEachFamilysFiles) {
     const SettingsRecord s;
     const auto of = [](int family) { return FamilyCapabilities(family); };
-    EXPECT_EQ(OpenSuffixes(of(kBurnerFlash), s), (std::vector<std::string>{"bin", "hex", "vx", "vx", "qvf", "qcf", "qpf"}));
-    EXPECT_EQ(OpenSuffixes(of(kBurnerRsicv), s), (std::vector<std::string>{"bin", "vx", "vx", "qvf", "qcf", "qpf"}));
-    EXPECT_EQ(SaveSuffixes(of(kBurnerFlash), s), (std::vector<std::string>{"qcf", "hex", "bin"}));
-    EXPECT_EQ(SaveSuffixes(of(kBurnerOtp), s), (std::vector<std::string>{"vx", "hex", "bin"}));
-    EXPECT_EQ(SaveSuffixes(of(kBurnerArm), s), (std::vector<std::string>{"qpf", "hex", "bin"}));
-    EXPECT_EQ(SaveSuffixes(of(kBurnerMtp), s), (std::vector<std::string>{"vx", "hex", "bin"}));
-    EXPECT_EQ(SaveSuffixes(of(kBurnerRsicv), s), (std::vector<std::string>{"qvf", "bin"}));
-    EXPECT_EQ(SaveSuffixes(of(7), s), (std::vector<std::string>{"bin"}));
+    EXPECT_EQ(OpenSuffixes(of(kBurnerFlash), s), (std::vector<std::string>{"bin", "hex", "qcf", "qpf", "vx", "qvf", "vx"}));
+    EXPECT_EQ(OpenSuffixes(of(kBurnerRsicv), s), (std::vector<std::string>{"bin", "qcf", "qpf", "vx", "qvf", "vx"}));
+    const auto save = [&](int family) { return SaveSuffixes(family, of(family), s); };
+    EXPECT_EQ(save(kBurnerFlash), (std::vector<std::string>{"qcf", "hex", "bin"}));
+    EXPECT_EQ(save(kBurnerOtp), (std::vector<std::string>{"vx", "hex", "bin"}));
+    EXPECT_EQ(save(kBurnerArm), (std::vector<std::string>{"qpf", "hex", "bin"}));
+    EXPECT_EQ(save(kBurnerMtp), (std::vector<std::string>{"vx", "hex", "bin"}));
+    EXPECT_EQ(save(kBurnerRsicv), (std::vector<std::string>{"qvf", "bin"}));
+    EXPECT_EQ(save(7), (std::vector<std::string>{"bin"}));
 }
 
-TEST(FileChoice, SaveRouteByEndingAndFamily) {
+// A family plugs its files in with its registration; the window's tables
+// learn of it from there alone.
+TEST_F(FileChoice, AFamilyOpensItsOwnFilesByItsRegistration) {
+    constexpr int kNewFamily = 9;
+    RegisterFamilyFiles(kNewFamily, {.deviceFile = "NEW/%s.ini", .suffixKey = "Suffix_New", .suffixDefault = "nwf",
+                                     .openOrder = 1});
+    SettingsRecord s;
+    EXPECT_EQ(ChooseOpenRoute("/d/a.nwf", s).family, kNewFamily);
+    s.suffixes["suffix_new"] = "qpf";  // the key in any case; ARM's suffix, tested first at the same order
+    EXPECT_EQ(ChooseOpenRoute("/d/a.qpf", s).family, kBurnerArm);
+    EXPECT_EQ(SaveSuffixes(kNewFamily, {}, s), (std::vector<std::string>{"qpf", "hex", "bin"}));
+    EXPECT_EQ(FamilyDeviceFilePath(kNewFamily, "/dev", "C1"), "/dev/NEW/C1.ini");
+    UnregisterFamilyFiles(kNewFamily);
+    EXPECT_EQ(ChooseOpenRoute("/d/a.nwf", s).family, kCurrent);
+    EXPECT_EQ(FamilyDeviceFilePath(kNewFamily, "/dev", "C1"), "");
+}
+
+TEST_F(FileChoice, SaveRouteByEndingAndFamily) {
     struct Case {
         const char* path;
         int family;

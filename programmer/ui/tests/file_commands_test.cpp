@@ -97,7 +97,7 @@ TEST_F(FileCommandsTest, OpenChoosesTheFamilyByTheFilesSuffix) {
     EXPECT_TRUE(dlg->windowTitle().endsWith(QString::fromStdString("  " + image)));
     EXPECT_FALSE(log().contains(kOpenFailed.trimmed()));
     // The dialog offers images and every family's files.
-    EXPECT_TRUE(ui.fake.lastFileFilter.startsWith("Burn file (*.bin *.hex *.vx *.qvf *.qcf *.qpf)"))
+    EXPECT_TRUE(ui.fake.lastFileFilter.startsWith("Burn file (*.bin *.hex *.qcf *.qpf *.vx *.qvf)"))
         << ui.fake.lastFileFilter.toStdString();
 
     // An ARM project switches to the ARM burner, which opens it.

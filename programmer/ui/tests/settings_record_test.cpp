@@ -3,6 +3,7 @@
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
 #include "programmer/ui/settings_record.h"
+#include "programmer/ui/tests/family_capabilities.h"
 
 using namespace quenlor;
 
@@ -28,11 +29,11 @@ TEST(SettingsRecord, MissingFileKeepsTheDefaultsAndCreatesNothing) {
     EXPECT_TRUE(LoadSettings(dir.path(), record));
     EXPECT_FALSE(fileExists(dir.path() + "/setting.ini"));
     EXPECT_EQ(record.name + " V" + record.version, " V");
-    EXPECT_EQ(record.suffixArm, "qpf");
-    EXPECT_EQ(record.suffixFlash, "qcf");
-    EXPECT_EQ(record.suffixOtp, "vx");
-    EXPECT_EQ(record.suffixMtp, "vx");
-    EXPECT_EQ(record.suffixRsicv, "qvf");
+    RegisterShippedFamilyFiles();
+    EXPECT_TRUE(record.suffixes.empty());
+    EXPECT_EQ(record.Suffix(kBurnerArm) + record.Suffix(kBurnerFlash) + record.Suffix(kBurnerOtp) +
+                  record.Suffix(kBurnerMtp) + record.Suffix(kBurnerRsicv),
+              "qpfqcfvxvxqvf");
     EXPECT_TRUE(record.checkFmVer);
     EXPECT_TRUE(record.checkSoftwareVer);
     EXPECT_EQ(record.versionLength, 7);
@@ -47,7 +48,7 @@ TEST(SettingsRecord, ReadsEveryKeyOfSectionSet) {
                                     "[set]\r\n"
                                     "Name=VX-Programmer\r\nVersion=2.1.0\r\nInitMcyu=VX8051\r\n"
                                     "Suffix_Arm=aa\r\nSuffix_Flash=ff\r\nSuffix_Otp=oo\r\nSuffix_Mtp=mm\r\n"
-                                    "Suffix_Rsicv=rr\r\nCheckFmVer=0\r\nCheckSoftwareVer=0x10\r\n"
+                                    "SUFFIX_RSICV=rr\r\nSuffix_Later=ll\r\nCheckFmVer=0\r\nCheckSoftwareVer=0x10\r\n"
                                     "CK_URL=/version.html\r\nDL_URL=/download.html\r\n"
                                     "OfficialWebsiteAddress=www.example.com\r\nVersionLength=9\r\n"
                                     "FmVer=T1,T2\r\nLinkVer=L1\r\n"));
@@ -56,8 +57,12 @@ TEST(SettingsRecord, ReadsEveryKeyOfSectionSet) {
     EXPECT_EQ(record.name, "VX-Programmer");
     EXPECT_EQ(record.version, "2.1.0");
     EXPECT_EQ(record.initMcu, "VX8051");
-    EXPECT_EQ(record.suffixArm + record.suffixFlash + record.suffixOtp + record.suffixMtp + record.suffixRsicv,
+    RegisterShippedFamilyFiles();
+    EXPECT_EQ(record.Suffix(kBurnerArm) + record.Suffix(kBurnerFlash) + record.Suffix(kBurnerOtp) +
+                  record.Suffix(kBurnerMtp) + record.Suffix(kBurnerRsicv),
               "aaffoommrr");
+    // Every family's key is read, whichever families are registered yet.
+    EXPECT_EQ(record.suffixes.at("suffix_later"), "ll");
     EXPECT_FALSE(record.checkFmVer);
     EXPECT_TRUE(record.checkSoftwareVer);
     EXPECT_EQ(record.ckUrl, "/version.html");

@@ -37,6 +37,7 @@ protected:
         setExecutableDirForTesting(exe.path());
         profile.writeInt("Settings", "LANGID", 1033);
         FakeBurner::familyCapabilities() = FamilyCapabilities;
+        RegisterShippedFamilyFiles();
     }
     ~WindowTest() override {
         dlg.reset();
