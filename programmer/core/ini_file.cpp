@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/private_profile.h"
-#include "programmer/core/burner.h"
 
 namespace quenlor {
 
@@ -61,10 +60,5 @@ std::vector<std::string>& CIniFile::ReadKeyNameList(std::vector<std::string>& ou
 
 // Every write already reached the file.
 bool CIniFile::Flush() { return true; }
-
-bool OpenFamilyDeviceFile(CIniFile& file, int familyCode, const std::string& path) {
-    if (familyCode == kBurnerOtp || familyCode == kBurnerMtp) return file.OpenInPlace(path);
-    return file.OpenFile(path);
-}
 
 }  // namespace quenlor

@@ -29,11 +29,4 @@ private:
     bool writable() const;
 };
 
-// Opens a chip's device file read-only, as its family stores it, and never
-// creates it: Flash ".dev" files are deciphered from "<name>.dll" into
-// memory, ARM and RISC-V ".ini" files are read plainly, OTP and MTP ".dev"
-// files are plain and read in place. False, with the reason in
-// GetLastError(), when the file cannot be read; reads then give defaults.
-bool OpenFamilyDeviceFile(CIniFile& file, int familyCode, const std::string& path);
-
 }  // namespace quenlor

@@ -337,7 +337,7 @@ void CArmMcuSettingDlg::commit() { controls_->ControlsToImage(optionImage); }
 std::vector<ArmOptionItem> ReadArmOptionItems(const std::string& devicePath) {
     std::vector<ArmOptionItem> items;
     CIniFile ini;
-    if (!OpenFamilyDeviceFile(ini, kBurnerArm, devicePath)) return items;
+    if (!ini.OpenFile(devicePath)) return items;
     char section[32], key[32];
     for (int n = 0; n < kMaxOptionItems; ++n) {
         std::snprintf(section, sizeof section, "OPTION%d", n);

@@ -43,7 +43,7 @@ uint16_t OtpOptionRow::Apply(uint16_t word, size_t index) const {
 OtpOptionModel OtpOptionModel::Load(const std::string& devicePath, uint32_t optionBase, size_t wordCount) {
     CIniFile ini;
     // OTP and MTP device files are both plain and read in place.
-    if (!OpenFamilyDeviceFile(ini, kBurnerOtp, devicePath)) return {};
+    if (!ini.OpenInPlace(devicePath)) return {};
     const OtpOptionSpace space{optionBase, static_cast<uint32_t>(wordCount)};
     return From(ReadOtpDeviceModel(ini, 0xFFFF, space), optionBase, wordCount);
 }

@@ -49,7 +49,7 @@ bool save(const std::string& device, const std::string& output, const std::strin
     // The chip name becomes a file name; anything else names no device file.
     const BurnerType family = mtp ? kBurnerMtp : kBurnerOtp;
     CIniFile ini;
-    if (!isPlainFileName(chip) || !OpenFamilyDeviceFile(ini, family, OtpDeviceFilePath(device, family, chip)))
+    if (!isPlainFileName(chip) || !ini.OpenInPlace(OtpDeviceFilePath(device, family, chip)))
         return false;
     std::unique_ptr<CMtpBurnRecords> mtpRecords = mtp ? std::make_unique<CMtpBurnRecords>() : nullptr;
     std::unique_ptr<COtpBurnRecords> otpRecords = mtp ? nullptr : std::make_unique<COtpBurnRecords>();

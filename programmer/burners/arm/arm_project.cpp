@@ -103,7 +103,7 @@ bool CArmBurner::ProjectChipUsable(const std::string& name, const std::string& f
     }
     if (usable) {
         CIniFile probe;
-        usable = OpenFamilyDeviceFile(probe, m_family, joinPath(folder, familyFolder + name + ".ini"));
+        usable = probe.OpenFile(joinPath(folder, familyFolder + name + ".ini"));
     }
     if (!usable) LogLine(Text(IDS_FILE_FORMAT_INCORRECT));
     return usable;

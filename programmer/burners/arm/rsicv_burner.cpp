@@ -122,7 +122,7 @@ void CRsicvBurner::SelectSerialPort(const std::string& friendlyName) { RsicvLink
 std::string CRsicvBurner::ChecksumImagePath() const {
     CIniFile ini;
     std::string name = kChecksumImageFile;
-    if (OpenFamilyDeviceFile(ini, kBurnerRsicv, devicePath())) {
+    if (ini.OpenFile(devicePath())) {
         const std::string special = ini.GetString("SPECIAL", "ChecksumImage", "");
         // A model's own file lies in the same folder: a name, never a path.
         if (!special.empty()) name = isPlainFileName(special) ? special : std::string();
@@ -142,7 +142,7 @@ bool CRsicvBurner::LoadConfig(const std::string& deviceFolder, bool reset) {
     const std::string oldFolder = m_folder;
     m_folder = deviceFolder;
     CIniFile ini;
-    if (!OpenFamilyDeviceFile(ini, kBurnerRsicv, devicePath())) {
+    if (!ini.OpenFile(devicePath())) {
         const std::string path = devicePath();
         m_folder = oldFolder;
         return refuse(ownText(IDS_ARM_DEVICE_FILE_NOT_OPENED, m_language, {path}));

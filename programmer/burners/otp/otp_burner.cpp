@@ -102,7 +102,7 @@ BurnerMenuFacts COtpBurner::MenuFacts() const {
 std::optional<CIniFile> COtpBurner::OpenDeviceFile() const {
     // The chip name becomes a file name; anything else names no device file.
     CIniFile ini;
-    if (isPlainFileName(m_strChipName) && OpenFamilyDeviceFile(ini, m_family, DeviceFilePath())) return ini;
+    if (isPlainFileName(m_strChipName) && ini.OpenInPlace(DeviceFilePath())) return ini;
     LogLine(Text(IDS_CONFIG_FILE_MISSING));
     return std::nullopt;
 }

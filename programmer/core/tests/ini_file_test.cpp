@@ -276,7 +276,7 @@ TEST_F(DeviceFileTest, FailuresAreReportedGiveDefaultsAndLeaveNoCopy) {
     EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(DeviceFileTest, EachFamilyOpensItsDeviceFileAsItIsStored) {
+TEST_F(DeviceFileTest, DeviceFilesOpenAsTheirFamilyStoresThem) {
     // OTP and MTP device files are plain text under the ".dev" name; a sealed
     // file of the same name beside one is never looked at.
     write(dir_.path() + "/bin/DEV/OTP/CH_DEV/P1.dev", "[OTPOption]\nOptNum=3\n[Package]\nName=SOP8\n");
@@ -284,32 +284,34 @@ TEST_F(DeviceFileTest, EachFamilyOpensItsDeviceFileAsItIsStored) {
     write(dir_.path() + "/bin/DEV/MTP/M1.dev", "[MCU]\nSize=0x800\n");
     write(dir_.path() + "/bin/DEV/ARM/A1.ini", "[ROM]\nSIZE =0x10000\n");
     seal("DEV/FLASH/F1.dll", "[ROM]\nSIZE=0x2000\n");
+    // OTP and MTP read theirs in place, ARM and RISC-V theirs plainly, Flash
+    // deciphers its sealed ones.
     struct Case {
-        int family;
+        bool inPlace;
         const char* path;
         const char* section;
         const char* key;
         int value;
+        bool deciphered;
     } cases[] = {
-        {kBurnerOtp, "DEV/OTP/CH_DEV/P1.dev", "OTPOption", "OptNum", 3},
-        {kBurnerMtp, "DEV/MTP/M1.dev", "MCU", "Size", 0x800},
-        {kBurnerArm, "DEV/ARM/A1.ini", "ROM", "SIZE", 0x10000},
-        {kBurnerRsicv, "DEV/ARM/A1.ini", "ROM", "SIZE", 0x10000},
-        {kBurnerFlash, "DEV/FLASH/F1.dev", "ROM", "SIZE", 0x2000},
+        {true, "DEV/OTP/CH_DEV/P1.dev", "OTPOption", "OptNum", 3, false},
+        {true, "DEV/MTP/M1.dev", "MCU", "Size", 0x800, false},
+        {false, "DEV/ARM/A1.ini", "ROM", "SIZE", 0x10000, false},
+        {false, "DEV/FLASH/F1.dev", "ROM", "SIZE", 0x2000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         CIniFile ini;
-        ASSERT_TRUE(OpenFamilyDeviceFile(ini, c.family, c.path)) << ini.GetLastError();
+        ASSERT_TRUE(c.inPlace ? ini.OpenInPlace(c.path) : ini.OpenFile(c.path)) << ini.GetLastError();
         EXPECT_EQ(ini.GetInt(c.section, c.key, -1), c.value);
         EXPECT_EQ(ini.GetFileName(), dir_.path() + "/bin/" + c.path);
-        EXPECT_EQ(ini.IsDeciphered(), c.family == kBurnerFlash);
+        EXPECT_EQ(ini.IsDeciphered(), c.deciphered);
         EXPECT_TRUE(leftovers().empty());
     }
 
     // Read in place means read-only: the shipped file keeps its bytes.
     CIniFile otp;
-    ASSERT_TRUE(OpenFamilyDeviceFile(otp, kBurnerOtp, "DEV/OTP/CH_DEV/P1.dev"));
+    ASSERT_TRUE(otp.OpenInPlace("DEV/OTP/CH_DEV/P1.dev"));
     EXPECT_EQ(otp.GetString("Package", "Name", ""), "SOP8");
     EXPECT_EQ(otp.ReadSectionNameList(), (std::vector<std::string>{"OTPOption", "Package"}));
     EXPECT_FALSE(otp.WriteString("OTPOption", "OptNum", "4"));
@@ -319,12 +321,11 @@ TEST_F(DeviceFileTest, EachFamilyOpensItsDeviceFileAsItIsStored) {
               "[OTPOption]\nOptNum=3\n[Package]\nName=SOP8\n");
 }
 
-TEST_F(DeviceFileTest, AMissingOtpOrMtpDeviceFileIsAFailureAndStaysMissing) {
-    for (int family : {kBurnerOtp, kBurnerMtp}) {
-        SCOPED_TRACE(family);
+TEST_F(DeviceFileTest, AMissingDeviceFileReadInPlaceIsAFailureAndStaysMissing) {
+    {
         const std::string path = dir_.path() + "/bin/DEV/OTP/CH_DEV/Gone.dev";
         CIniFile ini;
-        EXPECT_FALSE(OpenFamilyDeviceFile(ini, family, path));
+        EXPECT_FALSE(ini.OpenInPlace(path));
         EXPECT_NE(ini.GetLastError().find(path), std::string::npos) << ini.GetLastError();
         EXPECT_EQ(ini.GetInt("OTPOption", "OptNum", 5), 5);
         EXPECT_EQ(ini.GetString("Package", "Name", "d"), "d");
