@@ -89,7 +89,7 @@ void RegisterProgrammerBurners() {
 
 void RegisterProgrammerSheets() {
     // Each chip family's settings code registers its sheet here; a family
-    // without one answers its settings button with kDialogFailed.
+    // without one gets kDialogFailed from RunSheet and shows no sheet.
     registerFlashSheet();
     registerArmSheet();
     registerRsicvSheet();
