@@ -8,6 +8,8 @@ namespace {
 std::atomic<SettingsDialogs*> g_dialogs{nullptr};
 }  // namespace
 
+SheetRequest::~SheetRequest() = default;
+
 SettingsDialogs* settingsDialogs() { return g_dialogs.load(); }
 
 void setSettingsDialogs(SettingsDialogs* dialogs) { g_dialogs.store(dialogs); }

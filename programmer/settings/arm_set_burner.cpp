@@ -1,12 +1,19 @@
 #include "programmer/settings/arm_set_burner.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <string>
 
+#include "platform/message_box_styles.h"
+#include "platform/own_texts.h"
+#include "platform/qt/ui_services.h"
 #include "programmer/burners/arm/arm_records.h"
+#include "programmer/burners/arm/arm_sheet_request.h"
 #include "programmer/core/burner.h"
-#include "programmer/core/settings_dialogs.h"
+#include "programmer/core/resource_texts.h"
 #include "programmer/settings/arm_option_pages.h"
 #include "programmer/settings/arm_pages.h"
+#include "programmer/settings/sheet_registry.h"
 
 namespace quenlor {
 
@@ -71,6 +78,24 @@ void CArmSetBurner::CommitSheet() {
     const auto* basic = BasicPage();
     config.supply = basic->vddIndex;
     StoreArmBasicChecks(config, basic->OfflineBurning()->isChecked(), basic->RunAfterProgram()->isChecked());
+}
+
+void registerArmSheet() {
+    RegisterSettingsSheet(kBurnerArm, TypedSheet<ArmSheetRequest>([](ArmSheetRequest& request,
+                                                                   const SettingsContext& context) {
+        if (!request.config || !request.optionData || !request.optionEnable) return kDialogFailed;
+        // Only these two chip pages exist; OK could never close a sheet without one.
+        if (request.regionAlgorithm > 1) {
+            const std::string text = programmerText(IDS_REGION_ALGORITHM_INVALID, request.langId,
+                                                    {std::to_string(request.regionAlgorithm)});
+            uiServices().messageBox(context.parent, QString::fromStdString(text),
+                                    SetBurnerCaption(kBurnerArm, request.langId), MB_OK | MB_ICONWARNING);
+            return kDialogFailed;
+        }
+        CArmSetBurner sheet(request, context);
+        sheet.OnInitDialog();
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    }));
 }
 
 }  // namespace quenlor

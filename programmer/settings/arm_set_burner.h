@@ -2,7 +2,7 @@
 // The ARM settings sheet: basic, advanced, burn, chip and restriction pages
 // over the burner's ArmChipConfig and option data. The chip page follows the
 // device file's RegionAlgorithmSelection: 0 the fixed option page, 1 the
-// option list; the caller refuses any other value before it builds the sheet.
+// option list; the registered runner refuses any other value before it builds the sheet.
 #include "programmer/settings/set_burner.h"
 
 namespace quenlor {
@@ -33,5 +33,8 @@ private:
     ArmSheetRequest& request_;
     SettingsContext context_;
 };
+
+// Makes RunSheet(kBurnerArm, ...) show CArmSetBurner.
+void registerArmSheet();
 
 }  // namespace quenlor

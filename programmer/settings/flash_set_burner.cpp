@@ -22,6 +22,7 @@
 #include "programmer/settings/hex_entry.h"
 #include "programmer/settings/hex_text.h"
 #include "programmer/settings/page_controls.h"
+#include "programmer/settings/sheet_registry.h"
 #include "programmer/settings/uid_list_ctrl.h"
 
 namespace quenlor {
@@ -358,5 +359,16 @@ CFlashSetBurner::CFlashSetBurner(FlashSheetRequest& request, const SettingsConte
 }
 
 CFlashSetBurner::~CFlashSetBurner() = default;
+
+void registerFlashSheet() {
+    RegisterSettingsSheet(kBurnerFlash, TypedSheet<FlashSheetRequest>([](FlashSheetRequest& request,
+                                                                       const SettingsContext& context) {
+        // The pages edit the burner's records in place: without them there is no sheet.
+        if (!request.config || !request.limit || !request.options || !request.senior) return kDialogFailed;
+        CFlashSetBurner sheet(request, context);
+        sheet.OnInitDialog();
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    }));
+}
 
 }  // namespace quenlor

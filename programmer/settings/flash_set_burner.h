@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "programmer/core/settings_dialogs.h"
+#include "programmer/burners/flash/flash_sheet_request.h"
 #include "programmer/settings/flash_settings_model.h"
 #include "programmer/settings/limit_setting_dlg.h"
 #include "programmer/settings/program_setting_dlg.h"
@@ -89,5 +89,8 @@ public:
 private:
     FlashSheetRequest& request_;
 };
+
+// Makes RunSheet(kBurnerFlash, ...) show CFlashSetBurner.
+void registerFlashSheet();
 
 }  // namespace quenlor

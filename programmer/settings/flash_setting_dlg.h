@@ -5,7 +5,7 @@
 // takes its protection tabs from the chip's IAP descriptor.
 #include <vector>
 
-#include "programmer/core/settings_dialogs.h"
+#include "programmer/burners/flash/flash_sheet_request.h"
 #include "programmer/settings/flash_settings_model.h"
 #include "programmer/settings/mcu_setting_dlg.h"
 

@@ -1,5 +1,8 @@
 #include "programmer/settings/otp_set_burner.h"
 
+#include <QDialog>
+
+#include "platform/qt/ui_services.h"
 #include "programmer/burners/otp/mtp_records.h"
 #include "programmer/burners/otp/otp_records.h"
 #include "programmer/core/burner.h"
@@ -8,6 +11,7 @@
 #include "programmer/settings/otp_mcu_setting_dlg.h"
 #include "programmer/settings/otp_program_setting_dlg.h"
 #include "programmer/settings/otp_senior_dlg.h"
+#include "programmer/settings/sheet_registry.h"
 
 namespace quenlor {
 
@@ -123,5 +127,21 @@ CMtpSetBurner::CMtpSetBurner(MtpSheetRequest& request, const SettingsContext& co
 
 // The advanced page wrote the rolling code.
 void CMtpSetBurner::CommitSheet() {}
+
+void registerOtpSheet() {
+    RegisterSettingsSheet(kBurnerOtp, TypedSheet<OtpSheetRequest>([](OtpSheetRequest& request,
+                                                                   const SettingsContext& context) {
+        COtpSetBurner sheet(request, context);
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    }));
+}
+
+void registerMtpSheet() {
+    RegisterSettingsSheet(kBurnerMtp, TypedSheet<MtpSheetRequest>([](MtpSheetRequest& request,
+                                                                   const SettingsContext& context) {
+        CMtpSetBurner sheet(request, context);
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    }));
+}
 
 }  // namespace quenlor

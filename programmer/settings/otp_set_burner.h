@@ -3,7 +3,7 @@
 // tabs over the burner's records (no basic tab). The OTP sheet writes the
 // rolling code it carries after every page committed; the MTP advanced page
 // writes its rolling code itself.
-#include "programmer/core/settings_dialogs.h"
+#include "programmer/burners/otp/otp_sheet_request.h"
 #include "programmer/settings/set_burner.h"
 
 namespace quenlor {
@@ -33,5 +33,10 @@ public:
 protected:
     void CommitSheet() override;
 };
+
+// Make RunSheet(kBurnerOtp, ...) show COtpSetBurner and
+// RunSheet(kBurnerMtp, ...) CMtpSetBurner.
+void registerOtpSheet();
+void registerMtpSheet();
 
 }  // namespace quenlor

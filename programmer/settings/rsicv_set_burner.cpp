@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,15 +16,17 @@
 #include <cstdio>
 
 #include "platform/language.h"
+#include "platform/qt/ui_services.h"
 #include "programmer/burners/arm/arm_records.h"
+#include "programmer/burners/arm/arm_sheet_request.h"
 #include "programmer/core/burner.h"
 #include "programmer/core/file_dialog_helper.h"
 #include "programmer/core/main_window_services.h"
-#include "programmer/core/settings_dialogs.h"
 #include "programmer/core/shared_texts.h"
 #include "programmer/settings/custom_combo_box.h"
 #include "programmer/settings/hex_entry.h"
 #include "programmer/settings/page_controls.h"
+#include "programmer/settings/sheet_registry.h"
 #include "programmer/settings/uid_list_ctrl.h"
 
 namespace quenlor {
@@ -307,6 +310,16 @@ void CRsicvSetBurner::CommitSheet() {
     const auto* basic = BasicPage();
     StoreArmBasicChecks(config, basic->OfflineBurning()->isChecked(), basic->runAfterProgram);
     config.Set(kRsicvMemoryType, 1, false, ProgramPage()->memoryArea);
+}
+
+void registerRsicvSheet() {
+    RegisterSettingsSheet(kBurnerRsicv, TypedSheet<RsicvSheetRequest>([](RsicvSheetRequest& request,
+                                                                       const SettingsContext& context) {
+        if (!request.config) return kDialogFailed;
+        CRsicvSetBurner sheet(request, context);
+        sheet.OnInitDialog();
+        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    }));
 }
 
 }  // namespace quenlor

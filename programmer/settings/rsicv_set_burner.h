@@ -114,4 +114,7 @@ private:
     RsicvSheetRequest& request_;
 };
 
+// Makes RunSheet(kBurnerRsicv, ...) show CRsicvSetBurner.
+void registerRsicvSheet();
+
 }  // namespace quenlor

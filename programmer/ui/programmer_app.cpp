@@ -19,6 +19,10 @@
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/service_access_code.h"
+#include "programmer/settings/arm_set_burner.h"
+#include "programmer/settings/flash_set_burner.h"
+#include "programmer/settings/otp_set_burner.h"
+#include "programmer/settings/rsicv_set_burner.h"
 #include "programmer_dlg.h"
 #include "qt_settings_dialogs.h"
 
@@ -83,6 +87,16 @@ void RegisterProgrammerBurners() {
     registerMtpBurner();
 }
 
+void RegisterProgrammerSheets() {
+    // Each chip family's settings code registers its sheet here; a family
+    // without one gets kDialogFailed from RunSheet and shows no sheet.
+    registerFlashSheet();
+    registerArmSheet();
+    registerRsicvSheet();
+    registerOtpSheet();
+    registerMtpSheet();
+}
+
 void CProgrammerApp::loadQtTranslation(int langId) {
     const QLocale locale = isChinese(langId) ? QLocale(QLocale::Chinese, QLocale::China)
                                              : QLocale(QLocale::English, QLocale::UnitedStates);
@@ -106,6 +120,7 @@ CProgrammerDlg& CProgrammerApp::StartMainWindow() {
             service_code::LoadOrCreateKey(service_code::KeyFilePath(parentPath(profile_->filePath()))))
         service_code::Wipe(*key);
     RegisterProgrammerBurners();
+    RegisterProgrammerSheets();
     CProgrammerDlg& dlg = CreateMainWindow();
     dlg.OnInitDialog();
     return dlg;

@@ -62,5 +62,7 @@ private:
 
 // Plugs every built chip family into the burner factory.
 void RegisterProgrammerBurners();
+// Plugs every built chip family's settings sheet into RunSheet.
+void RegisterProgrammerSheets();
 
 }  // namespace quenlor

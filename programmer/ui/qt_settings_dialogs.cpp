@@ -6,20 +6,15 @@
 #include "platform/profile_store.h"
 #include "platform/qt/ui_services.h"
 #include "platform/qt/ui_thread.h"
-#include "programmer/core/burner.h"
 #include "programmer/core/main_window_services.h"
-#include "programmer/core/resource_texts.h"
 #include "programmer/core/window_ids.h"
 #include "programmer/settings/arm_option_pages.h"
-#include "programmer/settings/arm_set_burner.h"
 #include "programmer/settings/data_type_dlg.h"
-#include "programmer/settings/flash_set_burner.h"
 #include "programmer/settings/input_password_dlg.h"
 #include "programmer/settings/mcu_dlg.h"
 #include "programmer/settings/option_show_read.h"
-#include "programmer/settings/otp_set_burner.h"
 #include "programmer/settings/otp_test_dlg.h"
-#include "programmer/settings/rsicv_set_burner.h"
+#include "programmer/settings/sheet_registry.h"
 #include "programmer/settings/tool_debugging_dlg.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 
@@ -95,40 +90,8 @@ int QtSettingsDialogs::RunTest() {
     });
 }
 
-int QtSettingsDialogs::RunFlashSheet(FlashSheetRequest& request) {
-    // The pages edit the burner's records in place: without them there is no sheet.
-    if (!request.config || !request.limit || !request.options || !request.senior) return kDialogFailed;
-    return callOnUiThread([&] {
-        CFlashSetBurner sheet(request, context_);
-        sheet.OnInitDialog();
-        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
-    });
-}
-
-int QtSettingsDialogs::RunArmSheet(ArmSheetRequest& request) {
-    if (!request.config || !request.optionData || !request.optionEnable) return kDialogFailed;
-    return callOnUiThread([&] {
-        // Only these two chip pages exist; OK could never close a sheet without one.
-        if (request.regionAlgorithm > 1) {
-            const std::string text = programmerText(IDS_REGION_ALGORITHM_INVALID, request.langId,
-                                                    {std::to_string(request.regionAlgorithm)});
-            uiServices().messageBox(context_.parent, QString::fromStdString(text),
-                                    SetBurnerCaption(kBurnerArm, request.langId), MB_OK | MB_ICONWARNING);
-            return kDialogFailed;
-        }
-        CArmSetBurner sheet(request, context_);
-        sheet.OnInitDialog();
-        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
-    });
-}
-
-int QtSettingsDialogs::RunRsicvSheet(RsicvSheetRequest& request) {
-    if (!request.config) return kDialogFailed;
-    return callOnUiThread([&] {
-        CRsicvSetBurner sheet(request, context_);
-        sheet.OnInitDialog();
-        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
-    });
+int QtSettingsDialogs::RunSheet(int family, SheetRequest& request) {
+    return callOnUiThread([&] { return RunSettingsSheet(family, request, context_); });
 }
 
 int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest& request) {
@@ -139,20 +102,6 @@ int QtSettingsDialogs::RunOptionByteDialog(ArmOptionByteRequest& request) {
         dlg.DecodeRawOptionBytes(request.raw);
         dlg.OnInitDialog();
         return uiServices().runDialog(dlg) == QDialog::Accepted ? kDialogOk : kDialogCancel;
-    });
-}
-
-int QtSettingsDialogs::RunOtpSheet(OtpSheetRequest& request) {
-    return callOnUiThread([&] {
-        COtpSetBurner sheet(request, context_);
-        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
-    });
-}
-
-int QtSettingsDialogs::RunMtpSheet(MtpSheetRequest& request) {
-    return callOnUiThread([&] {
-        CMtpSetBurner sheet(request, context_);
-        return uiServices().runDialog(sheet) == QDialog::Accepted ? kDialogOk : kDialogCancel;
     });
 }
 

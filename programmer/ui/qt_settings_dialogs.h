@@ -26,11 +26,8 @@ public:
                    std::string& chosen) override;
     void RunToolDebugging() override;
     int RunTest() override;
-    int RunFlashSheet(FlashSheetRequest& request) override;
-    int RunArmSheet(ArmSheetRequest& request) override;
-    int RunOtpSheet(OtpSheetRequest& request) override;
-    int RunMtpSheet(MtpSheetRequest& request) override;
-    int RunRsicvSheet(RsicvSheetRequest& request) override;
+    // The sheet the family registered (programmer/settings/sheet_registry.h).
+    int RunSheet(int family, SheetRequest& request) override;
     int RunOptionByteDialog(ArmOptionByteRequest& request) override;
     int EditData(int wordWidth, std::vector<uint8_t>& data) override;
 

@@ -9,6 +9,7 @@
 #include "platform/own_texts.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "programmer/burners/arm/arm_sheet_request.h"
 #include "programmer/core/ini_file.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/resource_texts.h"
@@ -248,7 +249,7 @@ bool CArmBurner::ShowSettings() {
     request.devicePath = DeviceFilePath();
     request.regionAlgorithm = m_regionAlgorithm;
     request.sectorSize = m_sectorSize;
-    if (SettingsDialogs* dialogs = settingsDialogs()) dialogs->RunArmSheet(request);
+    if (SettingsDialogs* dialogs = settingsDialogs()) dialogs->RunSheet(kBurnerArm, request);
     RefreshView();
     return true;
 }

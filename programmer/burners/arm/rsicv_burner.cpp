@@ -330,7 +330,7 @@ bool CRsicvBurner::ShowSettings() {
     request.otpValid = m_areaValid[kRsicvAreaOtp] != 0;
     request.ramValid = m_areaValid[kRsicvAreaRam] != 0;
     SettingsDialogs* dialogs = settingsDialogs();
-    if (dialogs && dialogs->RunRsicvSheet(request) == kDialogOk) {
+    if (dialogs && dialogs->RunSheet(kBurnerRsicv, request) == kDialogOk) {
         m_loadedRanges.clear();
         // The list alone makes the image: a file taken off the list or moved
         // leaves nothing behind.

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "programmer/burners/arm/arm_burner.h"
+#include "programmer/burners/arm/arm_sheet_request.h"
 #include "programmer/burners/arm/memory_view_refresher.h"
 #include "programmer/burners/arm/rsicv_usb_pack.h"
 #include "programmer/core/burner_family_files.h"
-#include "programmer/core/settings_dialogs.h"
 
 namespace quenlor {
 

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "programmer/burners/flash/flash_usb_pack.h"
+#include "programmer/burners/flash/flash_sheet_request.h"
 #include "programmer/core/ini_file.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
@@ -745,7 +746,7 @@ bool CFlashBurner::ShowSettings() {
     request.protectSectorSize = m_protectSectorSize;
     const FlashChipConfig before = *m_config;
     SettingsDialogs* dialogs = settingsDialogs();
-    if (!dialogs || dialogs->RunFlashSheet(request) != kDialogOk) return true;
+    if (!dialogs || dialogs->RunSheet(kBurnerFlash, request) != kDialogOk) return true;
     // The sheet's pages may have changed the page selection.
     if (Mode() == 0) ReloadEraseConfig();
     // The numbers go on counting unless their start changed.

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "programmer/burners/otp/mtp_usb_pack.h"
+#include "programmer/burners/otp/otp_sheet_request.h"
 #include "programmer/core/ini_file.h"
 #include "programmer/core/settings_dialogs.h"
 
@@ -100,7 +101,7 @@ bool CMtpBurner::ShowSettings() {
     request.code = &code;
     request.judge = m_judge;
     request.runEmulator = &runEmulator;
-    if (dialogs->RunMtpSheet(request) != kDialogOk) return true;
+    if (dialogs->RunSheet(kBurnerMtp, request) != kDialogOk) return true;
 
     m_head = head;
     m_optionArea = optionArea;

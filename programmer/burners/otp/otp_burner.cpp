@@ -12,6 +12,7 @@
 #include "platform/profile_store.h"
 #include "platform/text_encoding.h"
 #include "programmer/burners/otp/otp_views.h"
+#include "programmer/burners/otp/otp_sheet_request.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
@@ -238,7 +239,7 @@ bool COtpBurner::ShowSettings() {
     request.linkDevice = m_device.IsLink();
     request.maxCodeSize = kMaxSheetCodeSize;
     request.mode = Mode();
-    if (dialogs->RunOtpSheet(request) != kDialogOk) return true;
+    if (dialogs->RunSheet(kBurnerOtp, request) != kDialogOk) return true;
 
     m_head = head;
     m_rolCode = rolCode;

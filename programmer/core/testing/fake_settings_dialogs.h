@@ -1,7 +1,9 @@
 #pragma once
 // Test double of the settings dialogs: scripted answers, a record of calls.
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "programmer/core/settings_dialogs.h"
@@ -17,16 +19,10 @@ public:
     int dataType = kDataTypeCode;
     std::string chip;
     std::vector<std::string> calls;
-    // The Flash sheet's pages: edit the records and return the result.
-    // Empty: confirm without changes.
-    std::function<int(FlashSheetRequest&)> flashSheet;
-    FlashSheetRequest lastFlashSheet;
-    // The ARM sheet and the option-byte dialog: edit and return the result.
-    // Empty: return `result` without changes.
-    std::function<int(ArmSheetRequest&)> armSheet;
-    std::function<int(OtpSheetRequest&)> otpSheet;
-    std::function<int(MtpSheetRequest&)> mtpSheet;
-    std::function<int(RsicvSheetRequest&)> rsicvSheet;
+    // The settings sheets by family code: edit the request and return the
+    // result. A family without one: `result`, nothing changed.
+    std::map<int, std::function<int(SheetRequest&)>> sheets;
+    // The option-byte dialog: edit and return the result. Empty: `result`.
     std::function<int(ArmOptionByteRequest&)> optionByteDialog;
     // The data editor: edit the bytes; the result is `result`.
     std::function<void(std::vector<uint8_t>&)> editData;
@@ -57,26 +53,16 @@ public:
         if (result == kDialogOk) chosen = chip;
         return result;
     }
-    int RunFlashSheet(FlashSheetRequest& request) override {
-        calls.push_back("FlashSheet");
-        lastFlashSheet = request;
-        return flashSheet ? flashSheet(request) : result;
+    // `handler` takes the family's own request type; any other request
+    // gets kDialogFailed, as from the program's dialogs.
+    template <class Request, class Handler>
+    void onSheet(int family, Handler handler) {
+        sheets[family] = TypedSheet<Request>(std::move(handler));
     }
-    int RunArmSheet(ArmSheetRequest& request) override {
-        calls.push_back("ArmSheet");
-        return armSheet ? armSheet(request) : result;
-    }
-    int RunOtpSheet(OtpSheetRequest& request) override {
-        calls.push_back("OtpSheet");
-        return otpSheet ? otpSheet(request) : result;
-    }
-    int RunMtpSheet(MtpSheetRequest& request) override {
-        calls.push_back("MtpSheet");
-        return mtpSheet ? mtpSheet(request) : result;
-    }
-    int RunRsicvSheet(RsicvSheetRequest& request) override {
-        calls.push_back("RsicvSheet");
-        return rsicvSheet ? rsicvSheet(request) : result;
+    int RunSheet(int family, SheetRequest& request) override {
+        calls.push_back("Sheet:" + std::to_string(family));
+        const auto it = sheets.find(family);
+        return it != sheets.end() ? it->second(request) : result;
     }
     int RunOptionByteDialog(ArmOptionByteRequest& request) override {
         calls.push_back("OptionByteDialog");

@@ -22,12 +22,15 @@
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_ui_language.h"
 #include "programmer/burners/arm/arm_records.h"
+#include "programmer/burners/arm/arm_sheet_request.h"
+#include "programmer/core/burner.h"
 #include "programmer/settings/arm_option_pages.h"
 #include "programmer/settings/arm_pages.h"
 #include "programmer/settings/arm_set_burner.h"
 #include "programmer/settings/page_controls.h"
 #include "programmer/settings/tests/sheet_answer.h"
 #include "programmer/settings/uid_list_ctrl.h"
+#include "programmer/ui/programmer_app.h"
 #include "programmer/ui/qt_settings_dialogs.h"
 
 namespace quenlor {
@@ -45,6 +48,7 @@ constexpr const char* kOptionListIni =
 class ArmSheetTest : public ::testing::Test {
 protected:
     ArmSheetTest() {
+        RegisterProgrammerSheets();
         config.clear();
         option.fill(0);
         enables.fill(1);
@@ -70,7 +74,7 @@ protected:
     // Runs the sheet; `act` works on the shown sheet, then `button` is pressed.
     int run(ArmSheetRequest& r, const std::function<void(CArmSetBurner&)>& act = {}, const char* button = "1") {
         ui.fake.dialogHandler = AnswerDialog<CArmSetBurner>(act, button);
-        return dialogs.RunArmSheet(r);
+        return dialogs.RunSheet(kBurnerArm, r);
     }
 
     template <typename P>
@@ -476,7 +480,7 @@ TEST_F(ArmSheetTest, ARegionSelectionOtherThanZeroOrOneIsRefused) {
     ArmSheetRequest r = request(0x10000);
     r.regionAlgorithm = 2;
     const ArmChipConfig before = config;
-    EXPECT_EQ(dialogs.RunArmSheet(r), kDialogFailed);
+    EXPECT_EQ(dialogs.RunSheet(kBurnerArm, r), kDialogFailed);
     ASSERT_EQ(ui.fake.messages.size(), 1u);
     EXPECT_TRUE(ui.fake.messages[0].text.contains("RegionAlgorithmSelection=2"))
         << ui.fake.messages[0].text.toStdString();

@@ -20,6 +20,8 @@
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_ui_language.h"
 #include "programmer/burners/arm/arm_records.h"
+#include "programmer/burners/arm/arm_sheet_request.h"
+#include "programmer/core/burner.h"
 #include "programmer/core/file_dialog_helper.h"
 #include "programmer/settings/custom_combo_box.h"
 #include "programmer/settings/page_controls.h"
@@ -27,6 +29,7 @@
 #include "programmer/settings/tests/sheet_answer.h"
 #include "programmer/settings/uid_list_ctrl.h"
 #include "programmer/ui/qt_file_dialog.h"
+#include "programmer/ui/programmer_app.h"
 #include "programmer/ui/qt_settings_dialogs.h"
 
 namespace quenlor {
@@ -35,6 +38,7 @@ namespace {
 class RsicvSheetTest : public ::testing::Test {
 protected:
     RsicvSheetTest() {
+        RegisterProgrammerSheets();
         config.clear();
         CFileDialogHelper::GetInstance().SetRunner(&files);
         config.Set(kRsicvMemoryType, 1, false, 1);
@@ -67,7 +71,7 @@ protected:
 
     int run(RsicvSheetRequest& r, const std::function<void(CRsicvSetBurner&)>& act, const char* button = "1") {
         ui.fake.dialogHandler = AnswerDialog<CRsicvSetBurner>(act, button);
-        return dialogs.RunRsicvSheet(r);
+        return dialogs.RunSheet(kBurnerRsicv, r);
     }
 
     uint32_t field(size_t offset, size_t width = 4) const { return config.Get(offset, width, false).value_or(0); }

@@ -14,16 +14,22 @@
 #include <memory>
 
 #include "platform/language.h"
-#include "programmer/burners/flash/flash_records.h"
 #include "platform/profile_store.h"
 #include "platform/qt/fake_ui_services.h"
 #include "platform/qt/testing/wait_until.h"
 #include "platform/temp_files.h"
 #include "platform/testing/scoped_ui_language.h"
+#include "programmer/burners/arm/arm_sheet_request.h"
+#include "programmer/burners/flash/flash_records.h"
+#include "programmer/burners/flash/flash_sheet_request.h"
+#include "programmer/burners/otp/otp_sheet_request.h"
+#include "programmer/core/burner.h"
 #include "programmer/settings/data_type_dlg.h"
 #include "programmer/settings/mcu_dlg.h"
+#include "programmer/settings/sheet_registry.h"
 #include "programmer/ui/edit_hex_bin_dlg.h"
 #include "programmer/ui/hex_edit_ctrl.h"
+#include "programmer/ui/programmer_app.h"
 #include "programmer/ui/qt_settings_dialogs.h"
 #include "programmer/ui/tests/dialog_answers.h"
 
@@ -32,6 +38,8 @@ namespace {
 
 class QtSettingsDialogsTest : public ::testing::Test {
 protected:
+    QtSettingsDialogsTest() { RegisterProgrammerSheets(); }
+
     ScopedTempDir config;
     ProfileStore profile{kCompanyKey, "vx-programmer", config.path()};
     QWidget window;
@@ -228,7 +236,7 @@ TEST_F(QtSettingsDialogsTest, AWorkersCallRunsItsDialogOnTheUiThread) {
         request.limit = &limit;
         request.options = &options;
         request.senior = &senior;
-        sheetResult = dialogs.RunFlashSheet(request);
+        sheetResult = dialogs.RunSheet(kBurnerFlash, request);
     }));
     worker->start();
     ASSERT_TRUE(waitUntil([&] { return worker->isFinished(); }, 10000));
@@ -237,6 +245,47 @@ TEST_F(QtSettingsDialogsTest, AWorkersCallRunsItsDialogOnTheUiThread) {
     EXPECT_EQ(sheetResult, kDialogOk);
     EXPECT_EQ(ranOn, (std::vector<QThread*>{uiThread, uiThread}));
     EXPECT_EQ(ui.fake.dialogsRun.back(), "182") << "the Flash sheet";
+}
+
+// A family's sheet takes only its own request: a sheet built over another
+// family's records would write through pointers it misreads. Neither that nor
+// a family without a sheet shows anything.
+TEST_F(QtSettingsDialogsTest, AFamilyWithoutASheetOrARequestOfAnotherTypeFails) {
+    ui.fake.dialogHandler = [](QDialog&) {
+        ADD_FAILURE() << "no sheet may show";
+        return int(QDialog::Accepted);
+    };
+    FlashChipConfig config{};
+    FlashLimitRecord limit;
+    FlashOptionBlock options{};
+    FlashSeniorBlock senior{};
+    FlashSheetRequest flash;
+    flash.config = &config;
+    flash.limit = &limit;
+    flash.options = &options;
+    flash.senior = &senior;
+    OtpSheetRequest otp;
+    RsicvSheetRequest rsicv;
+    const struct {
+        const char* what;
+        int family;
+        SheetRequest& request;
+    } cases[] = {
+        {"an unknown family", 99, flash},
+        {"a negative family", -1, flash},
+        {"OTP records for the Flash sheet", kBurnerFlash, otp},
+        {"the OTP request the MTP sheet extends", kBurnerMtp, otp},
+        {"a RISC-V request for the ARM sheet", kBurnerArm, rsicv},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dialogs.RunSheet(c.family, c.request), kDialogFailed);
+    }
+    RegisterSettingsSheet(kBurnerFlash, {});
+    EXPECT_EQ(dialogs.RunSheet(kBurnerFlash, flash), kDialogFailed) << "a sheet taken back";
+    EXPECT_TRUE(ui.fake.dialogsRun.empty());
+    EXPECT_TRUE(ui.fake.messages.empty());
+    RegisterProgrammerSheets();
 }
 
 }  // namespace

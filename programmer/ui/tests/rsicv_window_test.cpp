@@ -92,10 +92,10 @@ TEST_F(RsicvWindowTest, BurnFilesFromTheSheetAreProgrammedByTheProgramButton) {
     for (size_t i = 0; i < tail.size(); ++i) tail[i] = static_cast<uint8_t>(0xC0 + i);
     const std::string appPath = writeFile("app.bin", app);
     const std::string tailPath = writeFile("tail.bin", tail);
-    dialogs.fake.rsicvSheet = [&](RsicvSheetRequest& request) {
+    dialogs.fake.onSheet<RsicvSheetRequest>(kBurnerRsicv, [&](RsicvSheetRequest& request) {
         *request.burnFiles = {{appPath, "10000000"}, {tailPath, "10001000"}};
         return kDialogOk;
-    };
+    });
     button(IDC_SETTINGS)->click();
     ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 01 0E 1B 28 "); }, 5000))
         << dlg->MemoryText().left(60).toStdString();
@@ -187,10 +187,10 @@ TEST_F(RsicvWindowTest, OverAUsbSerialPortTheProgramButtonProgramsTheChip) {
 
     std::vector<uint8_t> app(1500);
     for (size_t i = 0; i < app.size(); ++i) app[i] = static_cast<uint8_t>(i * 3 + 2);
-    dialogs.fake.rsicvSheet = [path = writeFile("app.bin", app)](RsicvSheetRequest& request) {
+    dialogs.fake.onSheet<RsicvSheetRequest>(kBurnerRsicv, [path = writeFile("app.bin", app)](RsicvSheetRequest& request) {
         *request.burnFiles = {{path, "10000000"}};
         return kDialogOk;
-    };
+    });
     button(IDC_SETTINGS)->click();
     button(IDC_PROGRAM)->click();
     const bool passed = endsWith("PASS");

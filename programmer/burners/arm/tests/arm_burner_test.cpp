@@ -12,6 +12,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/arm_burner.h"
+#include "programmer/burners/arm/arm_sheet_request.h"
 #include "programmer/burners/arm/tests/arm_test_fixture.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/resource_texts.h"
@@ -357,14 +358,14 @@ TEST_F(ArmBurnerTest, VddAndSettingsSheet) {
     device("TZ32F030C8", "[MCU]\nDeviceType=3\n[ROM]\nWriteProBlock=16\n");
     ASSERT_TRUE(load("TZ32F030C8"));
     burner_->m_device.name = "LINK";
-    dialogs_.fake.armSheet = [](ArmSheetRequest& r) {
+    dialogs_.fake.onSheet<ArmSheetRequest>(kBurnerArm, [](ArmSheetRequest& r) {
         EXPECT_EQ(r.deviceType, 3);
         EXPECT_EQ(r.writeProtectBlock, 16);
         EXPECT_TRUE(r.linkDevice);
         EXPECT_EQ(r.langId, 1033);
         r.config->supply = 0;
         return kDialogOk;
-    };
+    });
     EXPECT_TRUE(burner_->ShowSettings());
     EXPECT_EQ(burner_->Config().supply, 0);
 }

@@ -347,13 +347,13 @@ TEST_F(RsicvBurnerTest, AConfirmedBurnFileListRebuildsTheImageFromTheListAlone) 
     const std::string a = file("a.bin", Bytes(1000, 0xA1));
     const std::string b = file("b.bin", Bytes(100, 0xB2));
     ASSERT_TRUE(loadImage(Bytes(0x3000, 0x77)));
-    dialogs_.fake.rsicvSheet = [&](RsicvSheetRequest& r) {
+    dialogs_.fake.onSheet<RsicvSheetRequest>(kBurnerRsicv, [&](RsicvSheetRequest& r) {
         EXPECT_TRUE(r.flashValid);
         EXPECT_FALSE(r.otpValid);
         *r.burnFiles = {{a, "10000000"}, {b, "0x10002000"}};
         r.config->Set(kRsicvLoaderChoice, 1, false, 1);
         return kDialogOk;
-    };
+    });
     ASSERT_TRUE(burner_->ShowSettings());
     EXPECT_EQ(burner_->CodeImage()[0], 0xA1);
     EXPECT_EQ(burner_->CodeImage()[1000], 0xFF);  // the opened image is gone
@@ -363,19 +363,19 @@ TEST_F(RsicvBurnerTest, AConfirmedBurnFileListRebuildsTheImageFromTheListAlone) 
     EXPECT_EQ(burner_->LoaderArea()[4], 2);  // the FLASH loader's header
 
     // A file taken off the list leaves nothing behind.
-    dialogs_.fake.rsicvSheet = [&](RsicvSheetRequest& r) {
+    dialogs_.fake.onSheet<RsicvSheetRequest>(kBurnerRsicv, [&](RsicvSheetRequest& r) {
         r.burnFiles->erase(r.burnFiles->begin());
         return kDialogOk;
-    };
+    });
     ASSERT_TRUE(burner_->ShowSettings());
     EXPECT_EQ(burner_->CodeImage()[0], 0xFF);
     EXPECT_EQ(burner_->CodeImage()[0x2000], 0xB2);
 
     // A list that fails to load leaves the image empty, both lengths zero.
-    dialogs_.fake.rsicvSheet = [&](RsicvSheetRequest& r) {
+    dialogs_.fake.onSheet<RsicvSheetRequest>(kBurnerRsicv, [&](RsicvSheetRequest& r) {
         r.burnFiles->push_back({dir_.path() + "/missing.bin", "10003000"});
         return kDialogOk;
-    };
+    });
     ASSERT_TRUE(burner_->ShowSettings());
     EXPECT_EQ(burner_->CodeImage()[0x2000], 0xFF);
     EXPECT_EQ(field(kRsicvImageLength1K), 0u);
@@ -384,10 +384,10 @@ TEST_F(RsicvBurnerTest, AConfirmedBurnFileListRebuildsTheImageFromTheListAlone) 
     EXPECT_EQ(window_.messages.back().text, "多文件加载失败");
 
     // Cancel changes nothing; the view and three checksum rows follow every sheet.
-    dialogs_.fake.rsicvSheet = [&](RsicvSheetRequest& r) {
+    dialogs_.fake.onSheet<RsicvSheetRequest>(kBurnerRsicv, [&](RsicvSheetRequest& r) {
         r.burnFiles->clear();
         return kDialogCancel;
-    };
+    });
     ASSERT_TRUE(loadImage(Bytes(64, 0x42)));
     ASSERT_TRUE(burner_->ShowSettings());
     EXPECT_EQ(burner_->CodeImage()[0], 0x42);
@@ -490,10 +490,10 @@ TEST_F(RsicvBurnerTest, OtpImagesAreNeverErasedAndTheLoaderMayNeedAReconnect) {
         "[BOOTLOADER]\nARR=0x20000000\n[SPECIAL]\nRetain_the_power_off=1\n");
     burner_->ResetConfig(1);
     ASSERT_EQ(field(kRsicvMemoryType, 1), kRsicvOtp);
-    dialogs_.fake.rsicvSheet = [](RsicvSheetRequest& r) {
+    dialogs_.fake.onSheet<RsicvSheetRequest>(kBurnerRsicv, [](RsicvSheetRequest& r) {
         r.config->Set(kRsicvLoaderChoice, 1, false, 2);
         return kDialogOk;
-    };
+    });
     burner_->ShowSettings();
     const Bytes image = pattern(100, 5);
     ASSERT_TRUE(loadImage(image));

@@ -70,10 +70,10 @@ TEST_F(ArmSheetGlueTest, TheSheetGetsTheRecordsAndTheViewRefreshesWhateverItsAns
         SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.answer));
         burner->m_device.name = c.device;
         ArmSheetRequest seen;
-        dialogs_.fake.armSheet = [&](ArmSheetRequest& r) {
+        dialogs_.fake.onSheet<ArmSheetRequest>(kBurnerArm, [&](ArmSheetRequest& r) {
             seen = r;
             return c.answer;
-        };
+        });
         ASSERT_TRUE(burner->ShowSettings());
         EXPECT_EQ(burner->refreshes, ++refreshes);
         EXPECT_EQ(seen.config, &burner->Config());
@@ -130,10 +130,10 @@ TEST_F(RsicvSheetGlueTest, TheSheetGetsTheListAndTheAreasAndTheViewRefreshesEver
             SCOPED_TRACE(std::string(device) + " " + std::to_string(answer));
             burner_->m_device.name = device;
             RsicvSheetRequest seen;
-            dialogs_.fake.rsicvSheet = [&](RsicvSheetRequest& r) {
+            dialogs_.fake.onSheet<RsicvSheetRequest>(kBurnerRsicv, [&](RsicvSheetRequest& r) {
                 seen = r;
                 return answer;
-            };
+            });
             ASSERT_TRUE(burner_->ShowSettings());
             EXPECT_EQ(burner_->refreshes, ++refreshes);
             EXPECT_EQ(seen.config, &burner_->Config());
@@ -152,11 +152,11 @@ TEST_F(RsicvSheetGlueTest, OnlyOkLoadsTheListThenTheBootLoader) {
     const std::string loader = dev_ + "/RSICV/Burnfiles/flash/Flash_bootloader.bin";
     std::filesystem::remove(loader);
     const std::string listed = dir_.path() + "/missing.bin";
-    dialogs_.fake.rsicvSheet = [&](RsicvSheetRequest& r) {
+    dialogs_.fake.onSheet<RsicvSheetRequest>(kBurnerRsicv, [&](RsicvSheetRequest& r) {
         *r.burnFiles = {{listed, "10000000"}};
         r.config->Set(kRsicvLoaderChoice, 1, false, 1);
         return dialogs_.fake.result;
-    };
+    });
     dialogs_.fake.result = kDialogCancel;
     ASSERT_TRUE(burner_->ShowSettings());
     EXPECT_EQ(logText().find("missing.bin"), std::string::npos) << logText();

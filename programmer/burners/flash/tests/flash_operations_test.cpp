@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "platform/crc16.h"
+#include "programmer/burners/flash/flash_sheet_request.h"
 #include "programmer/burners/flash/tests/flash_test_support.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/operation_codes.h"
@@ -976,13 +977,13 @@ TEST_F(FlashOperationsTest, SerialNumbersGoOnAcrossARestartOfTheProject) {
 
     // Settings confirmed without a new start keep the count; a new ID size
     // starts both numbers over.
-    dialogs_.fake.flashSheet = [](FlashSheetRequest&) { return kDialogOk; };
+    dialogs_.fake.onSheet<FlashSheetRequest>(kBurnerFlash, [](FlashSheetRequest&) { return kDialogOk; });
     EXPECT_TRUE(again->ShowSettings());
     EXPECT_EQ(again->m_snData[0], 0x13);
-    dialogs_.fake.flashSheet = [](FlashSheetRequest& r) {
+    dialogs_.fake.onSheet<FlashSheetRequest>(kBurnerFlash, [](FlashSheetRequest& r) {
         r.config->idSize = 2;
         return kDialogOk;
-    };
+    });
     EXPECT_TRUE(again->ShowSettings());
     EXPECT_EQ(again->m_snData[0], 0x10);
 

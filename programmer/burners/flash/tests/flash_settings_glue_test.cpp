@@ -3,6 +3,7 @@
 // the burner works out from the device file and the chip's name.
 #include <gtest/gtest.h>
 
+#include "programmer/burners/flash/flash_sheet_request.h"
 #include "programmer/burners/flash/tests/flash_test_support.h"
 
 using namespace quenlor;
@@ -70,9 +71,12 @@ TEST_F(FlashBurnerTest, TheSheetGetsTheProtectionInputsWithinTheOptionBlock) {
         SCOPED_TRACE(c.chip);
         sealDevice(c.chip, deviceFile(2, 0x4000, c.extra));
         auto burner = makeBurner(c.chip);
-        dialogs_.fake.flashSheet = [](FlashSheetRequest&) { return kDialogCancel; };
+        FlashSheetRequest r;
+        dialogs_.fake.onSheet<FlashSheetRequest>(kBurnerFlash, [&r](FlashSheetRequest& given) {
+            r = given;
+            return kDialogCancel;
+        });
         EXPECT_TRUE(burner->ShowSettings());
-        const FlashSheetRequest& r = dialogs_.fake.lastFlashSheet;
         EXPECT_EQ(r.namedModel, c.named);
         EXPECT_FALSE(r.noProtectionTabs);
         EXPECT_EQ(r.passwordAddr, c.passwordAddr);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "programmer/burners/flash/flash_sheet_request.h"
 #include "programmer/burners/flash/tests/flash_test_support.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/shared_texts.h"
@@ -195,7 +196,7 @@ TEST_F(FlashBurnerTest, FilePasswordCheck) {
 TEST_F(FlashBurnerTest, SettingsSheetGetsTheRecordsAndRefreshesOnConfirm) {
     auto burner = makeBurner();
     burner->Config().pageMask[0] = 0xFF;
-    dialogs_.fake.flashSheet = [&](FlashSheetRequest& request) {
+    dialogs_.fake.onSheet<FlashSheetRequest>(kBurnerFlash, [&](FlashSheetRequest& request) {
         EXPECT_EQ(request.config, &burner->Config());
         EXPECT_EQ(request.limit, &burner->Limit());
         EXPECT_EQ(request.chipName, kSmallChip);
@@ -207,17 +208,17 @@ TEST_F(FlashBurnerTest, SettingsSheetGetsTheRecordsAndRefreshesOnConfirm) {
         request.config->snInitial[0] = 0x55;
         request.options->bytes[48] = 0xC3;
         return kDialogOk;
-    };
+    });
     log_.content.clear();
     EXPECT_TRUE(burner->ShowSettings());
     EXPECT_EQ(burner->Config().sfrAddr[0], 0xF1) << "erase parameters follow the new page selection";
     EXPECT_EQ(burner->m_snData[0], 0x55);
     EXPECT_NE(log_.content.find("OPTION[0x0030~0x003F]:\r\nC3 00 "), std::string::npos) << log_.content;
 
-    dialogs_.fake.flashSheet = [](FlashSheetRequest& request) {
+    dialogs_.fake.onSheet<FlashSheetRequest>(kBurnerFlash, [](FlashSheetRequest& request) {
         request.config->snInitial[0] = 0x77;  // a sheet that wrote on Cancel
         return kDialogCancel;
-    };
+    });
     EXPECT_TRUE(burner->ShowSettings());
     EXPECT_EQ(burner->m_snData[0], 0x55) << "nothing refreshed on Cancel";
 }

@@ -14,6 +14,7 @@
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/mtp_usb_pack.h"
+#include "programmer/burners/otp/otp_sheet_request.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
@@ -401,7 +402,7 @@ TEST_F(MtpBurnerTest, SettingsSheetWorksOnCopiesAndOkFillsTheImage) {
     ASSERT_TRUE(load("VX18M1620"));
     burner_->m_device.name = "TQ";
     MtpSheetRequest seen;
-    dialogs_.fake.mtpSheet = [&](MtpSheetRequest& r) {
+    dialogs_.fake.onSheet<MtpSheetRequest>(kBurnerMtp, [&](MtpSheetRequest& r) {
         seen = r;
         for (size_t i = 0; i < 16; ++i) r.optionArea->SetWord(i, static_cast<uint16_t>(0x1000 + i));
         r.optionArea->SetWord(11, 0x105A);
@@ -412,7 +413,7 @@ TEST_F(MtpBurnerTest, SettingsSheetWorksOnCopiesAndOkFillsTheImage) {
         *r.runEmulator = true;
         *r.downloadLimit = 4;
         return dialogs_.fake.result;
-    };
+    });
     const Bytes before = headBytes(*burner_);
     dialogs_.fake.result = kDialogCancel;
     EXPECT_TRUE(burner_->ShowSettings());
@@ -430,7 +431,7 @@ TEST_F(MtpBurnerTest, SettingsSheetWorksOnCopiesAndOkFillsTheImage) {
     EXPECT_TRUE(seen.judge);
     EXPECT_FALSE(seen.linkDevice);
     EXPECT_EQ(seen.devicePath, dev_ + "/MTP/CH_DEV/VX18M1620.dev");
-    EXPECT_EQ(dialogs_.fake.calls, std::vector<std::string>{"MtpSheet"});
+    EXPECT_EQ(dialogs_.fake.calls, std::vector<std::string>{"Sheet:" + std::to_string(kBurnerMtp)});
 
     dialogs_.fake.result = kDialogOk;
     EXPECT_TRUE(burner_->ShowSettings());

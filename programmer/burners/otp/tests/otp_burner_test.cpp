@@ -13,6 +13,7 @@
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/burners/otp/otp_sheet_request.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
@@ -363,7 +364,7 @@ TEST_F(OtpBurnerTest, SettingsSheetChangesTheRecordsOnlyOnOk) {
     burner_->m_device.name = "LINK";
     OtpSheetRequest seen;
     bool refused101st = false;
-    dialogs_.fake.otpSheet = [&](OtpSheetRequest& r) {
+    dialogs_.fake.onSheet<OtpSheetRequest>(kBurnerOtp, [&](OtpSheetRequest& r) {
         seen = r;
         r.head->head.flags |= kOtpFlagRolCode;
         r.rolCode->bytes[0] = 0x81;
@@ -377,7 +378,7 @@ TEST_F(OtpBurnerTest, SettingsSheetChangesTheRecordsOnlyOnOk) {
         for (int i = 0; i < 100; ++i) r.boundIds->Append(id);
         refused101st = !r.boundIds->Append(id);
         return dialogs_.fake.result;
-    };
+    });
     const Bytes before = headBytes(*burner_);
     dialogs_.fake.result = kDialogCancel;
     EXPECT_TRUE(burner_->ShowSettings());

@@ -13,6 +13,7 @@
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/burners/otp/otp_sheet_request.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/text_log_pane.h"
@@ -70,10 +71,10 @@ TEST_F(SheetGlueTest, OtpInputsAndTheRefreshOnlyOnOk) {
         b->SetModeValue(3);
         profile_->writeInt("Settings", "LANGID", 2052);
         OtpSheetRequest seen;
-        dialogs_.fake.otpSheet = [&](OtpSheetRequest& r) {
+        dialogs_.fake.onSheet<OtpSheetRequest>(kBurnerOtp, [&](OtpSheetRequest& r) {
             seen = r;
             return dialogs_.fake.result;
-        };
+        });
         dialogs_.fake.result = kDialogCancel;
         ASSERT_TRUE(b->ShowSettings());
         EXPECT_EQ(b->refreshes, 0);
@@ -109,13 +110,13 @@ TEST_F(SheetGlueTest, MtpInputsFollowTheExtendedChipAndOkAppliesTheOptionWords) 
         MtpSheetRequest seen;
         const std::array<uint8_t, 12> id{0x5A};
         bool refused101st = false;
-        dialogs_.fake.mtpSheet = [&](MtpSheetRequest& r) {
+        dialogs_.fake.onSheet<MtpSheetRequest>(kBurnerMtp, [&](MtpSheetRequest& r) {
             seen = r;
             for (size_t i = 0; i < 16; ++i) r.optionArea->SetWord(i, static_cast<uint16_t>(0x0100 + i));
             for (int i = 0; i < 100; ++i) r.boundIds->Append(id);
             refused101st = !r.boundIds->Append(id);
             return dialogs_.fake.result;
-        };
+        });
         const auto head = b->Head();
         dialogs_.fake.result = kDialogCancel;
         ASSERT_TRUE(b->ShowSettings());
