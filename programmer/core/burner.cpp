@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "platform/keyed_registry.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -28,13 +27,8 @@ constexpr uint32_t kOpenTimeoutMs = 1000;
 // The page dialog's rows.
 constexpr size_t kMaxPageEntries = 128;
 
-struct Registry {
-    std::mutex mutex;
-    std::map<int, BurnerMaker> makers;
-};
-
-Registry& registry() {
-    static Registry r;
+KeyedRegistry<int, BurnerMaker>& makers() {
+    static KeyedRegistry<int, BurnerMaker> r;
     return r;
 }
 
@@ -437,16 +431,12 @@ bool CBurner::SelectPages(uint8_t* flags, size_t flagCount, const std::string& c
 }
 
 void RegisterBurnerFamily(BurnerType family, BurnerMaker maker) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    if (maker) r.makers[family] = std::move(maker);
-    else r.makers.erase(family);
+    if (maker) makers().set(family, std::move(maker));
+    else makers().erase(family);
 }
 
 bool IsBurnerFamilyBuilt(int familyCode) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.makers.count(familyCode) != 0;
+    return makers().contains(familyCode);
 }
 
 std::string BurnerFamilyName(int familyCode) {
@@ -458,12 +448,7 @@ std::unique_ptr<CBurner> CreateBurner(int familyCode, ProfileStore& profile, std
     if (failure) failure->clear();
     const auto code = static_cast<int8_t>(familyCode);
     if (code != familyCode || code < 0 || code >= kBurnerFamilyCount) return nullptr;
-    BurnerMaker maker;
-    {
-        Registry& r = registry();
-        std::lock_guard lock(r.mutex);
-        if (const auto it = r.makers.find(code); it != r.makers.end()) maker = it->second;
-    }
+    const BurnerMaker maker = makers().find(code).value_or(BurnerMaker{});
     std::unique_ptr<CBurner> burner;
     if (maker) {
         try {

@@ -1,58 +1,35 @@
 #include "programmer/core/burner_family_files.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 
+#include "platform/keyed_registry.h"
 #include "platform/paths.h"
 
 namespace quenlor {
 
 namespace {
 
-struct FilesRegistry {
-    std::mutex mutex;
-    std::map<int, BurnerFamilyFiles> families;
-};
-
-FilesRegistry& filesRegistry() {
-    static FilesRegistry r;
+KeyedRegistry<int, BurnerFamilyFiles>& families() {
+    static KeyedRegistry<int, BurnerFamilyFiles> r;
     return r;
 }
 
 }  // namespace
 
-void RegisterFamilyFiles(int familyCode, const BurnerFamilyFiles& files) {
-    FilesRegistry& r = filesRegistry();
-    std::lock_guard lock(r.mutex);
-    r.families[familyCode] = files;
-}
+void RegisterFamilyFiles(int familyCode, const BurnerFamilyFiles& files) { families().set(familyCode, files); }
 
-void UnregisterFamilyFiles(int familyCode) {
-    FilesRegistry& r = filesRegistry();
-    std::lock_guard lock(r.mutex);
-    r.families.erase(familyCode);
-}
+void UnregisterFamilyFiles(int familyCode) { families().erase(familyCode); }
 
-std::optional<BurnerFamilyFiles> FamilyFiles(int familyCode) {
-    FilesRegistry& r = filesRegistry();
-    std::lock_guard lock(r.mutex);
-    if (const auto it = r.families.find(familyCode); it != r.families.end()) return it->second;
-    return std::nullopt;
-}
+std::optional<BurnerFamilyFiles> FamilyFiles(int familyCode) { return families().find(familyCode); }
 
 std::vector<int> FamiliesInOpenOrder() {
     std::vector<std::pair<int, int>> order;  // (open order, family)
-    {
-        FilesRegistry& r = filesRegistry();
-        std::lock_guard lock(r.mutex);
-        for (const auto& [family, files] : r.families)
-            if (!files.suffixKey.empty()) order.emplace_back(files.openOrder, family);
-    }
+    for (const auto& [family, files] : families().entries())
+        if (!files.suffixKey.empty()) order.emplace_back(files.openOrder, family);
     std::sort(order.begin(), order.end());
-    std::vector<int> families;
-    for (const auto& entry : order) families.push_back(entry.second);
-    return families;
+    std::vector<int> codes;
+    for (const auto& entry : order) codes.push_back(entry.second);
+    return codes;
 }
 
 std::string FamilyDeviceFilePath(int familyCode, const std::string& devFolder, const std::string& chip) {

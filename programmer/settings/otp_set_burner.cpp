@@ -25,7 +25,8 @@ std::span<Le16> headOptionWords(OtpHeadBlock& head) {
 }  // namespace
 
 COtpSetBurner::COtpSetBurner(int family, OtpSheetRequest& request, const SettingsContext& context)
-    : CSetBurner(family, request.langId, context), request_(request) {}
+    // OTP and MTP sheets have no basic tab.
+    : CSetBurner(family, request.langId, context, false), request_(request) {}
 
 COtpSetBurner::COtpSetBurner(OtpSheetRequest& request, const SettingsContext& context)
     : COtpSetBurner(kBurnerOtp, request, context) {

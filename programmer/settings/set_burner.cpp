@@ -22,9 +22,6 @@ namespace {
 
 std::string familyName(int family) { return BurnerFamilyName(family); }
 
-// OTP and MTP sheets have no basic tab.
-bool hasBasicTab(int family) { return family != kBurnerOtp && family != kBurnerMtp; }
-
 }  // namespace
 
 QString SetBurnerCaption(int family, int langId) {
@@ -32,8 +29,8 @@ QString SetBurnerCaption(int family, int langId) {
            QString::fromUtf8(pickText(langId, " 芯片烧录设置", " chip burn settings"));
 }
 
-CSetBurner::CSetBurner(int family, int langId, const SettingsContext& context)
-    : QDialog(context.parent), family_(family), langId_(langId), context_(context) {
+CSetBurner::CSetBurner(int family, int langId, const SettingsContext& context, bool basicTab)
+    : QDialog(context.parent), family_(family), basicTab_(basicTab), langId_(langId), context_(context) {
     setObjectName("182");
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QString::number(IDC_TABS));
@@ -67,7 +64,7 @@ void CSetBurner::SetPage(PageKind kind, std::unique_ptr<SettingsPage> page) {
 }
 
 CSetBurner::PageKind CSetBurner::KindOfTab(int index) const {
-    const int first = hasBasicTab(family_) ? kBasicPage : kSeniorPage;
+    const int first = basicTab_ ? kBasicPage : kSeniorPage;
     const int kind = first + index;
     return index >= 0 && kind < kPageKinds ? static_cast<PageKind>(kind) : kPageKinds;
 }
@@ -75,7 +72,7 @@ CSetBurner::PageKind CSetBurner::KindOfTab(int index) const {
 void CSetBurner::OnInitDialog() {
     if (pagesCreated_) return;
     setWindowTitle(SetBurnerCaption(family_, langId_));
-    const int first = hasBasicTab(family_) ? kBasicPage : kSeniorPage;
+    const int first = basicTab_ ? kBasicPage : kSeniorPage;
     for (int kind = first; kind < kPageKinds; ++kind) {
         const std::string tab = programmerTexts().text(IDS_TAB_BASIC + kind);
         SettingsPage* page = pages_[kind].get();

@@ -32,8 +32,9 @@ public:
     enum PageKind { kBasicPage, kSeniorPage, kProgramPage, kChipPage, kLimitPage, kPageKinds };
 
     // `family` is the burner family code (0 Flash, 1 OTP, 2 ARM, 3 MTP,
-    // 4 RISC-V); `langId` the one the burner read for this sheet.
-    CSetBurner(int family, int langId, const SettingsContext& context);
+    // 4 RISC-V); `langId` the one the burner read for this sheet. Without a
+    // basic tab the sheet starts at the senior one.
+    CSetBurner(int family, int langId, const SettingsContext& context, bool basicTab = true);
     ~CSetBurner() override;
 
     // Hands a page to the sheet before OnInitDialog; replaces one of its kind.
@@ -66,6 +67,7 @@ private:
     void fitCurrentPage();
 
     int family_;
+    bool basicTab_;
     int langId_;
     SettingsContext context_;
     QTabWidget* tabs_;

@@ -1,43 +1,30 @@
 #include "programmer/settings/sheet_registry.h"
 
-#include <map>
-#include <mutex>
+#include <optional>
+
+#include "platform/keyed_registry.h"
 
 namespace quenlor {
 
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::map<int, SheetRunner> runners;
-};
-
-Registry& registry() {
-    static Registry r;
+KeyedRegistry<int, SheetRunner>& runners() {
+    static KeyedRegistry<int, SheetRunner> r;
     return r;
 }
 
 }  // namespace
 
 void RegisterSettingsSheet(int family, SheetRunner runner) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    if (runner) r.runners[family] = std::move(runner);
-    else r.runners.erase(family);
+    if (runner) runners().set(family, std::move(runner));
+    else runners().erase(family);
 }
 
 int RunSettingsSheet(int family, SheetRequest& request, const SettingsContext& context) {
-    SheetRunner runner;
-    {
-        // A copy: the sheet is modal, and registering meanwhile must not
-        // wait for it nor pull the runner from under it.
-        Registry& r = registry();
-        std::lock_guard lock(r.mutex);
-        const auto it = r.runners.find(family);
-        if (it == r.runners.end()) return kDialogFailed;
-        runner = it->second;
-    }
-    return runner(request, context);
+    // A copy: the sheet is modal, and registering meanwhile must not wait for
+    // it nor pull the runner from under it.
+    const std::optional<SheetRunner> runner = runners().find(family);
+    return runner ? (*runner)(request, context) : kDialogFailed;
 }
 
 }  // namespace quenlor

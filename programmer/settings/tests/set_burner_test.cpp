@@ -201,14 +201,15 @@ TEST_F(SetBurnerTest, TheCaptionFollowsTheSheetsLanguageAndTheTabsTheUiLanguage)
         ScopedUiLanguage language(uiLanguage);
         for (const auto& c : captions) {
             SCOPED_TRACE(std::to_string(c.family) + " " + std::to_string(c.langId) + " ui " + std::to_string(uiLanguage));
-            CSetBurner sheet(c.family, c.langId, context);
+            // OTP and MTP sheets have no basic tab.
+            const bool basicTab = c.family != kBurnerOtp && c.family != kBurnerMtp;
+            CSetBurner sheet(c.family, c.langId, context, basicTab);
             sheet.OnInitDialog();
             EXPECT_EQ(sheet.windowTitle(), QString::fromUtf8(c.caption));
             QStringList tabs;
             for (int i = 0; i < sheet.Tabs()->count(); ++i) tabs << sheet.Tabs()->tabText(i);
             QStringList expected = uiLanguage == 2052 ? chinese : english;
-            // OTP and MTP have no basic tab.
-            if (c.family == kBurnerOtp || c.family == kBurnerMtp) expected.removeFirst();
+            if (!basicTab) expected.removeFirst();
             EXPECT_EQ(tabs, expected);
             EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
             EXPECT_EQ(button(sheet, "1")->text(), uiLanguage == 2052 ? QString::fromUtf8("确定") : "OK");
