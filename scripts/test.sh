@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The include-link check reads CMake's code model, written only when asked
+# for before the configure.
+mkdir -p build/dev/.cmake/api/v1/query && touch build/dev/.cmake/api/v1/query/codemodel-v2
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 ctest --preset dev "$@"
