@@ -96,47 +96,19 @@ int CIceDebugger::TrackedLink::Checked(int result, int success) {
 // The set-up of the link and of the chip behind it (port, handshake, version,
 // power, chip information, password) may stand for another target: nothing
 // held survives it. Running, stepping, halting and resetting move the PC only.
-void CIceDebugger::TrackedLink::SetUsb(int port) {
-    IceApi& link = On("SetUsb");
-    engine_.ForgetTarget();
-    link.SetUsb(port);
-}
-int CIceDebugger::TrackedLink::Open(int port) {
-    IceApi& link = On("Open");
-    engine_.ForgetTarget();
-    return link.Open(port);
-}
-void CIceDebugger::TrackedLink::Close() { IceApi& link = On("Close"); engine_.ForgetTarget(); link.Close(); }
-void CIceDebugger::TrackedLink::SetIcePort(int port) {
-    IceApi& link = On("SetIcePort");
-    engine_.ForgetTarget();
-    link.SetIcePort(port);
-}
-void CIceDebugger::TrackedLink::SetPassword(const std::string& text) {
-    IceApi& link = On("SetPassword");
-    engine_.ForgetTarget();
-    link.SetPassword(text);
-}
-void CIceDebugger::TrackedLink::SetMtpFlag(int flag) {
-    IceApi& link = On("SetMtpFlag");
-    engine_.ForgetTarget();
-    link.SetMtpFlag(flag);
-}
-void CIceDebugger::TrackedLink::SetSetIceVerFlag(int flag) {
-    IceApi& link = On("SetSetIceVerFlag");
-    engine_.ForgetTarget();
-    link.SetSetIceVerFlag(flag);
-}
+void CIceDebugger::TrackedLink::SetUsb(int port) { Unsettled("SetUsb").SetUsb(port); }
+int CIceDebugger::TrackedLink::Open(int port) { return Unsettled("Open").Open(port); }
+void CIceDebugger::TrackedLink::Close() { Unsettled("Close").Close(); }
+void CIceDebugger::TrackedLink::SetIcePort(int port) { Unsettled("SetIcePort").SetIcePort(port); }
+void CIceDebugger::TrackedLink::SetPassword(const std::string& text) { Unsettled("SetPassword").SetPassword(text); }
+void CIceDebugger::TrackedLink::SetMtpFlag(int flag) { Unsettled("SetMtpFlag").SetMtpFlag(flag); }
+void CIceDebugger::TrackedLink::SetSetIceVerFlag(int flag) { Unsettled("SetSetIceVerFlag").SetSetIceVerFlag(flag); }
 // The link's box is the window's, which shows it on its own thread: no
 // emulator traffic, so any thread may ask for it.
 int CIceDebugger::TrackedLink::MessageBox(const std::string& text, unsigned style) {
     return link_.MessageBox(text, style);
 }
-int CIceDebugger::TrackedLink::Hand(int mode) {
-    IceApi& link = On("Hand");
-    engine_.ForgetTarget();
-    return link.Hand(mode);
-}
+int CIceDebugger::TrackedLink::Hand(int mode) { return Unsettled("Hand").Hand(mode); }
 IceHandle CIceDebugger::TrackedLink::OpenHandle() { return On("OpenHandle").OpenHandle(); }
 void CIceDebugger::TrackedLink::CloseHandle(IceHandle handle) { On("CloseHandle").CloseHandle(handle); }
 int CIceDebugger::TrackedLink::MemoryWrite(const uint8_t* source, int address, int count, IceHandle handle) {
@@ -148,72 +120,46 @@ int CIceDebugger::TrackedLink::MemoryRead(uint8_t* destination, int address, int
     return Checked(On("MemoryRead").MemoryRead(destination, address, count, handle));
 }
 int CIceDebugger::TrackedLink::EepromWrite(const uint8_t* source, int address, int count, IceHandle handle) {
-    IceApi& link = On("EepromWrite");
-    engine_.ForgetPc();
-    return Checked(link.EepromWrite(source, address, count, handle));
+    return Checked(Moving("EepromWrite").EepromWrite(source, address, count, handle));
 }
-int CIceDebugger::TrackedLink::Run() {
-    IceApi& link = On("Run");
-    engine_.ForgetPc();
-    return Checked(link.Run());
-}
+int CIceDebugger::TrackedLink::Run() { return Checked(Moving("Run").Run()); }
 int CIceDebugger::TrackedLink::GetStatus(uint8_t* status) { return Checked(On("GetStatus").GetStatus(status), 1); }
 // Breakpoints are the emulator's own: they neither move the PC nor touch code memory.
 int CIceDebugger::TrackedLink::ClearBreakpoint(int address, int kind) {
     return Checked(On("ClearBreakpoint").ClearBreakpoint(address, kind));
 }
-int CIceDebugger::TrackedLink::Reset() {
-    IceApi& link = On("Reset");
-    engine_.ForgetPc();
-    return Checked(link.Reset());
-}
-int CIceDebugger::TrackedLink::Halt() {
-    IceApi& link = On("Halt");
-    engine_.ForgetPc();
-    return Checked(link.Halt());
-}
-int CIceDebugger::TrackedLink::StepInto() {
-    IceApi& link = On("StepInto");
-    engine_.ForgetPc();
-    return Checked(link.StepInto());
-}
+int CIceDebugger::TrackedLink::Reset() { return Checked(Moving("Reset").Reset()); }
+int CIceDebugger::TrackedLink::Halt() { return Checked(Moving("Halt").Halt()); }
+int CIceDebugger::TrackedLink::StepInto() { return Checked(Moving("StepInto").StepInto()); }
 int CIceDebugger::TrackedLink::SetBreakpoint(int address, int kind) {
     return Checked(On("SetBreakpoint").SetBreakpoint(address, kind));
 }
-int CIceDebugger::TrackedLink::SetVer(int wordWidth) {
-    IceApi& link = On("SetVer");
-    engine_.ForgetTarget();
-    return link.SetVer(wordWidth);
-}
+int CIceDebugger::TrackedLink::SetVer(int wordWidth) { return Unsettled("SetVer").SetVer(wordWidth); }
 int CIceDebugger::TrackedLink::SetVerMtp(int a, int b, int c, int d) {
-    IceApi& link = On("SetVerMtp");
-    engine_.ForgetTarget();
-    return link.SetVerMtp(a, b, c, d);
+    return Unsettled("SetVerMtp").SetVerMtp(a, b, c, d);
 }
-int CIceDebugger::TrackedLink::VppOff(int value) {
-    IceApi& link = On("VppOff");
-    engine_.ForgetTarget();
-    return link.VppOff(value);
-}
-int CIceDebugger::TrackedLink::SetMcuPower(int power) {
-    IceApi& link = On("SetMcuPower");
-    engine_.ForgetTarget();
-    return link.SetMcuPower(power);
-}
-int CIceDebugger::TrackedLink::PowerDown() {
-    IceApi& link = On("PowerDown");
-    engine_.ForgetTarget();
-    return link.PowerDown();
-}
+int CIceDebugger::TrackedLink::VppOff(int value) { return Unsettled("VppOff").VppOff(value); }
+int CIceDebugger::TrackedLink::SetMcuPower(int power) { return Unsettled("SetMcuPower").SetMcuPower(power); }
+int CIceDebugger::TrackedLink::PowerDown() { return Unsettled("PowerDown").PowerDown(); }
 int CIceDebugger::TrackedLink::SendCif(const uint8_t* source, int count) {
-    IceApi& link = On("SendCif");
-    engine_.ForgetTarget();
-    return link.SendCif(source, count);
+    return Unsettled("SendCif").SendCif(source, count);
 }
 
 IceApi& CIceDebugger::TrackedLink::On(const char* call) {
     engine_.CheckLinkThread(call);
     return link_;
+}
+
+IceApi& CIceDebugger::TrackedLink::Unsettled(const char* call) {
+    IceApi& link = On(call);
+    engine_.ForgetTarget();
+    return link;
+}
+
+IceApi& CIceDebugger::TrackedLink::Moving(const char* call) {
+    IceApi& link = On(call);
+    engine_.ForgetPc();
+    return link;
 }
 
 // --------------------------------------------------------------------------

@@ -264,6 +264,10 @@ private:
     private:
         // The link, for a call made on the thread that owns it (reported otherwise).
         IceApi& On(const char* call);
+        // On, for a call after which nothing held of the target holds.
+        IceApi& Unsettled(const char* call);
+        // On, for a call that moves the PC.
+        IceApi& Moving(const char* call);
         int Checked(int result, int success = ICE_OK);
         CIceDebugger& engine_;
         IceApi& link_;
