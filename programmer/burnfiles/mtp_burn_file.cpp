@@ -11,6 +11,7 @@ namespace quenlor {
 namespace {
 
 using namespace burn_bytes;
+using namespace burn_read;
 
 // The rolling-code section is its first eleven bytes, whatever the length byte says.
 constexpr size_t kRolCodeSection = 11;
@@ -33,26 +34,6 @@ std::string bodyBeforeCheckSum(const MtpBurnFileImage& image, uint16_t codeCrc) 
     appendBytes(out, &otp.openShort, sizeof otp.openShort);
     if (otp.HasRolCode()) appendBytes(out, otp.rolCode.bytes, kRolCodeSection);
     return out;
-}
-
-std::string format2(int id, int langId, unsigned a, unsigned b) {
-    const std::string f = programmerTexts().text(id, langId);
-    char text[256];
-    std::snprintf(text, sizeof text, f.c_str(), a, b);
-    return text;
-}
-
-OtpBurnFileRead failWith(OtpBurnFileRead r, std::string line) {
-    r.ok = false;
-    r.error = std::move(line);
-    return r;
-}
-
-// The reader counts in 16 bits, as the file format does.
-std::string sizeLine(size_t fileSize, size_t consumed) {
-    char line[96];
-    std::snprintf(line, sizeof line, "Size=0x%04zX, Addr=0x%04zX！", fileSize, consumed & 0xFFFF);
-    return line;
 }
 
 }  // namespace
@@ -213,17 +194,7 @@ OtpBurnFileRead ParseMtpBurnFile(std::span<const uint8_t> bytes, int langId, Mtp
     if (!in.le16(checkSum)) return failWith(r, text(IDS_BF_READ_CHECKSUM));
 
     if (otp.HasLimits()) {
-        if (!in.le32(otp.currentTime)) return failWith(r, text(IDS_BF_READ_TIME));
-        if (!in.take(otp.filePassword.data(), otp.filePassword.size())) return failWith(r, text(IDS_BF_READ_PASSWORD));
-        uint8_t count = 0;
-        if (!in.take(&count, 1)) return failWith(r, text(IDS_BF_READ_ID_COUNT));
-        // The store holds no more; only a crafted file has more.
-        if (count > kOtpBoundIdMax) return failWith(r, text(IDS_BF_READ_ID));
-        for (size_t i = 0; i < count; ++i) {
-            TQ_ID id{};
-            if (!in.take(id.data(), id.size())) return failWith(r, text(IDS_BF_READ_ID));
-            otp.boundIds.Append(id);
-        }
+        if (std::string why = readLimitIds(in, langId, otp); !why.empty()) return failWith(r, std::move(why));
         if (!in.take(&otp.downloadLimit, 1)) return failWith(r, sizeLine(bytes.size(), in.pos()));
     }
     if (otp.HasTrailer()) {

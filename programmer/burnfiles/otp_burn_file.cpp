@@ -13,6 +13,7 @@ namespace quenlor {
 namespace {
 
 using namespace burn_bytes;
+using namespace burn_read;
 
 constexpr size_t kOldCodeKbMax = 64;  // the code image holds 64 KB
 
@@ -33,20 +34,7 @@ std::string bodyBeforeCheckSum(OtpBurnFileImage& image, uint16_t codeCrc) {
     return out;
 }
 
-std::string format2(int id, int langId, unsigned a, unsigned b) {
-    const std::string f = programmerTexts().text(id, langId);
-    char text[256];
-    std::snprintf(text, sizeof text, f.c_str(), a, b);
-    return text;
-}
-
 using Cursor = BurnFileCursor;
-
-OtpBurnFileRead failWith(OtpBurnFileRead r, std::string line) {
-    r.ok = false;
-    r.error = std::move(line);
-    return r;
-}
 
 uint32_t byteSum(std::span<const uint8_t> bytes) {
     uint32_t sum = 0;
@@ -176,29 +164,55 @@ OtpBurnFileRead ParseOtpBurnFile(std::span<const uint8_t> bytes, int langId, Otp
     if (checkSum != fileCrc) return failWith(r, format2(IDS_BF_CHECK_CHECKSUM, langId, checkSum, fileCrc));
 
     if (out.HasLimits()) {
-        if (!in.le32(out.currentTime)) return failWith(r, text(IDS_BF_READ_TIME));
-        if (!in.take(out.filePassword.data(), out.filePassword.size())) return failWith(r, text(IDS_BF_READ_PASSWORD));
-        uint8_t count = 0;
-        if (!in.take(&count, 1)) return failWith(r, text(IDS_BF_READ_ID_COUNT));
-        // No page stores more ids than the store holds; only a crafted file has more.
-        if (count > kOtpBoundIdMax) return failWith(r, text(IDS_BF_READ_ID));
-        for (size_t i = 0; i < count; ++i) {
-            TQ_ID id{};
-            if (!in.take(id.data(), id.size())) return failWith(r, text(IDS_BF_READ_ID));
-            out.boundIds.Append(id);
-        }
+        if (std::string why = readLimitIds(in, langId, out); !why.empty()) return failWith(r, std::move(why));
         // An older writer may have ended the block before this byte; a file
         // with a trailer that lacks it is cut short and fails below.
         if (in.left() > 0) in.take(&out.downloadLimit, 1);
     }
     // A trailer cut short is a failed read, not one taken a byte off.
-    if ((out.HasTrailer() && !in.take(&out.block.trailer, sizeof out.block.trailer)) || in.left() != 0) {
-        char line[96];
-        std::snprintf(line, sizeof line, "Size=0x%04zX, Addr=0x%04zX！", bytes.size(), in.pos());
-        return failWith(r, line);
-    }
+    if ((out.HasTrailer() && !in.take(&out.block.trailer, sizeof out.block.trailer)) || in.left() != 0)
+        return failWith(r, sizeLine(bytes.size(), in.pos()));
     r.ok = true;
     return r;
 }
+
+namespace burn_read {
+
+OtpBurnFileRead failWith(OtpBurnFileRead r, std::string line) {
+    r.ok = false;
+    r.error = std::move(line);
+    return r;
+}
+
+std::string format2(int id, int langId, unsigned a, unsigned b) {
+    const std::string f = programmerTexts().text(id, langId);
+    char text[256];
+    std::snprintf(text, sizeof text, f.c_str(), a, b);
+    return text;
+}
+
+std::string sizeLine(size_t fileSize, size_t consumed) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Size=0x%04zX, Addr=0x%04zX！", fileSize, consumed & 0xFFFF);
+    return line;
+}
+
+std::string readLimitIds(BurnFileCursor& in, int langId, OtpBurnFileImage& out) {
+    auto text = [&](int id) { return programmerTexts().text(id, langId); };
+    if (!in.le32(out.currentTime)) return text(IDS_BF_READ_TIME);
+    if (!in.take(out.filePassword.data(), out.filePassword.size())) return text(IDS_BF_READ_PASSWORD);
+    uint8_t count = 0;
+    if (!in.take(&count, 1)) return text(IDS_BF_READ_ID_COUNT);
+    // No page stores more ids than the store holds; only a crafted file has more.
+    if (count > kOtpBoundIdMax) return text(IDS_BF_READ_ID);
+    for (size_t i = 0; i < count; ++i) {
+        TQ_ID id{};
+        if (!in.take(id.data(), id.size())) return text(IDS_BF_READ_ID);
+        out.boundIds.Append(id);
+    }
+    return {};
+}
+
+}  // namespace burn_read
 
 }  // namespace quenlor

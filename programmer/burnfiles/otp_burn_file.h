@@ -121,4 +121,19 @@ struct OtpBurnFileRead {
 };
 OtpBurnFileRead ParseOtpBurnFile(std::span<const uint8_t> bytes, int langId, OtpBurnFileImage& out);
 
+// What the OTP and MTP readers share.
+namespace burn_read {
+
+OtpBurnFileRead failWith(OtpBurnFileRead r, std::string line);
+// Text `id` with its two numbers filled in.
+std::string format2(int id, int langId, unsigned a, unsigned b);
+// Where a read of a `fileSize`-byte file stopped, counted in 16 bits as the
+// format does.
+std::string sizeLine(size_t fileSize, size_t consumed);
+// The limit block's time, file password and bound ids, up to its download
+// limit: empty when read, else why not.
+std::string readLimitIds(BurnFileCursor& in, int langId, OtpBurnFileImage& out);
+
+}  // namespace burn_read
+
 }  // namespace quenlor
