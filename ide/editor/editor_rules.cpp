@@ -34,27 +34,31 @@ std::string format(const char* fmt, auto... args) {
 
 }  // namespace
 
-SymbolTip buildSymbolTip(std::string_view word, const SymbolInfo* symbol, uint32_t ramStart,
-                         const ReadDataByte& readByte) {
+uint32_t symbolTipByteCount(const SymbolInfo& symbol) {
+    switch (symbol.memoryClass) {
+    case 1: return std::min(symbol.size, kMaxTipBytes);
+    case 2: return 1;
+    default: return 0;
+    }
+}
+
+SymbolTip buildSymbolTip(std::string_view word, const SymbolInfo* symbol, const std::vector<uint8_t>& bytesRead) {
     SymbolTip tip;
     if (!symbol) return tip;
     const SymbolInfo& s = *symbol;
-    auto read = [&](uint32_t address) -> uint8_t {
-        const auto b = readByte ? readByte(address) : std::nullopt;
-        return b.value_or(0);
-    };
+    auto byteAt = [&](uint32_t i) -> uint8_t { return i < bytesRead.size() ? bytesRead[i] : 0; };
     switch (s.memoryClass) {
     case 0:
         tip.text = format(" Label Address: 0x%04X ", s.address);
         break;
     case 2:
         tip.text = std::string(word) + format(" (0x%04X)", s.address) +
-                   format(" = 0x%02X ", static_cast<unsigned>(read(ramStart + s.address)));
+                   format(" = 0x%02X ", static_cast<unsigned>(byteAt(0)));
         break;
     case 1: {
-        const uint32_t n = std::min(s.size, kMaxTipBytes);
+        const uint32_t n = symbolTipByteCount(s);
         std::vector<uint8_t> bytes(n);
-        for (uint32_t i = 0; i < n; ++i) bytes[i] = read(ramStart + s.address + i);
+        for (uint32_t i = 0; i < n; ++i) bytes[i] = byteAt(i);
         const bool oneByteEach = s.elementSizes[0] == 0;
         tip.text = std::string(word) + format(" (0x%04X)", s.address) + "=";
         size_t offset = 0;

@@ -2,7 +2,6 @@
 // Toolkit-free rules of the source editor: titles, symbol tips and the editor
 // settings kept in the application profile.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,13 +28,16 @@ inline constexpr size_t kMaxTipValues = kSymbolElementCount;
 inline constexpr uint32_t kMaxTipBytes = 1024;     // bytes read from the target for one tip
 inline constexpr uint32_t kMaxTipElementWidth = 8;  // bytes shown of one value
 
-using ReadDataByte = std::function<std::optional<uint8_t>(uint32_t address)>;
+// Bytes of the target's data memory a symbol's tip shows, from RAM start +
+// its address: one for a data byte (class 2), `size` of a data block
+// (class 1) up to kMaxTipBytes, none for a label.
+uint32_t symbolTipByteCount(const SymbolInfo& symbol);
 
-// Tip for a symbol (none: no tip). A data block (class 1) is read as `size`
-// bytes and split into values by `elementSizes` (one byte each when the first
-// is 0), ending at the first size 0.
-SymbolTip buildSymbolTip(std::string_view word, const SymbolInfo* symbol, uint32_t ramStart,
-                         const ReadDataByte& readByte);
+// Tip for a symbol (none: no tip) over the bytes read for it from its address;
+// a byte missing there (its read failed) shows as 0. A data block's bytes are
+// split into values by `elementSizes` (one byte each when the first is 0),
+// ending at the first size 0.
+SymbolTip buildSymbolTip(std::string_view word, const SymbolInfo* symbol, const std::vector<uint8_t>& bytes);
 
 // Editor font, tab size and background colour in the application profile.
 class EditorSettings {

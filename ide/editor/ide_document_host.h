@@ -2,6 +2,7 @@
 // What the source documents and views need of the main frame, the project
 // and the debugger. The main frame implements it; tests use a fake.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,7 +66,11 @@ public:
     // Debugger.
     virtual const SymbolInfo* findSymbol(const std::string& name) = 0;
     virtual uint32_t ramStart() const = 0;
-    virtual std::optional<uint8_t> readDataByte(uint32_t address) = 0;
+    // `count` bytes of the target's data memory from `address`, read where the
+    // emulator is talked to: `done` gets them later on this thread, a byte
+    // whose read failed as 0. `done` never runs when the target cannot be read.
+    virtual void readDataBytes(uint32_t address, uint32_t count,
+                               std::function<void(std::vector<uint8_t> bytes)> done) = 0;
 };
 
 }  // namespace quenlor::ide

@@ -281,18 +281,39 @@ std::string CIDEView::GetWordUnderMouse(const QPoint& point) const {
 void CIDEView::UpdateSymbolTip(const QPoint& point) {
     if (!host_ || host_->runState() != kRunHalted) {
         // A tip of the last halt must not outlive it.
-        if (tip_ && tip_->isVisible()) tip_->hide();
-        lastWord_.clear();
-        tipText_.clear();
+        HideSymbolTip();
         return;
     }
     const std::string word = GetWordUnderMouse(point);
     if (word == lastWord_) return;
+    HideSymbolTip();
     lastWord_ = word;
-    SymbolTip tip;
-    if (!word.empty())
-        tip = buildSymbolTip(word, host_->findSymbol(word), host_->ramStart(),
-                             [this](uint32_t address) { return host_->readDataByte(address); });
+    const SymbolInfo* symbol = word.empty() ? nullptr : host_->findSymbol(word);
+    if (!symbol) return;
+    const uint32_t count = symbolTipByteCount(*symbol);
+    if (count == 0) return ShowSymbolTip(buildSymbolTip(word, symbol, {}), point);
+    // The bytes come from the debug session's worker; this thread goes on.
+    // They make a tip only for the word still under the mouse, while the
+    // target still waits.
+    const uint64_t request = tipRequest_;
+    host_->readDataBytes(host_->ramStart() + symbol->address, count,
+                         [self = QPointer<CIDEView>(this), request, word, symbol = *symbol,
+                          point](std::vector<uint8_t> bytes) {
+                             if (!self || self->tipRequest_ != request || !self->host_ ||
+                                 self->host_->runState() != kRunHalted)
+                                 return;
+                             self->ShowSymbolTip(buildSymbolTip(word, &symbol, bytes), point);
+                         });
+}
+
+void CIDEView::HideSymbolTip() {
+    ++tipRequest_;
+    lastWord_.clear();
+    tipText_.clear();
+    if (tip_) tip_->hide();
+}
+
+void CIDEView::ShowSymbolTip(const SymbolTip& tip, const QPoint& point) {
     tipText_ = QString::fromStdString(tip.text);
     if (tipText_.isEmpty()) {
         if (tip_) tip_->hide();
@@ -391,6 +412,12 @@ void CIDEView::mouseDoubleClickEvent(QMouseEvent* e) {
 void CIDEView::mouseMoveEvent(QMouseEvent* e) {
     QsciScintilla::mouseMoveEvent(e);
     UpdateSymbolTip(e->position().toPoint());
+}
+
+// The mouse moves over the viewport only: leaving it leaves the view's text.
+bool CIDEView::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::Leave) HideSymbolTip();
+    return QsciScintilla::viewportEvent(e);
 }
 
 QMenu* CIDEView::BuildContextMenu(const QPoint& point) {

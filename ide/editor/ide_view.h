@@ -71,8 +71,10 @@ public:
 
     // Word at a point of the viewport; empty over blanks or beyond the line.
     std::string GetWordUnderMouse(const QPoint& point) const;
-    // Rebuilds the symbol tip for the word at a point (halted target only).
+    // Rebuilds the symbol tip for the word at a point (halted target only);
+    // a data symbol's tip shows when its bytes have been read.
     void UpdateSymbolTip(const QPoint& point);
+    void HideSymbolTip();
     QString currentTipText() const { return tipText_; }
 
     // The context menu for a point of the viewport (owned by the caller).
@@ -89,6 +91,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
@@ -100,6 +103,7 @@ private:
     void replaceSelection(const std::string& text);
     std::string selectedBytes() const;
     int textAreaLeft() const;
+    void ShowSymbolTip(const SymbolTip& tip, const QPoint& point);
 
     CIDEDoc& doc_;
     IdeDocumentHost* host_;
@@ -110,6 +114,9 @@ private:
     std::string lastWord_;
     std::string includeName_;
     QString tipText_;
+    // Counts the words the tip was asked for: a read that comes back for an
+    // earlier one is dropped.
+    uint64_t tipRequest_ = 0;
     QPointer<QLabel> tip_;
 };
 

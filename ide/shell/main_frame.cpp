@@ -1791,9 +1791,18 @@ const SymbolInfo* CMainFrame::findSymbol(const std::string& name) { return proje
 
 uint32_t CMainFrame::ramStart() const { return project_->device.ramStart; }
 
-std::optional<uint8_t> CMainFrame::readDataByte(uint32_t address) {
-    if (!hooks_.readDataByte) return std::nullopt;
-    return hooks_.readDataByte(address);
+// Read as the watch window reads: on the session's worker, refused unless
+// the target waits, and shown back on this thread.
+void CMainFrame::readDataBytes(uint32_t address, uint32_t count, std::function<void(std::vector<uint8_t>)> done) {
+    if (count == 0) return;
+    TargetRead read;
+    read.locations.push_back({address, address + std::min(count - 1, UINT32_MAX - address), 0xFF});
+    read.show = [address, count, done = std::move(done)](const ReadValues& values, bool) {
+        std::vector<uint8_t> bytes(count, 0);
+        for (uint32_t i = 0; i < count; ++i) bytes[i] = uint8_t(values.At(address + i, 0xFF).value_or(0));
+        done(std::move(bytes));
+    };
+    ViewHost().ReadLocations(std::move(read));
 }
 
 // ---------------------------------------------------------------------------

@@ -235,8 +235,6 @@ public:
         std::function<QString()> pcText;            // status pane 5 while halted
         // Toggle of a source line's breakpoint while halted (the emulator's list).
         std::function<void(CIDEView& view, int line, int fileIndex)> toggleBreakpointHalted;
-        // One byte of the target's data memory for the symbol tips.
-        std::function<std::optional<uint8_t>(uint32_t address)> readDataByte;
         // The download that follows a good build started by Download.
         std::function<void()> downloadProgram;
     };
@@ -389,7 +387,7 @@ public:
     int& fileWatchState() override;
     const SymbolInfo* findSymbol(const std::string& name) override;
     uint32_t ramStart() const override;
-    std::optional<uint8_t> readDataByte(uint32_t address) override;
+    void readDataBytes(uint32_t address, uint32_t count, std::function<void(std::vector<uint8_t>)> done) override;
 
     WatchLists* watchLists() override { return &debugger_->watches(); }
     void clearWatchPage(int page) override;

@@ -687,7 +687,7 @@ protected:
         if (shown & kShowWatch) watch->OnRefresh();
         if (shown & kShowDisassembly) disassembly.OnRefresh(0, 1);
     }
-    // What the Parts read for the windows shown, and what those display.
+    // The locations each window shown must read to display its values.
     std::set<uint32_t> asked(unsigned shown) {
         std::set<uint32_t> out;
         auto add = [&](uint32_t from, uint32_t count) {

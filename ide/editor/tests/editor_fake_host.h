@@ -3,6 +3,7 @@
 // fields and records what the editor asked for.
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ide/editor/ide_document_host.h"
@@ -51,6 +52,12 @@ public:
     uint32_t ram = 0;
     std::map<uint32_t, uint8_t> memory;
     std::vector<uint32_t> reads;
+    struct PendingRead {
+        uint32_t address;
+        uint32_t count;
+        std::function<void(std::vector<uint8_t>)> done;
+    };
+    std::vector<PendingRead> pendingReads;
 
     int projectFileIndex(const std::string& path) const override {
         auto it = fileIndex.find(path);
@@ -95,11 +102,19 @@ public:
         return it == symbols.end() ? nullptr : &it->second;
     }
     uint32_t ramStart() const override { return ram; }
-    std::optional<uint8_t> readDataByte(uint32_t address) override {
+    // Reads are answered when the test says so, as the session's worker does later.
+    void readDataBytes(uint32_t address, uint32_t count, std::function<void(std::vector<uint8_t>)> done) override {
         reads.push_back(address);
-        auto it = memory.find(address);
-        if (it == memory.end()) return std::nullopt;
-        return it->second;
+        pendingReads.push_back({address, count, std::move(done)});
+    }
+    // Answers every read asked for so far from `memory`; a location not in it fails (0).
+    void answerReads() {
+        for (PendingRead& r : std::exchange(pendingReads, {})) {
+            std::vector<uint8_t> bytes(r.count, 0);
+            for (uint32_t i = 0; i < r.count; ++i)
+                if (auto it = memory.find(r.address + i); it != memory.end()) bytes[i] = it->second;
+            r.done(std::move(bytes));
+        }
     }
 };
 

@@ -116,60 +116,46 @@ const SymbolInfo* ptr(const SymbolInfo& s) {
 }
 
 TEST(SymbolTip, TextsAndColourByMemoryClass) {
-    std::map<uint32_t, uint8_t> memory = {{0x20 + 0x10, 0xAB}};
-    std::vector<uint32_t> reads;
-    auto read = [&](uint32_t a) -> std::optional<uint8_t> {
-        reads.push_back(a);
-        auto it = memory.find(a);
-        return it == memory.end() ? std::nullopt : std::optional<uint8_t>(it->second);
-    };
-    EXPECT_TRUE(buildSymbolTip("none", nullptr, 0x20, read).text.empty());
-    EXPECT_FALSE(buildSymbolTip("none", nullptr, 0x20, read).color);
-    const SymbolInfo sym0 = tipSymbol(0, 0x1A3), sym2a = tipSymbol(2, 0x10), sym2b = tipSymbol(2, 0x11);
+    EXPECT_TRUE(buildSymbolTip("none", nullptr, {0x12}).text.empty());
+    EXPECT_FALSE(buildSymbolTip("none", nullptr, {0x12}).color);
+    const SymbolInfo label = tipSymbol(0, 0x1A3), byte = tipSymbol(2, 0x10), cInt = tipSymbol(2, 0x11, 2, {2});
 
-    const SymbolTip code = buildSymbolTip("main", &sym0, 0x20, read);
+    EXPECT_EQ(symbolTipByteCount(label), 0u);
+    const SymbolTip code = buildSymbolTip("main", &label, {});
     EXPECT_EQ(code.text, " Label Address: 0x01A3 ");
     EXPECT_EQ(code.color, kTipColor);
-    EXPECT_TRUE(reads.empty());
 
-    EXPECT_EQ(buildSymbolTip("v", &sym2a, 0x20, read).text, "v (0x0010) = 0xAB ");
+    // A data byte shows one byte, whatever its size: a C int holding 1000 shows its low byte.
+    EXPECT_EQ(symbolTipByteCount(byte), 1u);
+    EXPECT_EQ(symbolTipByteCount(cInt), 1u);
+    EXPECT_EQ(buildSymbolTip("v", &byte, {0xAB}).text, "v (0x0010) = 0xAB ");
+    EXPECT_EQ(buildSymbolTip("total", &cInt, {0xE8}).text, "total (0x0011) = 0xE8 ");
+    EXPECT_EQ(buildSymbolTip("v", &byte, {0xAB}).color, kTipColor);
     // A failed read shows 0.
-    EXPECT_EQ(buildSymbolTip("w", &sym2b, 0x20, read).text, "w (0x0011) = 0x00 ");
+    EXPECT_EQ(buildSymbolTip("w", &byte, {}).text, "w (0x0010) = 0x00 ");
 }
 
 TEST(SymbolTip, BlockValuesStayInsideTheBytesRead) {
-    std::map<uint32_t, uint8_t> memory;
-    for (uint32_t i = 0; i < 64; ++i) memory[0x100 + i] = static_cast<uint8_t>(i + 1);
-    uint32_t readCount = 0, highest = 0;
-    auto read = [&](uint32_t a) -> std::optional<uint8_t> {
-        ++readCount;
-        highest = std::max(highest, a);
-        return memory.at(a);
-    };
+    std::vector<uint8_t> memory;
+    for (uint8_t i = 0; i < 64; ++i) memory.push_back(uint8_t(i + 1));
     // Little-endian values of their own widths.
-    EXPECT_EQ(buildSymbolTip("s", ptr(tipSymbol(1, 0, 3, {2, 1})), 0x100, read).text, "s (0x0000)=0x0201 0x03 ");
-    // One byte each when the widths are unknown.
-    EXPECT_EQ(buildSymbolTip("a", ptr(tipSymbol(1, 0, 3, {0, 4})), 0x100, read).text, "a (0x0000)=0x01 0x02 0x03 ");
-    // A width reaching past the bytes read ends the list instead of reading on.
-    readCount = 0;
-    EXPECT_EQ(buildSymbolTip("b", ptr(tipSymbol(1, 0, 3, {2, 4})), 0x100, read).text, "b (0x0000)=0x0201 ");
-    EXPECT_EQ(readCount, 3u);
+    EXPECT_EQ(buildSymbolTip("s", ptr(tipSymbol(1, 0, 3, {2, 1})), memory).text, "s (0x0000)=0x0201 0x03 ");
+    // One byte each when the widths are unknown: an assembler "res 2" holding 300.
+    EXPECT_EQ(buildSymbolTip("wide", ptr(tipSymbol(1, 0x20, 2)), {0x2C, 0x01}).text, "wide (0x0020)=0x2c 0x01 ");
+    EXPECT_EQ(buildSymbolTip("a", ptr(tipSymbol(1, 0, 3, {0, 4})), memory).text, "a (0x0000)=0x01 0x02 0x03 ");
+    // A width reaching past the symbol's bytes ends the list instead of reading on.
+    EXPECT_EQ(buildSymbolTip("b", ptr(tipSymbol(1, 0, 3, {2, 4})), memory).text, "b (0x0000)=0x0201 ");
     // A huge width is shown by its first 8 bytes.
-    EXPECT_EQ(buildSymbolTip("c", ptr(tipSymbol(1, 0, 12, {12})), 0x100, read).text,
-              "c (0x0000)=0x0807060504030201 ");
-    // At most 128 values, and a bounded read however large the size claims to be.
-    memory.clear();
-    readCount = 0;
-    auto zero = [&](uint32_t) -> std::optional<uint8_t> {
-        ++readCount;
-        return std::nullopt;
-    };
-    const std::string many = buildSymbolTip("m", ptr(tipSymbol(1, 0, 0xFFFFFFFF, {})), 0, zero).text;
-    EXPECT_EQ(readCount, kMaxTipBytes);
+    EXPECT_EQ(buildSymbolTip("c", ptr(tipSymbol(1, 0, 12, {12})), memory).text, "c (0x0000)=0x0807060504030201 ");
+    // Bytes whose reads failed show as 0.
+    EXPECT_EQ(buildSymbolTip("d", ptr(tipSymbol(1, 0, 3)), {0x07}).text, "d (0x0000)=0x07 0x00 0x00 ");
+    // A block is read as its size, bounded however large the size claims to be; at most 128 values.
+    EXPECT_EQ(symbolTipByteCount(tipSymbol(1, 0, 3)), 3u);
+    EXPECT_EQ(symbolTipByteCount(tipSymbol(1, 0, 0xFFFFFFFF)), kMaxTipBytes);
+    const std::string many = buildSymbolTip("m", ptr(tipSymbol(1, 0, 0xFFFFFFFF, {})), {}).text;
     size_t values = 0;
     for (size_t p = many.find("0x00 "); p != std::string::npos; p = many.find("0x00 ", p + 1)) ++values;
     EXPECT_EQ(values, kMaxTipValues);
-    (void)highest;
 }
 
 TEST(EditorSettings, ProfileValuesDefaultsAndClamps) {

@@ -429,11 +429,13 @@ TEST_F(EditorViewTest, MarginDoubleClickTogglesBreakpointUnlessRunning) {
     EXPECT_EQ(host.toggledLines.size(), 1u);
 }
 
-TEST_F(EditorViewTest, SymbolTipsOnlyWhileHalted) {
-    load("v.c", "counter = table;\n  \n");
+TEST_F(EditorViewTest, SymbolTipsShowTheBytesReadWhileHalted) {
+    load("v.c", "counter = table + spare;\n  \n");
     host.symbols["counter"] = tipSymbol(2, 0x21);
+    host.symbols["table"] = tipSymbol(1, 0x30, 2);
+    host.symbols["spare"] = tipSymbol(0, 0x1A3);
     host.ram = 0x100;
-    host.memory[0x121] = 0x5A;
+    host.memory = {{0x121, 0x5A}, {0x130, 0x2C}, {0x131, 0x01}};
     EXPECT_EQ(view->GetWordUnderMouse(pointOf(0, 3)), "counter");
     EXPECT_EQ(view->GetWordUnderMouse(pointOf(0, 7)), "");  // the blank
     EXPECT_EQ(view->GetWordUnderMouse(pointOf(1, 1)), "");
@@ -442,24 +444,61 @@ TEST_F(EditorViewTest, SymbolTipsOnlyWhileHalted) {
     EXPECT_TRUE(view->currentTipText().isEmpty());  // not halted
     EXPECT_TRUE(host.reads.empty());
 
+    // The tip waits for its byte; the view does not.
     host.state = kRunHalted;
     view->UpdateSymbolTip(pointOf(0, 3));
+    EXPECT_EQ(host.reads, std::vector<uint32_t>{0x121});
+    EXPECT_TRUE(view->currentTipText().isEmpty());
+    host.answerReads();
     EXPECT_EQ(view->currentTipText(), "counter (0x0021) = 0x5A ");
-    view->UpdateSymbolTip(pointOf(0, 4));  // same word: not rebuilt
-    EXPECT_EQ(host.reads.size(), 1u);
     auto* tip = view->findChild<QLabel*>("SymbolTip");
     ASSERT_NE(tip, nullptr);
     EXPECT_TRUE(tip->isVisible());
-    view->UpdateSymbolTip(pointOf(0, 12));  // a word without a symbol
+    view->UpdateSymbolTip(pointOf(0, 4));  // same word: not rebuilt
+    EXPECT_EQ(host.reads.size(), 1u);
+
+    // Another word: the old tip goes at once, the block's values come with its read.
+    view->UpdateSymbolTip(pointOf(0, 12));
+    EXPECT_FALSE(tip->isVisible());
+    ASSERT_EQ(host.pendingReads.size(), 1u);
+    EXPECT_EQ(host.pendingReads[0].address, 0x130u);
+    EXPECT_EQ(host.pendingReads[0].count, 2u);
+    host.answerReads();
+    EXPECT_EQ(view->currentTipText(), "table (0x0030)=0x2c 0x01 ");
+    EXPECT_TRUE(tip->isVisible());
+    // A label reads nothing.
+    view->UpdateSymbolTip(pointOf(0, 20));
+    EXPECT_EQ(view->currentTipText(), " Label Address: 0x01A3 ");
+    EXPECT_TRUE(host.pendingReads.empty());
+
+    // A read that comes back after the mouse moved on, or after the target
+    // ran on, shows nothing.
+    view->UpdateSymbolTip(pointOf(0, 3));
+    view->UpdateSymbolTip(pointOf(0, 7));
+    EXPECT_FALSE(tip->isVisible());
+    host.answerReads();
     EXPECT_TRUE(view->currentTipText().isEmpty());
     EXPECT_FALSE(tip->isVisible());
-
     view->UpdateSymbolTip(pointOf(0, 3));
-    EXPECT_TRUE(tip->isVisible());
-    host.state = kRunRunning;  // the target runs on: the tip goes
+    host.state = kRunRunning;
+    host.answerReads();
+    EXPECT_FALSE(tip->isVisible());
     view->UpdateSymbolTip(pointOf(0, 3));
     EXPECT_FALSE(tip->isVisible());
-    EXPECT_EQ(host.reads.size(), 2u);
+
+    // Leaving the view takes the tip away; back over the same word it is read again.
+    host.state = kRunHalted;
+    view->UpdateSymbolTip(pointOf(0, 3));
+    host.answerReads();
+    EXPECT_TRUE(tip->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_FALSE(tip->isVisible());
+    host.reads.clear();
+    view->UpdateSymbolTip(pointOf(0, 3));
+    host.answerReads();
+    EXPECT_EQ(host.reads, std::vector<uint32_t>{0x121});
+    EXPECT_TRUE(tip->isVisible());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -1402,6 +1403,119 @@ TEST_F(DebugViewsTest, ARefreshOfEveryWindowReadsEachLocationOnceAndNoRegisterNo
         EXPECT_EQ(taken.count(at), 1u) << std::hex << at;
         EXPECT_TRUE(asked.count(at) || IsGeneralPurposeRam(device, at)) << std::hex << at;
     }
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+}
+
+// Symbol tips over the words of a source while the target waits: the bytes
+// come from the session's worker, and the Data page shows the same ones.
+class SymbolTipTest : public DebugViewsTest {
+protected:
+    // Debugging `file` of a project on QN14F02, with the Data page on screen.
+    void debugWith(const std::string& file, const std::string& text) {
+        writeText(joinPath(work, file), text);
+        start(ICE_PORT_USB);
+        open("QN14F02", file);
+        auto opened = app->OpenDocumentFile(joinPath(work, file));
+        ASSERT_TRUE(opened.window);
+        editor = editorWindowOf(opened.window->widget());
+        ASSERT_NE(editor, nullptr);
+        opened.window->showMaximized();
+        debug();
+        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+        showBar(kBarMemory, kCmdViewMemory);
+        data = frame().memoryPage(CIDEMemory::kData);
+        ASSERT_NE(data, nullptr);
+    }
+    const SymbolInfo& symbol(const char* name) {
+        const SymbolInfo* s = frame().project().FindSymbol(name);
+        EXPECT_NE(s, nullptr) << name;
+        static const SymbolInfo none;
+        return s ? *s : none;
+    }
+    // One byte per location, whatever the locations' width.
+    void poke(const char* name, const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> raw;
+        for (uint8_t b : bytes) {
+            raw.push_back(b);
+            raw.resize(raw.size() + size_t(emulator->locationWidth() - 1), 0);
+        }
+        emulator->poke(uint16_t(frame().project().device.ramStart + symbol(name).address), raw);
+    }
+    // What the Data page shows of `count` bytes of a symbol, after a refresh.
+    std::vector<uint8_t> dataPage(const char* name, uint32_t count) {
+        refresh(kRefreshMemory, 0);
+        std::vector<uint8_t> bytes;
+        for (uint32_t i = 0; i < count; ++i) bytes.push_back(uint8_t(data->m_pData.at(symbol(name).address + i)));
+        return bytes;
+    }
+    // The mouse over a word's first character.
+    QPoint wordPoint(int line, int column) {
+        const long pos = view().positionFromLineIndex(line, column);
+        return QPoint(int(view().SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, pos)) + 2,
+                      int(view().SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0ul, pos)) + 2);
+    }
+    QLabel* tip() { return view().findChild<QLabel*>("SymbolTip"); }
+    // The tip over a word, once the read has come back.
+    std::string hover(int line, int column) {
+        QTest::mouseMove(view().viewport(), wordPoint(line, column));
+        EXPECT_TRUE(waitUntil([&] { return tip() && tip()->isVisible(); }, 20000)) << line << "," << column;
+        return view().currentTipText().toStdString();
+    }
+    static std::string hex(const char* format, unsigned value) { return QString::asprintf(format, value).toStdString(); }
+
+    CIDEMemory* data = nullptr;
+};
+
+TEST_F(SymbolTipTest, CVariablesShowTheirFirstByteAsTheDataPageDoes) {
+    ASSERT_NO_FATAL_FAILURE(debugWith("main.c", "char ticks;\nint total;\nvoid main(void)\n{\n    for (;;)\n"
+                                                "        ticks++;\n}\n"));
+    poke("ticks", {0x07});
+    poke("total", {0xE8, 0x03});   // 1000
+    const std::vector<uint8_t> ticks = dataPage("ticks", 1), total = dataPage("total", 2);
+    EXPECT_EQ(ticks, std::vector<uint8_t>{0x07});
+    EXPECT_EQ(total, (std::vector<uint8_t>{0xE8, 0x03}));
+    EXPECT_EQ(hover(0, 6), "ticks" + hex(" (0x%04X)", symbol("ticks").address) + hex(" = 0x%02X ", ticks[0]));
+    // An int shows one byte: its low one.
+    EXPECT_EQ(hover(1, 5), "total" + hex(" (0x%04X)", symbol("total").address) + " = 0xE8 ");
+    EXPECT_EQ(emulator->memory(uint16_t(frame().project().device.ramStart + symbol("total").address), 1)[0],
+              total[0]);
+
+    // Leaving the view takes the tip away; back on the word it reads again.
+    QTest::mouseMove(frame().statusBar(), QPoint(5, 5));
+    ASSERT_TRUE(waitUntil([&] { return !tip()->isVisible(); }));
+    poke("total", {0x2A, 0x00});
+    EXPECT_EQ(hover(1, 5), "total" + hex(" (0x%04X)", symbol("total").address) + " = 0x2A ");
+    // A blank between words: no tip.
+    QTest::mouseMove(view().viewport(), wordPoint(1, 3));
+    ASSERT_TRUE(waitUntil([&] { return !tip()->isVisible(); }));
+    // While the target runs there is none.
+    command(kCmdRun);
+    ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+    QTest::mouseMove(view().viewport(), wordPoint(0, 6));
+    settle();
+    EXPECT_FALSE(tip()->isVisible());
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+}
+
+TEST_F(SymbolTipTest, AssemblerReservesShowEveryByteAsTheDataPageDoes) {
+    ASSERT_NO_FATAL_FAILURE(debugWith("prog.asm", "wide    res 2 int\ntable   res 4\n        org 0\n"
+                                                  "loop:   goto loop\n"));
+    poke("wide", {0x2C, 0x01});   // 300
+    poke("table", {0x11, 0x22, 0x33, 0x44});
+    const std::vector<uint8_t> wide = dataPage("wide", 2), table = dataPage("table", 4);
+    EXPECT_EQ(wide, (std::vector<uint8_t>{0x2C, 0x01}));
+    EXPECT_EQ(table, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+    auto shown = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        std::string text = name + hex(" (0x%04X)", symbol(name).address) + "=";
+        for (uint8_t b : bytes) text += hex("0x%02x ", b);
+        return text;
+    };
+    EXPECT_EQ(hover(0, 1), shown("wide", wide));
+    EXPECT_TRUE(view().currentTipText().endsWith("=0x2c 0x01 "));
+    EXPECT_EQ(hover(1, 2), shown("table", table));
+    EXPECT_EQ(hover(3, 1), " Label Address: 0x0000 ");
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
 }
 
