@@ -17,7 +17,7 @@
 #include "platform/simulation.h"
 #include "platform/string_util.h"
 #include "platform/text_encoding.h"
-#include "standins/lumaro/lumaro.h"
+#include "codegen/lumaro/lumaro.h"
 
 quenlor::morvane::CCompile* theApp = nullptr;
 

@@ -20,7 +20,7 @@
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/testing/fake_main_window_services.h"
-#include "standins/lumaro/lumaro.h"
+#include "codegen/lumaro/lumaro.h"
 
 namespace quenlor::lumaro {
 namespace {

@@ -1,7 +1,7 @@
 // The stand-in writer: the OTP or MTP burn-file records load the chip's
 // device file as a burner does for a new project, take the image and the
 // configuration words, and write the plain burn file.
-#include "standins/lumaro/lumaro.h"
+#include "codegen/lumaro/lumaro.h"
 
 #include <cstdio>
 #include <cstdlib>
