@@ -523,8 +523,10 @@ EmulatorSim::Outcome EmulatorSim::execute(const std::vector<uint8_t>& req, EmuTr
             break;
         case op::SetVer: {
             setVersion_.assign(req.begin() + 1, req.end());
-            // The MTP form names the core's form after the password and flag bytes.
-            if (at(6) == 14 || at(6) == 16) cpuBits_ = at(6);
+            // The MTP request names the core's form after the password and flag
+            // bytes; the plain one, for the other chips, names none: those are
+            // 14-bit chips, whatever chip the emulator served before.
+            cpuBits_ = at(6) == 16 ? 16 : 14;
             // The request names the code word's width (bytes - 1); memory is
             // laid out anew when it changes, as the chip behind it changed.
             const int width = at(1) == 1 ? 2 : 1;

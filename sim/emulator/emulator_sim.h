@@ -74,7 +74,8 @@ public:
     // Instructions executed per status request while running.
     void setStepsPerPoll(int steps);
     // The core executes the tree's instruction encoding of this form (14 or
-    // 16); an MTP version request that names a form sets it too.
+    // 16); a version request sets it too: the MTP one names the form, the
+    // plain one gives the 14-bit form.
     void setCpuBits(unsigned bits);
     // File register f is the location base + f (the device's RAM start); in
     // the 14-bit form plus 0x80 per bank STATUS selects.

@@ -328,12 +328,13 @@ TEST_F(DebugSessionTest, DebugBuildsDownloadsAndStopsOnAShippedDevice) {
     const std::vector<uint8_t> sentAtStop = opcodes(emulator->journal());
     EXPECT_EQ(std::count(sentAtStop.begin(), sentAtStop.end(), sim::op::PowerDown), 0);
 
-    // Clear Memory zeroes the RAM, in requests of at most 60 data bytes.
-    emulator->poke(0x8000, std::vector<uint8_t>(300, 0x5A));
+    // Clear Memory zeroes the RAM (both banks, 256 locations of two bytes), in
+    // requests of at most 60 data bytes.
+    emulator->poke(0x8000, std::vector<uint8_t>(600, 0x5A));
     emulator->clearJournal();
     command(kCmdClearMemory);
-    EXPECT_EQ(emulator->memory(0x8000, 256), std::vector<uint8_t>(256, 0));
-    EXPECT_EQ(emulator->memory(0x8080, 2), (std::vector<uint8_t>{0x5A, 0x5A}));
+    EXPECT_EQ(emulator->memory(0x8000, 512), std::vector<uint8_t>(512, 0));
+    EXPECT_EQ(emulator->memory(0x8100, 2), (std::vector<uint8_t>{0x5A, 0x5A}));
     // The session closed the link at Stop: the command opens it again first.
     for (const auto& e : emulator->journal()) {
         if (e.bytes[1] == sim::op::MemoryWrite) {

@@ -271,6 +271,35 @@ TEST_F(SimulatedCoreTest, BankSelection) {
     }
 }
 
+// The session's version request sets the form: the MTP request the one it
+// names, the plain one (a chip that is not MTP) the 14-bit form, whatever
+// chip the emulator served before. Seen by a write in bank 1.
+TEST_F(SimulatedCoreTest, TheVersionRequestSetsTheForm) {
+    struct Case {
+        const char* text;
+        unsigned before;
+        std::vector<uint8_t> request;
+        unsigned after;
+    };
+    const Case cases[] = {
+        {"plain, after the 16-bit form", 16, {op::SetVer, 1, 0, 0, 0, 0, 0, 0}, 14},
+        {"MTP naming 16", 14, {op::SetVer, 1, 0, 0, 1, 0, 16, 0}, 16},
+        {"MTP naming 14", 16, {op::SetVer, 1, 0, 0, 1, 0, 14, 0}, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset(c.before);
+        ASSERT_TRUE(sim->comFrame(c.request).has_value());
+        setRegister(kStatus, 0x20);
+        sim->setW(0x5A);
+        load(kStart, 0x1985);  // MOVWF 0x05
+        sim->setPc(kStart);
+        step();
+        EXPECT_EQ(registerValue(0x85), c.after == 14 ? 0x5A : 0x00);
+        EXPECT_EQ(registerValue(0x05), c.after == 16 ? 0x5A : 0x00);
+    }
+}
+
 TEST_F(SimulatedCoreTest, TheReturnStackKeepsEightLevelsAndDropsTheOldest) {
     reset(14);
     // Nine nested calls, each to the next word.
