@@ -15,9 +15,21 @@ constexpr size_t kReport = 64;
 constexpr size_t kStackLevels = 8;
 
 // The core's registers of their own, and the STATUS flags.
-constexpr uint8_t kIndf = 0x00, kPcl = 0x02, kFsr = 0x04, kPclath = 0x0A;
+constexpr uint8_t kIndf = 0x00, kPcl = 0x02, kFsr = 0x04, kPclath = 0x0A, kIntcon = 0x0B;
 constexpr uint8_t kCarry = 0x01, kDigitCarry = 0x02, kZero = 1u << isa::kZeroBit, kPowerDown = 0x08,
                   kTimeOut = 0x10;
+// The 14-bit form's bank select in STATUS: RP1:RP0 (bits 6-5) pick the bank
+// of 128 registers a file names, IRP (bit 7) the half INDF reaches with FSR.
+constexpr unsigned kBankShift = 5, kBankMask = 0x03, kBankSize = 0x80;
+constexpr uint8_t kIrp = 0x80;
+
+// Registers every bank of the 14-bit form shows at their bank-0 location.
+bool sharedByEveryBank(uint16_t location) {
+    switch (location % kBankSize) {
+        case kIndf: case kPcl: case isa::kStatusRegister: case kFsr: case kPclath: case kIntcon: return true;
+        default: return false;
+    }
+}
 
 }  // namespace
 
@@ -218,19 +230,27 @@ std::optional<FaultSpec> EmulatorSim::takeFault(EmuFault kind, uint8_t opcode) {
     return std::nullopt;
 }
 
-uint8_t& EmulatorSim::dataLocation(uint8_t address) {
-    return memory_[((dataBase_ + address) & 0xFFFF) * static_cast<size_t>(width_)];
+uint8_t& EmulatorSim::dataLocation(uint16_t location) {
+    return memory_[((dataBase_ + location) & 0xFFFF) * static_cast<size_t>(width_)];
 }
 
-std::optional<uint8_t> EmulatorSim::resolveFile(uint8_t file) {
-    if (file != kIndf) return file;
-    const uint8_t target = dataLocation(kFsr);
-    if (target == kIndf) return std::nullopt;
-    return target;
+std::optional<uint16_t> EmulatorSim::resolveFile(uint8_t file) {
+    const bool banked = cpuBits_ == 14;
+    const uint8_t status = dataLocation(isa::kStatusRegister);
+    uint16_t location = file;
+    if (file == kIndf) {
+        location = dataLocation(kFsr);
+        if (banked && (status & kIrp)) location += 2 * kBankSize;
+    } else if (banked) {
+        location += ((status >> kBankShift) & kBankMask) * kBankSize;
+    }
+    if (banked && sharedByEveryBank(location)) location %= kBankSize;
+    if (location == kIndf) return std::nullopt;
+    return location;
 }
 
 uint8_t EmulatorSim::readFile(uint8_t file) {
-    const std::optional<uint8_t> address = resolveFile(file);
+    const std::optional<uint16_t> address = resolveFile(file);
     if (!address) return 0;
     // The PC has moved on to the next word when the instruction reads it.
     if (*address == kPcl) return static_cast<uint8_t>(pc_ + 1);
@@ -238,7 +258,7 @@ uint8_t EmulatorSim::readFile(uint8_t file) {
 }
 
 std::optional<uint16_t> EmulatorSim::writeFile(uint8_t file, uint8_t value) {
-    const std::optional<uint8_t> address = resolveFile(file);
+    const std::optional<uint16_t> address = resolveFile(file);
     if (!address) return std::nullopt;
     if (*address == kPcl) return static_cast<uint16_t>((dataLocation(kPclath) & 0x1F) << 8 | value);
     dataLocation(*address) = value;
@@ -503,8 +523,10 @@ EmulatorSim::Outcome EmulatorSim::execute(const std::vector<uint8_t>& req, EmuTr
             break;
         case op::SetVer: {
             setVersion_.assign(req.begin() + 1, req.end());
-            // The MTP form names the core's form after the password and flag bytes.
-            if (at(6) == 14 || at(6) == 16) cpuBits_ = at(6);
+            // The MTP request names the core's form after the password and flag
+            // bytes; the plain one, for the other chips, names none: those are
+            // 14-bit chips, whatever chip the emulator served before.
+            cpuBits_ = at(6) == 16 ? 16 : 14;
             // The request names the code word's width (bytes - 1); memory is
             // laid out anew when it changes, as the chip behind it changed.
             const int width = at(1) == 1 ? 2 : 1;

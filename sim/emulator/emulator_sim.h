@@ -74,9 +74,11 @@ public:
     // Instructions executed per status request while running.
     void setStepsPerPoll(int steps);
     // The core executes the tree's instruction encoding of this form (14 or
-    // 16); an MTP version request that names a form sets it too.
+    // 16); a version request sets it too: the MTP one names the form, the
+    // plain one gives the 14-bit form.
     void setCpuBits(unsigned bits);
-    // File register f is the location base + f (the device's RAM start).
+    // File register f is the location base + f (the device's RAM start); in
+    // the 14-bit form plus 0x80 per bank STATUS selects.
     void setDataBase(uint16_t base);
     // The working register, which no request reads or writes.
     uint8_t w() const;
@@ -156,10 +158,12 @@ private:
     void runModel();
     // One instruction at the PC, as docs/stand-in-tool-chain.md tables it.
     void executeOne();
-    uint8_t& dataLocation(uint8_t address);
-    // The register an instruction names, INDF read through FSR; nullopt for
-    // INDF through FSR 0.
-    std::optional<uint8_t> resolveFile(uint8_t file);
+    // Data location `location` from the RAM start.
+    uint8_t& dataLocation(uint16_t location);
+    // The data location an instruction's file names: in the 14-bit form in
+    // the bank STATUS selects, INDF through FSR (and IRP); nullopt when FSR
+    // points at INDF itself.
+    std::optional<uint16_t> resolveFile(uint8_t file);
     uint8_t readFile(uint8_t file);
     // A write to PCL gives the jump it makes.
     std::optional<uint16_t> writeFile(uint8_t file, uint8_t value);

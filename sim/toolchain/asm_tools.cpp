@@ -646,12 +646,14 @@ int runVxlink(const std::vector<std::string>& arguments) {
                     word = op == isa::CALL ? isa::callWord(chip.cpuBits, uint16_t(*a))
                                            : isa::gotoWord(chip.cpuBits, uint16_t(*a));
                 } else if (r.opClass == isa::OpcodeClass::FileRegister) {
+                    // A register of bank 1 (0x80-0xFF) keeps its low seven bits;
+                    // the program selects the bank in STATUS.
                     const std::string d = toLowerAscii(in.second);
                     word = isa::fileWord(op, uint8_t(*a), d.empty() || d == "f" || d == "1");
-                    if (*a < 0 || *a > 0x7F) diagnostics.push_back({m.source, in.line, true, "register out of range"});
+                    if (*a < 0 || *a > 0xFF) diagnostics.push_back({m.source, in.line, true, "register out of range"});
                 } else if (r.opClass == isa::OpcodeClass::Bit) {
                     word = isa::bitWord(op, uint8_t(*a), uint8_t(*b));
-                    if (*a < 0 || *a > 0x7F || *b < 0 || *b > 7)
+                    if (*a < 0 || *a > 0xFF || *b < 0 || *b > 7)
                         diagnostics.push_back({m.source, in.line, true, "register or bit out of range"});
                 } else if (r.opClass == isa::OpcodeClass::Literal) {
                     word = isa::literalWord(op, uint8_t(*a));

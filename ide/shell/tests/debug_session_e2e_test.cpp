@@ -329,12 +329,13 @@ TEST_F(DebugSessionTest, DebugBuildsDownloadsAndStopsOnAShippedDevice) {
     const std::vector<uint8_t> sentAtStop = opcodes(emulator->journal());
     EXPECT_EQ(std::count(sentAtStop.begin(), sentAtStop.end(), sim::op::PowerDown), 0);
 
-    // Clear Memory zeroes the RAM, in requests of at most 60 data bytes.
-    emulator->poke(0x8000, std::vector<uint8_t>(300, 0x5A));
+    // Clear Memory zeroes the RAM (both banks, 256 locations of two bytes), in
+    // requests of at most 60 data bytes.
+    emulator->poke(0x8000, std::vector<uint8_t>(600, 0x5A));
     emulator->clearJournal();
     command(kCmdClearMemory);
-    EXPECT_EQ(emulator->memory(0x8000, 256), std::vector<uint8_t>(256, 0));
-    EXPECT_EQ(emulator->memory(0x8080, 2), (std::vector<uint8_t>{0x5A, 0x5A}));
+    EXPECT_EQ(emulator->memory(0x8000, 512), std::vector<uint8_t>(512, 0));
+    EXPECT_EQ(emulator->memory(0x8100, 2), (std::vector<uint8_t>{0x5A, 0x5A}));
     // The session closed the link at Stop: the command opens it again first.
     for (const auto& e : emulator->journal()) {
         if (e.bytes[1] == sim::op::MemoryWrite) {
@@ -1653,22 +1654,30 @@ TEST_F(RunControlTest, WatchSfrAndStackBarsFollowTheTarget) {
 }
 
 
+// Every device file the install tree ships.
+std::vector<std::string> shippedDeviceFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(QUENLOR_IDE_INSTALL_DIR "/Device"))
+        if (entry.path().extension() == ".dev") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Every shipped device lists its registers where the simulated emulator holds
 // them: the first of group 0 where it shows the PC, every other one at the
 // data location RAM start + a file address the core has, inside the block
 // MaskOfAddr reads. No device lists W: the emulator shows it nowhere.
 TEST(ShippedDevices, EveryRegisterIsALocationOfTheSimulatedCore) {
     ScopedTempDir tmp;
-    const std::vector<std::string> names = ScanDeviceNames(QUENLOR_BIN_DIR);
+    const std::vector<std::string> names = shippedDeviceFiles();
     ASSERT_FALSE(names.empty());
     // The registers the core gives a meaning of its own, at their files.
     const std::pair<const char*, uint32_t> coreRegisters[] = {
-        {"INDF", 0x00}, {"PCL", 0x02}, {"STATUS", 0x03}, {"FSR", 0x04}, {"PCLATH", 0x0A}};
-    constexpr uint32_t kCoreFiles = 0x80;   // f is seven bits
+        {"INDF", 0x00}, {"PCL", 0x02}, {"STATUS", 0x03}, {"FSR", 0x04}, {"PCLATH", 0x0A}, {"INTCON", 0x0B}};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         CDeviceInfo device;
-        ASSERT_TRUE(device.ReadDeviceFile(name, {QUENLOR_BIN_DIR, joinPath(tmp.path(), "Device")}));
+        ASSERT_TRUE(device.ReadDeviceFile(name, {QUENLOR_IDE_INSTALL_DIR, joinPath(tmp.path(), "Device")}));
         // The program's simulated emulator as it starts, on this chip's code word.
         sim::EmulatorSim core;
         core.setLocationWidth(device.byteWidth);
@@ -1678,6 +1687,8 @@ TEST(ShippedDevices, EveryRegisterIsALocationOfTheSimulatedCore) {
         const SfrInfo& pc = device.registerGroups[0].registers.at(0);
         EXPECT_EQ(pc.name, "PC");
         EXPECT_EQ(core.memory(uint16_t(pc.address), 2), (std::vector<uint8_t>{0x34, 0x12}));
+        // f is seven bits; the 14-bit form adds the bank STATUS bits 6-5 select.
+        const uint32_t coreFiles = device.cpuBits == 16 ? 0x80 : 4 * 0x80;
 
         const uint32_t mask = uint16_t(device.addressMask);
         uint32_t last = 0;
@@ -1691,20 +1702,23 @@ TEST(ShippedDevices, EveryRegisterIsALocationOfTheSimulatedCore) {
                 if (&sfr == &pc) continue;
                 ASSERT_GE(sfr.address, device.ramStart);
                 const uint32_t file = sfr.address - device.ramStart;
-                EXPECT_LT(file, std::min(kCoreFiles, device.ramSize));
+                // Inside the core's data and the Data page.
+                EXPECT_LT(file, std::min(coreFiles, device.ramSize));
                 for (const auto& [coreName, coreFile] : coreRegisters)
                     if (sfr.name == coreName) {
                         EXPECT_EQ(file, coreFile);
                     }
                 if (file == 0x00 || file == 0x02) continue;   // INDF and PCL store nothing of their own
-                // The core writes the location: MOVLW, MOVWF f.
+                // The core writes the location: its bank selected in STATUS, MOVLW, MOVWF f.
                 const uint8_t value = uint8_t(0x40 + file);
+                const uint16_t program[] = {isa::literalWord(isa::MOVLW, uint8_t(file / 0x80 << 5)),
+                                            isa::fileWord(isa::MOVWF, isa::kStatusRegister),
+                                            isa::literalWord(isa::MOVLW, value), isa::fileWord(isa::MOVWF, uint8_t(file))};
                 core.setPc(0);
-                core.poke(0, {uint8_t(isa::literalWord(isa::MOVLW, value)),
-                              uint8_t(isa::literalWord(isa::MOVLW, value) >> 8),
-                              uint8_t(isa::fileWord(isa::MOVWF, uint8_t(file))),
-                              uint8_t(isa::fileWord(isa::MOVWF, uint8_t(file)) >> 8)});
-                for (int i = 0; i < 2; ++i) ASSERT_TRUE(core.comFrame({sim::op::StepInto}).has_value());
+                for (size_t i = 0; i < std::size(program); ++i)
+                    core.poke(uint16_t(i * 2 / device.byteWidth), {uint8_t(program[i]), uint8_t(program[i] >> 8)});
+                for (size_t i = 0; i < std::size(program); ++i)
+                    ASSERT_TRUE(core.comFrame({sim::op::StepInto}).has_value());
                 EXPECT_EQ(core.memory(uint16_t(sfr.address), 1)[0], value);
             }
         }
@@ -1713,8 +1727,54 @@ TEST(ShippedDevices, EveryRegisterIsALocationOfTheSimulatedCore) {
     }
 }
 
-// A program that writes FSR, a RAM byte through INDF and STATUS's flags, one
-// instruction per line (lines 3 to 10).
+// No shipped device puts an option word where the download or the debugger
+// puts anything else: the code, data memory, the stack, a register, the
+// password, the code CRC, the breakpoint area, the link check or another
+// option word. Each is counted in the emulator's locations.
+TEST(ShippedDevices, OptionWordsLandOnNothingElse) {
+    ScopedTempDir tmp;
+    const std::vector<std::string> names = shippedDeviceFiles();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        CDeviceInfo device;
+        ASSERT_TRUE(device.ReadDeviceFile(name, {QUENLOR_IDE_INSTALL_DIR, joinPath(tmp.path(), "Device")}));
+        const uint32_t width = device.byteWidth;
+        auto locations = [&](uint32_t bytes) { return (bytes + width - 1) / width; };
+        struct Span {
+            std::string what;
+            uint32_t from, to;   // [from, to)
+        };
+        std::vector<Span> taken = {
+            {"code", 0, locations(device.romSize * 2)},
+            {"RAM", device.ramStart, device.ramStart + device.ramSize},
+            {"stack", device.stackStart, device.stackStart + locations(device.stackSize * 2)},
+            {"breakpoint area", kBreakpointAreaStart, kBreakpointAreaEnd + 2},
+            {"link check", uint32_t(kLinkCheckAddress), kLinkCheckAddress + locations(2)},
+        };
+        if (device.hasPassword)
+            taken.push_back({"password", uint16_t(device.passwordAddress), uint16_t(device.passwordAddress) + locations(2)});
+        if (device.crcAddress) taken.push_back({"code CRC", device.crcAddress, device.crcAddress + locations(2)});
+        for (const RegisterGroup& group : device.registerGroups)
+            for (const SfrInfo& sfr : group.registers)
+                taken.push_back({sfr.name, sfr.address, sfr.address + locations(std::max(1, sfr.width / 2))});
+        ASSERT_LE(device.optionWordCount, kMaxOptionWords);
+        for (unsigned i = 0; i < device.optionWordCount; ++i) {
+            // One code word, two bytes on the erasing download.
+            const Span word{"option word " + std::to_string(i), device.optionAddresses[i],
+                            device.optionAddresses[i] + locations(2)};
+            for (const Span& other : taken)
+                EXPECT_TRUE(word.to <= other.from || other.to <= word.from)
+                    << word.what << " at 0x" << std::hex << word.from << " lies on " << other.what << " at 0x"
+                    << other.from << "-0x" << other.to - 1;
+            taken.push_back(word);
+        }
+    }
+}
+
+// A program that writes FSR, a RAM byte through INDF and STATUS's flags, then
+// selects bank 1, writes TRISA (0x85) and OPTION_REG (0x81), and back in bank 0
+// writes PORTA (0x05); one instruction per line (lines 3 to 18).
 constexpr const char* kRegisterSource =
     "value   res 1\n"
     "        org 0\n"
@@ -1726,11 +1786,21 @@ constexpr const char* kRegisterSource =
     "        addwf 0x00, f\n"
     "        addlw 1\n"
     "        incf 0x04, f\n"
+    "        bsf 0x03, 5\n"
+    "        movlw 0x0F\n"
+    "        movwf 0x85\n"
+    "        movlw 0x87\n"
+    "        movwf 0x81\n"
+    "        bcf 0x03, 5\n"
+    "        movlw 0x5A\n"
+    "        movwf 0x05\n"
     "loop:   goto loop\n";
 
 // On every shipped device, after each Step Into the SFR window, the Data page
-// and the core agree: STATUS after each arithmetic instruction, FSR after its
-// writes, PCL the PC's low byte, the RAM byte written through INDF.
+// and the core agree: STATUS after each arithmetic instruction and bank
+// select, FSR after its writes, PCL the PC's low byte, the RAM byte written
+// through INDF. On the 14-bit form, which banks, TRISA and OPTION_REG take the
+// bank-1 writes and their bank-0 twins PORTA and TMR0 do not.
 TEST_F(DebugViewsTest, SfrWindowDataPageAndCoreAgreeAfterEachStepOnEveryDevice) {
     writeText(joinPath(work, "prog.asm"), kRegisterSource);
     start(ICE_PORT_USB);
@@ -1761,26 +1831,54 @@ TEST_F(DebugViewsTest, SfrWindowDataPageAndCoreAgreeAfterEachStepOnEveryDevice) 
         auto ram = [&](uint32_t file) { return emulator->memory(uint16_t(device.ramStart + file), 1)[0]; };
 
         // The emulator keeps its data memory from one session to the next:
-        // STATUS, FSR and the byte start at 0 here.
-        for (const uint32_t file : {0x03u, 0x04u, uint32_t(at)})
+        // STATUS, FSR, the byte and the ports and timer registers start at 0 here.
+        for (const uint32_t file : {0x03u, 0x04u, uint32_t(at), 0x01u, 0x05u, 0x81u, 0x85u})
             emulator->poke(uint16_t(device.ramStart + file), {0x00});
-        // The state after each step: STATUS's C, DC and Z, FSR and the byte.
+        // The state after each step: STATUS's bank bit 5, C, DC and Z, FSR, the
+        // byte, and on the 14-bit form TRISA (0x85), OPTION_REG (0x81) and PORTA (0x05).
         struct After {
-            int flags, fsr, byte;
+            uint16_t pc;
+            int status, fsr, byte;
+            int trisa = 0, option = 0, porta = 0;
         };
-        const After steps[] = {{0, 0, 0},          {0, at, 0},           {0, at, 0},
-                               {0, at, 0xFF},      {0x04, at, 0x00},     {0x00, at, 0xFF},
-                               {0x07, at, 0xFF},   {0x03, at + 1, 0xFF}, {0x03, at + 1, 0xFF}};
+        const After steps[] = {{1, 0, 0, 0},
+                               {2, 0, at, 0},
+                               {3, 0, at, 0},
+                               {4, 0, at, 0xFF},
+                               {5, 0x04, at, 0x00},
+                               {6, 0x00, at, 0xFF},
+                               {7, 0x07, at, 0xFF},
+                               {8, 0x03, at + 1, 0xFF},
+                               {9, 0x23, at + 1, 0xFF},
+                               {10, 0x23, at + 1, 0xFF},
+                               {11, 0x23, at + 1, 0xFF, 0x0F},
+                               {12, 0x23, at + 1, 0xFF, 0x0F},
+                               {13, 0x23, at + 1, 0xFF, 0x0F, 0x87},
+                               {14, 0x03, at + 1, 0xFF, 0x0F, 0x87},
+                               {15, 0x03, at + 1, 0xFF, 0x0F, 0x87},
+                               {16, 0x03, at + 1, 0xFF, 0x0F, 0x87, 0x5A},
+                               {16, 0x03, at + 1, 0xFF, 0x0F, 0x87, 0x5A}};
         std::set<std::string> statusShown;
         for (size_t i = 0; i < std::size(steps); ++i) {
             SCOPED_TRACE("step " + std::to_string(i + 1));
             act(kCmdStepInto);
             const After& e = steps[i];
-            ASSERT_EQ(emulator->pc(), std::min<size_t>(i + 1, 8));
+            ASSERT_EQ(emulator->pc(), e.pc);
             // The core.
-            EXPECT_EQ(ram(0x03) & 0x07, e.flags);
+            EXPECT_EQ(ram(0x03) & 0x27, e.status);
             EXPECT_EQ(ram(0x04), e.fsr);
             EXPECT_EQ(ram(at), e.byte);
+            if (device.cpuBits == 14) {
+                EXPECT_EQ(ram(0x85), e.trisa);
+                EXPECT_EQ(ram(0x81), e.option);
+                EXPECT_EQ(ram(0x05), e.porta);
+                EXPECT_EQ(ram(0x01), 0);
+                // The SFR window by name.
+                EXPECT_EQ(sfrText("TRISA"), hex(unsigned(e.trisa)));
+                EXPECT_EQ(sfrText("OPTION_REG"), hex(unsigned(e.option)));
+                EXPECT_EQ(sfrText("PORTA"), hex(unsigned(e.porta)));
+                EXPECT_EQ(sfrText("TMR0"), hex(0));
+            }
             // The SFR window: every row the data location, and the core's registers by name.
             expectSfrWindowShowsTheTarget(*regs, device, *emulator);
             EXPECT_EQ(sfrText("STATUS"), hex(ram(0x03)));
@@ -1793,7 +1891,7 @@ TEST_F(DebugViewsTest, SfrWindowDataPageAndCoreAgreeAfterEachStepOnEveryDevice) 
                     << sfr.name;
             EXPECT_EQ(data->m_pData.at(at), ram(at));
         }
-        EXPECT_EQ(statusShown.size(), 4u);
+        EXPECT_EQ(statusShown.size(), 5u);
         EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
         command(kCmdStopDebug);
     }

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "isa/opcode_table.h"
 #include "sim/emulator/emulator_sim.h"
@@ -139,8 +141,8 @@ protected:
     void load(uint16_t address, uint16_t word) {
         sim->poke(address, {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)});
     }
-    void setRegister(uint8_t reg, uint8_t value) { sim->poke(static_cast<uint16_t>(kRam + reg), {value}); }
-    uint8_t registerValue(uint8_t reg) const { return sim->memory(static_cast<uint16_t>(kRam + reg), 1)[0]; }
+    void setRegister(uint16_t reg, uint8_t value) { sim->poke(static_cast<uint16_t>(kRam + reg), {value}); }
+    uint8_t registerValue(uint16_t reg) const { return sim->memory(static_cast<uint16_t>(kRam + reg), 1)[0]; }
     void step() {
         const auto reply = sim->comFrame({op::StepInto});
         ASSERT_TRUE(reply.has_value());
@@ -191,6 +193,110 @@ TEST_F(SimulatedCoreTest, TheTableCoversEveryMnemonic) {
                                text[mnemonic.size()] == ','));
         }
         EXPECT_TRUE(found) << mnemonic;
+    }
+}
+
+// Bank selection. Every data location 0x000-0x1FF starts with a value of its
+// own; a row sets STATUS and FSR, runs one word and names every location
+// that changed, so a write that lands in a second place shows too.
+struct BankRow {
+    const char* text;
+    uint16_t word;
+    uint8_t status, fsr, w;
+    std::vector<std::pair<uint16_t, uint8_t>> changed;  // location from the RAM start, its value after
+    uint8_t wAfter;
+    uint16_t pcAfter = 0x101;
+    Form form = Only14;
+};
+
+constexpr uint16_t kBankedLocations = 0x200;
+uint8_t startValue(uint16_t location) { return static_cast<uint8_t>(location * 7 + 0x11) | 0x01; }
+
+// clang-format off
+const BankRow kBankRows[] = {
+    // text                                   word    STATUS FSR   W     changed                  W'
+    {"MOVWF 0x05, bank 0",                    0x1985, 0x00, 0x20, 0x5A, {{0x005, 0x5A}},          0x5A},
+    {"MOVWF 0x05, bank 1",                    0x1985, 0x20, 0x20, 0x5A, {{0x085, 0x5A}},          0x5A},
+    {"MOVWF 0x05, bank 2",                    0x1985, 0x40, 0x20, 0x5A, {{0x105, 0x5A}},          0x5A},
+    {"MOVWF 0x05, bank 3",                    0x1985, 0x60, 0x20, 0x5A, {{0x185, 0x5A}},          0x5A},
+    {"MOVWF 0x01, bank 1, IRP set",           0x1981, 0xA0, 0x20, 0x5A, {{0x081, 0x5A}},          0x5A},
+    {"MOVF 0x01,W, bank 1",                   0x1101, 0x20, 0x20, 0x00, {},                       startValue(0x081)},
+    {"MOVWF 0x7F, bank 1",                    0x19FF, 0x20, 0x20, 0x5A, {{0x0FF, 0x5A}},          0x5A},
+    // INDF, PCL, STATUS, FSR, PCLATH and INTCON are the same in every bank.
+    {"MOVWF 0x0B (INTCON), bank 1",           0x198B, 0x20, 0x20, 0x5A, {{0x00B, 0x5A}},          0x5A},
+    {"MOVWF 0x0A (PCLATH), bank 3",           0x198A, 0x60, 0x20, 0x5A, {{0x00A, 0x5A}},          0x5A},
+    {"MOVWF 0x04 (FSR), bank 2",              0x1984, 0x40, 0x20, 0x5A, {{0x004, 0x5A}},          0x5A},
+    {"BCF 0x03,5 (STATUS), bank 1",           0x3E83, 0x20, 0x20, 0x00, {{0x003, 0x00}},          0x00},
+    {"MOVF 0x02,W (PCL), bank 1",             0x1102, 0x24, 0x20, 0x00, {{0x003, 0x20}},          0x01},
+    // PCLATH starts at 0x57.
+    {"MOVWF 0x02 (PCL), bank 1",              0x1982, 0x20, 0x20, 0x10, {},                       0x10, 0x1710},
+    {"MOVWF 0x00 (INDF), bank 1",             0x1980, 0x20, 0x21, 0x5A, {{0x021, 0x5A}},          0x5A},
+    // INDF reaches FSR's register in the half IRP selects, whatever RP1:RP0 say.
+    {"MOVWF INDF, FSR 0x85",                  0x1980, 0x00, 0x85, 0x5A, {{0x085, 0x5A}},          0x5A},
+    {"MOVWF INDF, FSR 0x05, bank 1",          0x1980, 0x20, 0x05, 0x5A, {{0x005, 0x5A}},          0x5A},
+    {"MOVWF INDF, FSR 0x85, IRP set",         0x1980, 0x80, 0x85, 0x5A, {{0x185, 0x5A}},          0x5A},
+    {"MOVF INDF,W, FSR 0x8B (INTCON)",        0x1100, 0x00, 0x8B, 0x00, {},                       startValue(0x00B)},
+    {"MOVWF INDF, FSR 0x83 (STATUS)",         0x1980, 0x00, 0x83, 0x18, {{0x003, 0x18}},          0x18},
+    {"MOVWF INDF, FSR 0x80, IRP set (INDF)",  0x1980, 0x80, 0x80, 0x5A, {},                       0x5A},
+    // The 16-bit form looks at no bank bits: f is the location itself.
+    {"MOVWF 0x05, 16-bit form",               0x1985, 0xE0, 0x20, 0x5A, {{0x005, 0x5A}},          0x5A, 0x101, Only16},
+    {"MOVWF 0x03, 16-bit form",               0x1983, 0x60, 0x20, 0x00, {{0x003, 0x00}},          0x00, 0x101, Only16},
+    {"MOVWF INDF, FSR 0x85, 16-bit form",     0x1980, 0x80, 0x85, 0x5A, {{0x085, 0x5A}},          0x5A, 0x101, Only16},
+    {"MOVWF INDF, FSR 0x80, 16-bit form",     0x1980, 0x80, 0x80, 0x5A, {{0x080, 0x5A}},          0x5A, 0x101, Only16},
+};
+// clang-format on
+
+TEST_F(SimulatedCoreTest, BankSelection) {
+    for (const BankRow& row : kBankRows) {
+        SCOPED_TRACE(row.text);
+        reset(row.form);
+        std::vector<uint8_t> expected(kBankedLocations);
+        for (uint16_t location = 0; location < kBankedLocations; ++location) expected[location] = startValue(location);
+        expected[kStatus] = row.status;
+        expected[kFsr] = row.fsr;
+        for (uint16_t location = 0; location < kBankedLocations; ++location)
+            sim->poke(static_cast<uint16_t>(kRam + location), {expected[location]});
+        load(kStart, row.word);
+        sim->setPc(kStart);
+        sim->setW(row.w);
+
+        step();
+        for (const auto& [location, value] : row.changed) expected[location] = value;
+        // PCL is where the emulator shows the PC.
+        expected[0x02] = static_cast<uint8_t>(sim->pc());
+        for (uint16_t location = 0; location < kBankedLocations; ++location)
+            EXPECT_EQ(registerValue(location), expected[location]) << "location 0x" << std::hex << location;
+        EXPECT_EQ(sim->w(), row.wAfter);
+        EXPECT_EQ(sim->pc(), row.pcAfter);
+    }
+}
+
+// The session's version request sets the form: the MTP request the one it
+// names, the plain one (a chip that is not MTP) the 14-bit form, whatever
+// chip the emulator served before. Seen by a write in bank 1.
+TEST_F(SimulatedCoreTest, TheVersionRequestSetsTheForm) {
+    struct Case {
+        const char* text;
+        unsigned before;
+        std::vector<uint8_t> request;
+        unsigned after;
+    };
+    const Case cases[] = {
+        {"plain, after the 16-bit form", 16, {op::SetVer, 1, 0, 0, 0, 0, 0, 0}, 14},
+        {"MTP naming 16", 14, {op::SetVer, 1, 0, 0, 1, 0, 16, 0}, 16},
+        {"MTP naming 14", 16, {op::SetVer, 1, 0, 0, 1, 0, 14, 0}, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset(c.before);
+        ASSERT_TRUE(sim->comFrame(c.request).has_value());
+        setRegister(kStatus, 0x20);
+        sim->setW(0x5A);
+        load(kStart, 0x1985);  // MOVWF 0x05
+        sim->setPc(kStart);
+        step();
+        EXPECT_EQ(registerValue(0x85), c.after == 14 ? 0x5A : 0x00);
+        EXPECT_EQ(registerValue(0x05), c.after == 16 ? 0x5A : 0x00);
     }
 }
 

@@ -124,6 +124,26 @@ TEST_F(AsmToolsTest, OutputNamesDropTheLastExtensionOfTheName) {
     }
 }
 
+// A register of bank 1 is written by its address, as the chip's data sheet
+// names it; the word keeps the low seven bits.
+TEST_F(AsmToolsTest, BankOneRegistersKeepTheirLowSevenBits) {
+    write("x.asm",
+          "TRISA   equ 0x85\n"
+          "        org 0\n"
+          "        bsf 0x03, 5\n"
+          "        movwf TRISA\n"
+          "        clrf 0x81\n"
+          "        bcf 0xFF, 7\n"
+          "        movf 0x86, w\n");
+    ASSERT_TRUE(run("vxasm", {"-c", "x.asm"}).succeeded()) << read("console");
+    ASSERT_TRUE(run("vxlink", {"-s", "device.ini", "-m", "-c", "x.o", "-o", "x"}).succeeded()) << read("console");
+    EXPECT_EQ(read("console"), "");
+    using namespace isa;
+    EXPECT_EQ(image("x.hex"), (std::vector<uint16_t>{bitWord(BSF, 0x03, 5), fileWord(MOVWF, 0x05),
+                                                     fileWord(CLRF, 0x01), bitWord(BCF, 0x7F, 7),
+                                                     fileWord(MOVF, 0x06, false)}));
+}
+
 TEST_F(AsmToolsTest, FailuresNameTheirCause) {
     struct Case {
         const char* name;
@@ -137,6 +157,8 @@ TEST_F(AsmToolsTest, FailuresNameTheirCause) {
         {"undefined symbol", "  call nowhere\n", "vxlink", "x.asm:1: ERROR undefined symbol \"nowhere\""},
         {"link marker", "  nop ; vxlink: error late\n", "vxlink", "x.asm:1: ERROR late"},
         {"warning only", "  nop ; vxlink: warning mild\n", "", "x.asm:1: WARNING mild"},
+        {"register beyond bank 1", "  movwf 0x100\n", "vxlink", "x.asm:1: ERROR register out of range"},
+        {"bit register beyond bank 1", "  bsf 0x100, 1\n", "vxlink", "x.asm:1: ERROR register or bit out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
