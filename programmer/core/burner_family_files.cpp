@@ -22,6 +22,13 @@ void UnregisterFamilyFiles(int familyCode) { families().erase(familyCode); }
 
 std::optional<BurnerFamilyFiles> FamilyFiles(int familyCode) { return families().find(familyCode); }
 
+std::optional<int> FamilyByFuzzName(std::string_view fuzzName) {
+    if (fuzzName.empty()) return std::nullopt;
+    for (const auto& [family, files] : families().entries())
+        if (files.fuzzName == fuzzName) return family;
+    return std::nullopt;
+}
+
 std::vector<int> FamiliesInOpenOrder() {
     std::vector<std::pair<int, int>> order;  // (open order, family)
     for (const auto& [family, files] : families().entries())

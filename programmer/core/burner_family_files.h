@@ -1,8 +1,10 @@
 #pragma once
-// What the window needs of a chip family before any burner of it exists:
-// where a chip's device file lies, what the status pane says, and which files
-// the Open command hands to the family. Each family registers its own beside
-// its burner maker, so the window keeps no table by family code.
+// What the program needs of a chip family before any burner of it exists:
+// where a chip's device file lies, what the status pane says, which files
+// the Open command hands to the family, the captions of its checksum list and
+// the name its stored test inputs know it by. Each family registers its own
+// beside its burner maker, so nobody keeps a table by family code.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,14 +29,23 @@ struct BurnerFamilyFiles {
     // Its files name their chip, and so their family, in their head: OTP and
     // MTP burn files may share one suffix.
     bool filesNameTheirChip = false;
-    // Open tests the families' suffixes in ascending order; the first match wins.
+    // Open tests the families' suffixes in ascending order of this rank (a
+    // tie goes to the lower family code); the first match wins.
     int openOrder = 0;
+    // The four captions of the checksum list, one of the shared tables
+    // (shared_texts.h): row 2 names the family's own file.
+    std::array<std::string_view, 4> checksumCaptions{};
+    // The family's name in the operation fuzz seeds ("otp"): the seeds keep
+    // it, so it never changes once given.
+    std::string_view fuzzName{};
 };
 
 // Plugs a family's files in, replacing earlier ones.
 void RegisterFamilyFiles(int familyCode, const BurnerFamilyFiles& files);
 void UnregisterFamilyFiles(int familyCode);
 std::optional<BurnerFamilyFiles> FamilyFiles(int familyCode);
+// The family registered under `fuzzName`.
+std::optional<int> FamilyByFuzzName(std::string_view fuzzName);
 // The families with files of their own (a suffix key), in Open's order.
 std::vector<int> FamiliesInOpenOrder();
 

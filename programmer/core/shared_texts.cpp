@@ -30,16 +30,6 @@ std::string_view CommLineText(unsigned code, int langId) {
     return code >= 2 && code - 2 < texts.size() ? texts[code - 2] : ""sv;
 }
 
-const std::array<std::string_view, 4>& ChecksumItems(unsigned familyCode) {
-    switch (familyCode) {
-        case 1:
-        case 3: return g_strOtpChecksumItem;
-        case 2: return g_strArmChecksumItem;
-        case 4: return g_strRiscvChecksumItem;
-        default: return g_strFlashChecksumItem;
-    }
-}
-
 std::string_view MemoryTypeText(unsigned code) { return code < g_strMemoryType.size() ? g_strMemoryType[code] : ""sv; }
 
 std::string_view RiscvAreaAddrText(unsigned code) {

@@ -77,7 +77,8 @@ inline constexpr std::array<std::string_view, 6> g_strCommLineCn = {
     "双线 250000", "单线 9600", "单线 19200", "单线 38400", "单线 57600", "单线 115200",
 };
 
-// First-column captions of the main window's checksum list, per family.
+// First-column captions of the main window's checksum list; each family
+// names its table in its registration (burner_family_files.h).
 inline constexpr std::array<std::string_view, 4> g_strArmChecksumItem = {"CODE CRC", "MCU CRC", "QPF CRC",
                                                                          "FLASH SIZE"};
 inline constexpr std::array<std::string_view, 4> g_strFlashChecksumItem = {"CODE CRC", "MCU CRC", "QCF CRC",
@@ -138,9 +139,6 @@ const std::array<std::string_view, 13>& PowerModeTexts(int langId);
 // Line code 2 to 7.
 std::string_view CommLineText(unsigned code, int langId);
 const std::array<std::string_view, 6>& CommLineTexts(int langId);
-// Captions of the checksum list for a family code (0 Flash, 1 OTP, 2 ARM,
-// 3 MTP, 4 RISC-V); an unknown family gets the Flash captions.
-const std::array<std::string_view, 4>& ChecksumItems(unsigned familyCode);
 // RISC-V memory-type code 0 to 2.
 std::string_view MemoryTypeText(unsigned code);
 std::string_view RiscvAreaAddrText(unsigned code);

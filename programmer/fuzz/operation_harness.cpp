@@ -23,6 +23,7 @@
 #include "programmer/burners/flash/flash_burner.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/core/burner_family_files.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/operation_runner.h"
@@ -57,7 +58,6 @@ void check(bool condition, const char* property = "setup") {
 
 constexpr uint8_t kOperations[] = {kOpProgram, kOpVerify, kOpErase, kOpBlank, kOpRead, kOpAutomatic};
 constexpr const char* kOperationNames[] = {"program", "verify", "erase", "blank", "read", "auto"};
-constexpr const char* kFamilyNames[] = {"flash", "otp", "arm", "mtp", "rsicv"};
 constexpr const char* kFlashChip = "VX8F1016";
 constexpr size_t kImageBytes = 0x1800;
 // Virtual time a run may take before it counts as hung: every wait of the
@@ -68,6 +68,19 @@ constexpr std::chrono::hours kRunBudget{2};
 enum Flag : uint8_t { kFlagTq = 1, kFlagChinese = 2, kFlagService = 4, kFlagRefuse = 8 };
 
 int langOf(const Choice& c) { return c.chinese ? 2052 : 1033; }
+
+std::string_view familyName(int family) {
+    registerFamilies();
+    const std::optional<BurnerFamilyFiles> files = FamilyFiles(family);
+    check(files && !files->fuzzName.empty(), "the family has a fuzz name");
+    return files->fuzzName;
+}
+
+size_t opIndex(uint8_t op) {
+    const size_t at = std::find(std::begin(kOperations), std::end(kOperations), op) - std::begin(kOperations);
+    check(at < std::size(kOperations), "a known operation");
+    return at;
+}
 
 // The program folder (the Flash device files are sealed there), the profile
 // and the log pane outside a run, made once.
@@ -353,8 +366,8 @@ std::string opName(uint8_t op, int langId) {
 
 // The lines a clean run of the choice writes: no reason for a failure.
 const std::set<std::string>& cleanLines(const Choice& c) {
-    static std::map<std::array<uint8_t, kHeadBytes>, std::set<std::string>> cache;
-    const auto key = headOf(c);
+    static std::map<std::string, std::set<std::string>> cache;
+    const std::string key = nameOf(c);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     std::set<std::string> lines;
@@ -394,27 +407,54 @@ void checkEnd(const RunRecord& record, bool ok) {
 
 }  // namespace
 
-Choice choiceOf(uint8_t road, uint8_t flags) {
-    Choice c;
-    c.family = static_cast<BurnerType>(road % kBurnerFamilyCount);
-    c.op = kOperations[(road / kBurnerFamilyCount) % std::size(kOperations)];
-    c.tq = flags & kFlagTq;
-    c.chinese = flags & kFlagChinese;
-    c.service = flags & kFlagService;
-    return c;
+void registerFamilies() {
+    static const bool registered = [] {
+        registerFlashBurner();
+        registerOtpBurner();
+        registerArmBurner();
+        registerMtpBurner();
+        registerRsicvBurner();
+        return true;
+    }();
+    (void)registered;
 }
 
-std::array<uint8_t, kHeadBytes> headOf(const Choice& c) {
-    const size_t op = std::find(std::begin(kOperations), std::end(kOperations), c.op) - std::begin(kOperations);
-    const auto road = static_cast<uint8_t>(c.family + kBurnerFamilyCount * op);
-    const auto flags = static_cast<uint8_t>((c.tq ? kFlagTq : 0) | (c.chinese ? kFlagChinese : 0) |
-                                            (c.service ? kFlagService : 0));
-    return {road, flags};
+std::optional<Head> readHead(const uint8_t* data, size_t size) {
+    registerFamilies();
+    // A head line longer than any pair of names is none.
+    constexpr size_t kLongestLine = 48;
+    const std::string_view text(reinterpret_cast<const char*>(data), std::min(size, kLongestLine));
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos || end + 2 > size) return std::nullopt;
+    const std::string_view line = text.substr(0, end);
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const std::optional<int> family = FamilyByFuzzName(line.substr(0, space));
+    const std::string_view operation = line.substr(space + 1);
+    const auto op = std::find(std::begin(kOperationNames), std::end(kOperationNames), operation);
+    if (!family || op == std::end(kOperationNames)) return std::nullopt;
+    Head head;
+    head.choice.family = *family;
+    head.choice.op = kOperations[op - std::begin(kOperationNames)];
+    const uint8_t flags = data[end + 1];
+    head.choice.tq = flags & kFlagTq;
+    head.choice.chinese = flags & kFlagChinese;
+    head.choice.service = flags & kFlagService;
+    head.refuse = flags & kFlagRefuse;
+    head.size = end + 2;
+    return head;
+}
+
+std::vector<uint8_t> headOf(const Choice& c) {
+    const std::string line = std::string(familyName(c.family)) + " " + kOperationNames[opIndex(c.op)] + "\n";
+    std::vector<uint8_t> head(line.begin(), line.end());
+    head.push_back(static_cast<uint8_t>((c.tq ? kFlagTq : 0) | (c.chinese ? kFlagChinese : 0) |
+                                        (c.service ? kFlagService : 0)));
+    return head;
 }
 
 std::string nameOf(const Choice& c) {
-    const size_t op = std::find(std::begin(kOperations), std::end(kOperations), c.op) - std::begin(kOperations);
-    return std::string(kFamilyNames[c.family]) + "_" + kOperationNames[op] + (c.tq ? "_tq" : "_link") +
+    return std::string(familyName(c.family)) + "_" + kOperationNames[opIndex(c.op)] + (c.tq ? "_tq" : "_link") +
            (c.chinese ? "_zh" : "_en");
 }
 
@@ -424,7 +464,7 @@ std::vector<Choice> everyChoice() {
         for (const uint8_t op : kOperations)
             for (const bool tq : {false, true}) {
                 Choice c;
-                c.family = static_cast<BurnerType>(family);
+                c.family = family;
                 c.op = op;
                 c.tq = tq;
                 c.service = true;
@@ -471,26 +511,30 @@ Recording recordClean(const Choice& c) {
 
 Outcome runInput(const uint8_t* data, size_t size) {
     Outcome outcome;
-    if (size < kHeadBytes) return outcome;
+    const std::optional<Head> head = readHead(data, size);
+    if (!head) return outcome;
     Ground& g = ground();
-    Choice c = choiceOf(data[0], data[1]);
-    // A campaign may keep to one family.
-    static const char* const pinned = std::getenv("QUENLOR_FUZZ_FAMILY");
-    if (pinned && *pinned >= '0' && *pinned < '0' + kBurnerFamilyCount)
-        c.family = static_cast<BurnerType>(*pinned - '0');
+    const Choice c = head->choice;
+    // A campaign may keep to one family, named as in the head; it skips the
+    // other families' inputs rather than rename them, so an input it finds
+    // replays as it ran.
+    static const char* const pinnedName = std::getenv("QUENLOR_FUZZ_FAMILY");
+    static const std::optional<int> pinned = pinnedName ? FamilyByFuzzName(pinnedName) : std::nullopt;
+    if (pinnedName) check(pinned.has_value(), "QUENLOR_FUZZ_FAMILY names a family");
+    if (pinned && c.family != *pinned) return outcome;
     const std::set<std::string>& clean = cleanLines(c);
     g_told.clear();
     g_told.push_back(nameOf(c));
     BudgetClock clock;
     setProcessClockForTesting(&clock);
     {
-        corvix::ScopedBackend backend(std::make_unique<ScriptedProgrammer>(data + kHeadBytes, size - kHeadBytes, clock));
+        corvix::ScopedBackend backend(std::make_unique<ScriptedProgrammer>(data + head->size, size - head->size, clock));
         FakeMainWindowServices window;
         auto burner = makeBurner(c, window);
         // The read buffer, and a guard behind it that no read may touch.
         constexpr size_t kGuard = 64;
         std::vector<uint8_t> readBuffer(kReadBufferSize + kGuard, 0xA5);
-        RunRecord record(window, data[1] & kFlagRefuse);
+        RunRecord record(window, head->refuse);
         window.resultStates.clear();
         const bool ok = runOperation(*burner, record, window, c, readBuffer, kReadBufferSize);
 

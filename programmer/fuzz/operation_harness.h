@@ -5,11 +5,14 @@
 // clean run that tells a failure's reason apart from the lines every run
 // writes and for the seeds, against the simulated programmer.
 //
-// An input: the road (family and operation), the flags (programmer, language,
-// burn mode), then the programmer's replies.
-#include <array>
+// An input: the head, one line that names the road by name, family then
+// operation ("otp program\n"; the family's registered fuzz name), then a
+// byte of flags (LINK or TQ, language, service mode, refusing questions),
+// then the programmer's replies. Names keep a stored seed's meaning when a
+// family joins.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,21 +20,31 @@
 
 namespace quenlor::operation_fuzz {
 
-inline constexpr size_t kHeadBytes = 2;
-
 struct Choice {
-    BurnerType family = kBurnerFlash;
+    int family = kBurnerFlash;
     uint8_t op = 0;  // an operation code
     bool tq = false;
     bool chinese = false;
     bool service = false;  // OTP and MTP: service mode, where Read is offered
 };
 
-Choice choiceOf(uint8_t road, uint8_t flags);
-std::array<uint8_t, kHeadBytes> headOf(const Choice& choice);
+struct Head {
+    Choice choice;
+    bool refuse = false;  // questions are answered No or Cancel
+    size_t size = 0;      // bytes before the replies
+};
+
+// Registers the shipped families as the program does, once; the heads
+// name them by the fuzz names they register.
+void registerFamilies();
+// The head of an input; none when it names no registered family or no
+// operation, or has no flags.
+std::optional<Head> readHead(const uint8_t* data, size_t size);
+std::vector<uint8_t> headOf(const Choice& choice);
 // "flash_program_link_en" and the like.
 std::string nameOf(const Choice& choice);
-// Every family and operation, on each programmer, in English, service mode.
+// Every shipped family and operation, on each programmer, in English,
+// service mode.
 std::vector<Choice> everyChoice();
 
 struct Outcome {

@@ -16,6 +16,7 @@
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
 #include "programmer/core/burner_family_files.h"
+#include "programmer/core/shared_texts.h"
 #include "programmer/core/resource_texts.h"
 
 namespace quenlor {
@@ -44,6 +45,8 @@ inline constexpr BurnerFamilyFiles kArmFamilyFiles{
     .suffixKey = "Suffix_Arm",
     .suffixDefault = "qpf",
     .openOrder = 1,
+    .checksumCaptions = g_strArmChecksumItem,
+    .fuzzName = "arm",
 };
 
 class CArmBurner : public CBurner {

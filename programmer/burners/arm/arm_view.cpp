@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "platform/crc16.h"
+#include "programmer/burners/arm/arm_burner.h"
+#include "programmer/burners/arm/rsicv_burner.h"
 #include "programmer/core/burner.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/shared_texts.h"
@@ -120,7 +122,7 @@ std::vector<ChecksumRow> UpdateArmChecksums(const ArmChecksumRecords& r, uint32_
     r.deviceInfo.geometryCrc.set(crc({info + offsetof(ArmDeviceInfo, codeStartAddr), 512}));
 
     const uint16_t config = configChecksum(r.config, mcu);
-    const auto& captions = ChecksumItems(kBurnerArm);
+    const auto& captions = kArmFamilyFiles.checksumCaptions;
     std::vector<ChecksumRow> rows = {
         {std::string(captions[0]), hex4(codeCrc)},
         {std::string(captions[1]), hex4(mcu)},
@@ -152,7 +154,7 @@ std::vector<ChecksumRow> UpdateRsicvChecksums(const ArmChecksumRecords& r, const
               crc(image.subspan(k * 1024, std::min<size_t>(1024, image.size() - k * 1024))));
 
     const uint16_t config = configChecksum(c, mcu);
-    const auto& captions = ChecksumItems(kBurnerRsicv);
+    const auto& captions = kRsicvFamilyFiles.checksumCaptions;
     std::vector<ChecksumRow> rows = {
         {std::string(captions[0]), hex4(codeCrc)},
         {std::string(captions[1]), hex4(mcu)},

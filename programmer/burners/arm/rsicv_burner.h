@@ -15,6 +15,7 @@
 #include "programmer/burners/arm/memory_view_refresher.h"
 #include "programmer/burners/arm/rsicv_usb_pack.h"
 #include "programmer/core/burner_family_files.h"
+#include "programmer/core/shared_texts.h"
 
 namespace quenlor {
 
@@ -44,6 +45,8 @@ inline constexpr BurnerFamilyFiles kRsicvFamilyFiles{
     .suffixKey = "Suffix_Rsicv",
     .suffixDefault = "qvf",
     .openOrder = 3,
+    .checksumCaptions = g_strRiscvChecksumItem,
+    .fuzzName = "rsicv",
 };
 
 // Areas of the chip, in the order of the device file's sections.

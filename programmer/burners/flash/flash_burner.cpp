@@ -599,11 +599,12 @@ void CFlashBurner::RefreshView() {
     const uint16_t codeCrc = m_series == 3 ? crc({m_code.data(), romSize}) : m_options->CodeCrc();
     char size[32];
     std::snprintf(size, sizeof size, "0x%04x", romSize);
+    const auto& captions = kFlashFamilyFiles.checksumCaptions;
     m_pMainWnd->ClearChecksums();
-    m_pMainWnd->AddChecksumRow(std::string(g_strFlashChecksumItem[0]), format("0x%04X", codeCrc));
-    m_pMainWnd->AddChecksumRow(std::string(g_strFlashChecksumItem[1]), format("0x%04X", c.mcuCrc.get()));
-    m_pMainWnd->AddChecksumRow(std::string(g_strFlashChecksumItem[2]), format("0x%04X", c.projectMark.get()));
-    m_pMainWnd->AddChecksumRow(std::string(g_strFlashChecksumItem[3]), size);
+    m_pMainWnd->AddChecksumRow(std::string(captions[0]), format("0x%04X", codeCrc));
+    m_pMainWnd->AddChecksumRow(std::string(captions[1]), format("0x%04X", c.mcuCrc.get()));
+    m_pMainWnd->AddChecksumRow(std::string(captions[2]), format("0x%04X", c.projectMark.get()));
+    m_pMainWnd->AddChecksumRow(std::string(captions[3]), size);
     const bool chinese = m_language == kLangChinese;
     std::string comm;
     if (c.commType == 1) comm = chinese ? "通讯方式:SWD" : "Communication mode:SWD";

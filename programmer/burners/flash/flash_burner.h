@@ -17,6 +17,7 @@
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/burner.h"
 #include "programmer/core/burner_family_files.h"
+#include "programmer/core/shared_texts.h"
 #include "programmer/core/resource_texts.h"
 
 namespace quenlor {
@@ -49,6 +50,9 @@ inline constexpr BurnerFamilyFiles kFlashFamilyFiles{
     .paneEn = "FLASH Program",
     .suffixKey = "Suffix_Flash",
     .suffixDefault = "qcf",
+    .openOrder = 0,
+    .checksumCaptions = g_strFlashChecksumItem,
+    .fuzzName = "flash",
 };
 
 class CFlashBurner : public CBurner {

@@ -44,6 +44,8 @@ inline constexpr BurnerFamilyFiles kMtpFamilyFiles{
     .suffixKey = "Suffix_Mtp",
     .suffixDefault = "vx",
     .openOrder = 4,
+    .checksumCaptions = g_strOtpChecksumItem,
+    .fuzzName = "mtp",
 };
 
 class CMtpBurner : public COtpBurner, public CMtpBurnRecords {

@@ -221,7 +221,7 @@ void CMtpBurner::ShowInfo() {
     const unsigned plainCrc = crc16Xmodem(WordBytes({m_code.data(), ViewWords()}));
     const unsigned chipCrc = CalcCodeCrc();
     const unsigned fileCrc = CalcFileCrc();
-    ShowChecksumRows(kBurnerMtp, plainCrc, chipCrc, fileCrc, m_head.head.codeSize.get());
+    ShowChecksumRows(kMtpFamilyFiles.checksumCaptions, plainCrc, chipCrc, fileCrc, m_head.head.codeSize.get());
     ShowResult(kResultChip);
 }
 

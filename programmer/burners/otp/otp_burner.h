@@ -25,6 +25,7 @@
 #include "programmer/core/burn_file_codec.h"
 #include "programmer/core/burner.h"
 #include "programmer/core/burner_family_files.h"
+#include "programmer/core/shared_texts.h"
 #include "programmer/core/ini_file.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 
@@ -53,6 +54,8 @@ inline constexpr BurnerFamilyFiles kOtpFamilyFiles{
     .suffixDefault = "vx",
     .filesNameTheirChip = true,
     .openOrder = 2,
+    .checksumCaptions = g_strOtpChecksumItem,
+    .fuzzName = "otp",
 };
 
 // The job's records are a base of their own, shared once with the MTP
@@ -265,7 +268,8 @@ protected:
     bool BurnOnProbe(int range, int reads, int progressPerEmptyRead, uint8_t unread,
                      const std::function<void()>& passed);
     // The checksum list: plain code CRC, chip signature, file CRC and words.
-    void ShowChecksumRows(unsigned burnerKind, unsigned plainCrc, unsigned chipCrc, unsigned fileCrc, unsigned words);
+    void ShowChecksumRows(const std::array<std::string_view, 4>& captions, unsigned plainCrc, unsigned chipCrc,
+                          unsigned fileCrc, unsigned words);
 
 private:
     bool FailRead(int textId);

@@ -169,7 +169,7 @@ void COtpBurner::ShowInfo() {
     text += formatOtpText(IDS_OTP_INFO_CHIP_SIGNATURE, lang, chipCrc) + "\r\n";
     text += formatOtpText(IDS_OTP_INFO_FILE_CRC, lang, fileCrc) + "\r\n";
 
-    ShowChecksumRows(kBurnerOtp, plainCrc, chipCrc, fileCrc, static_cast<unsigned>(words));
+    ShowChecksumRows(kOtpFamilyFiles.checksumCaptions, plainCrc, chipCrc, fileCrc, static_cast<unsigned>(words));
 
     for (uint32_t a = kOtpOptionBase; a < kOtpOptionBase + kOtpOptionWordCount; ++a)
         if (m_head.OptionUsed(a)) text += format("OPTION[0x%04X]: 0x%04X\r\n", a, unsigned{*m_head.OptionWord(a)});
@@ -208,11 +208,10 @@ void COtpBurner::ShowLoadNotice() {
     if (!m_loadNotice.empty()) CLogOutput::Instance().PrintText(1, std::exchange(m_loadNotice, {}));
 }
 
-void COtpBurner::ShowChecksumRows(unsigned burnerKind, unsigned plainCrc, unsigned chipCrc, unsigned fileCrc,
-                                  unsigned words) {
+void COtpBurner::ShowChecksumRows(const std::array<std::string_view, 4>& captions, unsigned plainCrc,
+                                  unsigned chipCrc, unsigned fileCrc, unsigned words) {
     BurnerViews* views = Views();
     if (!views) return;
-    const auto& captions = ChecksumItems(burnerKind);
     views->ClearChecksums();
     views->AddChecksumRow(std::string(captions[0]), format("0x%04X", plainCrc));
     views->AddChecksumRow(std::string(captions[1]), format("0x%04X", chipCrc));

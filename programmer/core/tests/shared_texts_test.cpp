@@ -62,14 +62,11 @@ TEST(SharedTexts, ModeAndLineCodesMapOntoTheLanguagesTable) {
     }
 }
 
-// OTP and MTP share their checksum captions; every other family has its own,
-// and a code no family has gets the Flash ones. The third caption names the
-// family's file format, so no two tables agree on it.
-TEST(SharedTexts, EachFamilyHasItsChecksumCaptions) {
-    EXPECT_EQ(&ChecksumItems(kBurnerOtp), &ChecksumItems(kBurnerMtp));
-    EXPECT_EQ(&ChecksumItems(7), &ChecksumItems(kBurnerFlash));
-    const std::set<std::string_view> thirds = {ChecksumItems(kBurnerFlash)[2], ChecksumItems(kBurnerOtp)[2],
-                                               ChecksumItems(kBurnerArm)[2], ChecksumItems(kBurnerRsicv)[2]};
+// The third checksum caption names the family's file format, so no two
+// tables agree on it.
+TEST(SharedTexts, EachChecksumTableNamesItsOwnFile) {
+    const std::set<std::string_view> thirds = {g_strFlashChecksumItem[2], g_strOtpChecksumItem[2],
+                                               g_strArmChecksumItem[2], g_strRiscvChecksumItem[2]};
     EXPECT_EQ(thirds.size(), 4u);
     EXPECT_EQ(MemoryTypeText(3), "");
     EXPECT_EQ(RiscvAreaAddrText(3), "");

@@ -114,7 +114,7 @@ TEST_F(OtpViewsTest, TheSummaryAndTheChecksumList) {
         burner_->ShowInfo();
         EXPECT_EQ(log_.content, c.text);
         EXPECT_EQ(burner_->UsedCodeSize(), 0x300u);
-        const auto& captions = ChecksumItems(kBurnerOtp);
+        const auto& captions = g_strOtpChecksumItem;
         EXPECT_EQ(window_.checksums, (std::vector<std::pair<std::string, std::string>>{
                                          {std::string(captions[0]), f("0x%04X", plain)},
                                          {std::string(captions[1]), f("0x%04X", chip)},
