@@ -263,9 +263,10 @@ bool CMtpBurner::ReadChip() {
             LogLine(text(kChipIdFailed));
             return fail(mismatch);
         }
-        // No answer is no chip of this kind.
+        // No answer is no chip of this kind: the line says so, the link adds nothing.
         std::array<uint8_t, 32> id{};
-        if (!link.ReadAck(id.data(), static_cast<uint32_t>(id.size()), kChipIdTries)) return fail(mismatch);
+        if (!link.ReadAck(id.data(), static_cast<uint32_t>(id.size()), kChipIdTries))
+            return fail(mismatch, std::nullopt, LinkCause() == StepCause::NoAnswer ? StepCause::Mismatch : ChipCause());
         if (id[0] != m_head.trailer.chipId2) return fail(mismatch, std::nullopt, StepCause::Mismatch);
     }
     processClock().sleepFor(std::chrono::milliseconds(200));
