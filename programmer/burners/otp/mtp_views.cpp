@@ -255,7 +255,7 @@ bool CMtpBurner::ReadChip() {
     COtpUsbPack& link = Link();
     if (!link.WriteBlock32(m_cif.data())) return fail(text(kFeatureFailed));
     if (!link.SendFeature(m_eepromBlock.Bytes().subspan(2, 5).data(), m_head.trailer.chipId, m_eepromBlock.model))
-        return fail(text(kPowerOnFailed));
+        return fail(text(kPowerOnFailed), std::nullopt, ChipCause());
     processClock().sleepFor(std::chrono::milliseconds(200));
     if (m_device.IsLink()) {
         const std::string mismatch(BurnerErrorText(kChipIdMismatch));

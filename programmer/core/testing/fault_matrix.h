@@ -198,7 +198,11 @@ struct Road {
     std::function<bool(uint32_t command)> framed = [](uint32_t) { return false; };
     // Commands whose replies the link takes as data or text, with no
     // acknowledge to judge: a wrong one is seen, if at all, by what reads it.
-    std::function<bool(uint32_t command)> unjudged = [](uint32_t) { return false; };
+    // Every road's ASCII requests ("GetVersion", "GetUid", ...) are such.
+    std::function<bool(uint32_t command)> unjudged = [](uint32_t command) { return command == 'G'; };
+    // The cause line is held to the fault kind; false where the road does
+    // not keep its failing call's cause yet (its failures still need a reason).
+    bool causesChecked = true;
 };
 
 // The cause line a failure must carry, as the link can see the trouble;
@@ -225,12 +229,16 @@ inline const std::set<std::string>& all() {
 // request not sent, a refusal or a frame that fails its check. The empty
 // socket is the chip's: no line names the programmer then.
 inline std::set<std::string> wanted(Trouble trouble, bool framed) {
+    const std::string silent = line(framed ? StepCause::NoAnswerThrough : StepCause::NoAnswer);
     switch (trouble) {
     case Trouble::NoReply:
     case Trouble::ShortReply:
-    case Trouble::LateReply:
+    case Trouble::LateReply: return {silent, line(StepCause::OutOfTime)};
+    // Every reply from here on comes past its bound, and one that comes
+    // after the next request went out is taken for that request's.
     case Trouble::Latency:
-        return {line(framed ? StepCause::NoAnswerThrough : StepCause::NoAnswer), line(StepCause::OutOfTime)};
+        return {silent, line(StepCause::NoAnswer), line(StepCause::OutOfTime), line(StepCause::Refused),
+                line(StepCause::WrongReply)};
     case Trouble::WrongAck:
     case Trouble::Garbage: return {line(framed ? StepCause::WrongReply : StepCause::Refused)};
     case Trouble::WriteFails: return {line(StepCause::NotSent)};
@@ -248,12 +256,14 @@ inline bool namesTheChip(const std::string& text) {
         programmerText(IDS_CONNECT_CHIP_CHECK, 1033),
         ownText(IDS_RSICV_CHIP_NOT_STARTED, 1033),
         ownText(IDS_RSICV_CHECKSUM_NO_ANSWER, 1033),
+        "Failed to PowerOn!",
         std::string(g_strBurnerError[1]),
         std::string(g_strBurnerError[12]),
     };
+    // A line may follow another that ended without its line break.
     const std::string named = programmerText(IDS_CONNECT_NAMED_CHIP_FAILED, 1033);
-    return std::find(lines.begin(), lines.end(), text) != lines.end() ||
-           text.starts_with(named.substr(0, named.find("%s")));
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return text.find(l) != std::string::npos; }) ||
+           text.find(named.substr(0, named.find("%s"))) != std::string::npos;
 }
 
 // Whether the failure's reasons carry the cause the link saw of `trouble`
@@ -452,7 +462,8 @@ private:
         }
         if (trouble == Trouble::Unplug && (goneLines != 1 || reasons.size() < 2)) return Outcome::FailHidingGone;
         if (reasons.empty()) return Outcome::FailWithout;
-        return cause::fits(trouble, key, reasons, road) ? Outcome::FailWithReason : Outcome::FailWrongCause;
+        if (!road.causesChecked || cause::fits(trouble, key, reasons, road)) return Outcome::FailWithReason;
+        return Outcome::FailWrongCause;
     }
 
     // The first byte of `after` that is neither the start's nor the clean
