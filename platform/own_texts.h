@@ -54,6 +54,13 @@ enum OwnText : int {
     IDS_OPERATION_TIMED_OUT = 60104,
     IDS_PROGRAMMER_UID_UNRELIABLE = 60105,
     IDS_STEP_FAILED = 60106,
+    IDS_LINK_WRONG_REPLY = 60107,
+    IDS_LINK_NO_ANSWER_THROUGH = 60108,
+    // How a request through a serial port failed; the port's path fills %s.
+    IDS_PORT_GONE = 60110,
+    IDS_PORT_NO_ANSWER = 60111,
+    IDS_PORT_NOT_SENT = 60112,
+    IDS_PORT_WRONG_REPLY = 60113,
     // The programmer's download limit area.
     IDS_LIMIT_AREA_DAMAGED = 60201,
     IDS_LIMIT_UID_LIST_TOO_LONG = 60202,

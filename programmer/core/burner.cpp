@@ -286,13 +286,14 @@ void CBurner::ProgressPos(int position) {
 void CBurner::ShowResult(ResultState state) {
     if (const RunContext* run = Run()) {
         // A FAIL the family shows itself comes after its reason, never before:
-        // the step failure it recorded, or the line it logged and the link's
-        // part in it.
+        // the step failure it recorded, or the line it logged and the cause of
+        // the call it failed on, kept where that call returned.
         if (state == kResultFail) {
+            const std::optional<StepResult> kept = std::exchange(m_callCause, std::nullopt);
             if (const std::optional<StepResult> failure = TakeStepFailure())
                 run->Events().TellStepFailure(*failure, run->LangId());
-            else if (!m_failShown)
-                run->Events().TellCause(LinkCause(), run->LangId());
+            else if (!m_failShown && kept)
+                run->Events().TellCause(kept->cause, run->LangId(), kept->via);
             m_failShown = true;
         }
         return run->Events().Verdict(state);
@@ -326,7 +327,24 @@ std::optional<uint32_t> CBurner::RequestedReadSize() {
 bool CBurner::StepFailed(std::string step, std::string text, std::optional<uint32_t> address,
                          std::optional<StepCause> cause) {
     if (!cause) cause = LinkCause();
-    m_stepFailure = StepResult{std::move(step), address, *cause, std::move(text)};
+    // Only the link's own part names the port it went through.
+    const bool linkPart = !LinkCauseText(*cause, m_language).empty();
+    m_stepFailure = StepResult{std::move(step), address, *cause, std::move(text), linkPart ? LinkPort() : ""};
+    return false;
+}
+
+StepCause CBurner::ChipCause(StepCause cause, bool overPort) {
+    switch (cause) {
+    case StepCause::Refused:
+    case StepCause::WrongReply:
+    case StepCause::NoAnswerThrough: return StepCause::Mismatch;
+    case StepCause::NoAnswer: return overPort ? StepCause::Mismatch : cause;
+    default: return cause;
+    }
+}
+
+bool CBurner::KeepCallCause() {
+    m_callCause = StepResult{{}, std::nullopt, LinkCause(), {}, LinkPort()};
     return false;
 }
 
@@ -359,15 +377,17 @@ void CBurner::LogStepFailure() {
     const std::optional<StepResult> failure = TakeStepFailure();
     if (!failure) return;
     CLogOutput::Instance().PrintText(1, failure->text);
-    LogCause(failure->cause);
+    LogCause(failure->cause, failure->via);
 }
 
-void CBurner::LogCause(StepCause cause) const {
-    if (const std::string line = LinkCauseText(cause, Run() ? Run()->LangId() : m_language); !line.empty())
+void CBurner::LogCause(StepCause cause, const std::string& via) const {
+    if (const std::string line = LinkCauseText(cause, Run() ? Run()->LangId() : m_language, via); !line.empty())
         CLogOutput::Instance().PrintText(1, line);
 }
 
 StepCause CBurner::LinkCause() const { return m_pLink ? m_pLink->Session().LastCause() : StepCause::Mismatch; }
+
+std::string CBurner::LinkPort() const { return m_pLink ? m_pLink->Session().LastPort() : std::string(); }
 
 std::optional<StepResult> CBurner::TakeStepFailure() { return std::exchange(m_stepFailure, std::nullopt); }
 

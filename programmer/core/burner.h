@@ -208,6 +208,9 @@ public:
     // Why a request to the programmer failed, as a step's cause, had the
     // step failed now (Mismatch without a link).
     StepCause LinkCause() const;
+    // The serial port the last request went through; empty when it went to
+    // the programmer (or there is no link).
+    std::string LinkPort() const;
     // A notice the user must see once the operation ended (read protection
     // found by a read); empty when none. Taking it clears it.
     virtual std::string TakeOperationNotice();
@@ -242,6 +245,7 @@ public:
     void SetRun(const RunContext* run) {
         if (run) {
             m_stepFailure.reset();
+            m_callCause.reset();
             m_failShown = false;
         }
         m_pRun.store(run);
@@ -296,11 +300,22 @@ protected:
     // it at once. False.
     bool FailStep(std::string step, std::string text, std::optional<uint32_t> address = std::nullopt,
                   std::optional<StepCause> cause = std::nullopt);
+    // The cause of a step whose own line names the chip: a refusal, a wrong
+    // reply or no answer through the bridge or the serial port say no more
+    // than that line (an empty socket looks just so), so the link adds
+    // nothing then; a programmer that did not answer, left or took no
+    // request still tells, and so does a port that went or took nothing.
+    StepCause ChipCause() const { return ChipCause(LinkCause(), !LinkPort().empty()); }
+    static StepCause ChipCause(StepCause linkCause, bool overPort);
+    // The step failed on the call that just returned and its line is logged
+    // already (by the family or a helper): that call's cause is the one the
+    // FAIL the family shows next tells, whatever is sent meanwhile. False.
+    bool KeepCallCause();
     // Logs the failure recorded and not yet taken, once.
     void LogStepFailure();
     // Logs the link's part in a failure the family logged itself, after its
     // line; nothing when the link did its part.
-    void LogCause(StepCause cause) const;
+    void LogCause(StepCause cause, const std::string& via = {}) const;
 
     ProfileStore& m_profile;
 
@@ -312,6 +327,8 @@ private:
 
     std::atomic<const RunContext*> m_pRun{nullptr};
     std::optional<StepResult> m_stepFailure;
+    // The cause KeepCallCause kept (text empty), until the FAIL tells it.
+    std::optional<StepResult> m_callCause;
     // The run's light was set to FAIL by the family: its reason is told.
     bool m_failShown = false;
 };

@@ -16,19 +16,23 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 bool checkFirmware(CBurner& burner, const FirmwareRules& rules, OperationEvents& events, int langId) {
     events.Log(LogEntry::Cleared());
     if (!burner.Open()) return false;
-    // A refusal after the programmer was asked: the link's part follows it.
-    const auto refuse = [&](const std::string& line) {
+    // A refusal after the programmer was asked: the link's part in the
+    // request it rests on follows it.
+    const auto refuse = [&](const std::string& line, StepCause cause) {
         events.LogLine(line);
-        events.TellCause(burner.LinkCause(), langId);
+        events.TellCause(cause, langId);
         return false;
     };
 
     const std::string version = burner.GetVersion();
+    // The refusals over the version text rest on its request, whatever was asked after it.
+    const StepCause versionCause = burner.LinkCause();
     if (!contains(version, "TQ") && !contains(version, "LINK")) {
         const std::string loader = burner.m_pLink ? burner.m_pLink->IapGetVersion() : std::string();
         if (contains(loader, "LINK_IAP") || contains(loader, "TQ_IAP")) {
             return refuse(std::string(pickText(langId, "请将下位机退出固件更新状态",
-                                               "Please exit the lower computer from the firmware update state")));
+                                               "Please exit the lower computer from the firmware update state")),
+                          burner.LinkCause());
         }
     }
     if (rules.checkVersion) {
@@ -37,14 +41,15 @@ bool checkFirmware(CBurner& burner, const FirmwareRules& rules, OperationEvents&
             return refuse(std::string(pickText(langId, "固件版本不匹配，请更新固件。当前固件：",
                                                "The firmware version does not match, please update the "
                                                "firmware\xE3\x80\x82" "current firmware version\xEF\xBC\x9A")) +
-                          version);
+                              version,
+                          versionCause);
         }
     }
     if (!burner.m_device.name.empty() && contains(version, burner.m_device.name)) {
         if (burner.Choice(burner.ChoiceFamily())) return true;
-        return refuse(std::string(ResultText(1)));
+        return refuse(std::string(ResultText(1)), burner.LinkCause());
     }
-    return refuse(std::string(ResultText(9)) + version);
+    return refuse(std::string(ResultText(9)) + version, versionCause);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ milliseconds ReplyWait::bound() const { return std::min(deadline, milliseconds(i
 
 bool LinkSession::Open(uint16_t vendorId, uint16_t productId, const std::string& path) {
     gone_ = false;
+    port_.clear();
     vendorId_ = vendorId;
     productId_ = productId;
     path_ = path;
@@ -64,8 +65,14 @@ bool LinkSession::OutOfTime() {
 
 bool LinkSession::Fail(LinkOutcome outcome) {
     outcome_ = outcome;
-    gone_ = gone_ || outcome == LinkOutcome::DeviceGone;
+    gone_ = gone_ || (outcome == LinkOutcome::DeviceGone && port_.empty());
     return false;
+}
+
+bool LinkSession::OverPort(const std::string& port, LinkOutcome outcome) {
+    port_ = port;
+    outcome_ = outcome;
+    return outcome == LinkOutcome::Acknowledged;
 }
 
 bool LinkSession::LeftTheBus() const {
@@ -83,6 +90,7 @@ bool LinkSession::Judge(bool good) {
 }
 
 bool LinkSession::SendReport(const uint8_t* report, uint32_t writeMs) {
+    port_.clear();
     if (!report) return Fail(LinkOutcome::NotSent);
     if (gone_) return Fail(LinkOutcome::DeviceGone);
     if (OutOfTime()) return false;
@@ -98,6 +106,7 @@ bool LinkSession::SendMessage(const uint8_t* message, uint32_t writeMs) {
 }
 
 bool LinkSession::AwaitReply(uint8_t* buffer, uint32_t length, ReplyWait wait) {
+    port_.clear();
     if (!buffer || length == 0) return Fail(LinkOutcome::NotSent);
     if (gone_) return Fail(LinkOutcome::DeviceGone);
     const WatchedWait watched(wait.bound());
@@ -125,6 +134,7 @@ constexpr milliseconds kReply{corvix::kReplyTimeoutMs};
 
 template <typename Call>
 uint8_t LinkSession::library(milliseconds bound, Call call) {
+    port_.clear();
     if (gone_) return Fail(LinkOutcome::DeviceGone);
     if (OutOfTime()) return 0;
     const uint8_t result = [&] {
@@ -147,10 +157,13 @@ uint8_t LinkSession::library(milliseconds bound, Call call) {
 }
 
 StepCause LinkSession::LastCause() const {
-    if (gone_) return StepCause::DeviceGone;
+    // The serial road reaches no programmer: only its own request counts.
+    if (gone_ && port_.empty()) return StepCause::DeviceGone;
     switch (outcome_) {
     case LinkOutcome::Refused: return StepCause::Refused;
+    case LinkOutcome::WrongReply: return StepCause::WrongReply;
     case LinkOutcome::NoAnswer: return StepCause::NoAnswer;
+    case LinkOutcome::NoAnswerThrough: return StepCause::NoAnswerThrough;
     case LinkOutcome::DeviceGone: return StepCause::DeviceGone;
     case LinkOutcome::NotSent: return StepCause::NotSent;
     case LinkOutcome::OutOfTime: return StepCause::OutOfTime;
@@ -160,10 +173,25 @@ StepCause LinkSession::LastCause() const {
     return StepCause::Mismatch;
 }
 
-std::string LinkCauseText(StepCause cause, int langId) {
+std::string LinkCauseText(StepCause cause, int langId, const std::string& via) {
+    // On a serial port no programmer takes part: whatever came back is the
+    // chip's, and the port is what the user can look at.
+    if (!via.empty()) {
+        switch (cause) {
+        case StepCause::Refused:
+        case StepCause::WrongReply: return programmerText(IDS_PORT_WRONG_REPLY, langId, {via});
+        case StepCause::NoAnswer:
+        case StepCause::NoAnswerThrough: return programmerText(IDS_PORT_NO_ANSWER, langId, {via});
+        case StepCause::DeviceGone: return programmerText(IDS_PORT_GONE, langId, {via});
+        case StepCause::NotSent: return programmerText(IDS_PORT_NOT_SENT, langId, {via});
+        default: break;
+        }
+    }
     switch (cause) {
     case StepCause::Refused: return programmerText(IDS_LINK_REFUSED, langId);
+    case StepCause::WrongReply: return programmerText(IDS_LINK_WRONG_REPLY, langId);
     case StepCause::NoAnswer: return programmerText(IDS_LINK_NO_ANSWER, langId);
+    case StepCause::NoAnswerThrough: return programmerText(IDS_LINK_NO_ANSWER_THROUGH, langId);
     case StepCause::DeviceGone: return programmerText(IDS_LINK_GONE, langId);
     case StepCause::NotSent: return programmerText(IDS_LINK_NOT_SENT, langId);
     case StepCause::OutOfTime: return programmerText(IDS_OPERATION_TIMED_OUT, langId);

@@ -26,8 +26,10 @@ namespace quenlor {
 // How the session's last request ended.
 enum class LinkOutcome {
     Acknowledged,
-    Refused,     // a reply came and was not the one asked for
-    NoAnswer,    // no reply within the reads and the deadline
+    Refused,          // a reply came and was not the acknowledge
+    WrongReply,       // a reply came and failed the check of its frame
+    NoAnswer,         // no reply within the reads and the deadline
+    NoAnswerThrough,  // no reply came through the programmer's bridge
     DeviceGone,  // the programmer left the bus
     NotSent,     // bad arguments, or the report was not written
     OutOfTime,   // the operation's deadline has passed
@@ -60,9 +62,10 @@ public:
 void SetLinkWaitWatchForTesting(LinkWaitWatch* watch);
 
 // What the user reads of a step's cause, in the language `langId`: the link's
-// part (the programmer left, did not answer, answered wrongly); empty when the
-// link did its part.
-std::string LinkCauseText(StepCause cause, int langId);
+// part (the programmer left, did not answer, reported the request failed),
+// naming the serial port `via` when the request went through one; empty when
+// the link did its part.
+std::string LinkCauseText(StepCause cause, int langId, const std::string& via = {});
 
 class LinkSession {
 public:
@@ -71,6 +74,9 @@ public:
     // the one place a link outcome becomes one. A programmer that left the
     // bus is the cause of whatever failed after it.
     StepCause LastCause() const;
+    // The serial port the last request went through; empty when it went to
+    // the programmer.
+    const std::string& LastPort() const { return port_; }
 
     bool Open(uint16_t vendorId, uint16_t productId, const std::string& path);
     // The programmer the session opened is no longer on the bus; false for a
@@ -97,6 +103,9 @@ public:
     // The caller's judgement of a reply that arrived: Acknowledged or Refused.
     bool Judge(bool good);
     bool Fail(LinkOutcome outcome);
+    // How a request through the serial port at `port` ended (no programmer
+    // on that road: a hung-up port leaves none off the bus).
+    bool OverPort(const std::string& port, LinkOutcome outcome);
 
     // The hardware library's own calls; nonzero (1 for the memory calls) is
     // success, and the outcome follows.
@@ -124,6 +133,8 @@ private:
     bool unsent();
 
     LinkOutcome outcome_ = LinkOutcome::Acknowledged;
+    // The serial port of the last request; empty for the programmer's.
+    std::string port_;
     // The programmer left the bus since the session opened.
     bool gone_ = false;
     // What the session opened, to look for it on the bus.

@@ -20,11 +20,11 @@ constexpr std::chrono::milliseconds kResetPollInterval{500};
 
 void OperationEvents::TellStepFailure(const StepResult& failure, int langId) {
     StepFailed(failure);
-    TellCause(failure.cause, langId);
+    TellCause(failure.cause, langId, failure.via);
 }
 
-void OperationEvents::TellCause(StepCause cause, int langId) {
-    if (const std::string line = LinkCauseText(cause, langId); !line.empty()) LogLine(line);
+void OperationEvents::TellCause(StepCause cause, int langId, const std::string& via) {
+    if (const std::string line = LinkCauseText(cause, langId, via); !line.empty()) LogLine(line);
 }
 
 OperationRunner::OperationRunner(CBurner& burner, OperationEvents& events, OperationContext context)

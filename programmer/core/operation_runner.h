@@ -36,9 +36,10 @@ public:
     // own the link's part in it, when the link is the cause, in the language
     // `langId`.
     void TellStepFailure(const StepResult& failure, int langId);
-    // The link's part in a failure just told, on a line of its own; nothing
-    // when the link did its part.
-    void TellCause(StepCause cause, int langId);
+    // The link's part in a failure just told, on a line of its own (naming
+    // the serial port `via` the request went through, if any); nothing when
+    // the link did its part.
+    void TellCause(StepCause cause, int langId, const std::string& via = {});
     // The progress bar's range, 0 to `steps`; a position the run sets
     // later counts within it.
     virtual void ProgressRange(int steps) = 0;

@@ -9,8 +9,10 @@
 namespace quenlor {
 
 enum class StepCause {
-    Refused,     // the programmer answered, and not with the acknowledge
-    NoAnswer,    // no reply within the command's reads and deadline
+    Refused,          // the programmer answered, and not with the acknowledge
+    WrongReply,       // a reply came that fails the check its frame carries
+    NoAnswer,         // no reply within the command's reads and deadline
+    NoAnswerThrough,  // nothing came back through the programmer's bridge
     DeviceGone,  // the programmer left the bus
     NotSent,     // the request was refused before or while it was sent
     OutOfTime,   // the operation's whole time ran out
@@ -24,6 +26,9 @@ struct StepResult {
     std::optional<uint32_t> address;
     StepCause cause = StepCause::Mismatch;
     std::string text;
+    // The serial port the failed request went through (its path); empty when
+    // it went to the programmer.
+    std::string via;
 };
 
 }  // namespace quenlor

@@ -274,13 +274,19 @@ bool CArmBurner::ReadOption(uint32_t address, uint8_t* buffer, size_t length, in
     CArmUsbPack& link = Link();
     // Why the read failed, ahead of the end line.
     std::string why;
-    if (!buffer || length < kOptionReadLength) why = Text(IDS_READ_OPTION_FAILED);
-    else if (!link.ConfigureAlgorithm(&algorithm, &region) || !link.InitMCU()) why = Text(IDS_CONNECT_CHIP_CHECK);
-    else if (link.ReadCode(address, 0, buffer, kOptionReadLength, kOptionTimeoutMs) == 0)
+    StepCause cause = StepCause::Mismatch;
+    if (!buffer || length < kOptionReadLength) {
         why = Text(IDS_READ_OPTION_FAILED);
+    } else if (!link.ConfigureAlgorithm(&algorithm, &region) || !link.InitMCU()) {
+        why = Text(IDS_CONNECT_CHIP_CHECK);
+        cause = ChipCause();
+    } else if (link.ReadCode(address, 0, buffer, kOptionReadLength, kOptionTimeoutMs) == 0) {
+        why = Text(IDS_READ_OPTION_FAILED);
+        cause = LinkCause();
+    }
     if (!why.empty()) {
         LogLine(why);
-        LogCause(LinkCause());
+        LogCause(cause);
         line += zh ? "失败" : "Failed";
         LogLine(line);
         return false;

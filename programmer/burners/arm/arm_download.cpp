@@ -89,7 +89,7 @@ bool CArmBurner::WriteProjectMemory(uint32_t length) {
             // The code buffer is whole kilobytes: a last short piece goes out whole.
             if (m_pLink->WriteFlash(b.address + offset, b.data + offset, kPiece, kWriteTimeoutMs) == 0) {
                 LogLine(Text(IDS_WRITE_FLASH_FAILED));
-                return false;
+                return KeepCallCause();
             }
             ProgressPos(b.firstPosition + static_cast<int>(offset / kPiece));
         }
@@ -101,7 +101,7 @@ bool CArmBurner::WriteInformationBlock(uint32_t length) {
     for (uint32_t at = 0; at < kInfoBytes; at += kInfoPiece) {
         if (!m_pLink->WriteData32(at, m_programmerInfo.data() + at, kInfoPiece, kWriteTimeoutMs)) {
             LogLine(Text(IDS_WRITE_FLASH_FAILED));
-            return false;
+            return KeepCallCause();
         }
         processClock().sleepFor(kInfoPause);
         ProgressPos(static_cast<int>(length / kPiece + 8 + at / kInfoPiece));
@@ -120,14 +120,20 @@ bool CArmBurner::DownloadToProgrammer() {
     const uint32_t length = DownloadLength();
     // Set before anything can fail: a failure puts the bar at the range's end.
     ProgressRange(static_cast<int>(length / kPiece + 16));
-    if (!CheckDownloadLimit() || !CheckBoundUid()) return FailDownload(length);
+    // The limit area logs its own failures; each failure keeps its call's cause where it returns.
+    if (!CheckDownloadLimit() || !CheckBoundUid()) {
+        KeepCallCause();
+        return FailDownload(length);
+    }
     uint32_t value = 0;
     uint8_t status = 0;
     if (!m_pLink->EraseFlash(&value, &status)) {
         LogLine(Text(IDS_ERASE_FLASH_FAILED));
+        KeepCallCause();
         return FailDownload(length);
     }
     if (!WriteLimitArea()) {
+        KeepCallCause();
         LogLine(Text(IDS_WRITE_FLASH_FAILED));
         return FailDownload(length);
     }

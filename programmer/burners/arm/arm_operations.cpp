@@ -49,7 +49,7 @@ std::string hexText(const char* format, uint64_t value) {
 
 bool CArmBurner::InitChip(const char* step) {
     if (Link().InitMCU()) return true;
-    return FailStep(step, Text(IDS_CONNECT_CHIP_CHECK));
+    return FailStep(step, Text(IDS_CONNECT_CHIP_CHECK), {}, ChipCause());
 }
 
 bool CArmBurner::StartChip(const char* step, uint8_t region) {

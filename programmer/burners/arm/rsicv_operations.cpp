@@ -60,7 +60,7 @@ std::vector<uint8_t> CRsicvBurner::outgoing(const uint8_t* data, size_t count) c
 
 bool CRsicvBurner::connectChip(const char* step, bool powerCycle) {
     if (RsicvLink().Connect(m_baud, powerCycle)) return true;
-    return FailStep(step, Text(IDS_CONNECT_CHIP_CHECK));
+    return FailStep(step, Text(IDS_CONNECT_CHIP_CHECK), {}, ChipCause());
 }
 
 bool CRsicvBurner::switchToFastBaud(const char* step) {
@@ -213,7 +213,7 @@ bool CRsicvBurner::ChecksumTest() {
     processClock().sleepFor(1ms);
     std::array<uint8_t, 64> reply{};
     if (!sendChecksumRequest(reply))
-        return FailStep(step, ownText(IDS_RSICV_CHECKSUM_NO_ANSWER, m_language));
+        return FailStep(step, ownText(IDS_RSICV_CHECKSUM_NO_ANSWER, m_language), {}, ChipCause());
     const uint32_t length = std::min(field(kRsicvImageLength32), kRsicvCodeSize);
     const uint16_t crc = crc16Xmodem({CodeImage().data(), length});
     setField(kRsicvImageCrc, 2, crc);
@@ -227,7 +227,7 @@ bool CRsicvBurner::AutoProgram() {
     CRsicvUsbPack& link = RsicvLink();
     const auto connectAndSpeedUp = [&] {
         if (!connectChip("connect", true)) return false;
-        if (!link.ReadId()) return FailStep("connect", Text(IDS_CONNECT_CHIP_CHECK));
+        if (!link.ReadId()) return FailStep("connect", Text(IDS_CONNECT_CHIP_CHECK), {}, ChipCause());
         return switchToFastBaud("connect");
     };
     if (!connectAndSpeedUp() || !checkChipId("chip id")) return false;
@@ -265,7 +265,7 @@ bool CRsicvBurner::AutoProgram() {
     if (c.runAfterProgram == 3) {
         logStep("启动", "StartUp");
         if (!link.SendCmd4(field(kRsicvStartupAddress)))
-            return FailStep("start up", ownText(IDS_RSICV_CHIP_NOT_STARTED, m_language));
+            return FailStep("start up", ownText(IDS_RSICV_CHIP_NOT_STARTED, m_language), {}, ChipCause());
     }
     if (c.serialFlags & kArmSerialEnabled)
         Config().serialNumber.set(NextRsicvSerial(c.serialNumber.get(), c.serialStep.get(), c.serialFlags));

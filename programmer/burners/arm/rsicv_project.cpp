@@ -113,7 +113,7 @@ bool CRsicvBurner::WriteProjectMemory(uint32_t length) {
             if (link.WriteFlash(b.address + offset, b.data + offset, std::min(kReportPiece, b.size - offset), 0) ==
                 0) {
                 LogLine(Text(IDS_WRITE_FLASH_FAILED));
-                return false;
+                return KeepCallCause();
             }
             if (b.firstPosition >= 0) ProgressPos(b.firstPosition + static_cast<int>(offset / kPosition));
         }

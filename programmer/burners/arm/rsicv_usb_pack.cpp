@@ -34,16 +34,31 @@ bool CRsicvUsbPack::serialCarriage() const { return g_bSerialLink.load(); }
 bool CRsicvUsbPack::SetComPort(const std::string& friendlyName) {
     if (friendlyName.empty()) return false;
     comNode_ = SerialNodeFromFriendlyName(friendlyName);
+    // A name without a node still tells the user which port was meant.
+    portLabel_ = comNode_.empty() ? friendlyName : comNode_;
     return true;
 }
 
-bool CRsicvUsbPack::sent(bool ok) { return ok || Session().Fail(LinkOutcome::NotSent); }
+bool CRsicvUsbPack::sent(bool ok) {
+    if (ok) return true;
+    return serialCarriage() ? Session().OverPort(portLabel_, LinkOutcome::NotSent) : Session().Fail(LinkOutcome::NotSent);
+}
 
 bool CRsicvUsbPack::replied(size_t arrived, bool good) {
+    const auto ended = [&](LinkOutcome outcome) { return Session().OverPort(portLabel_, outcome); };
     // A bridge pulled out hangs the port up: the reply cut short is its doing.
-    if (port_->hungUp() && !(arrived && good)) return Session().Fail(LinkOutcome::DeviceGone);
-    if (arrived == 0) return Session().Fail(LinkOutcome::NoAnswer);
-    return Session().Judge(good);
+    if (port_->hungUp() && !(arrived && good)) return ended(LinkOutcome::DeviceGone);
+    if (arrived == 0) return ended(LinkOutcome::NoAnswer);
+    return ended(good ? LinkOutcome::Acknowledged : LinkOutcome::WrongReply);
+}
+
+bool CRsicvUsbPack::frameReply(bool arrived, bool good) {
+    if (!arrived) {
+        // The programmer only carries the loader's frames: its silence is the chip's.
+        if (Session().LastOutcome() == LinkOutcome::NoAnswer) Session().Fail(LinkOutcome::NoAnswerThrough);
+        return false;
+    }
+    return good ? Session().Judge(true) : Session().Fail(LinkOutcome::WrongReply);
 }
 
 bool CRsicvUsbPack::sendPiece(const uint8_t* bytes, size_t count) {
@@ -69,9 +84,10 @@ size_t CRsicvUsbPack::ReadReply(uint8_t* buffer, size_t count, std::chrono::mill
 bool CRsicvUsbPack::awaitReply(uint32_t hidTimeoutMs, size_t count, std::chrono::milliseconds deadline, bool upTo) {
     // A reply left over from an earlier request must never count for this one.
     reply_.fill(0);
-    if (!serialCarriage())
-        return ReceiveReport(reply_.data(), hidTimeoutMs) == 1 &&
-               Session().Judge(rsicv::replyGood(reply_.data(), kReplySize));
+    if (!serialCarriage()) {
+        const bool arrived = ReceiveReport(reply_.data(), hidTimeoutMs) == 1;
+        return frameReply(arrived, rsicv::replyGood(reply_.data(), kReplySize));
+    }
     const size_t n = ReadReply(reply_.data(), std::min(count, reply_.size()), deadline, upTo);
     return replied(n, rsicv::replyGood(reply_.data(), n));
 }
@@ -79,7 +95,7 @@ bool CRsicvUsbPack::awaitReply(uint32_t hidTimeoutMs, size_t count, std::chrono:
 bool CRsicvUsbPack::Exchange(const uint8_t* request, size_t count, std::array<uint8_t, kReplySize>& reply,
                              std::chrono::milliseconds wait, size_t least) {
     if (!sendBytes(request, count)) return false;
-    if (!serialCarriage()) return ReceiveReport(reply.data(), static_cast<uint32_t>(wait.count())) == 1;
+    if (!serialCarriage()) return frameReply(ReceiveReport(reply.data(), static_cast<uint32_t>(wait.count())) == 1, true);
     const size_t n = ReadReply(reply.data(), reply.size(), wait, true);
     return replied(n, n >= least);
 }
@@ -182,9 +198,10 @@ bool CRsicvUsbPack::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t count)
     } else if (ReceiveReport(reply_.data(), 1000) == 1) {
         n = reply_.size();
     } else {
-        return false;  // the session knows why
+        return frameReply(false, false);
     }
-    if (!replied(n, rsicv::replyGood(reply_.data(), n))) return false;
+    const bool good = rsicv::replyGood(reply_.data(), n);
+    if (!(serial ? replied(n, good) : frameReply(true, good))) return false;
     if (n > rsicv::kReplyHeaderSize)
         readBuffer_.assign(reply_.begin() + rsicv::kReplyHeaderSize, reply_.begin() + static_cast<std::ptrdiff_t>(n));
     // One further piece is always awaited; only one beyond the data may be missing.
@@ -200,7 +217,7 @@ bool CRsicvUsbPack::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t count)
         }
         fetched = true;
         if (got == 0) {
-            if (needed) return serial ? replied(0, false) : false;
+            if (needed) return serial ? replied(0, false) : frameReply(false, false);
             break;
         }
         readBuffer_.insert(readBuffer_.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));

@@ -85,6 +85,9 @@ private:
     // that did not go out, no reply, or a reply judged `good` or not.
     bool sent(bool ok);
     bool replied(size_t arrived, bool good);
+    // How a loader frame's reply ended on the bridge (HID): whether a report
+    // arrived, and whether it passed the frame's check.
+    bool frameReply(bool arrived, bool good);
     // HID: one report of up to 63 frame bytes, byte 63 their count.
     bool sendPiece(const uint8_t* bytes, size_t count);
     // The bytes in one piece (HID) or as they are (serial), pending input dropped first.
@@ -101,6 +104,8 @@ private:
     std::unique_ptr<SerialPort> port_;
     uint32_t baud_ = kDefaultBaud;
     std::string comNode_;
+    // How a cause names the port: its node, else the name it was chosen by.
+    std::string portLabel_;
     RsicvSerialTimings timings_;
     std::array<uint8_t, kReplySize> reply_{};
     std::vector<uint8_t> readBuffer_;

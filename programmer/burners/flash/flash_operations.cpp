@@ -128,8 +128,10 @@ bool CFlashBurner::ConnectTarget() {
         }
         std::array<uint8_t, 3> reply{};
         if (Commands().FlashCmdTqConnect(chipId, c.powerMode, c.resetDuration, reply)) return true;
-        if (reply[2] != 0) Fail(formatText(Text(IDS_CONNECT_NAMED_CHIP_FAILED).c_str(), m_strChipName.c_str()));
-        else Fail(Text(IDS_CONNECT_CHIP_FAILED));
+        if (reply[2] != 0)
+            Fail(formatText(Text(IDS_CONNECT_NAMED_CHIP_FAILED).c_str(), m_strChipName.c_str()), std::nullopt,
+                 ChipCause());
+        else Fail(Text(IDS_CONNECT_CHIP_FAILED), std::nullopt, ChipCause());
         return false;
     }
     if (!Commands().FlashCmdSetCommType(c.commType)) {
@@ -141,7 +143,7 @@ bool CFlashBurner::ConnectTarget() {
     const bool answered = Commands().FlashCmdConnectChip(chipId, targetModeByte(c.powerMode), reset);
     // The CPU-mode program below runs whatever the answer: why the chip did
     // not answer is the chip-id command's.
-    const StepCause connectCause = Session().LastCause();
+    const StepCause connectCause = ChipCause();
     const uint8_t cpu = c.cpuFlags & 0x18;
     if (cpu == 0x08 || cpu == 0x10) {
         if (!RunCpuModeProgram(cpu == 0x08 ? kCpuModeNormal : kCpuModeFast)) {

@@ -255,7 +255,7 @@ bool CMtpBurner::ReadChip() {
     COtpUsbPack& link = Link();
     if (!link.WriteBlock32(m_cif.data())) return fail(text(kFeatureFailed));
     if (!link.SendFeature(m_eepromBlock.Bytes().subspan(2, 5).data(), m_head.trailer.chipId, m_eepromBlock.model))
-        return fail(text(kPowerOnFailed));
+        return fail(text(kPowerOnFailed), std::nullopt, ChipCause());
     processClock().sleepFor(std::chrono::milliseconds(200));
     if (m_device.IsLink()) {
         const std::string mismatch(BurnerErrorText(kChipIdMismatch));
@@ -263,9 +263,10 @@ bool CMtpBurner::ReadChip() {
             LogLine(text(kChipIdFailed));
             return fail(mismatch);
         }
-        // No answer is no chip of this kind.
+        // No answer is no chip of this kind: the line says so, the link adds nothing.
         std::array<uint8_t, 32> id{};
-        if (!link.ReadAck(id.data(), static_cast<uint32_t>(id.size()), kChipIdTries)) return fail(mismatch);
+        if (!link.ReadAck(id.data(), static_cast<uint32_t>(id.size()), kChipIdTries))
+            return fail(mismatch, std::nullopt, LinkCause() == StepCause::NoAnswer ? StepCause::Mismatch : ChipCause());
         if (id[0] != m_head.trailer.chipId2) return fail(mismatch, std::nullopt, StepCause::Mismatch);
     }
     processClock().sleepFor(std::chrono::milliseconds(200));

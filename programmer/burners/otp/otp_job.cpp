@@ -297,12 +297,19 @@ bool COtpBurner::PrepareJob(bool logFirmwareVersion) {
     }
     m_limitArea.reset();
     const bool limited = m_head.head.programLimit.get() != 0;
-    if (limited && !CheckDownloadLimit()) return FailJob();
+    // The area logs its own failures; the call it failed on keeps its cause.
+    if (limited && !CheckDownloadLimit()) {
+        KeepCallCause();
+        return FailJob();
+    }
     // The check composed the downloads left; the write would clear it.
     const std::string left = m_limitArea ? m_limitArea->message() : std::string();
     if (!DownloadJob()) return FailJob();
     if (limited) {
-        if (!WriteLimitArea()) return FailJob();
+        if (!WriteLimitArea()) {
+            KeepCallCause();
+            return FailJob();
+        }
         if (m_downloadLimit != 0 && !left.empty()) LogLine(left);
     }
     return true;

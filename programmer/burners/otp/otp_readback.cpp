@@ -74,7 +74,11 @@ bool COtpBurner::ReadChip() {
     LogLine(formatOtpText(IDS_OTP_FIRMWARE_VERSION, m_language, GetVersion().c_str()));
 
     if (!Link().WriteBlock32(m_cif.data())) return FailRead(IDS_OTP_SEND_FEATURE_FAILED);
-    if (!Link().PowerOn(m_passWord.data())) return FailRead(IDS_OTP_POWER_ON_FAILED);
+    // The chip's power-on: a programmer that refuses it found no chip to power.
+    if (!Link().PowerOn(m_passWord.data())) {
+        FailStep("read", otpViewTexts().text(IDS_OTP_POWER_ON_FAILED, m_language), std::nullopt, ChipCause());
+        return FailRead(0);
+    }
     processClock().sleepFor(kPowerOnSettle);
     if (!WaitChipReady()) return FailRead(IDS_OTP_STATUS_FAILED);
 

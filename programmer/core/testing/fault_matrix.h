@@ -3,7 +3,8 @@
 // programmer) offers, run once cleanly, then once for each trouble at the
 // first, middle and last request of each command the clean run sent, and
 // once with the socket empty. Every run falls in one class; only a failure
-// that says why and a pass that ends as the clean run ended hold.
+// that says why and a pass that ends as the clean run ended hold. A failure
+// says why with the cause the link saw of its trouble, once (cause::fits).
 //
 // Time is virtual: the matrix's clock advances at once when anything
 // sleeps or waits. A run hangs when one request waits longer than its own
@@ -26,10 +27,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/own_texts.h"
 #include "programmer/core/link_session.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/main_window_services.h"
 #include "programmer/core/resource_texts.h"
+#include "programmer/core/shared_texts.h"
 #include "programmer/core/testing/fake_main_window_services.h"
 #include "programmer/core/testing/recording_operation_events.h"
 #include "programmer/core/testing/run_as_window.h"
@@ -80,6 +83,7 @@ enum class Outcome {
     FailLeftStray,
     FailRepeated,
     FailHidingGone,
+    FailWrongCause,
 };
 
 inline const char* outcomeName(Outcome o) {
@@ -93,6 +97,7 @@ inline const char* outcomeName(Outcome o) {
     case Outcome::FailLeftStray: return "FAIL leaving bytes neither the start nor the clean end had";
     case Outcome::FailRepeated: return "FAIL saying why more than once";
     case Outcome::FailHidingGone: return "FAIL not saying once that the programmer was disconnected";
+    case Outcome::FailWrongCause: return "FAIL without the cause the link saw, or with another";
     }
     return "?";
 }
@@ -188,7 +193,101 @@ struct Road {
     // region, -1: nowhere) besides the start's and the clean end's; empty:
     // a failed run's bytes are not looked at.
     std::vector<int> erased;
+    // Commands whose replies are the chip loader's frames, carried by the
+    // programmer, with a check of their own; the others are the programmer's.
+    std::function<bool(uint32_t command)> framed = [](uint32_t) { return false; };
+    // Commands whose replies the link takes as data or text, with no
+    // acknowledge to judge: a wrong one is seen, if at all, by what reads it.
+    // Every road's ASCII requests ("GetVersion", "GetUid", ...) are such.
+    std::function<bool(uint32_t command)> unjudged = [](uint32_t command) { return command == 'G'; };
+    // The cause line is held to the fault kind; false where the road does
+    // not keep its failing call's cause yet (its failures still need a reason).
+    bool causesChecked = true;
 };
+
+// The cause line a failure must carry, as the link can see the trouble;
+// the lines are the run's, in English.
+namespace cause {
+
+inline std::string line(StepCause c) { return LinkCauseText(c, 1033); }
+
+// Every line that tells a cause.
+inline const std::set<std::string>& all() {
+    static const std::set<std::string> lines = [] {
+        std::set<std::string> out;
+        for (const StepCause c : {StepCause::Refused, StepCause::WrongReply, StepCause::NoAnswer,
+                                  StepCause::NoAnswerThrough, StepCause::DeviceGone, StepCause::NotSent,
+                                  StepCause::OutOfTime})
+            out.insert(line(c));
+        return out;
+    }();
+    return lines;
+}
+
+// What the link saw of `trouble` on a command whose replies are `framed` or
+// the programmer's: no reply (or one past its bound), the programmer gone, a
+// request not sent, a refusal or a frame that fails its check. The empty
+// socket is the chip's: no line names the programmer then.
+inline std::set<std::string> wanted(Trouble trouble, bool framed) {
+    const std::string silent = line(framed ? StepCause::NoAnswerThrough : StepCause::NoAnswer);
+    switch (trouble) {
+    case Trouble::NoReply:
+    case Trouble::ShortReply:
+    case Trouble::LateReply: return {silent, line(StepCause::OutOfTime)};
+    // Every reply from here on comes past its bound, and one that comes
+    // after the next request went out is taken for that request's.
+    case Trouble::Latency:
+        return {silent, line(StepCause::NoAnswer), line(StepCause::OutOfTime), line(StepCause::Refused),
+                line(StepCause::WrongReply)};
+    case Trouble::WrongAck:
+    case Trouble::Garbage: return {line(framed ? StepCause::WrongReply : StepCause::Refused)};
+    case Trouble::WriteFails: return {line(StepCause::NotSent)};
+    case Trouble::Unplug: return {line(StepCause::DeviceGone)};
+    case Trouble::NoChip: return {};
+    }
+    return {};
+}
+
+// A step line that says itself that the chip did not answer or was refused:
+// a refusal, a wrong frame or no answer add nothing to it.
+inline bool namesTheChip(const std::string& text) {
+    static const std::vector<std::string> lines = {
+        programmerText(IDS_CONNECT_CHIP_FAILED, 1033),
+        programmerText(IDS_CONNECT_CHIP_CHECK, 1033),
+        ownText(IDS_RSICV_CHIP_NOT_STARTED, 1033),
+        ownText(IDS_RSICV_CHECKSUM_NO_ANSWER, 1033),
+        "Failed to PowerOn!",
+        std::string(g_strBurnerError[1]),
+        std::string(g_strBurnerError[12]),
+    };
+    // A line may follow another that ended without its line break.
+    const std::string named = programmerText(IDS_CONNECT_NAMED_CHIP_FAILED, 1033);
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return text.find(l) != std::string::npos; }) ||
+           text.find(named.substr(0, named.find("%s"))) != std::string::npos;
+}
+
+// Whether the failure's reasons carry the cause the link saw of `trouble`
+// on `command`, once.
+inline bool fits(Trouble trouble, uint32_t command, const std::vector<std::string>& reasons, const Road& road) {
+    std::vector<std::string> told;
+    for (const std::string& r : reasons)
+        if (all().count(r)) told.push_back(r);
+    if (told.size() > 1) return false;
+    if (!told.empty()) return wanted(trouble, road.framed(command)).count(told.front()) > 0;
+    if (trouble == Trouble::NoChip) return true;
+    const bool answered = trouble == Trouble::WrongAck || trouble == Trouble::Garbage;
+    const bool silent = trouble == Trouble::NoReply || trouble == Trouble::ShortReply ||
+                        trouble == Trouble::LateReply || trouble == Trouble::Latency;
+    // No line of the link's: the reply was never judged, the step's line
+    // names the chip, or it says itself that the programmer did not answer.
+    if (answered && road.unjudged(command)) return true;
+    const auto said = [&](auto predicate) { return std::any_of(reasons.begin(), reasons.end(), predicate); };
+    if ((answered || silent) && said(namesTheChip)) return true;
+    const std::string noUid = programmerText(IDS_PROGRAMMER_UID_NO_REPLY, 1033);
+    return silent && said([&](const std::string& r) { return r == noUid; });
+}
+
+}  // namespace cause
 
 // What the window showed: the log lines since the last clear and the light.
 struct Window {
@@ -250,10 +349,10 @@ public:
                 else ++it->second;
             }
 
-            const auto judge = [&](const std::string& what, Trouble trouble, std::optional<bool> ok) {
+            const auto judge = [&](const std::string& what, Trouble trouble, uint32_t key, std::optional<bool> ok) {
                 ++runs;
                 const Outcome outcome =
-                    classify(ok, trouble, road.state(), before, clean, cleanLines, endLines, road);
+                    classify(ok, trouble, key, road.state(), before, clean, cleanLines, endLines, road);
                 ++counts[outcome];
                 std::cout << road.name << " " << operation.name << ", " << what << ": longest wait "
                           << clock.longestWait().count() << " ms\n";
@@ -272,14 +371,14 @@ public:
                         std::ostringstream what;
                         what << "command 0x" << std::hex << key << std::dec << " request " << position << "/"
                              << total << ", " << troubleName(trouble);
-                        judge(what.str(), trouble, runOnce(road, operation.code));
+                        judge(what.str(), trouble, key, runOnce(road, operation.code));
                     }
                 }
             }
             if (road.removeChip) {
                 prepare();
                 road.removeChip();
-                judge(troubleName(Trouble::NoChip), Trouble::NoChip, runOnce(road, operation.code));
+                judge(troubleName(Trouble::NoChip), Trouble::NoChip, 0, runOnce(road, operation.code));
             }
         }
         std::ostringstream summary;
@@ -340,7 +439,7 @@ private:
         }
     }
 
-    Outcome classify(std::optional<bool> ok, Trouble trouble, const State& after, const State& before,
+    Outcome classify(std::optional<bool> ok, Trouble trouble, uint32_t key, const State& after, const State& before,
                      const State& clean, const std::set<std::string>& cleanLines,
                      const std::set<std::string>& endLines, const Road& road) const {
         if (!ok) return Outcome::Hang;
@@ -353,16 +452,18 @@ private:
         // A reason is a line the clean run never gave; it is given once. A
         // programmer pulled out is named, after the failed step's own line.
         static const std::string gone = programmerText(IDS_LINK_GONE, 1033);
-        int reasons = 0;
+        std::vector<std::string> reasons;
         int goneLines = 0;
         for (const auto& [line, n] : lines(window_.log())) {
             if (cleanLines.count(line) || endLines.count(line)) continue;
             if (n > 1) return Outcome::FailRepeated;
-            ++reasons;
+            reasons.push_back(line);
             if (line == gone) ++goneLines;
         }
-        if (trouble == Trouble::Unplug && (goneLines != 1 || reasons < 2)) return Outcome::FailHidingGone;
-        return reasons > 0 ? Outcome::FailWithReason : Outcome::FailWithout;
+        if (trouble == Trouble::Unplug && (goneLines != 1 || reasons.size() < 2)) return Outcome::FailHidingGone;
+        if (reasons.empty()) return Outcome::FailWithout;
+        if (!road.causesChecked || cause::fits(trouble, key, reasons, road)) return Outcome::FailWithReason;
+        return Outcome::FailWrongCause;
     }
 
     // The first byte of `after` that is neither the start's nor the clean

@@ -73,7 +73,7 @@ public:
     }
     bool RunTest() override { return step("RunTest"); }
     void ReadOperationCount() override {
-        if (!step("ReadOperationCount")) failure = StepResult{"quality", std::nullopt, StepCause::NoAnswer, "no count"};
+        if (!step("ReadOperationCount")) failure = StepResult{"quality", std::nullopt, StepCause::NoAnswer, "no count", {}};
     }
     bool DownloadToProgrammer() override { return step("Download"); }
     bool UpdateFirmware(const std::string& folder) override { return step("UpdateFirmware:" + folder); }
@@ -303,27 +303,48 @@ TEST_F(OperationRunnerTest, TheBurnersLinesGoThroughTheRunsEventsBeforeTheVerdic
 }
 
 // The step's own line, then the link's part in it when the link is the
-// cause, in the run's language.
+// cause, in the run's language: what the link saw, and over a serial port
+// the port by its path, never a programmer.
 TEST_F(OperationRunnerTest, AStepsFailureIsLoggedOnceByTheRunnerBeforeTheEndLine) {
     StepBurner& b = makeBurner(kBurnerArm);
     b.failing = {"Program"};
     struct Case {
         StepCause cause;
+        std::string via;
         int langId;
         std::vector<std::string> lines;  // after the step's own
     };
+    const std::string tty = "/dev/ttyUSB0";
     const Case cases[] = {
-        {StepCause::NoAnswer, 1033, {"log:The programmer did not answer"}},
-        {StepCause::DeviceGone, 1033, {"log:The programmer was disconnected"}},
-        {StepCause::DeviceGone, 2052, {"log:烧录器已断开连接"}},
-        {StepCause::Refused, 1033, {"log:The programmer's reply was wrong"}},
-        {StepCause::Mismatch, 1033, {}},
-        {StepCause::Exception, 1033, {}},
+        {StepCause::NoAnswer, {}, 1033, {"log:The programmer did not answer"}},
+        {StepCause::NoAnswer, {}, 2052, {"log:烧录器没有回应"}},
+        {StepCause::DeviceGone, {}, 1033, {"log:The programmer was disconnected"}},
+        {StepCause::DeviceGone, {}, 2052, {"log:烧录器已断开连接"}},
+        {StepCause::NotSent, {}, 1033, {"log:The request could not be sent to the programmer"}},
+        {StepCause::NotSent, {}, 2052, {"log:无法向烧录器发送请求"}},
+        {StepCause::Refused, {}, 1033, {"log:The programmer reported that the request failed"}},
+        {StepCause::Refused, {}, 2052, {"log:烧录器报告请求失败"}},
+        {StepCause::WrongReply, {}, 1033, {"log:The reply that came through the programmer was wrong"}},
+        {StepCause::WrongReply, {}, 2052, {"log:经由烧录器收到的回应有误"}},
+        {StepCause::NoAnswerThrough, {}, 1033, {"log:No answer came through the programmer"}},
+        {StepCause::NoAnswerThrough, {}, 2052, {"log:没有经由烧录器收到回应"}},
+        {StepCause::DeviceGone, tty, 1033, {"log:The serial port /dev/ttyUSB0 was disconnected"}},
+        {StepCause::DeviceGone, tty, 2052, {"log:串口 /dev/ttyUSB0 已断开连接"}},
+        {StepCause::NoAnswer, tty, 1033, {"log:No answer came through the serial port /dev/ttyUSB0"}},
+        {StepCause::NoAnswer, tty, 2052, {"log:没有经由串口 /dev/ttyUSB0 收到回应"}},
+        {StepCause::NotSent, tty, 1033, {"log:The request could not be sent through the serial port /dev/ttyUSB0"}},
+        {StepCause::NotSent, tty, 2052, {"log:无法经由串口 /dev/ttyUSB0 发送请求"}},
+        {StepCause::WrongReply, tty, 1033, {"log:The reply that came through the serial port /dev/ttyUSB0 was wrong"}},
+        {StepCause::WrongReply, tty, 2052, {"log:经由串口 /dev/ttyUSB0 收到的回应有误"}},
+        {StepCause::Mismatch, {}, 1033, {}},
+        {StepCause::Mismatch, tty, 2052, {}},
+        {StepCause::Exception, {}, 1033, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.cause));
+        SCOPED_TRACE(c.via);
         trace.clear();
-        b.failure = StepResult{"Program", 0x0400u, c.cause, "Failed to write CODE!"};
+        b.failure = StepResult{"Program", 0x0400u, c.cause, "Failed to write CODE!", c.via};
         EXPECT_FALSE(runner(c.langId).RunOperation(kOpProgram));
         const auto at = std::find(trace.begin(), trace.end(), "log:Failed to write CODE!");
         ASSERT_NE(at, trace.end());
@@ -331,7 +352,7 @@ TEST_F(OperationRunnerTest, AStepsFailureIsLoggedOnceByTheRunnerBeforeTheEndLine
         EXPECT_EQ(*(at + 1 + static_cast<std::ptrdiff_t>(c.lines.size())), "EndOperation:failed");
     }
     trace.clear();
-    b.failure = StepResult{"Program", 0x0400u, StepCause::NoAnswer, "Failed to write CODE!"};
+    b.failure = StepResult{"Program", 0x0400u, StepCause::NoAnswer, "Failed to write CODE!", {}};
     EXPECT_FALSE(runner().RunOperation(kOpProgram));
     EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "log:Start Program ", "Program",
                             "log:Failed to write CODE!", "log:The programmer did not answer", "EndOperation:failed",
@@ -339,7 +360,7 @@ TEST_F(OperationRunnerTest, AStepsFailureIsLoggedOnceByTheRunnerBeforeTheEndLine
     // A step that succeeds has nothing to report, whatever the family holds.
     trace.clear();
     b.failing.clear();
-    b.failure = StepResult{"Program", std::nullopt, StepCause::Mismatch, "stale"};
+    b.failure = StepResult{"Program", std::nullopt, StepCause::Mismatch, "stale", {}};
     EXPECT_TRUE(runner().RunOperation(kOpProgram));
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "log:stale"), 0);
 }

@@ -130,8 +130,9 @@ TEST_F(ArmRunTest, AFailedStepsCauseIsHowItsLibraryCallEnded) {
         {"the chip refuses a write over programmed bytes",
          [&] { programmer_->chip().memory.write(0x08000400, std::vector<uint8_t>(16, 0x00)); }, program, "program",
          StepCause::Refused, 0x08000400, "Failed to write CODE!"},
+        // The step's line names the chip: the programmer's refusal adds nothing to it.
         {"no chip", [&] { programmer_->chip().present = false; }, [&] { return burner_->Erase(); }, "erase option",
-         StepCause::Refused, std::nullopt, kNoChip},
+         StepCause::Mismatch, std::nullopt, kNoChip},
         {"a byte that is not erased", [&] { programmer_->chip().memory.write(0x08000123, std::vector<uint8_t>{0x7F}); },
          [&] { return burner_->BlankCheck(); }, "blank check", StepCause::Mismatch, 0x08000123,
          "CODE BlankCheck Fail! 0x08000123"},

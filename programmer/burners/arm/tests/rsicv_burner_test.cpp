@@ -671,7 +671,10 @@ TEST_F(RsicvBurnerTest, EachOperationsEventsEndInOneVerdictWithTheReasonOnce) {
 
 // How the request ended, on whichever road carried it, is the failed step's
 // cause, with the address the step had reached; a chip or data that
-// disagreed over a working road is a mismatch.
+// disagreed over a working road is a mismatch. The bridge only carries the
+// loader's frames, and a serial port has no programmer behind it: their
+// causes say so, the port by its path. A step whose line names the chip
+// gets no cause of the chip's own silence or refusal.
 TEST_F(RsicvBurnerTest, AFailedStepsCauseIsHowItsRequestEndedOnEitherRoad) {
     ASSERT_TRUE(loadImage(pattern(0x800, 6)));
     window_.sizeText = "0x400";
@@ -682,45 +685,59 @@ TEST_F(RsicvBurnerTest, AFailedStepsCauseIsHowItsRequestEndedOnEitherRoad) {
         const char* name;
         std::function<void()> arrange;
         std::function<bool()> step;
-        StepCause cause;
+        StepCause bridge;  // the cause over the programmer's bridge
+        StepCause serial;  // and over a serial port
         std::optional<uint32_t> address;
         std::string text;
     };
     const Case common[] = {
-        {"no chip answers the handshake", [&] { loader().knobs.absent = true; }, program, StepCause::NoAnswer,
-         std::nullopt, kNoChip},
-        {"the chip refuses a write", [&] { loader().knobs.failWriteAt = 2; }, program, StepCause::Refused, 0x10000400,
-         "Failed to write! Address 0x10000400"},
-        {"a read reply cut short", [&] { loader().knobs.readCutTo = 100; }, verify, StepCause::NoAnswer, 0x10000000,
-         "Failed to read! Address 0x10000000"},
-        {"the chip holds other data", [] {}, verify, StepCause::Mismatch, 0x10000000,
+        {"no chip answers the handshake", [&] { loader().knobs.absent = true; }, program, StepCause::Mismatch,
+         StepCause::Mismatch, std::nullopt, kNoChip},
+        {"the chip refuses a write", [&] { loader().knobs.failWriteAt = 2; }, program, StepCause::WrongReply,
+         StepCause::WrongReply, 0x10000400, "Failed to write! Address 0x10000400"},
+        {"a read reply cut short", [&] { loader().knobs.readCutTo = 100; }, verify, StepCause::NoAnswerThrough,
+         StepCause::NoAnswer, 0x10000000, "Failed to read! Address 0x10000000"},
+        {"the chip holds other data", [] {}, verify, StepCause::Mismatch, StepCause::Mismatch, 0x10000000,
          "Verify failed! Address 0x10000000"},
         {"a chip of another kind", [&] { loader().knobs.chipId = 0x33; },
          [&] { return burner_->Read(0, readBuffer_.data(), readBuffer_.size(), 0); }, StepCause::Mismatch,
-         std::nullopt, "CP_ID Error!"},
+         StepCause::Mismatch, std::nullopt, "CP_ID Error!"},
     };
-    const auto check = [&](const Case& c) {
+    const auto check = [&](const Case& c, bool serial, const std::string& port) {
         SCOPED_TRACE(c.name);
         newChip();
         loader().knobs = {};
         c.arrange();
-        ExpectStepFailure(stepFailure(c.step), c.cause, c.address, c.text);
+        const std::optional<StepResult> failure = stepFailure(c.step);
+        const StepCause cause = serial ? c.serial : c.bridge;
+        ExpectStepFailure(failure, cause, c.address, c.text);
+        // Only a cause of the link's own names the port.
+        const bool linkCause = cause != StepCause::Mismatch;
+        if (failure) {
+            EXPECT_EQ(failure->via, linkCause ? port : std::string());
+        }
     };
 
-    SCOPED_TRACE("over the bridge");
-    for (const Case& c : common) check(c);
-    check({"a report not written", [] {},
-           [&] {
-               sim_->scriptFault({sim::FaultKind::WriteFails, 1, {}});
-               return burner_->Erase();
-           },
-           StepCause::NotSent, std::nullopt, "Failed to erase"});
+    {
+        SCOPED_TRACE("over the bridge");
+        for (const Case& c : common) check(c, false, {});
+        check({"a report not written", [] {},
+               [&] {
+                   sim_->scriptFault({sim::FaultKind::WriteFails, 1, {}});
+                   return burner_->Erase();
+               },
+               StepCause::NotSent, StepCause::NotSent, std::nullopt, "Failed to erase"},
+              false, {});
+    }
 
     SCOPED_TRACE("over a serial port");
     overSerial();
-    for (const Case& c : common) check(c);
-    check({"a port that does not open", [&] { portName_ = "Gone (" + dir_.path() + "/no-such-tty)"; }, program,
-           StepCause::NotSent, std::nullopt, kNoChip});
+    const std::string port = server_->slavePath();
+    for (const Case& c : common) check(c, true, port);
+    const std::string gone = "/dev/quenlor-no-such-tty";
+    check({"a port that does not open", [&] { portName_ = "Gone (" + gone + ")"; }, program, StepCause::NotSent,
+           StepCause::NotSent, std::nullopt, kNoChip},
+          true, gone);
     loader().knobs = {};
 }
 

@@ -97,6 +97,10 @@ protected:
             if (m[63] == 0) return uint32_t{m[0]};
             return m[4] == rsicv::kMarker ? 0x1000u | m[5] : 0x10FFu;
         };
+        // The loader's frames come through the bridge; the rest is the programmer's.
+        road.framed = [](uint32_t command) { return (command & 0xF000) == 0x1000; };
+        // Pieces after a frame's first, and the chip's checksum program, whose reply is its own.
+        road.unjudged = [](uint32_t command) { return command == 'G' || command == 0x10FF; };
         ui_.matrix.drive(road);
         burner_->WaitViewIdle();
         burner_.reset();

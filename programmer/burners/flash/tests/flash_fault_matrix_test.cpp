@@ -186,6 +186,8 @@ protected:
         // A failed step after an erase leaves the chip's areas erased.
         const int erased = tq ? 0xFF : 0x00;
         road.erased = {erased, erased, erased, -1, -1};
+        // Block reads come straight into the buffer, with no acknowledge.
+        road.unjudged = [](uint32_t command) { return command == 'G' || command == 0x13 || command == 0x15; };
         matrix_.drive(road);
     }
 

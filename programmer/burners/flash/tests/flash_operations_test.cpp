@@ -1207,9 +1207,13 @@ TEST_F(FlashOperationsTest, AFailedStepTellsItsCauseAndWhereItStopped) {
         {"a later write unanswered", kOpProgram, sim::Fault{FaultKind::NoReply, 1, codeWrite(3), 1}, {},
          StepCause::NoAnswer, 64u, "Failed to write CODE!"},
         // The CPU-mode program after the chip-id command is acknowledged:
-        // the chip's refusal is still the cause.
+        // the chip-id command's own end is still the cause.
+        {"connect unanswered", kOpProgram,
+         sim::Fault{FaultKind::NoReply, 1, [](const Message& m) { return m[0] == 0x90; }, 1}, {}, StepCause::NoAnswer,
+         std::nullopt, connectFailed},
+        // The line names the chip: the programmer's refusal adds nothing to it.
         {"chip refused the connect", kOpProgram,
-         sim::Fault{FaultKind::WrongAck, 1, [](const Message& m) { return m[0] == 0x90; }, 1}, {}, StepCause::Refused,
+         sim::Fault{FaultKind::WrongAck, 1, [](const Message& m) { return m[0] == 0x90; }, 1}, {}, StepCause::Mismatch,
          std::nullopt, connectFailed},
         {"read refused", kOpRead, sim::Fault{FaultKind::WrongAck, 1, codeRead, 1}, {}, StepCause::Refused, std::nullopt,
          "Failed to read CODE!"},

@@ -90,6 +90,10 @@ protected:
         };
         road.removeChip = [&] { programmer->chip().present = false; };
         road.run = run;
+        // Reads of memory and the firmware's version come back as data, with no acknowledge.
+        road.unjudged = [](uint32_t command) {
+            return command == 'G' || command == 0x13 || command == 0x15 || command == 0x16 || command == 0x17;
+        };
         ui_.matrix.drive(road);
         burner_.reset();
     }

@@ -257,7 +257,10 @@ TEST_F(OtpRunEventsTest, AFailedStepTellsItsCauseAndAddress) {
         {"code read not sent", false, kOpRead, fault(K::WriteFails, request(0x16, 32)), "read", StepCause::NotSent, 32},
         {"option read unanswered", false, kOpRead, fault(K::NoReply, request(0x16, 0x2000)), "read",
          StepCause::NoAnswer, 0x2000},
-        {"power-on refused", false, kOpRead, fault(K::WrongAck, request(0x20)), "read", StepCause::Refused,
+        // The power-on's line names the chip: a refusal adds nothing, no answer still tells.
+        {"power-on refused", false, kOpRead, fault(K::WrongAck, request(0x20)), "read", StepCause::Mismatch,
+         std::nullopt},
+        {"power-on unanswered", false, kOpRead, fault(K::NoReply, request(0x20)), "read", StepCause::NoAnswer,
          std::nullopt},
         {"quality not sent", false, kOpQuality, fault(K::WriteFails, request(0x18)), "quality", StepCause::NotSent,
          std::nullopt},
