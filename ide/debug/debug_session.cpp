@@ -207,6 +207,7 @@ bool DebugSession::OpenLinkBody(int power, bool& cifSent) {
     const SessionTarget t = target();
     cifSent = true;
     api.SetUsb(t.port);
+    linkPort_ = t.port;
     if (api.Open(t.port) != 1) {
         linkOpen_ = false;
         return false;
@@ -278,10 +279,12 @@ void DebugSession::PostCommand(std::function<void()> body) {
 // (which also closes what was left of the last connection). The port link
 // opens its port for every command and says itself when it cannot.
 bool DebugSession::ReopenLink() {
+    // The road is the link's, chosen when it was set up: the frame's port may
+    // have moved on since (a device list without the emulator).
+    if (linkPort_ != ICE_PORT_USB) return true;
     const SessionTarget t = target();
-    if (t.port != ICE_PORT_USB) return true;
     IceApi& api = engine_.api();
-    if (api.Open(t.port) != 1) {
+    if (api.Open(linkPort_) != 1) {
         events_.SessionEventRaised(SessionEvent::PortNotOpened, state());
         return false;
     }

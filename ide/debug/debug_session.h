@@ -217,8 +217,9 @@ private:
     std::atomic<SessionState> state_{SessionState::Stopped};
     StopFlag stop_{0};
     std::atomic<bool> commandPending_{false};
-    // The worker's copies (HandOver).
+    // The worker's: the copies handed over, the port the link was set up for.
     std::unique_ptr<CDeviceInfo> device_;
+    int linkPort_ = ICE_PORT_USB;
     std::atomic<int> pending_{0};
     std::atomic<bool> linkOpen_{false};
     std::atomic<uint32_t> pc_{0};
