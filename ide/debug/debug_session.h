@@ -165,7 +165,8 @@ public:
     void StepOver();
     // Runs to `target` with the listed breakpoints out of the way.
     void RunToCursor(uint32_t target);
-    // The reset of the target; `done` after it, with its result.
+    // The reset of the target; `done` after it, with its result (not called
+    // when the emulator did not open).
     void Reset(std::function<void(bool)> done);
     // Reads of the target: `read` runs on the worker, `show` on the window's
     // thread. Refused (nothing runs) unless the session is halted, or no
