@@ -29,7 +29,8 @@ SessionTransition NextSessionState(SessionState state, SessionInput input, Emula
     if (input == I::Stop) return state == S::Stopped ? refused(state) : to(S::Stopped, R::Set);
     switch (state) {
     case S::Stopped:
-        if (input == I::Start) return answer == A::Ok ? to(S::Halted, R::Clear) : SessionTransition{true, S::Stopped, {}};
+        if (input == I::Start)
+            return answer == A::Ok ? to(S::Halted, R::Clear) : SessionTransition{true, S::Stopped, {}};
         break;
     case S::Halted:
         if (input == I::Run || input == I::RunToCursor) return to(S::Running, R::Clear);
