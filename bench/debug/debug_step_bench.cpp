@@ -86,7 +86,7 @@ int main() {
     device.registerGroups.push_back(group);
     CIceDebugger engine;
     engine.SetDevice(&device);
-    engine.SetProject(&project);
+    engine.SetLineMap(LineMapOf(project));
     sim->addFault({sim::EmuFault::LateReply, -1, -1, milliseconds(1)});
 
     auto run = [&](bool stepInto, Tally& tally) {

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
 
     CIceDebugger engine;
     engine.SetDevice(&project.device);
-    engine.SetProject(&project);
+    engine.SetLineMap(LineMapOf(project));
     for (const SymbolInfo& s : project.symbols) engine.watches()[0].push_back({s.name, 0});
     const CDeviceInfo& device = project.device;
     const uint32_t perRead = engine.LocationsPerRead();

@@ -15,40 +15,50 @@ using I = SessionInput;
 using A = EmulatorAnswer;
 using E = SessionEvent;
 
+using R = StopRequest;
+
 SessionTransition to(S next, std::vector<E> events = {E::StateChanged}) { return {true, next, std::move(events)}; }
+SessionTransition to(S next, R stop) { return {true, next, {E::StateChanged}, stop}; }
 SessionTransition refused(S state) { return {false, state, {}}; }
 
 }  // namespace
 
 SessionTransition NextSessionState(SessionState state, SessionInput input, EmulatorAnswer answer) {
-    // Ending the session is always possible; the worker halts a target that runs.
-    if (input == I::Stop) return state == S::Stopped ? refused(state) : to(S::Stopped);
+    // Ending the session is always possible; the worker halts a target that
+    // runs. Its stop request stays set until the next start.
+    if (input == I::Stop) return state == S::Stopped ? refused(state) : to(S::Stopped, R::Set);
     switch (state) {
     case S::Stopped:
-        if (input == I::Start) return answer == A::Ok ? to(S::Halted) : SessionTransition{true, S::Stopped, {}};
+        if (input == I::Start)
+            return answer == A::Ok ? to(S::Halted, R::Clear) : SessionTransition{true, S::Stopped, {}};
         break;
     case S::Halted:
-        if (input == I::Run || input == I::RunToCursor) return to(S::Running);
-        if (input == I::StepInto || input == I::StepOver) return to(S::Stepping);
+        if (input == I::Run || input == I::RunToCursor) return to(S::Running, R::Clear);
+        if (input == I::StepInto || input == I::StepOver) return to(S::Stepping, R::Clear);
         break;
     case S::Running:
         // A failed run says why (the engine's text) and leaves the target to the user, halted.
         if (input == I::TargetHalted) return to(S::Halted);
-        if (input == I::Halt) return to(S::Stopping);
+        if (input == I::Halt) return to(S::Stopping, R::Set);
         break;
     case S::Stepping:
+        // A step that found no source line warns, whatever ended it: a
+        // command that failed (after its text, or silently on a link that
+        // is gone), the budget, code without source or a Halt.
         if (input == I::StepEnded) {
-            if (answer == A::NotFound) return to(S::Halted, {E::StepNotFound, E::StateChanged});
-            return to(S::Halted);
+            if (answer == A::Ok) return to(S::Halted);
+            return to(S::Halted, {E::StepNotFound, E::StateChanged});
         }
         // The step sees the stop request and ends itself.
-        if (input == I::Halt) return SessionTransition{true, S::Stepping, {}};
+        if (input == I::Halt) return SessionTransition{true, S::Stepping, {}, R::Set};
         break;
     case S::Stopping:
-        // A refused halt leaves the target running, and Halt can be tried again.
+        // A refused halt leaves the target running and watched again, and
+        // Halt can be tried again; a halt that went out may search a line.
         if (input == I::HaltSent) {
-            if (answer == A::Refused) return to(S::Running);
-            return to(answer == A::Search ? S::Stepping : S::Halted);
+            if (answer == A::Refused) return to(S::Running, R::Clear);
+            if (answer == A::Search) return to(S::Stepping, R::Clear);
+            return to(S::Halted);
         }
         break;
     }
@@ -111,6 +121,8 @@ DebugSession::~DebugSession() {
     wake_.notify_all();
     worker_.join();
     engine_.SetLinkThread({});
+    // The engine outlives the copy it was handed.
+    if (device_) engine_.SetDevice(nullptr);
 }
 
 void DebugSession::SetTarget(SessionTarget target) {
@@ -121,6 +133,18 @@ void DebugSession::SetTarget(SessionTarget target) {
 SessionTarget DebugSession::target() const {
     std::lock_guard lock(targetMutex_);
     return target_;
+}
+
+void DebugSession::HandOver(CDeviceInfo device) {
+    Post([this, copy = std::make_shared<CDeviceInfo>(std::move(device))] {
+        auto owned = std::make_unique<CDeviceInfo>(std::move(*copy));
+        engine_.SetDevice(owned.get());
+        device_ = std::move(owned);
+    });
+}
+
+void DebugSession::HandOver(LineMap lines) {
+    Post([this, copy = std::make_shared<LineMap>(std::move(lines))] { engine_.SetLineMap(std::move(*copy)); });
 }
 
 uint32_t DebugSession::TakeExecutionAddress() {
@@ -152,15 +176,20 @@ void DebugSession::WorkerLoop() {
     }
 }
 
-// The window's commands and the worker's reports both move the state: each
-// transition is taken from the state it was computed on, or computed again.
+// The window's commands and the worker's reports both move the state, and
+// with it the stop request, one move at a time.
 std::optional<SessionState> DebugSession::Apply(SessionInput input, EmulatorAnswer answer) {
-    SessionState was = state_.load();
+    SessionState was;
     SessionTransition t;
-    do {
+    {
+        std::lock_guard lock(stateMutex_);
+        was = state_.load();
         t = NextSessionState(was, input, answer);
         if (!t.accepted) return std::nullopt;
-    } while (!state_.compare_exchange_weak(was, t.next));
+        state_ = t.next;
+        if (t.stop == StopRequest::Set) stop_ = 1;
+        if (t.stop == StopRequest::Clear) stop_ = 0;
+    }
     for (SessionEvent event : t.events) events_.SessionEventRaised(event, t.next);
     return was;
 }
@@ -179,6 +208,7 @@ bool DebugSession::OpenLinkBody(int power, bool& cifSent) {
     const SessionTarget t = target();
     cifSent = true;
     api.SetUsb(t.port);
+    linkPort_ = t.port;
     if (api.Open(t.port) != 1) {
         linkOpen_ = false;
         return false;
@@ -237,14 +267,42 @@ void DebugSession::Started(bool ok) {
     Apply(SessionInput::Start, ok ? EmulatorAnswer::Ok : EmulatorAnswer::Refused);
 }
 
+void DebugSession::PostCommand(std::function<void()> body) {
+    if (state() != SessionState::Halted || commandPending_.exchange(true)) return;
+    Post([this, body = std::move(body)] {
+        const bool go = state() == SessionState::Halted && ReopenLink();
+        commandPending_ = false;
+        if (go) body();
+    });
+}
+
+// The USB emulator may have gone since the last command: it is opened again
+// (which also closes what was left of the last connection). The port link
+// opens its port for every command and says itself when it cannot.
+bool DebugSession::ReopenLink() {
+    // The road is the link's, chosen when it was set up: the frame's port may
+    // have moved on since (a device list without the emulator).
+    if (linkPort_ != ICE_PORT_USB) return true;
+    const SessionTarget t = target();
+    IceApi& api = engine_.api();
+    if (api.Open(linkPort_) != 1) {
+        events_.SessionEventRaised(SessionEvent::PortNotOpened, state());
+        return false;
+    }
+    api.Hand(t.handshake);
+    return true;
+}
+
 void DebugSession::Run() {
-    if (!Apply(SessionInput::Run)) return;
-    stop_ = 0;
-    lastStop_ = 0;
-    Post([this] { RunBody(true); });
+    PostCommand([this] {
+        if (!Apply(SessionInput::Run)) return;
+        lastStop_ = 0;
+        RunBody(true);
+    });
 }
 
 void DebugSession::RunBody(bool start) {
+    if (start && stop_.load()) return;   // a Halt or Stop came first: its own work halts
     const bool ran = start ? engine_.RunUntilHalt(&stop_) : engine_.WaitForHalt(&stop_);
     // Ended by Halt or Stop: the halt path owns the emulator now.
     if (stop_.load()) return;
@@ -260,12 +318,10 @@ void DebugSession::Halt() {
     const SessionState was = state();
     if (was == SessionState::Stepping) {
         if (haltSearch_.load()) return;   // the search after a Halt ends by itself
-        stop_ = 1;
         Apply(SessionInput::Halt);
         return;
     }
     if (!Apply(SessionInput::Halt)) return;
-    stop_ = 1;
     Post([this] { HaltBody(); });
 }
 
@@ -273,17 +329,16 @@ void DebugSession::HaltBody() {
     // The run's polling has ended (it ran before this job); the pause lets a
     // target that was just told to stop settle, as the emulator expects.
     processClock().sleepFor(haltPause_);
+    if (state() == SessionState::Stopped) return;   // Stop's own work halts the target
     if (!engine_.Halt()) {
         engine_.ShowError("Halt Error!");
         // Still running: watched again until it stops or the next Halt.
-        stop_ = 0;
         if (Apply(SessionInput::HaltSent, EmulatorAnswer::Refused)) RunBody(false);
         return;
     }
     FinishCursorRun(true);
     if (target().cProject) {
         // A Stop that comes from here on ends the search.
-        stop_ = 0;
         if (Apply(SessionInput::HaltSent, EmulatorAnswer::Search)) StepBody(true, true);
         return;
     }
@@ -304,12 +359,12 @@ bool DebugSession::HaltAllowed() const {
 void DebugSession::StepInto() { StartStep(true); }
 void DebugSession::StepOver() { StartStep(false); }
 
-// The stop request is cleared when the step is asked for, not when the worker
-// takes it up: a Halt or Stop given meanwhile still ends it.
+// The stop request is cleared when the step begins, in the same move as its
+// state: a Halt or Stop given from then on ends it.
 void DebugSession::StartStep(bool into) {
-    if (!Apply(into ? SessionInput::StepInto : SessionInput::StepOver)) return;
-    stop_ = 0;
-    Post([this, into] { StepBody(into, false); });
+    PostCommand([this, into] {
+        if (Apply(into ? SessionInput::StepInto : SessionInput::StepOver)) StepBody(into, false);
+    });
 }
 
 void DebugSession::StepBody(bool into, bool haltSearch) {
@@ -334,20 +389,16 @@ void DebugSession::StepBody(bool into, bool haltSearch) {
         markFresh_ = false;   // the mark stays where the step started
     }
     haltSearch_ = false;
-    // A failed command has shown its text already: no second word about it.
-    const EmulatorAnswer answer = ok                            ? EmulatorAnswer::Ok
-                                  : code == kStepEmulatorError ? EmulatorAnswer::Refused
-                                                                : EmulatorAnswer::NotFound;
-    Apply(SessionInput::StepEnded, answer);
+    Apply(SessionInput::StepEnded, ok ? EmulatorAnswer::Ok : EmulatorAnswer::NotFound);
 }
 
 void DebugSession::RunToCursor(uint32_t target) {
     if (!Apply(SessionInput::RunToCursor)) return;
-    stop_ = 0;
     Post([this, target] { CursorBody(target); });
 }
 
 void DebugSession::CursorBody(uint32_t target) {
+    if (stop_.load()) return;   // a Halt or Stop came first: its own work halts
     // The listed breakpoints are out of the way while the run lasts.
     bool ready = true;
     for (const IceBreakpoint& bp : engine_.Breakpoints()) {
@@ -379,8 +430,7 @@ void DebugSession::FinishCursorRun(bool clearTarget) {
 }
 
 void DebugSession::Reset(std::function<void(bool)> done) {
-    if (state() != SessionState::Halted) return;
-    Post([this, done = std::move(done)] {
+    PostCommand([this, done = std::move(done)] {
         lastStop_ = 0;
         markFresh_ = true;
         const bool ok = engine_.Reset() || engine_.ShowError("Reset Error!");
@@ -400,7 +450,6 @@ bool DebugSession::Read(std::function<void(CIceDebugger&)> read, std::function<v
 }
 
 void DebugSession::Stop(std::function<void()> done) {
-    stop_ = 1;
     const std::optional<SessionState> was = Apply(SessionInput::Stop);
     if (!was) return;
     const bool targetRuns = *was != SessionState::Halted;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,13 +52,20 @@ enum class EmulatorAnswer : uint8_t {
 // What the window is told.
 enum class SessionEvent : uint8_t {
     StateChanged,
-    StepNotFound,   // the warning that no stop position was found
+    StepNotFound,    // the warning that no stop position was found
+    PortNotOpened,   // the emulator did not open again for a command; nothing started
 };
+
+// What a move does to the stop request, which ends a run's polling and a
+// step's loop. It changes only with the state, in the same move, so no
+// report of the worker can take back a Stop or Halt given meanwhile.
+enum class StopRequest : uint8_t { Keep, Set, Clear };
 
 struct SessionTransition {
     bool accepted = false;   // false: the input does nothing in this state
     SessionState next = SessionState::Stopped;
     std::vector<SessionEvent> events;
+    StopRequest stop = StopRequest::Keep;
 };
 
 // The whole state machine: the next state and the events of one input.
@@ -126,6 +134,12 @@ public:
     // Taken by each piece of work when it starts.
     void SetTarget(SessionTarget target);
     SessionTarget target() const;
+    // Copies the worker works from (the device record; the line table with
+    // its file list), handed over as a piece of work: the worker takes each
+    // up between two others and owns it from then on, so the window's own
+    // records may change meanwhile.
+    void HandOver(CDeviceInfo device);
+    void HandOver(LineMap lines);
     void SetHaltPause(std::chrono::milliseconds pause) { haltPause_ = pause; }
 
     // --- Link (the worker; `done` on the window's thread) ---------------------
@@ -141,13 +155,18 @@ public:
     // --- Session commands (the window's thread) ------------------------------
     // The start's download went well (`ok`): the session is halted.
     void Started(bool ok);
+    // Run, the steps and Reset open the USB emulator again first, as a check
+    // that it is there: when it does not open, PortNotOpened and nothing
+    // else. They move the state once it opened, so a second one given
+    // meanwhile is refused.
     void Run();
     void Halt();
     void StepInto();
     void StepOver();
     // Runs to `target` with the listed breakpoints out of the way.
     void RunToCursor(uint32_t target);
-    // The reset of the target; `done` after it, with its result.
+    // The reset of the target; `done` after it, with its result (not called
+    // when the emulator did not open).
     void Reset(std::function<void(bool)> done);
     // Reads of the target: `read` runs on the worker, `show` on the window's
     // thread. Refused (nothing runs) unless the session is halted, or no
@@ -174,6 +193,10 @@ private:
     // machine refuses it.
     std::optional<SessionState> Apply(SessionInput input, EmulatorAnswer answer = EmulatorAnswer::Ok);
     void StartStep(bool into);
+    // A command of the halted session, on the worker: nothing when the
+    // session is no longer halted, or when the emulator does not open again.
+    void PostCommand(std::function<void()> body);
+    bool ReopenLink();
     void StepBody(bool into, bool haltSearch);
     // A run and its polling; `start` false watches a target that runs already.
     void RunBody(bool start);
@@ -189,8 +212,15 @@ private:
     DebugSessionEvents& events_;
     mutable std::mutex targetMutex_;
     SessionTarget target_;
+    // The state and the stop request move together under stateMutex_ (never
+    // held across an emulator call); each may be read alone at any time.
+    std::mutex stateMutex_;
     std::atomic<SessionState> state_{SessionState::Stopped};
     StopFlag stop_{0};
+    std::atomic<bool> commandPending_{false};
+    // The worker's: the copies handed over, the port the link was set up for.
+    std::unique_ptr<CDeviceInfo> device_;
+    int linkPort_ = ICE_PORT_USB;
     std::atomic<int> pending_{0};
     std::atomic<bool> linkOpen_{false};
     std::atomic<uint32_t> pc_{0};

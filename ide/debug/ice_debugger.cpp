@@ -282,7 +282,9 @@ bool CIceDebugger::WriteEeprom(const uint8_t* eeprom, size_t count) {
 
 bool CIceDebugger::WriteOptionWords(int bytesPerWord, bool pause) {
     const IceHandle handle = link_.OpenHandle();
+    // The window's record shows the derived bits; the engine sends its own.
     host().DeriveMtpOptionBits();
+    ide::DeriveMtpOptionBits(*device());
     const CDeviceInfo& d = *device();
     const unsigned words = std::min<unsigned>(d.optionWordCount, kMaxOptionWords);
     for (unsigned i = 0; i < words; ++i) {
@@ -519,6 +521,9 @@ bool CIceDebugger::StepToNextLine(const StepRequest& r, int& code) {
     // Every command's failure has shown its text; the step ends there.
     auto failed = [&] { return code = kStepEmulatorError, false; };
     uint32_t callSite = 0;
+    // The stop request is looked at before each request that steps or runs
+    // the target: once it is set, none goes out.
+    if (stopped()) return false;
     if (!EnsurePc()) return failed();
     for (int steps = 0;;) {
         if (steps >= r.budget) return code = kStepBudgetUsedUp, false;
@@ -529,6 +534,7 @@ bool CIceDebugger::StepToNextLine(const StepRequest& r, int& code) {
             Fail("Read Memory Error!");
             return failed();
         }
+        if (stopped()) return false;
         const bool call = r.isCall && r.isCall(word);
         if (call && (!r.stepInto || (r.runOver && r.runOver(word)))) {
             if (!RunToAddress(pc + 1, r.stop)) return failed();
@@ -544,41 +550,56 @@ bool CIceDebugger::StepToNextLine(const StepRequest& r, int& code) {
         if (at.fileIndex == -2) {
             code = kStepCodeWithoutSource;
             // Without a call stepped into there is no way back to source.
-            if (r.haltSearch || callSite == 0) return false;
+            if (r.haltSearch || callSite == 0 || stopped()) return false;
             if (!RunToAddress(callSite + 1, r.stop) || !ReadPc()) return failed();
             at = AddressToLine(Pc());
         }
         if (Pc() != 0 && at.line > 0) return true;
-        if (stopped()) return false;
     }
 }
 
-bool CIceDebugger::IsCFile(int fileIndex) const {
-    if (!project_ || fileIndex < 0 || fileIndex >= project_->fileCount()) return false;
-    std::string path = project_->files()[static_cast<size_t>(fileIndex)];
+namespace {
+
+// A file is a C file when ".c" stands anywhere in its path, letter case aside.
+bool isCFile(const std::vector<std::string>& files, int fileIndex) {
+    if (fileIndex < 0 || fileIndex >= static_cast<int>(files.size())) return false;
+    std::string path = files[static_cast<size_t>(fileIndex)];
     std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
     return path.find(".c") != std::string::npos;
 }
 
-SourcePosition CIceDebugger::AddressToLine(uint32_t address) const {
-    if (!project_) return {};
-    for (const LineAddrInfo& record : project_->lines) {
+}  // namespace
+
+SourcePosition AddressToLine(const std::vector<LineAddrInfo>& lines, const std::vector<std::string>& files,
+                             uint32_t address) {
+    for (const LineAddrInfo& record : lines) {
         if (record.address != address) continue;
         if (record.fileIndex < 0) return {false, -1, -2};
-        const uint32_t line = IsCFile(record.fileIndex) ? record.cLine : record.asmLine;
+        const uint32_t line = isCFile(files, record.fileIndex) ? record.cLine : record.asmLine;
         return {true, static_cast<int>(line), record.fileIndex};
     }
     return {};
 }
 
-std::optional<uint32_t> CIceDebugger::LineToAddress(int line, int fileIndex) const {
-    if (!project_ || fileIndex < 0 || line <= 0) return std::nullopt;
-    const bool cFile = IsCFile(fileIndex);
-    for (const LineAddrInfo& record : project_->lines) {
+std::optional<uint32_t> LineToAddress(const std::vector<LineAddrInfo>& lines, const std::vector<std::string>& files,
+                                      int line, int fileIndex) {
+    if (fileIndex < 0 || line <= 0) return std::nullopt;
+    const bool cFile = isCFile(files, fileIndex);
+    for (const LineAddrInfo& record : lines) {
         if (record.fileIndex != fileIndex) continue;
         if ((cFile ? record.cLine : record.asmLine) == static_cast<uint32_t>(line)) return record.address;
     }
     return std::nullopt;
+}
+
+LineMap LineMapOf(const CProject& project) { return {project.lines, project.files()}; }
+
+SourcePosition CIceDebugger::AddressToLine(uint32_t address) const {
+    return ide::AddressToLine(lineMap_.lines, lineMap_.files, address);
+}
+
+std::optional<uint32_t> CIceDebugger::LineToAddress(int line, int fileIndex) const {
+    return ide::LineToAddress(lineMap_.lines, lineMap_.files, line, fileIndex);
 }
 
 bool CIceDebugger::ReadRegister(uint32_t address, int bytes, IceHandle handle, uint32_t& value) {

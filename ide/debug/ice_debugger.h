@@ -104,15 +104,33 @@ struct SourcePosition {
     int fileIndex = -1;   // -1 no record, -2 code without source
 };
 
+// The line table and the file list its file indices count in. Whether a
+// file is a C file chooses the line of a record (C or assembler line).
+SourcePosition AddressToLine(const std::vector<LineAddrInfo>& lines, const std::vector<std::string>& files,
+                             uint32_t address);
+// 1-based line; nullopt when the line has no code.
+std::optional<uint32_t> LineToAddress(const std::vector<LineAddrInfo>& lines, const std::vector<std::string>& files,
+                                      int line, int fileIndex);
+
+// The two of a project taken together, for a thread that must not read the
+// project while the window's thread changes it.
+struct LineMap {
+    std::vector<LineAddrInfo> lines;
+    std::vector<std::string> files;
+};
+LineMap LineMapOf(const CProject& project);
+
 class CIceDebugger {
 public:
     explicit CIceDebugger(IceApi& api = tamselApi());
 
     void Init(DebuggerHost* host) { host_ = host; }
     // Also drops what the engine holds of the target: it may be another chip.
+    // The record is the engine's thread's from here on (a debug session
+    // hands over a copy of its own, DebugSession::HandOver).
     void SetDevice(CDeviceInfo* device);
-    // The line table and file list of the line mapping.
-    void SetProject(const CProject* project) { project_ = project; }
+    // The line mapping of the steps; the engine's own copy.
+    void SetLineMap(LineMap map) { lineMap_ = std::move(map); }
     CDeviceInfo* device() const { return device_.load(); }
     // The only thread that may talk to the emulator from now on (the debug
     // session's worker), or none (a default id): then any thread may.
@@ -159,7 +177,7 @@ public:
     // A copy of the list as it stands, for any thread.
     std::vector<IceBreakpoint> Breakpoints() const;
     bool IsListed(uint32_t address) const;
-    // The device's breakpoint capacity.
+    // The device's breakpoint capacity (the engine's thread).
     size_t MaxBreakpoints() const;
 
     // Runs until the target halts by itself or `stop` is set; false when a
@@ -183,8 +201,8 @@ public:
     // kStepEmulatorError.
     bool StepToNextLine(const StepRequest& request, int& code);
 
+    // Over the engine's line map (SetLineMap).
     SourcePosition AddressToLine(uint32_t address) const;
-    // 1-based line; nullopt when the line has no code.
     std::optional<uint32_t> LineToAddress(int line, int fileIndex) const;
 
     // `bytes` 1 to 4, little-endian.
@@ -301,7 +319,6 @@ private:
     int ByteWidth() const;
     int BreakpointLocation(uint32_t address) const;
     int BreakpointType() const;
-    bool IsCFile(int fileIndex) const;
     DebuggerHost& host() { return host_ ? *host_ : noHost_; }
 
     TrackedLink link_;
@@ -310,7 +327,7 @@ private:
     // Set on the window's thread, read on the worker.
     std::atomic<CDeviceInfo*> device_{nullptr};
     std::atomic<std::thread::id> linkThread_{};
-    const CProject* project_ = nullptr;
+    LineMap lineMap_;
     uint32_t tempAddress_ = 0;
     uint8_t tempSet_ = 0;
     std::vector<SfrInfo> sfrTable_;

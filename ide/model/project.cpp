@@ -374,8 +374,12 @@ bool CProject::AddFile(const std::string& path) {
         if (compareIgnoreCase(fileName(files_[i]), name) < 0) pos = i + 1;
     }
     files_.insert(files_.begin() + static_cast<std::ptrdiff_t>(pos), path);
+    // Breakpoints and the line table stay on their files.
     for (auto& bp : breakpoints) {
         if (bp.fileIndex >= static_cast<int>(pos)) ++bp.fileIndex;
+    }
+    for (auto& line : lines) {
+        if (line.fileIndex >= static_cast<int>(pos)) ++line.fileIndex;
     }
     if (isCSource(path)) device.hasCFiles = true;
     modified = true;
@@ -388,6 +392,11 @@ bool CProject::RemoveFile(int index) {
     std::erase_if(breakpoints, [index](const BreakpointInfo& bp) { return bp.fileIndex == index; });
     for (auto& bp : breakpoints) {
         if (bp.fileIndex > index) --bp.fileIndex;
+    }
+    // The file's code stays in the target, now without a source file.
+    for (auto& line : lines) {
+        if (line.fileIndex == index) line.fileIndex = -1;
+        else if (line.fileIndex > index) --line.fileIndex;
     }
     modified = true;
     return true;

@@ -71,9 +71,11 @@ public:
 
     // False when the path is listed already (letter case aside) or the list is
     // full, or when a project file could not hold the name (a line break).
-    // Keeps the list sorted by file name and every breakpoint on its file.
+    // Keeps the list sorted by file name, and every breakpoint and line
+    // record on its file.
     bool AddFile(const std::string& path);
-    // Drops the file at `index` with its stored breakpoints.
+    // Drops the file at `index` with its stored breakpoints; its line records
+    // become code without a source file.
     bool RemoveFile(int index);
     void Clear();
     void ClearDebugInfo();

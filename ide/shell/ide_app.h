@@ -26,6 +26,8 @@ class CMainFrame;
 
 inline constexpr const char* kIdeProfileName = "IDE";   // bar state
 inline constexpr const char* kIdeCaption = "TZ-IDE";
+// The emulator did not open (a session start, or a command that opens it again).
+inline constexpr const char* kPortOpenFailed = "打开串口失败";
 // The code generator's library, beside the IDE's own libraries.
 inline constexpr const char* kCodeGeneratorLibrary = "libQuillet.so";
 // The file dialogs' filter for source documents.

@@ -166,6 +166,12 @@ public:
     // Work for the target may be given to the session: its link is open and
     // no target runs.
     bool TargetReachable() const;
+    // Source lines and code addresses over the project's own line table and
+    // file list (the session's worker maps with its copies of them).
+    SourcePosition AddressToLine(uint32_t address) const;
+    std::optional<uint32_t> LineToAddress(int line, int fileIndex) const;
+    // The device's breakpoint capacity.
+    size_t MaxBreakpoints() const;
 
     // --- Memory pages and disassembly window -----------------------------------
     // The "Code", "Data" and EEPROM pages (null before the bars exist).

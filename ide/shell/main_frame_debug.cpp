@@ -80,13 +80,15 @@ void CMainFrame::OnDownload() {
     else DownloadProgram();
 }
 
+// The worker works from copies of the device and, once the debug
+// information is read, of the line table with its file list: the project
+// stays this thread's, and files may be added or removed meanwhile.
 void CMainFrame::ConnectAndLoad(std::function<void(bool loaded)> next) {
-    CDeviceInfo& device = project_->device;
-    debugger_->SetDevice(&device);
+    session_->HandOver(project_->device);
     session_->SetTarget(TargetOfProject());
     session_->OpenLink(project_->powerSupply, [this, next = std::move(next)](bool opened, bool cifSent) {
         if (!opened) {
-            uiServices().messageBox(this, "打开串口失败", kIdeCaption, MB_OK);
+            uiServices().messageBox(this, kPortOpenFailed, kIdeCaption, MB_OK);
             return;
         }
         if (!cifSent) SetPaneText(1, "Download cif err");
@@ -105,6 +107,7 @@ void CMainFrame::ConnectAndLoad(std::function<void(bool loaded)> next) {
                                       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                                   });
         if (!loaded) PrintBuildLine(OutputTimeText() + " GetDebugInfo fail!");
+        session_->HandOver(LineMapOf(*project_));
         next(loaded);
     });
 }
@@ -212,13 +215,13 @@ void CMainFrame::OnReset() {
 }
 
 void CMainFrame::OnClearMemory() {
-    CDeviceInfo& device = project_->device;
-    debugger_->SetDevice(&device);
+    const CDeviceInfo& device = project_->device;
     if (device.ramSize == 0) return;
+    session_->HandOver(device);
     // Before any session or download of this run the link is not set up yet.
     if (!session_->LinkOpen()) session_->SetTarget(TargetOfProject());
     session_->OpenLinkIfClosed([this](bool opened) {
-        if (!opened) uiServices().messageBox(this, "打开串口失败", kIdeCaption, MB_OK);
+        if (!opened) uiServices().messageBox(this, kPortOpenFailed, kIdeCaption, MB_OK);
     });
     const uint32_t from = device.ramStart, to = device.ramStart + device.ramSize - 1;
     session_->Work([this, from, to](CIceDebugger& engine) { return session_->LinkOpen() && engine.ClearMemory(from, to); },

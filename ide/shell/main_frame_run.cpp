@@ -35,7 +35,6 @@ const char* const kStepWarningCaption = "无法找到停止位置";
 }  // namespace
 
 void CMainFrame::InstallRunControl() {
-    debugger_->SetProject(project_.get());
     session_ = std::make_unique<DebugSession>(*debugger_, *this);
     hooks_.markExecutionLine = [this] { ShowExecutionAtPc(session_->TakeExecutionAddress(), true); };
     hooks_.toggleBreakpointHalted = [this](CIDEView& view, int line, int fileIndex) {
@@ -46,7 +45,7 @@ void CMainFrame::InstallRunControl() {
         if (!view) return false;
         int line = 0, index = 0;
         view->getCursorPosition(&line, &index);
-        return debugger_->LineToAddress(line + 1, projectFileIndex(view->document().filePath())).has_value();
+        return LineToAddress(line + 1, projectFileIndex(view->document().filePath())).has_value();
     };
     hooks_.hasBreakpointMarks = [this] {
         if (!debugger_->Breakpoints().empty()) return true;
@@ -75,6 +74,16 @@ SessionTarget CMainFrame::TargetOfProject() const {
     return target;
 }
 
+SourcePosition CMainFrame::AddressToLine(uint32_t address) const {
+    return ide::AddressToLine(project_->lines, project_->files(), address);
+}
+
+std::optional<uint32_t> CMainFrame::LineToAddress(int line, int fileIndex) const {
+    return ide::LineToAddress(project_->lines, project_->files(), line, fileIndex);
+}
+
+size_t CMainFrame::MaxBreakpoints() const { return project_->device.breakpointLimit; }
+
 bool CMainFrame::SessionWorkerFree() const { return !session_->Busy() || workerWaiting_; }
 
 bool CMainFrame::TargetReachable() const {
@@ -100,6 +109,10 @@ void CMainFrame::SessionEventRaised(SessionEvent event, SessionState state) {
         if (event == SessionEvent::StepNotFound) {
             uiServices().messageBox(this, QString::fromUtf8(kStepWarning), QString::fromUtf8(kStepWarningCaption),
                                     MB_OK | MB_ICONWARNING);
+            return;
+        }
+        if (event == SessionEvent::PortNotOpened) {
+            uiServices().messageBox(this, kPortOpenFailed, kIdeCaption, MB_OK);
             return;
         }
         if (state != SessionState::Running) KillCursorTimer();
@@ -142,7 +155,7 @@ void CMainFrame::OnRunToCursor() {
     if (fileIndex < 0) return;
     int line = 0, index = 0;
     view->getCursorPosition(&line, &index);
-    const uint32_t target = debugger_->LineToAddress(line + 1, fileIndex).value_or(0);
+    const uint32_t target = LineToAddress(line + 1, fileIndex).value_or(0);
     KillCursorTimer();
     // A target not reached in time is halted like a user Halt.
     cursorTimer_ = new QTimer(view->window());
@@ -183,7 +196,7 @@ EditorDocumentWindow* CMainFrame::EditorOfFile(int fileIndex) const {
 void CMainFrame::ShowExecutionAtPc(uint32_t pc, bool select) {
     (void)select;
     ClearLineFlag(LINE_FLAG_EXECUTION);
-    const SourcePosition at = debugger_->AddressToLine(pc);
+    const SourcePosition at = AddressToLine(pc);
     if (at.fileIndex < 0 || at.line <= 0) return;
     CIDEView* view = ActiveEditorView();
     if (!view || projectFileIndex(view->document().filePath()) != at.fileIndex) {
@@ -205,12 +218,12 @@ void CMainFrame::ShowExecutionAtPc(uint32_t pc, bool select) {
 // Breakpoints
 
 void CMainFrame::ToggleBreakpointHalted(CIDEView& view, int line, int fileIndex) {
-    const std::optional<uint32_t> address = debugger_->LineToAddress(line + 1, fileIndex);
+    const std::optional<uint32_t> address = LineToAddress(line + 1, fileIndex);
     if (!address) return;
     // Marking a line with the mark already on it takes the mark off.
     const bool set = view.GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
     if (set) {
-        if (debugger_->Breakpoints().size() >= debugger_->MaxBreakpoints()) {
+        if (debugger_->Breakpoints().size() >= MaxBreakpoints()) {
             view.GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
             uiServices().messageBox(this, QString::fromUtf8("超过该型号支持的最大断点数"), "Information",
                                     MB_OK | MB_ICONINFORMATION);
@@ -309,7 +322,7 @@ int CMainFrame::FindNextCodeLine(uint32_t kind, int line, int fileIndex) {
     }
     const int lines = static_cast<int>(std::count(text->begin(), text->end(), '\n'));
     for (int i = std::max(line, 0); i < lines; ++i) {
-        if (!debugger_->LineToAddress(i + 2, fileIndex)) continue;
+        if (!LineToAddress(i + 2, fileIndex)) continue;
         // A record of the same file already on that line keeps its place.
         const bool taken = std::any_of(project_->breakpoints.begin(), project_->breakpoints.end(),
                                        [&](const BreakpointInfo& bp) {
@@ -339,7 +352,7 @@ bool CMainFrame::ApplyDebugFlags() {
         const bool listed =
             std::any_of(list.begin(), list.end(), [&](const IceBreakpoint& bp) { return bp.address == address; });
         if (flags == LINE_FLAG_BREAKPOINT_DISABLED || listed) return true;
-        if (list.size() >= debugger_->MaxBreakpoints()) return false;
+        if (list.size() >= MaxBreakpoints()) return false;
         list.push_back({address, 1, 0});
         return true;
     };
@@ -347,7 +360,7 @@ bool CMainFrame::ApplyDebugFlags() {
     std::vector<BreakpointInfo>& records = project_->breakpoints;
     for (size_t i = 0; i < records.size();) {
         BreakpointInfo& bp = records[i];
-        std::optional<uint32_t> address = debugger_->LineToAddress(bp.line + 1, bp.fileIndex);
+        std::optional<uint32_t> address = LineToAddress(bp.line + 1, bp.fileIndex);
         if (!address) {
             notice();
             const int moved = FindNextCodeLine(bp.flags, bp.line, bp.fileIndex);
@@ -356,7 +369,7 @@ bool CMainFrame::ApplyDebugFlags() {
                 continue;
             }
             records[i].line = moved;
-            address = debugger_->LineToAddress(moved + 1, records[i].fileIndex);
+            address = LineToAddress(moved + 1, records[i].fileIndex);
         }
         if (address && !add(records[i].flags, *address)) overLimit = true;
         ++i;
@@ -369,14 +382,14 @@ bool CMainFrame::ApplyDebugFlags() {
             const uint32_t kind = buffer.lineFlags(line) & kBreakpointMarks;
             if (kind != LINE_FLAG_BREAKPOINT && kind != LINE_FLAG_BREAKPOINT_DISABLED) continue;
             int at = line;
-            std::optional<uint32_t> address = debugger_->LineToAddress(line + 1, fileIndex);
+            std::optional<uint32_t> address = LineToAddress(line + 1, fileIndex);
             if (!address) {
                 notice();
                 buffer.setLineFlag(line, kind, false, false);
                 at = FindNextCodeLine(kind, line, fileIndex);
                 if (at < 0) continue;
                 buffer.setLineFlag(at, kind, true, false);
-                address = debugger_->LineToAddress(at + 1, fileIndex);
+                address = LineToAddress(at + 1, fileIndex);
                 if (!address) continue;
             }
             if (!add(kind, *address)) {

@@ -56,10 +56,10 @@ CIDEDisWnd* CMainFrame::disassemblyView() const {
 // emulator; the source line follows once the emulator took the change.
 void CMainFrame::ToggleDisassemblyBreakpoint(uint32_t address) {
     if (IsTargetRunning() || !SessionWorkerFree()) return;
-    const SourcePosition source = debugger_->AddressToLine(address);
+    const SourcePosition source = AddressToLine(address);
     const bool hasSource = source.fileIndex >= 0 && source.line > 0;
     const bool clear = debugger_->IsListed(address);
-    if (!clear && debugger_->Breakpoints().size() >= debugger_->MaxBreakpoints()) {
+    if (!clear && debugger_->Breakpoints().size() >= MaxBreakpoints()) {
         uiServices().messageBox(this, QString::fromUtf8("超过该型号支持的最大断点数"), "Information",
                                 MB_OK | MB_ICONINFORMATION);
         OnRefreshViews(kRefreshDisassembly, 2);
@@ -76,7 +76,7 @@ void CMainFrame::ToggleDisassemblyBreakpoint(uint32_t address) {
 }
 
 void CMainFrame::OnDisassemblyDoubleClick(uint32_t address, bool inMargin) {
-    const SourcePosition source = debugger_->AddressToLine(address);
+    const SourcePosition source = AddressToLine(address);
     if (source.line == -1 && source.fileIndex == -1) {
         uiServices().messageBox(this, "No valid source line corresponds to the address! ", "Message",
                                 MB_OK | MB_ICONINFORMATION);

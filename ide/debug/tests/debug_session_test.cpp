@@ -31,6 +31,7 @@ using S = SessionState;
 using I = SessionInput;
 using A = EmulatorAnswer;
 using E = SessionEvent;
+using R = StopRequest;
 
 TEST(SessionStateMachine, NextStateAndEventsOfEachInput) {
     struct Row {
@@ -40,44 +41,45 @@ TEST(SessionStateMachine, NextStateAndEventsOfEachInput) {
         bool accepted;
         S next;
         std::vector<E> events;
+        R stop = R::Keep;   // the stop request moves with the state, never apart from it
     };
     const std::vector<E> changed = {E::StateChanged};
     const Row rows[] = {
-        {S::Stopped, I::Start, A::Ok, true, S::Halted, changed},
+        {S::Stopped, I::Start, A::Ok, true, S::Halted, changed, R::Clear},
         {S::Stopped, I::Start, A::Refused, true, S::Stopped, {}},
         {S::Stopped, I::Run, A::Ok, false, S::Stopped, {}},
         {S::Stopped, I::StepInto, A::Ok, false, S::Stopped, {}},
         {S::Stopped, I::Halt, A::Ok, false, S::Stopped, {}},
         {S::Stopped, I::Stop, A::Ok, false, S::Stopped, {}},
-        {S::Halted, I::Run, A::Ok, true, S::Running, changed},
-        {S::Halted, I::RunToCursor, A::Ok, true, S::Running, changed},
-        {S::Halted, I::StepInto, A::Ok, true, S::Stepping, changed},
-        {S::Halted, I::StepOver, A::Ok, true, S::Stepping, changed},
+        {S::Halted, I::Run, A::Ok, true, S::Running, changed, R::Clear},
+        {S::Halted, I::RunToCursor, A::Ok, true, S::Running, changed, R::Clear},
+        {S::Halted, I::StepInto, A::Ok, true, S::Stepping, changed, R::Clear},
+        {S::Halted, I::StepOver, A::Ok, true, S::Stepping, changed, R::Clear},
         {S::Halted, I::Halt, A::Ok, false, S::Halted, {}},
         {S::Halted, I::Start, A::Ok, false, S::Halted, {}},
-        {S::Halted, I::Stop, A::Ok, true, S::Stopped, changed},
+        {S::Halted, I::Stop, A::Ok, true, S::Stopped, changed, R::Set},
         // A run ends halted whether the target stopped or a command failed.
         {S::Running, I::TargetHalted, A::Ok, true, S::Halted, changed},
         {S::Running, I::TargetHalted, A::Refused, true, S::Halted, changed},
-        {S::Running, I::Halt, A::Ok, true, S::Stopping, changed},
+        {S::Running, I::Halt, A::Ok, true, S::Stopping, changed, R::Set},
         {S::Running, I::Run, A::Ok, false, S::Running, {}},
         {S::Running, I::StepOver, A::Ok, false, S::Running, {}},
-        {S::Running, I::Stop, A::Ok, true, S::Stopped, changed},
+        {S::Running, I::Stop, A::Ok, true, S::Stopped, changed, R::Set},
         {S::Stopping, I::HaltSent, A::Ok, true, S::Halted, changed},
-        // Refused: the target still runs, and Halt may be tried again.
-        {S::Stopping, I::HaltSent, A::Refused, true, S::Running, changed},
-        {S::Stopping, I::HaltSent, A::Search, true, S::Stepping, changed},
+        // Refused: the target still runs, watched again, and Halt may be tried again.
+        {S::Stopping, I::HaltSent, A::Refused, true, S::Running, changed, R::Clear},
+        {S::Stopping, I::HaltSent, A::Search, true, S::Stepping, changed, R::Clear},
         // A run that ended as the halt came: the halt path reports.
         {S::Stopping, I::TargetHalted, A::Ok, false, S::Stopping, {}},
         {S::Stopping, I::Halt, A::Ok, false, S::Stopping, {}},
-        {S::Stopping, I::Stop, A::Ok, true, S::Stopped, changed},
+        {S::Stopping, I::Stop, A::Ok, true, S::Stopped, changed, R::Set},
         {S::Stepping, I::StepEnded, A::Ok, true, S::Halted, changed},
-        // A failed command has said why: no warning on top of it.
-        {S::Stepping, I::StepEnded, A::Refused, true, S::Halted, changed},
+        // A step that reached no line warns, whatever ended it.
+        {S::Stepping, I::StepEnded, A::Refused, true, S::Halted, {E::StepNotFound, E::StateChanged}},
         {S::Stepping, I::StepEnded, A::NotFound, true, S::Halted, {E::StepNotFound, E::StateChanged}},
-        {S::Stepping, I::Halt, A::Ok, true, S::Stepping, {}},
+        {S::Stepping, I::Halt, A::Ok, true, S::Stepping, {}, R::Set},
         {S::Stepping, I::Run, A::Ok, false, S::Stepping, {}},
-        {S::Stepping, I::Stop, A::Ok, true, S::Stopped, changed},
+        {S::Stepping, I::Stop, A::Ok, true, S::Stopped, changed, R::Set},
         // Reports of work that a Stop overtook change nothing.
         {S::Stopped, I::StepEnded, A::Ok, false, S::Stopped, {}},
         {S::Stopped, I::TargetHalted, A::Ok, false, S::Stopped, {}},
@@ -90,6 +92,7 @@ TEST(SessionStateMachine, NextStateAndEventsOfEachInput) {
         EXPECT_EQ(t.accepted, r.accepted);
         EXPECT_EQ(t.next, r.next);
         EXPECT_EQ(t.events, r.events);
+        EXPECT_EQ(t.stop, r.stop);
     }
     EXPECT_EQ(IdeRunStateOf(S::Stopped), 0);
     EXPECT_EQ(IdeRunStateOf(S::Halted), 1);
@@ -114,8 +117,12 @@ TEST(SessionCalls, CallWordsAndRuntimeHelpersOfBothCores) {
 class Recorder final : public DebugSessionEvents {
 public:
     void SessionEventRaised(SessionEvent event, SessionState state) override {
+        // Outside the lock: the seam may wait for the worker's reports.
+        if (seam) seam(event, state);
         std::lock_guard lock(mutex);
-        log.push_back(event == E::StepNotFound ? std::string("warning") : SessionStateName(state));
+        log.push_back(event == E::StepNotFound    ? std::string("warning")
+                      : event == E::PortNotOpened ? std::string("port")
+                                                  : SessionStateName(state));
         changed.notify_all();
     }
     void RunOnWindowThread(std::function<void()> work) override {
@@ -148,6 +155,9 @@ public:
         return std::exchange(messages, {});
     }
 
+    // Where the test holds the window's thread in the middle of a command:
+    // after the command moved the state, before the rest of it.
+    std::function<void(SessionEvent, SessionState)> seam;
     // Recursive: the window's work may show a box.
     std::recursive_mutex mutex;
     std::condition_variable_any changed;
@@ -172,7 +182,7 @@ protected:
         device.registerGroups = {{"Core", 1, {{"PC", 0, 4, 16, kPcRegister, 0, 0}}}};
         device.registerGroupCount = 1;
         engine.SetDevice(&device);
-        engine.SetProject(&project);
+        session.HandOver(LineMapOf(project));
         sim->setLocationWidth(2);
         sim->setPcRegisterAddress(kPcRegister);
         sim->setStepsPerPoll(1);
@@ -207,6 +217,18 @@ protected:
     bool settled() {
         return events.waitFor([&] { return !session.Busy() && session.state() == S::Halted; });
     }
+    // Run and the steps move the state on the worker, once the emulator opened.
+    bool reached(S state) {
+        return events.waitFor([&] { return session.state() == state; });
+    }
+    // The emulator took the run (the session says Running a moment before).
+    bool targetRuns() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!sim->running())
+            if (std::chrono::steady_clock::now() > limit) return false;
+            else std::this_thread::yield();
+        return true;
+    }
     void failCall(const std::string& call, int address = -1) {
         api.fails = [call, address](const std::string& c, int a) { return c == call && (address < 0 || a == address); };
     }
@@ -240,9 +262,9 @@ TEST_F(DebugSessionTest, StepsRunsAndHaltsGoThroughTheirStates) {
     EXPECT_EQ(sim->pc(), 0x40);
     events.takeLog();
 
-    // A run that never meets a breakpoint ends with Halt (which the worker
-    // takes after the run's first poll).
+    // A run that never meets a breakpoint ends with Halt.
     session.Run();
+    ASSERT_TRUE(targetRuns());
     session.Halt();
     ASSERT_TRUE(settled());
     EXPECT_FALSE(sim->running());
@@ -262,7 +284,7 @@ TEST_F(DebugSessionTest, StepsRunsAndHaltsGoThroughTheirStates) {
 }
 
 // Each call of the session's commands refused in turn: the emulator's text
-// once, the state after, and no warning on top.
+// once, the state after, and for a step the warning that it found no line.
 TEST_F(DebugSessionTest, EachRefusedCallEndsInItsTextOnce) {
     struct Case {
         const char* name;
@@ -271,16 +293,17 @@ TEST_F(DebugSessionTest, EachRefusedCallEndsInItsTextOnce) {
         int address;   // -1: any
         std::vector<std::string> texts;
         int stepsAtMost;   // instruction steps the command may send
+        int warnings = 0;
     };
     const int instruction = 0;   // the word at PC 0, as a read address
     const Case cases[] = {
-        {"step into: the step", [&] { session.StepInto(); }, "StepInto", -1, {"Step Into Error!"}, 1},
+        {"step into: the step", [&] { session.StepInto(); }, "StepInto", -1, {"Step Into Error!"}, 1, 1},
         {"step into: the instruction read", [&] { session.StepInto(); }, "MemoryRead", instruction,
-         {"Read Memory Error!"}, 0},
-        {"step into: the PC read", [&] { session.StepInto(); }, "MemoryRead", kPcRegister, {"Read PC Error!"}, 0},
+         {"Read Memory Error!"}, 0, 1},
+        {"step into: the PC read", [&] { session.StepInto(); }, "MemoryRead", kPcRegister, {"Read PC Error!"}, 0, 1},
         {"step over a call: its breakpoint", [&] { sim->setPc(3), session.StepOver(); }, "SetBreakpoint", -1,
-         {"Set Breakpoint Error!"}, 0},
-        {"step over a call: the run", [&] { sim->setPc(3), session.StepOver(); }, "Run", -1, {"Run Error!"}, 0},
+         {"Set Breakpoint Error!"}, 0, 1},
+        {"step over a call: the run", [&] { sim->setPc(3), session.StepOver(); }, "Run", -1, {"Run Error!"}, 0, 1},
         {"run: the run", [&] { session.Run(); }, "Run", -1, {"Run Error!"}, 0},
         {"run: the status", [&] { session.Run(); }, "GetStatus", -1, {"Read Status Error!"}, 0},
         {"run to cursor: its breakpoint", [&] { session.RunToCursor(6); }, "SetBreakpoint", -1,
@@ -299,7 +322,7 @@ TEST_F(DebugSessionTest, EachRefusedCallEndsInItsTextOnce) {
         api.failNothing();
         EXPECT_EQ(events.takeMessages(), c.texts);
         const std::vector<std::string> log = events.takeLog();
-        EXPECT_EQ(std::count(log.begin(), log.end(), "warning"), 0);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "warning"), c.warnings);
         if (!log.empty()) {
             EXPECT_EQ(log.back(), "halted");
         }
@@ -314,6 +337,7 @@ TEST_F(DebugSessionTest, EachRefusedCallEndsInItsTextOnce) {
     // watched; the next Halt ends it.
     events.takeLog();
     session.Run();
+    ASSERT_TRUE(targetRuns());
     failCall("Halt");
     session.Halt();
     ASSERT_TRUE(events.waitFor([&] { return events.log.size() == 3; }));
@@ -330,6 +354,7 @@ TEST_F(DebugSessionTest, EachRefusedCallEndsInItsTextOnce) {
 
 TEST_F(DebugSessionTest, AStepWithoutASourceLineWarnsOnceAndKeepsTheMarkWhereItStarted) {
     project.lines = {{0x00, 1, 0, 1}};
+    session.HandOver(LineMapOf(project));
     sim->setPc(0);
     session.StepInto();
     ASSERT_TRUE(settled());
@@ -349,6 +374,7 @@ TEST_F(DebugSessionTest, HaltInACProjectSearchesTheNextSourceLine) {
     session.SetTarget(target);
     sim->setPc(0);
     session.Run();
+    ASSERT_TRUE(targetRuns());
     session.Halt();
     EXPECT_FALSE(session.HaltAllowed()) << "no second Halt while the first is on its way";
     ASSERT_TRUE(settled());
@@ -359,13 +385,13 @@ TEST_F(DebugSessionTest, HaltInACProjectSearchesTheNextSourceLine) {
     EXPECT_TRUE(events.takeMessages().empty());
 }
 
-// A Halt given before the worker takes the step up still ends it: the step
-// over a call that never returns stops inside it.
+// A Halt ends a step over a call that never returns: it stops inside it.
 TEST_F(DebugSessionTest, HaltEndsAStepOverACallThatNeverReturns) {
     const uint16_t loop = isa::gotoWord(14, 0x40);
     sim->poke(0x40, {uint8_t(loop), uint8_t(loop >> 8)});
     sim->setPc(3);
     session.StepOver();
+    ASSERT_TRUE(reached(S::Stepping));
     session.Halt();
     ASSERT_TRUE(settled());
     EXPECT_FALSE(sim->running());
@@ -470,6 +496,7 @@ TEST(LinkThreadCheck, ACallOffTheWorkerStopsABuildWithAssertions) {
 
 TEST_F(DebugSessionTest, StopHaltsARunningTargetAndClosesTheLink) {
     session.Run();
+    ASSERT_TRUE(targetRuns());
     stop();
     EXPECT_EQ(session.state(), S::Stopped);
     EXPECT_FALSE(sim->running());
@@ -479,6 +506,156 @@ TEST_F(DebugSessionTest, StopHaltsARunningTargetAndClosesTheLink) {
     session.StepInto();
     EXPECT_EQ(session.state(), S::Stopped);
     EXPECT_FALSE(session.Read([](CIceDebugger&) {}, {}));
+}
+
+// The USB emulator gone: Run, the steps and Reset each find it does not
+// open, say so and start nothing; the state never moves. Once it opens again
+// the next command works.
+TEST_F(DebugSessionTest, CommandsWithoutTheUsbEmulatorSayItOnceAndStartNothing) {
+    sim->setPc(0);
+    sim->clearJournal();
+    failCall("Open");
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"step into", [&] { session.StepInto(); }},
+        {"step over", [&] { session.StepOver(); }},
+        {"run", [&] { session.Run(); }},
+        {"reset", [&] { session.Reset([](bool) {}); }},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        command();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(events.takeLog(), std::vector<std::string>{"port"});
+    }
+    EXPECT_TRUE(sim->journal().empty()) << "nothing reached the emulator";
+    EXPECT_TRUE(events.takeMessages().empty());
+    api.failNothing();
+    session.StepInto();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"stepping", "halted"}));
+    EXPECT_EQ(sim->pc(), 3);
+    // One command at a time: a second one given before the first moved the state is refused.
+    session.StepInto();
+    session.StepInto();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"stepping", "halted"}));
+}
+
+// The window adds and removes project files while the worker steps (under
+// ThreadSanitizer this is the race check): the worker maps with the copy it
+// was handed, the window with the project, whose line records follow their
+// files, so both name the file the PC is in.
+TEST_F(DebugSessionTest, FilesAddedAndRemovedWhileTheWorkerSteps) {
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    std::thread window([&] {
+        do {
+            ASSERT_TRUE(project.AddFile("/w/a.asm"));   // sorts before main.c
+            ASSERT_TRUE(project.AddFile("/w/z.c"));
+            const SourcePosition at = AddressToLine(project.lines, project.files(), 3);
+            ASSERT_GE(at.fileIndex, 0);
+            EXPECT_EQ(project.files()[size_t(at.fileIndex)], "/w/main.c");
+            EXPECT_EQ(at.line, 2);
+            ASSERT_TRUE(project.RemoveFile(project.FindFileIndex("/w/a.asm")));
+            ASSERT_TRUE(project.RemoveFile(project.FindFileIndex("/w/z.c")));
+            ++rounds;
+        } while (!done.load());
+    });
+    for (int step = 0; step < 20; ++step) {
+        sim->setPc(0);
+        session.StepInto();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(sim->pc(), 3);
+    }
+    ASSERT_TRUE(events.waitFor([&] { return rounds.load() > 0; }));
+    done = true;
+    window.join();
+    const std::vector<std::string> log = events.takeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "warning"), 0);
+    EXPECT_TRUE(events.takeMessages().empty());
+}
+
+// A Stop held by the test between its state move and the rest of it (its
+// Halt, power-down and close) while the worker's halt path goes on: once Stop
+// moved the state no step or run goes out, only halts. First with the halt
+// still on its way, then with the search for a source line already stepping.
+TEST_F(DebugSessionTest, NoStepOrRunGoesOutAfterStop) {
+    SessionTarget target = session.target();
+    target.cProject = true;
+    session.SetTarget(target);
+    // A loop without source lines: the search after a Halt steps until Stop.
+    project.lines = {{0x40, 9, 0, 9}};
+    session.HandOver(LineMapOf(project));
+    const uint16_t loop = isa::gotoWord(14, 0);
+    sim->poke(1, {uint8_t(loop), uint8_t(loop >> 8)});
+
+    // Holds the worker in a call until the test lets it go.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false, open = false;
+        void pass() {
+            std::unique_lock lock(mutex);
+            reached = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+        }
+        bool waitReached() {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(30), [&] { return reached; });
+        }
+        void release() {
+            std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+    };
+    for (const char* held : {"Halt", "StepInto"}) {
+        SCOPED_TRACE(held);
+        Gate gate;
+        std::atomic<bool> gated{false};
+        api.fails = [&, held = std::string(held)](const std::string& call, int) {
+            if (call == held && !gated.exchange(true)) gate.pass();
+            return false;
+        };
+        sim->setPc(0);
+        session.Run();
+        ASSERT_TRUE(targetRuns());
+        session.Halt();
+        ASSERT_TRUE(gate.waitReached());
+        size_t sentBeforeStop = 0;
+        events.seam = [&](SessionEvent, SessionState state) {
+            if (state != S::Stopped) return;
+            sentBeforeStop = sim->journal().size();
+            gate.release();
+            // The worker finishes what it was doing before Stop's own work is given.
+            events.waitFor([&] { return !session.Busy(); });
+        };
+        stop();
+        events.seam = nullptr;
+        api.failNothing();
+        const std::vector<sim::JournalEntry> journal = sim->journal();
+        ASSERT_GE(journal.size(), sentBeforeStop);
+        std::vector<uint8_t> after;
+        for (size_t i = sentBeforeStop; i < journal.size(); ++i) after.push_back(journal[i].bytes[1]);
+        // The call held when Stop came first, Stop's Halt last, and in
+        // between at most the reads of where the held step got to.
+        const uint8_t inFlight = std::string(held) == "Halt" ? sim::op::Halt : sim::op::StepInto;
+        ASSERT_GE(after.size(), 2u);
+        EXPECT_EQ(after.front(), inFlight);
+        EXPECT_EQ(after.back(), sim::op::Halt);
+        for (size_t i = 1; i + 1 < after.size(); ++i) EXPECT_EQ(after[i], sim::op::MemoryRead) << i;
+        EXPECT_FALSE(sim->running());
+        EXPECT_EQ(session.state(), S::Stopped);
+
+        // The next session.
+        bool opened = false;
+        session.OpenLink(2, [&](bool ok, bool) { opened = ok; });
+        ASSERT_TRUE(events.waitFor([&] { return opened; }));
+        session.Started(true);
+        events.takeLog();
+        sim->clearJournal();
+    }
 }
 
 }  // namespace

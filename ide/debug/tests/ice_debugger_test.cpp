@@ -658,7 +658,7 @@ TEST_F(StepRequestsTest, AStepAsksOnlyForWhatTheEngineDoesNotHold) {
         CIceDebugger e{api};
         e.Init(&host);
         e.SetDevice(&device);
-        e.SetProject(&project);
+        e.SetLineMap(LineMapOf(project));
         c.before(e);
         sim->setPc(0);
         sim->clearJournal();
@@ -684,7 +684,7 @@ TEST(LineMapping, AddressesAndLinesOverTheLineTable) {
         {0x09, 3, asmFile, 0}, {0x0B, 20, cFile, 7},
     };
     CIceDebugger engine;
-    engine.SetProject(&project);
+    engine.SetLineMap(LineMapOf(project));
     struct ToLine {
         uint32_t address;
         bool found;

@@ -359,7 +359,9 @@ TEST_F(ProjectTest, FileNamesAProjectFileCannotHoldAreRefusedOrStoredWhole) {
     EXPECT_EQ(q.fileCount(), 4);
 }
 
-TEST_F(ProjectTest, AddAndRemoveFilesKeepBreakpointsOnTheirFiles) {
+// A step's mark goes to the file of the line record: records keep their file
+// as files come and go, as breakpoints do.
+TEST_F(ProjectTest, AddAndRemoveFilesKeepBreakpointsAndLineRecordsOnTheirFiles) {
     writeText(path("p.tzp"),
               "[File Count]\nCount=2\n[Project Files]\nFile0=a.asm\nFile1=c.asm\n[Settings]\nDevice=FX14A\n"
               "[Break]\nCount=2\nBP0=0 1 1\nBP1=1 2 1\n");
@@ -367,8 +369,16 @@ TEST_F(ProjectTest, AddAndRemoveFilesKeepBreakpointsOnTheirFiles) {
     ASSERT_TRUE(p.Load(path("p.tzp")));
     EXPECT_FALSE(p.device.hasCFiles);
     p.modified = false;
+    p.lines = {{0x10, 1, 0, 0}, {0x20, 2, 1, 0}, {0x30, 3, -1, 0}};
+    auto fileOfLine = [&](size_t record) {
+        const int index = p.lines[record].fileIndex;
+        return index < 0 ? std::string() : p.files()[static_cast<size_t>(index)];
+    };
 
     ASSERT_TRUE(p.AddFile(path("B.asm")));
+    EXPECT_EQ(fileOfLine(0), path("a.asm"));
+    EXPECT_EQ(fileOfLine(1), path("c.asm"));
+    EXPECT_EQ(p.lines[2].fileIndex, -1);
     EXPECT_TRUE(p.modified);
     EXPECT_EQ(p.files()[1], path("B.asm"));
     EXPECT_EQ(p.FindFileIndex(p.files()[p.breakpoints[1].fileIndex]), 2);
@@ -381,9 +391,12 @@ TEST_F(ProjectTest, AddAndRemoveFilesKeepBreakpointsOnTheirFiles) {
     ASSERT_TRUE(p.AddFile(path("E.C")));
     EXPECT_TRUE(p.device.hasCFiles);
 
-    ASSERT_TRUE(p.RemoveFile(0));   // a.asm with its breakpoint
+    ASSERT_TRUE(p.RemoveFile(0));   // a.asm with its breakpoint; its code has no source now
     ASSERT_EQ(p.breakpoints.size(), 1u);
     EXPECT_EQ(p.files()[static_cast<size_t>(p.breakpoints[0].fileIndex)], path("c.asm"));
+    EXPECT_EQ(p.lines[0].fileIndex, -1);
+    EXPECT_EQ(fileOfLine(1), path("c.asm"));
+    EXPECT_EQ(p.lines[2].fileIndex, -1);
     EXPECT_FALSE(p.RemoveFile(-1));
     EXPECT_FALSE(p.RemoveFile(p.fileCount()));
 

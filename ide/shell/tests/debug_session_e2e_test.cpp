@@ -73,6 +73,10 @@ namespace quenlor::ide::test {
 namespace {
 
 constexpr const char* kSource = "char ticks;\nint total = 5;\nvoid main(void)\n{\n    ticks++;\n}\n";
+// The warning of a step that found no source line, and the emulator that did not open.
+constexpr const char* kStepWarning =
+    "未找到指定停止位置，建议以下步骤操作：\n1.设置断点\n2.全速运行至断点\n详情请查看《Manual》7.2章第16条";
+constexpr const char* kNotOpened = "打开串口失败";
 constexpr uint16_t kPcRegister = 0x8002;
 
 // This process's descriptors open on `path`.
@@ -495,7 +499,7 @@ TEST_F(DebugSessionTest, StatusBarTextsPerStateAndPower) {
     start(ICE_PORT_USB);
     open("QN14F02");
     // The pane shows the PC the session's worker read last.
-    frame().debugger().SetDevice(&frame().project().device);
+    frame().session().HandOver(frame().project().device);
     emulator->setPc(0x1A2);
     std::optional<bool> read;
     frame().session().OpenLinkIfClosed([](bool) {});
@@ -564,6 +568,8 @@ protected:
     }
     void startProject(int port) {
         start(port);
+        // The driver device is found by no port list: with none, the frame keeps it.
+        if (port == 0) frame().portListers() = {};
         open("QN14F02");
         frame().SetRunTimings(std::chrono::milliseconds(10), std::chrono::milliseconds(400));
         auto opened = app->OpenDocumentFile(joinPath(work, "main.c"));
@@ -593,7 +599,17 @@ protected:
     }
     uint8_t data(const char* name) { return emulator->memory(uint16_t(ramAddress(name)), 1)[0]; }
     void setData(const char* name, uint8_t value) { emulator->poke(uint16_t(ramAddress(name)), {value}); }
-    uint32_t lineAddress(int line) { return frame().debugger().LineToAddress(line, 0).value_or(0xFFFF); }
+    uint32_t lineAddress(int line) { return frame().LineToAddress(line, 0).value_or(0xFFFF); }
+    // A line written to the program's simulation control, once it is served.
+    void tellControl(const std::string& control, const std::string& line) {
+        const size_t before = emulink::programEmulatorBench().controlServed();
+        const int fd = ::open(control.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+        ASSERT_TRUE(waitUntil([&] { return emulink::programEmulatorBench().controlServed() > before; }));
+    }
     // "Choice" requests: the handshake of each opening of the emulator.
     size_t handshakes() const {
         const std::vector<sim::JournalEntry> journal = emulator->journal();
@@ -615,7 +631,8 @@ TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
     debug();
     ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
     ASSERT_EQ(frame().debugger().Breakpoints().size(), 1u);
-    ASSERT_EQ(handshakes(), 1u);
+    // The start opened the emulator, and the Reset after it opened it again.
+    ASSERT_EQ(handshakes(), 2u);
     emulator->clearJournal();
     EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(12))}));
 
@@ -678,15 +695,16 @@ TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
     EXPECT_TRUE(markLine() == 12 || markLine() == 13) << markLine();
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
-    // The emulator was opened once, at the start: no command of the session
-    // shook hands with it again.
-    EXPECT_EQ(handshakes(), 0u);
+    // Each Run, step and Reset opened the emulator again (11 of them), the
+    // Halt and the breakpoints did not.
+    EXPECT_EQ(handshakes(), 11u);
     command(kCmdStopDebug);
     EXPECT_FALSE(frame().LinkReady());
 }
 
 // The emulator refuses one call of each command in turn: the user sees the
-// emulator's text once, no warning on top, and the session halted again.
+// emulator's text once, after a step the warning that it found no line, and
+// the session halted again.
 TEST_F(RunControlTest, EachRefusedCallShowsItsTextOnceAndTheSessionGoesOn) {
     startProject(ICE_PORT_USB);
     debug();
@@ -711,7 +729,9 @@ TEST_F(RunControlTest, EachRefusedCallShowsItsTextOnceAndTheSessionGoesOn) {
         emulator->addFault({sim::EmuFault::NoReply, c.opcode, 1});
         act(c.command);
         emulator->clearFaults();
-        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        std::vector<std::string> told{c.text};
+        if (c.command == kCmdStepInto || c.command == kCmdStepOver) told.push_back(kStepWarning);
+        EXPECT_EQ(texts(), told);
         EXPECT_EQ(frame().PaneText(1), "Debug");
         EXPECT_FALSE(emulator->running());
         const std::vector<uint8_t> sent = opcodes(emulator->journal());
@@ -789,6 +809,7 @@ TEST_F(RunControlTest, CodeWithoutSourceIsRunBackOrEndsTheStepWithTheWarning) {
     // bump's lines become code without source, as library code.
     for (LineAddrInfo& record : frame().project().lines)
         if (record.cLine == 5 || record.cLine == 6) record.fileIndex = -1;
+    frame().session().HandOver(LineMapOf(frame().project()));
     act(kCmdRun);
     ASSERT_EQ(markLine(), 10);
     // Into the call and back to the instruction after it.
@@ -937,7 +958,7 @@ TEST_F(RunControlTest, RecordsOfClosedFilesAndTheBreakpointsDialog) {
     EXPECT_TRUE(texts()[0].starts_with("One or more debug flags")) << texts()[0];
     ASSERT_EQ(project.breakpoints.size(), 2u);
     EXPECT_EQ(project.breakpoints[0].line, 4);
-    const uint32_t utilLine5 = frame().debugger().LineToAddress(5, util).value_or(0xFFFF);
+    const uint32_t utilLine5 = frame().LineToAddress(5, util).value_or(0xFFFF);
     EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(utilLine5), uint16_t(lineAddress(11))}));
 
     // The dialog: closed files first; Remove the first, OK.
@@ -1942,15 +1963,7 @@ TEST_F(RunControlTest, EmulatorFaultsGivenThroughTheControl) {
     ASSERT_TRUE(std::filesystem::is_fifo(control));
     debug();
     ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
-    const auto say = [&](const std::string& line) {
-        const size_t before = emulink::programEmulatorBench().controlServed();
-        const int fd = ::open(control.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-        ::close(fd);
-        ASSERT_TRUE(waitUntil([&] { return emulink::programEmulatorBench().controlServed() > before; }));
-    };
+    const auto say = [&](const std::string& line) { tellControl(control, line); };
     struct Case {
         const char* line;
         unsigned command;
@@ -1964,14 +1977,15 @@ TEST_F(RunControlTest, EmulatorFaultsGivenThroughTheControl) {
         {"fault late-reply cmd=reset delay=1500", kCmdReset, "Reset Error!", nullptr, 600},
         {"fault no-reply cmd=status count=always", kCmdRun, "Read Status Error!", "clear"},
         {"fault no-reply cmd=read", kCmdReset, "Read PC Error!", nullptr},
-        {"unplug USB", kCmdReset, "Reset Error!", "plug USB"},
+        {"unplug USB", kCmdReset, kNotOpened, "plug USB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ui.fake.messages.clear();
         say(c.line);
         act(c.command);
-        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(texts(), (c.command == kCmdStepInto ? std::vector<std::string>{c.text, kStepWarning}
+                                                      : std::vector<std::string>{c.text}));
         EXPECT_EQ(frame().PaneText(1), "Debug");
         EXPECT_FALSE(emulator->running());
         if (c.after) say(c.after);
@@ -1990,6 +2004,79 @@ TEST_F(RunControlTest, EmulatorFaultsGivenThroughTheControl) {
     command(kCmdStopDebug);
     EXPECT_EQ(frame().RunState(), kRunEdit);
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
+}
+
+// The emulator pulled out in the middle of a session, on each road, through
+// the program's own simulation control. Every command says so: over USB the
+// emulator does not open again ("打开串口失败") and nothing starts; on the
+// driver device the link's own box the first time, and the step's warning
+// every time. The session stays halted, and once the emulator is back the
+// next step works.
+TEST_F(RunControlTest, APulledEmulatorIsToldForEachCommandUntilItIsBack) {
+    const std::string control = joinPath(tmp.path(), "control");
+    ScopedEnv named{kSimControlVariable, control};
+    struct Road {
+        const char* name;
+        int port;
+        const char* unplug;
+        const char* plug;
+    };
+    const Road roads[] = {
+        {"USB", ICE_PORT_USB, "unplug USB", "plug USB"},
+        {"driver device", 0, "unplug DRIVER", "plug DRIVER"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        startProject(road.port);
+        debug();
+        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
+        act(kCmdStepInto);
+        const int mark = markLine();
+        tellControl(control, road.unplug);
+        auto expectNothingStarted = [&] {
+            EXPECT_EQ(frame().PaneText(1), "Debug");
+            EXPECT_FALSE(emulator->running());
+            EXPECT_TRUE(emulator->journal().empty()) << "nothing reached the emulator";
+        };
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(step);
+            ui.fake.messages.clear();
+            emulator->clearJournal();
+            act(kCmdStepInto);
+            const std::vector<std::string> told = texts();
+            if (road.port == ICE_PORT_USB) {
+                EXPECT_EQ(told, std::vector<std::string>{kNotOpened});
+            } else if (step == 0) {
+                ASSERT_EQ(told.size(), 2u) << testing::PrintToString(told);
+                EXPECT_TRUE(told[0].starts_with("仿真器(") && told[0].find(")连接失败!") != std::string::npos)
+                    << told[0];
+                EXPECT_EQ(told[1], kStepWarning);
+            } else {
+                EXPECT_EQ(told, std::vector<std::string>{kStepWarning});
+            }
+            expectNothingStarted();
+        }
+        if (road.port == ICE_PORT_USB) {
+            for (unsigned id : {kCmdRun, kCmdReset}) {
+                SCOPED_TRACE(id);
+                ui.fake.messages.clear();
+                act(id);
+                EXPECT_EQ(texts(), std::vector<std::string>{kNotOpened});
+                expectNothingStarted();
+            }
+        }
+        EXPECT_EQ(markLine(), mark);
+        tellControl(control, road.plug);
+        ui.fake.messages.clear();
+        act(kCmdStepInto);
+        EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+        EXPECT_NE(markLine(), mark);
+        command(kCmdStopDebug);
+        frame().hide();
+        app.reset();
+        emulink::closeSimulatedLink();
+        emulator->clearJournal();
+    }
 }
 
 }  // namespace
