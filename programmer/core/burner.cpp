@@ -110,10 +110,13 @@ struct UpdateLog {
 };
 
 // Which boot loader answers, the image it takes, and whether the application
-// must first hand over to it. False, logged, when no update is possible.
+// must first hand over to it. False, logged, when no update is possible; then
+// `cause` is that of the request whose text the refusal rests on.
 bool identifyBootLoader(CUsbPackage& link, const UpdateLog& out, std::string& loader, std::string& image,
-                        bool& needUpdateWord) {
+                        bool& needUpdateWord, StepCause& cause) {
     loader = link.GetIapVersion();
+    // What the application said of its boot loader, or why it said nothing.
+    const StepCause applicationCause = link.Session().LastCause();
     needUpdateWord = true;
     if (contains(loader, "LINK_IAP V2.0")) {
         image = "LINK.bin";
@@ -125,6 +128,7 @@ bool identifyBootLoader(CUsbPackage& link, const UpdateLog& out, std::string& lo
     }
     if (contains(loader, "LINK_IAP V1.0") || contains(loader, "TQ_IAP V1.0")) {
         out.notSupported();
+        cause = applicationCause;
         return false;
     }
     loader = link.IapGetVersion();
@@ -139,16 +143,20 @@ bool identifyBootLoader(CUsbPackage& link, const UpdateLog& out, std::string& lo
     }
     if (contains(loader, "TQ_IAP V1.0")) {
         out.notSupported();
+        cause = link.Session().LastCause();
         return false;
     }
     const std::string version = link.GetVersion();
     if (contains(version, "TQ") || contains(version, "LINK")) {
+        // The application runs, and did not name its boot loader.
         out.say("当前下位机不处于固件更新状态，请按照旧版本操作方式进入固件更新模式，操作步骤参照帮助文档",
                 "Currently, the lower computer is not in the firmware update state, Please follow the old version "
                 "operation method to enter firmware update mode, and refer to the help documentation for the "
                 "operation procedure");
+        cause = applicationCause;
     } else {
         out.say("无法识别的固件", "Unrecognized firmware");
+        cause = link.Session().LastCause();
     }
     return false;
 }
@@ -191,7 +199,12 @@ bool CBurner::EnterBootLoader() {
     const UpdateLog out{CLogOutput::Instance(), m_language};
     if (!m_pLink->SendUpdateWord()) {
         out.say("update指令发送失败", "update command failed");
-        return false;
+        // The word restarts the application into its boot loader: one that
+        // left the bus and is back on it went without its answer, it was not
+        // pulled out.
+        StepCause cause = LinkCause();
+        if (cause == StepCause::DeviceGone && m_pLink->Session().KindOnTheBus()) cause = StepCause::NoAnswer;
+        return KeepCallCause(cause);
     }
     processClock().sleepFor(std::chrono::milliseconds(2000));
     if (!Open()) return false;
@@ -202,7 +215,8 @@ bool CBurner::EnterBootLoader() {
         processClock().sleepFor(std::chrono::milliseconds(500));
     }
     out.say("进入bootloader update失败", "Failed to enter bootloader update");
-    return false;
+    // The last poll's: no answer, or a text that names no boot loader.
+    return KeepCallCause();
 }
 
 bool CBurner::WriteFirmware(const std::vector<uint8_t>& buffer, size_t length, const std::string& loader) {
@@ -215,21 +229,29 @@ bool CBurner::WriteFirmware(const std::vector<uint8_t>& buffer, size_t length, c
     out.log.Clear();
     out.log.PrintText(1, programmerTexts().text(IDS_FIRMWARE_UPDATE_START, out.lang) + loader);
 
-    m_pLink->IapStart();
+    // The start, the erases and the writes are not judged by their results:
+    // the read-back decides. The first of them the link failed is why a
+    // read-back that came differs: a page left as it was, or a reply that
+    // came late and was taken for a later request's.
+    std::optional<StepCause> unjudged;
+    const auto note = [&](bool ok) {
+        if (!ok && !unjudged) unjudged = LinkCause();
+    };
+    note(m_pLink->IapStart());
     for (uint32_t offset = 0; offset < buffer.size(); offset += kFirmwarePage)
-        m_pLink->IapErasePage(kFirmwareBase + offset);
+        note(m_pLink->IapErasePage(kFirmwareBase + offset));
 
     std::array<uint8_t, kReplySize> back{};
     for (size_t p = 0; p < length; p += kFirmwarePiece) {
         const uint32_t address = kFirmwareBase + static_cast<uint32_t>(p);
-        m_pLink->IapWrite(address, &buffer[p], kFirmwarePiece, 2000);
+        note(m_pLink->IapWrite(address, &buffer[p], kFirmwarePiece, 2000));
         back.fill(0);
         // A piece that cannot be read back is not verified.
         const bool read = m_pLink->IapRead(address, back.data(), kFirmwarePiece, 1000);
         if (!read || !std::equal(back.begin(), back.begin() + kFirmwarePiece,
                                  buffer.begin() + static_cast<std::ptrdiff_t>(p))) {
             out.say("校验失败", "Verify error");
-            return false;
+            return read ? KeepCallCause(unjudged.value_or(StepCause::Mismatch)) : KeepCallCause();
         }
         ProgressPos(static_cast<int>(p / unit));
     }
@@ -245,7 +267,8 @@ bool CBurner::UpdateFirmware(const std::string& firmwareFolder) {
     if (!m_pLink || !Open()) return false;
     std::string loader, image;
     bool needUpdateWord = true;
-    if (!identifyBootLoader(*m_pLink, out, loader, image, needUpdateWord)) return false;
+    StepCause refusedOn = StepCause::Mismatch;
+    if (!identifyBootLoader(*m_pLink, out, loader, image, needUpdateWord, refusedOn)) return KeepCallCause(refusedOn);
     out.say("状态初始化中，等待固件下载...", "Status initialization, waiting for firmware to download...");
 
     const size_t imageSize = contains(loader, "LINK_IAP") ? kLinkFirmwareSize : kTqFirmwareSize;
@@ -343,8 +366,8 @@ StepCause CBurner::ChipCause(StepCause cause, bool overPort) {
     }
 }
 
-bool CBurner::KeepCallCause() {
-    m_callCause = StepResult{{}, std::nullopt, LinkCause(), {}, LinkPort()};
+bool CBurner::KeepCallCause(std::optional<StepCause> cause) {
+    m_callCause = StepResult{{}, std::nullopt, cause.value_or(LinkCause()), {}, LinkPort()};
     return false;
 }
 

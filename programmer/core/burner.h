@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "programmer/core/device_selection.h"
@@ -208,6 +209,10 @@ public:
     // Why a request to the programmer failed, as a step's cause, had the
     // step failed now (Mismatch without a link).
     StepCause LinkCause() const;
+    // The cause kept where the failing call of a step the family logged
+    // itself returned; taking it clears it. The runner tells it where no
+    // FAIL of the family's does (the firmware update).
+    std::optional<StepResult> TakeCallCause() { return std::exchange(m_callCause, std::nullopt); }
     // The serial port the last request went through; empty when it went to
     // the programmer (or there is no link).
     std::string LinkPort() const;
@@ -308,9 +313,10 @@ protected:
     StepCause ChipCause() const { return ChipCause(LinkCause(), !LinkPort().empty()); }
     static StepCause ChipCause(StepCause linkCause, bool overPort);
     // The step failed on the call that just returned and its line is logged
-    // already (by the family or a helper): that call's cause is the one the
-    // FAIL the family shows next tells, whatever is sent meanwhile. False.
-    bool KeepCallCause();
+    // already (by the family or a helper): that call's cause (or `cause`,
+    // taken where that call returned) is the one the FAIL the family shows
+    // next tells, whatever is sent meanwhile. False.
+    bool KeepCallCause(std::optional<StepCause> cause = std::nullopt);
     // Logs the failure recorded and not yet taken, once.
     void LogStepFailure();
     // Logs the link's part in a failure the family logged itself, after its

@@ -82,6 +82,13 @@ bool LinkSession::LeftTheBus() const {
     return path_.empty() ? paths.front().empty() : std::find(paths.begin(), paths.end(), path_) == paths.end();
 }
 
+bool LinkSession::KindOnTheBus() const {
+    if (vendorId_ == 0) return false;
+    corvix::PortPaths paths;
+    corvix::GetPortInfo(vendorId_, productId_, paths);
+    return !paths.front().empty();
+}
+
 bool LinkSession::unsent() { return Fail(LeftTheBus() ? LinkOutcome::DeviceGone : LinkOutcome::NotSent); }
 
 bool LinkSession::Judge(bool good) {

@@ -82,6 +82,9 @@ public:
     // The programmer the session opened is no longer on the bus; false for a
     // session never opened.
     bool LeftTheBus() const;
+    // A programmer of the kind the session opened is on the bus, under any
+    // path: one that restarted into its boot loader comes back under another.
+    bool KindOnTheBus() const;
     void Close();
     void GetPortInfo(uint16_t vendorId, uint16_t productId, corvix::PortPaths& paths);
 

@@ -235,10 +235,16 @@ bool OperationRunner::RunFirmwareUpdate(const std::string& firmwareFolder,
             if (back) events_.Progress(kProgressToEnd);
         }
         // The update's own last line said what failed; the link's part
-        // follows. A programmer that never came back from its reset and is
-        // not on the bus was pulled out.
-        if (!back) {
-            const bool pulled = written && burner_.m_pLink && burner_.m_pLink->Session().LeftTheBus();
+        // follows: that of the call it failed on, kept where the call
+        // returned (none for a failure of its own, as a missing image). A
+        // programmer that never came back from its reset and is not on the
+        // bus was pulled out; else the last request, the start of the new
+        // application, tells.
+        const std::optional<StepResult> kept = burner_.TakeCallCause();
+        if (!back && !written) {
+            if (kept) events_.TellCause(kept->cause, context_.langId, kept->via);
+        } else if (!back) {
+            const bool pulled = burner_.m_pLink && burner_.m_pLink->Session().LeftTheBus();
             events_.TellCause(pulled ? StepCause::DeviceGone : burner_.LinkCause(), context_.langId);
         }
     } catch (const std::exception& e) {

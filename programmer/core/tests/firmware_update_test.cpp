@@ -124,26 +124,60 @@ TEST_F(FirmwareUpdateTest, DeviceAlreadyInItsBootLoaderIsWrittenWithoutTheUpdate
     EXPECT_EQ(device->mode(), FirmwareMode::Application);
 }
 
+// The cause the update kept for the runner to tell after its line; Mismatch
+// when the link did its part or the failure is the update's own.
+StepCause keptCause(CBurner& burner) {
+    const std::optional<StepResult> kept = burner.TakeCallCause();
+    return kept ? kept->cause : StepCause::Mismatch;
+}
+
 TEST_F(FirmwareUpdateTest, RefusalsLeaveTheApplicationUntouched) {
+    const auto updateWord = [](const sim::Message& m) { return std::memcmp(m.data(), "Update", 6) == 0; };
     struct Case {
         const char* name;
         std::function<void()> arrange;
         const char* line;
+        StepCause cause;
     } cases[] = {
         {"old LINK loader", [&] { device->iapVersion = "LINK_IAP V1.0"; },
-         "please use TZ-Programmer V1.0.5.4 or earlier"},
-        {"no image", [&] { std::remove(joinPath(folder.path(), "LINK.bin").c_str()); }, "LINK.bin"},
+         "please use TZ-Programmer V1.0.5.4 or earlier", StepCause::Mismatch},
+        {"no image", [&] { std::remove(joinPath(folder.path(), "LINK.bin").c_str()); }, "LINK.bin",
+         StepCause::Mismatch},
         {"image one byte too large", [&] { image(kLinkFirmwareSize + 1); },
-         "The firmware size exceeds the upper limit"},
-        {"empty image", [&] { image(0); }, "The firmware file is empty"},
-        {"update word refused", [&] { device->scriptFault({FaultKind::WrongAck, 1, [](const sim::Message& m) {
-                                               return std::memcmp(m.data(), "Update", 6) == 0;
-                                           }}); },
-         "update command failed"},
+         "The firmware size exceeds the upper limit", StepCause::Mismatch},
+        {"empty image", [&] { image(0); }, "The firmware file is empty", StepCause::Mismatch},
+        {"update word refused", [&] { device->scriptFault({FaultKind::WrongAck, 1, updateWord}); },
+         "update command failed", StepCause::Refused},
+        {"update word not sent", [&] { device->scriptFault({FaultKind::WriteFails, 1, updateWord}); },
+         "update command failed", StepCause::NotSent},
+        // The application restarts into its boot loader on the word, here
+        // without its answer: it left the bus and is back, not pulled out.
+        {"update word unanswered", [&] { device->scriptFault({FaultKind::NoReply, 1, updateWord}); },
+         "update command failed", StepCause::NoAnswer},
+        {"pulled out at the update word",
+         [&] {
+             sim::Fault pull;
+             pull.count = 1;
+             pull.match = [this, updateWord](const sim::Message& m) {
+                 if (updateWord(m)) device->unplug();
+                 return false;
+             };
+             device->scriptFault(std::move(pull));
+         },
+         "update command failed", StepCause::DeviceGone},
+        // The application's answer about its boot loader never came.
+        {"boot loader not named",
+         [&] {
+             device->scriptFault({FaultKind::NoReply, 1, [](const sim::Message& m) {
+                                      return std::memcmp(m.data(), "GetIapVersion", 13) == 0;
+                                  }});
+         },
+         "not in the firmware update state", StepCause::NoAnswer},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         image(256);
+        device->plug();
         device->setMode(FirmwareMode::Application);
         device->iapVersion = "LINK_IAP V2.0";
         device->clearFaults();
@@ -154,6 +188,7 @@ TEST_F(FirmwareUpdateTest, RefusalsLeaveTheApplicationUntouched) {
         pane.content.clear();
         EXPECT_FALSE(update());
         EXPECT_NE(pane.content.find(c.line), std::string::npos) << pane.content;
+        EXPECT_EQ(keptCause(*burner), c.cause) << pane.content;
         EXPECT_EQ(bootCommands(0x02), 0) << "nothing erased";
         EXPECT_EQ(device->firmwareMemory().at(0), before);
     }
@@ -175,15 +210,35 @@ TEST_F(FirmwareUpdateTest, AMissingOrWrongReadBackIsAVerifyError) {
             return m[0] == 0x04 && a == kFirmwareBase + offset;
         };
     };
-    for (FaultKind kind : {FaultKind::NoReply, FaultKind::Garbage}) {
+    const auto writeOf = [](uint32_t offset) {
+        return [offset](const sim::Message& m) {
+            const uint32_t a = (uint32_t{m[1]} << 24) | (uint32_t{m[2]} << 16) | (uint32_t{m[3]} << 8) | m[4];
+            return m[0] == 0x03 && a == kFirmwareBase + offset;
+        };
+    };
+    // The read-back's own failure tells; a read-back that came and differs
+    // tells the write that never reached the loader, and nothing when every
+    // request went through (the data is no acknowledge to judge).
+    const struct {
+        FaultKind kind;
+        std::function<bool(const sim::Message&)> match;
+        StepCause cause;
+    } cases[] = {
+        {FaultKind::NoReply, readOf(64), StepCause::NoAnswer},
+        {FaultKind::WriteFails, readOf(64), StepCause::NotSent},
+        {FaultKind::Garbage, readOf(64), StepCause::Mismatch},
+        {FaultKind::WriteFails, writeOf(64), StepCause::NotSent},
+    };
+    for (const auto& c : cases) {
         image(256);
         device->setMode(FirmwareMode::BootLoader);
         window.port.Refresh(false);
         device->clearFaults();
-        device->scriptFault({kind, 1, readOf(64)});
+        device->scriptFault({c.kind, 1, c.match});
         pane.content.clear();
         EXPECT_FALSE(update());
         EXPECT_NE(pane.content.find("Verify error"), std::string::npos) << pane.content;
+        EXPECT_EQ(keptCause(*burner), c.cause) << pane.content;
         EXPECT_EQ(device->mode(), FirmwareMode::BootLoader);  // left in the boot loader
         EXPECT_EQ(pane.content.find("Wait for the device to reset"), std::string::npos);
     }

@@ -67,13 +67,13 @@ protected:
     }
 
     // A fresh run of the program over the same installation and profile, in
-    // English on programmer `device` (0 LINK, 1 TQ); every dialog goes to
-    // answerDialog.
-    void startProgram(int device = 0) {
+    // the language `langId` (English unless told) on programmer `device` (0
+    // LINK, 1 TQ); every dialog goes to answerDialog.
+    void startProgram(int device = 0, int langId = 1033) {
         ui.fake.dialogHandler = [this](QDialog& d) { return answerDialog(d); };
         program.reset();
         program = std::make_unique<ProgrammerProgram>();
-        program->app.Profile().writeInt("Settings", "LANGID", 1033);
+        program->app.Profile().writeInt("Settings", "LANGID", langId);
         program->app.Profile().writeInt("Settings", "Device", device);
         dlg = &program->app.StartMainWindow();
         dlg->show();

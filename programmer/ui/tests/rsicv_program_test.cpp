@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "platform/clock.h"
@@ -42,9 +43,9 @@ protected:
         program.reset();  // while the dialog handler's state lives
     }
     CRsicvBurner* rsicv() const { return dynamic_cast<CRsicvBurner*>(dlg->Burner()); }
-    void startOnRsicv() {
+    void startOnRsicv(int langId = 1033) {
         program = std::make_unique<ProgrammerProgram>();
-        program->app.Profile().writeInt("Settings", "LANGID", 1033);
+        program->app.Profile().writeInt("Settings", "LANGID", langId);
         program->app.Profile().writeString("SET", "Mcu", "TZR3201");
         dlg = &program->app.StartMainWindow();
         dlg->show();
@@ -141,8 +142,8 @@ protected:
     }
     QComboBox* port() const { return dlg->findChild<QComboBox*>(QString::number(IDC_PORT)); }
     std::string serialEntry() const { return std::string(sim::kSimulatedSerialDescription) + " (" + bench().serialPath() + ")"; }
-    void startOverSerial() {
-        startOnRsicv();
+    void startOverSerial(int langId = 1033) {
+        startOnRsicv(langId);
         if (!rsicv()) return;
         // Nothing on a bare port answers the programmer's own words; their
         // waits would only make the test slow.
@@ -219,6 +220,74 @@ TEST_F(RsicvSerialProgramTest, AChipRunningItsCodeAnswersOnlyAfterItsPowerDrops)
     EXPECT_EQ(port()->currentText().toStdString(), serialEntry());
     ASSERT_EQ(run(IDC_READ), "PASS") << log().toStdString();
     EXPECT_TRUE(dlg->MemoryText().startsWith("0x00000000 30 31 32 33 ")) << dlg->MemoryText().left(60).toStdString();
+}
+
+// Over the serial port no programmer takes part: the cause of a failed step
+// names the port by its path, and an empty socket adds nothing to the line
+// that names the chip, in both languages.
+TEST_F(RsicvSerialProgramTest, AFailureOverTheSerialPortNamesThePortNotAProgrammer) {
+    bench().apply("unplug LINK");
+    bench().apply("unplug TQ");
+    struct Text {
+        const char* en;
+        const char* zh;
+    };
+    const struct {
+        const char* name;
+        const char* knob;  // the loader's, through the bench's control
+        int button;
+        Text step;
+        std::optional<Text> cause;  // %s: the port
+    } cases[] = {
+        {"the socket empty", "chip SERIAL absent", IDC_PROGRAM,
+         {"Failed to connect chip! Please check whether the chip is connected properly.",
+          "芯片连接失败！请检查芯片是否连接正常。"},
+         std::nullopt},
+        {"the chip refuses a write", "loader SERIAL fail-write=2", IDC_PROGRAM,
+         {"Failed to write! Address 0x10000400", "写入失败！地址 0x10000400"},
+         Text{"The reply that came through the serial port %s was wrong", "经由串口 %s 收到的回应有误"}},
+        // The read's first reply, the chip's id, comes cut short.
+        {"a read reply cut short", "loader SERIAL read-cut=16", IDC_READ, {"读取CP_ID失败", "读取CP_ID失败"},
+         Text{"No answer came through the serial port %s", "没有经由串口 %s 收到回应"}},
+    };
+    std::vector<uint8_t> image(0x900);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 3);
+    for (const int langId : {1033, 2052}) {
+        SCOPED_TRACE(langId);
+        startOverSerial(langId);
+        ASSERT_EQ(port()->currentText().toStdString(), serialEntry());
+        open(image);
+        readAt("10000000", "0x400");
+        const auto in = [langId](const Text& t) { return QString::fromUtf8(langId == 2052 ? t.zh : t.en); };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            bench().apply("clear SERIAL");
+            bench().serialLoader().reset();  // its write count from the start
+            ASSERT_EQ(bench().apply(c.knob).find("SERIAL"), std::string::npos) << "the control took it";
+            // The serial road runs no firmware check, which empties the pane.
+            dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->clear();
+            EXPECT_EQ(run(c.button), "FAIL") << log().toStdString();
+            const QString text = log();
+            const QString step = in(c.step);
+            EXPECT_EQ(text.count(step), 1) << text.toStdString();
+            const qsizetype at = text.indexOf(step);
+            if (c.cause) {
+                const QString cause = in(*c.cause).replace("%s", QString::fromStdString(bench().serialPath()));
+                const QString line = text.mid(at + step.size()).section('\n', 1, 1);
+                EXPECT_TRUE(line.endsWith(cause)) << "the cause follows the step's line\n" << text.toStdString();
+                EXPECT_EQ(text.count(cause), 1) << text.toStdString();
+            }
+            // No programmer took part: none is named.
+            EXPECT_FALSE(text.contains("programmer", Qt::CaseInsensitive) || text.contains("烧录器"))
+                << text.toStdString();
+            if (!c.cause) {
+                EXPECT_FALSE(text.contains(QString::fromStdString(bench().serialPath()))) << text.toStdString();
+            }
+        }
+        bench().apply("clear SERIAL");
+        program.reset();
+        dlg = nullptr;
+    }
 }
 
 // The probe pulled out in the middle of Program: FAIL, the port list without

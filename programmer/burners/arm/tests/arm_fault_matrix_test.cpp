@@ -122,9 +122,9 @@ TEST_F(ArmFaultMatrixTest, FirmwareUpdateOfTheLinkProbe) {
         return State{fault_matrix::bytesOf(programmer_->firmwareMemory(), 0, programmer_->firmwareMemory().size())};
     };
     road.run = [&](uint8_t code) { return ui_.run(*burner_, code); };
-    // The update tells the link's state after its last request, not the
-    // failing one's: its cause lines are not held to the fault kind yet.
-    road.causesChecked = false;
+    // The boot loader's read-back and version replies are data and text,
+    // with no acknowledge to judge: the comparison or the text says more.
+    road.unjudged = [](uint32_t command) { return command == 'G' || command == 0x04 || command == 0x05; };
     ui_.matrix.drive(road);
     ui_.matrix.clock.onPause = {};
 }
