@@ -189,8 +189,8 @@ TEST_F(PtyLinkTest, FaultKnobsEndInTheirResultCodes) {
 
 TEST_F(PtyLinkTest, LateReplyIsPurgedBeforeTheNextRequest) {
     sim->poke(0x300, {0x11, 0x22});
-    // Later than the one-byte reply's deadline.
-    sim->addFault({EmuFault::LateReply, sim::op::Run, 1, kPtyReadConstant + std::chrono::milliseconds(500)});
+    // Well after the one-byte reply's deadline, however late the read begins.
+    sim->addFault({EmuFault::LateReply, sim::op::Run, 1, kPtyReadConstant + std::chrono::seconds(2)});
     EXPECT_EQ(_ICE_Run(), ICE_NO_REPLY);
     ASSERT_TRUE(waitForTerminalInput(server.slavePath(), 1));  // the stale byte is waiting now
     uint8_t data[2] = {0};

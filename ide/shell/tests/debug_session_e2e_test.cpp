@@ -1748,7 +1748,7 @@ TEST_F(RunControlTest, EmulatorFaultsGivenThroughTheControl) {
     const Case cases[] = {
         {"fault no-reply cmd=step", kCmdStepInto, "Step Into Error!", nullptr},
         {"FAULT short-reply cmd=0x07", kCmdRun, "Run Error!", nullptr},
-        {"fault late-reply cmd=reset delay=1500", kCmdReset, "Reset Error!", nullptr},
+        {"fault late-reply cmd=reset delay=3000", kCmdReset, "Reset Error!", nullptr},
         {"fault no-reply cmd=status count=always", kCmdRun, "Read Status Error!", "clear"},
         {"fault no-reply cmd=read", kCmdReset, "Read PC Error!", nullptr},
         {"unplug USB", kCmdReset, "Reset Error!", "plug USB"},
