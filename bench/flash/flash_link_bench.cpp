@@ -1,13 +1,15 @@
 // Erases, programs and verifies a code image through the Flash burner over the
 // simulated LINK probe, on virtual time, and compares the HID traffic with the
-// floor that 64-byte full-speed reports allow.
+// floor of the probe's block commands.
 //
 //   bench_flash_link [--kib N]     (default 128; a multiple of 64)
 //
 // The probe's memory commands address 64 KB, so a larger image goes into
 // chips of 64 KB one after another. Every reply is given one full-speed frame
-// (1 ms) of latency, the time a request and its answer need at the least;
-// the floor moves the image out and back in 64-byte reports, one per frame.
+// (1 ms) of latency, the time a request and its answer need at the least.
+// A block write or read carries 32 data bytes a request, whatever room the
+// 64-byte report has: the floor moves the image out and back in 32-byte
+// requests, each one report out and its reply in, one request per frame.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@ using namespace quenlor;
 using std::chrono::milliseconds;
 
 constexpr uint32_t kChipSize = 0x10000;
+constexpr long kBytesPerRequest = 32;  // the block commands' piece
 
 struct Tally {
     long outReports = 0;
@@ -126,9 +129,13 @@ int main(int argc, char** argv) {
     Tally all;
     all.add(program);
     all.add(verify);
-    // The floor: the image out in 64-byte reports and back in 64-byte reports,
-    // one report per 1 ms frame and direction.
-    const long floorReports = static_cast<long>(kib) * 1024 / 64;
+    // The floor: the image out in 32-byte write requests and back in 32-byte
+    // read requests, each request a report out and its reply in, one request
+    // per 1 ms frame.
+    const long requestsEachWay = static_cast<long>(kib) * 1024 / kBytesPerRequest;
+    const long floorRequests = 2 * requestsEachWay;
+    const long floorReports = 2 * floorRequests;
+    const long floorMs = floorRequests;
     std::printf("Flash over LINK, %u KB image in %u chip(s) of 64 KB, 1 ms per reply (virtual time)\n\n", kib,
                 kib / 64);
     std::printf("%-8s %9s %9s %10s %12s %10s\n", "step", "out", "in", "reports/KB", "simulated ms", "wall s");
@@ -136,11 +143,12 @@ int main(int argc, char** argv) {
     row("program", program, kib);
     row("verify", verify, kib);
     row("p+v", all, kib);
-    std::printf("\nfloor for program and verify: %ld reports out + %ld in = %.1f reports/KB, %ld ms\n", floorReports,
-                floorReports, 2.0 * floorReports / kib, floorReports * 2);
-    std::printf("program and verify take %.2f x the floor's time and %.2f x its reports\n",
-                static_cast<double>(all.simulated.count()) / (floorReports * 2),
-                static_cast<double>(all.outReports + all.inReports) / (2.0 * floorReports));
+    std::printf("\nfloor for program and verify, %ld data bytes a request: %ld write + %ld read requests, each a "
+                "report out and one in = %.1f reports/KB, %ld ms\n",
+                kBytesPerRequest, requestsEachWay, requestsEachWay, double(floorReports) / kib, floorMs);
+    std::printf("program and verify take %.3f x the floor's time and %.3f x its reports\n",
+                static_cast<double>(all.simulated.count()) / floorMs,
+                static_cast<double>(all.outReports + all.inReports) / floorReports);
     setProcessClockForTesting(nullptr);
     return 0;
 }

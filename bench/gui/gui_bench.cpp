@@ -1,6 +1,8 @@
 // Times the memory view over 1 MB of one-byte cells and the list control over
 // many rows of three columns, each beside a QTableView over a model of the
-// same data in the same run, and prints the ratios last.
+// same data in the same run, and prints the ratios last. Each table shows as
+// many rows a page, of the same height, as the view beside it, so both page
+// through the same pages.
 #include <array>
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -111,6 +113,15 @@ void plainTable(QTableView& view, const QFont& font) {
     view.resize(kWidth, kHeight);
 }
 
+// Sizes a shown table so that a page holds `rows` rows of `rowHeight`.
+void pageOf(QTableView& view, int rows, int rowHeight) {
+    // The style's least row height would otherwise win over a lower one.
+    view.verticalHeader()->setMinimumSectionSize(rowHeight);
+    view.verticalHeader()->setDefaultSectionSize(rowHeight);
+    view.resize(view.width(), view.height() - view.viewport()->height() + rows * rowHeight);
+    settle();
+}
+
 // Pages down through the scroll bar until it stops, painting each page.
 double pageDownByBar(QAbstractScrollArea& view, int& pages) {
     QScrollBar* bar = view.verticalScrollBar();
@@ -135,7 +146,13 @@ double wheelDown(QAbstractScrollArea& view, bool fromTop) {
     });
 }
 
-Times benchMemory(const std::vector<uint32_t>& bytes, const QFont& font, int& columns) {
+// The page the memory view shows: its rows and their height.
+struct Page {
+    int rows = 0;
+    int rowHeight = 0;
+};
+
+Times benchMemory(const std::vector<uint32_t>& bytes, const QFont& font, int& columns, Page& page) {
     Times t;
     CMemory mem;
     mem.SetTextFont(font);
@@ -148,6 +165,7 @@ Times benchMemory(const std::vector<uint32_t>& bytes, const QFont& font, int& co
     });
     t.firstPaint = timed([&] { mem.viewport()->repaint(); });
     columns = mem.m_nCellsPerRow;
+    page = {mem.m_nRows, mem.m_nRowHeight};
     t.pageDown = timed([&] {
         for (int last = -1; mem.m_nTopIndex != last; ++t.pages) {
             last = mem.m_nTopIndex;
@@ -167,7 +185,7 @@ Times benchMemory(const std::vector<uint32_t>& bytes, const QFont& font, int& co
     return t;
 }
 
-Times benchMemoryAnchor(const std::vector<uint32_t>& bytes, const QFont& font, int columns) {
+Times benchMemoryAnchor(const std::vector<uint32_t>& bytes, const QFont& font, int columns, Page page) {
     Times t;
     QTableView view;
     plainTable(view, font);
@@ -178,6 +196,7 @@ Times benchMemoryAnchor(const std::vector<uint32_t>& bytes, const QFont& font, i
         view.setModel(model.get());
         settle();
     });
+    pageOf(view, page.rows, page.rowHeight);
     t.firstPaint = timed([&] { view.viewport()->repaint(); });
     t.pageDown = pageDownByBar(view, t.pages);
     t.endHome = timed([&] {
@@ -200,30 +219,29 @@ std::vector<std::array<QString, 3>> listRows(int count) {
     return rows;
 }
 
-Times benchList(const std::vector<QStringList>& rows, const QFont& font, int& rowHeight) {
+Times benchList(const std::vector<QStringList>& rows, const QFont& font, Page& page) {
     Times t;
     CMyListCtrl list(QStringLiteral("New"));
     list.setFont(font);
     list.Create(quenlor::gui::kWsVisible | quenlor::gui::kLvsEditLabels, QRect(0, 0, kWidth, kHeight), nullptr, 2);
     list.setColumnCount(3);
-    rowHeight = list.verticalHeader()->defaultSectionSize();
+    page.rowHeight = list.verticalHeader()->defaultSectionSize();
     showExposed(list);
     t.load = timed([&] {
         list.SetRows(rows);
         settle();
     });
+    page.rows = list.verticalScrollBar()->pageStep();
     t.firstPaint = timed([&] { list.viewport()->repaint(); });
     t.pageDown = pageDownByBar(list, t.pages);
     t.wheel = wheelDown(list, true);
     return t;
 }
 
-Times benchListAnchor(const std::vector<std::array<QString, 3>>& rows, const QFont& font, int rowHeight) {
+Times benchListAnchor(const std::vector<std::array<QString, 3>>& rows, const QFont& font, Page page) {
     Times t;
     QTableView view;
     plainTable(view, font);
-    // Rows as tall as the list's, so both page through as many.
-    view.verticalHeader()->setDefaultSectionSize(rowHeight);
     showExposed(view);
     std::unique_ptr<TextModel> model;
     t.load = timed([&] {
@@ -231,6 +249,7 @@ Times benchListAnchor(const std::vector<std::array<QString, 3>>& rows, const QFo
         view.setModel(model.get());
         settle();
     });
+    pageOf(view, page.rows, page.rowHeight);
     t.firstPaint = timed([&] { view.viewport()->repaint(); });
     t.pageDown = pageDownByBar(view, t.pages);
     t.wheel = wheelDown(view, true);
@@ -268,22 +287,26 @@ int main(int argc, char** argv) {
     }
 
     int columns = 16;
-    const Times memory = benchMemory(data, font, columns);
-    const Times memoryAnchor = benchMemoryAnchor(data, font, columns);
-    int rowHeight = 0;
-    const Times list = benchList(listCtrlRows, font, rowHeight);
-    const Times listAnchor = benchListAnchor(rows, font, rowHeight);
+    Page memoryPage, listPage;
+    const Times memory = benchMemory(data, font, columns, memoryPage);
+    const Times memoryAnchor = benchMemoryAnchor(data, font, columns, memoryPage);
+    const Times list = benchList(listCtrlRows, font, listPage);
+    const Times listAnchor = benchListAnchor(rows, font, listPage);
+    // The two sides of a pair must page through the same pages to compare.
+    const bool samePages = memory.pages == memoryAnchor.pages && list.pages == listAnchor.pages;
 
-    std::printf("memory: %d one-byte cells, %d per row; list: %d rows of 3 columns; window %dx%d (ms)\n", bytes,
-                columns, listRowCount, kWidth, kHeight);
+    std::printf("memory: %d one-byte cells, %d per row, %d rows a page; list: %d rows of 3 columns, %d a page; "
+                "window %dx%d (ms)\n",
+                bytes, columns, memoryPage.rows, listRowCount, listPage.rows, kWidth, kHeight);
     std::printf("%-34s %9s %12s %10s %7s %10s %9s %10s\n", "", "load", "first paint", "page down", "(pages)",
                 "end/home", "wheel", "total");
     printRow("CMemory", memory);
     printRow("QTableView over a model (bytes)", memoryAnchor);
     printRow("CMyListCtrl", list);
     printRow("QTableView over a model (rows)", listAnchor);
+    if (!samePages) std::printf("the sides of a pair paged through different pages: the ratios do not compare\n");
     std::printf("memory view / QTableView: %.2f\n", memory.Total() / memoryAnchor.Total());
     std::printf("list control / QTableView: %.2f\n", list.Total() / listAnchor.Total());
     std::printf("list control / QTableView, loading the rows: %.2f\n", list.load / listAnchor.load);
-    return 0;
+    return samePages ? 0 : 1;
 }

@@ -1,10 +1,17 @@
 // Starts VX-Programmer and TZ-IDE, each several times in a fresh process with
 // a profile of their own (made by a first start, as on a user's later
-// starts), beside an anchor window: a label, a menu bar and a status bar at
-// the program's own window size. Reports the median time to the first whole
-// frame (every widget painted, the picture handed to the screen) of each;
-// the ratios against the anchor come last. Runs offscreen, and also
-// on the X server when DISPLAY is set (e.g. under xvfb-run).
+// starts), beside two anchor windows of plain Qt code: a bare one (a label, a
+// menu bar and a status bar at the program's own window size) and one with
+// the same content as the program's window (its menus, tool bar, status bar,
+// group boxes, captions and items, each widget of the plain Qt class it is
+// made of, where the program shows it; the program's first start describes
+// its window for it). Reports the median time to the first whole frame
+// (every widget painted, the picture handed to the screen) of each; the
+// ratios against the anchors come last. Runs offscreen, and also on the X
+// server when DISPLAY is set (e.g. under xvfb-run).
+//
+// A child reports its frame on the pipe the bench hands it as descriptor 3
+// and names in STARTUP_FRAME_FD.
 //
 // Each start is split into its parts, and the anchor is also timed with a
 // Chinese text: the programs' Chinese captions need a CJK font, which the
@@ -43,6 +50,9 @@ namespace {
 
 // "Ready" as the programs' Chinese captions say it.
 constexpr const char* kCjkText = "\u5C31\u7EEA";
+
+// Where a child reports its first frame.
+constexpr int kFrameFd = 3;
 
 struct Start {
     double ms = -1;  // < 0: failed, or no window within a minute
@@ -85,7 +95,7 @@ Start startOnce(const std::string& path, std::vector<std::string> args, const st
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kFrameFd);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), path);
@@ -179,12 +189,14 @@ struct Program {
     const char* librariesAnchor;  // the anchor linked with the program's libraries
     int width = 0;
     int height = 0;
-    Times times, anchor, cjkAnchor, withLibraries;
+    Times times{}, anchor{}, cjkAnchor{}, withLibraries{}, sameContent{};
+    std::string description{};  // the window as its first start described it
     bool shown = false;  // its first start showed a window
     int failed = 0;      // starts of the program or its anchors given up on
 
     bool counted() const {
-        return !times.ms.empty() && !anchor.ms.empty() && !cjkAnchor.ms.empty() && !withLibraries.ms.empty();
+        return !times.ms.empty() && !anchor.ms.empty() && !cjkAnchor.ms.empty() && !withLibraries.ms.empty() &&
+               !sameContent.ms.empty();
     }
 };
 
@@ -246,20 +258,28 @@ int main(int argc, char** argv) {
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             if (entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-                entry.rfind("QUENLOR_SIMULATE=", 0) == 0)
+                entry.rfind("QUENLOR_SIMULATE=", 0) == 0 || entry.rfind("STARTUP_", 0) == 0)
                 continue;
             env.push_back(entry);
         }
         env.push_back("QT_QPA_PLATFORM=" + platform);
         env.push_back("XDG_CONFIG_HOME=" + config.path());
+        env.push_back("STARTUP_FRAME_FD=" + std::to_string(kFrameFd));
 
         Platform result{platform, {}};
-        result.programs.push_back({"VX-Programmer", "startup_programmer", "startup_anchor_programmer_libraries", 0, 0, {}, {}, {}, {}});
-        result.programs.push_back({"TZ-IDE", "startup_ide", "startup_anchor_ide_libraries", 0, 0, {}, {}, {}, {}});
+        result.programs.push_back({.label = "VX-Programmer",
+                                   .executable = "startup_programmer",
+                                   .librariesAnchor = "startup_anchor_programmer_libraries"});
+        result.programs.push_back(
+            {.label = "TZ-IDE", .executable = "startup_ide", .librariesAnchor = "startup_anchor_ide_libraries"});
         // One start of each first: the file cache is warm for all alike, each
-        // program has written its profile, and its window size is known.
+        // program has written its profile, its window size is known and its
+        // window described for the anchor of the same content.
         for (Program& p : result.programs) {
-            const Start first = startTried(quenlor::joinPath(bin, p.executable), {}, env, errPath, platform);
+            p.description = quenlor::joinPath(config.path(), std::string(p.executable) + "." + platform + ".widgets");
+            std::vector<std::string> describing = env;
+            describing.push_back("STARTUP_DESCRIBE=" + p.description);
+            const Start first = startTried(quenlor::joinPath(bin, p.executable), {}, describing, errPath, platform);
             p.shown = first.ms >= 0;
             p.width = first.width;
             p.height = first.height;
@@ -280,6 +300,7 @@ int main(int argc, char** argv) {
                     {&p.times, quenlor::joinPath(bin, p.executable), {}},
                     {&p.cjkAnchor, anchor, {size[0], size[1], kCjkText}},
                     {&p.withLibraries, quenlor::joinPath(bin, p.librariesAnchor), size},
+                    {&p.sameContent, anchor, {"--mirror", p.description}},
                 };
                 for (const Row& row : rows) {
                     const Start s = startTried(row.path, row.args, env, errPath, platform);
@@ -307,6 +328,7 @@ int main(int argc, char** argv) {
             printTimes(anchorLabel, p.anchor);
             printTimes("  the same, Chinese text", p.cjkAnchor);
             printTimes("  the same, its libraries", p.withLibraries);
+            printTimes("anchor, the same content", p.sameContent);
             printTimes(p.label, p.times);
         }
     }
@@ -316,16 +338,18 @@ int main(int argc, char** argv) {
         for (const Program& p : platform.programs) {
             if (p.counted()) printExcess(platform.name, p);
         }
-    std::printf("the last two columns: the anchor that loads the program's libraries, against the anchor (what\n"
-                "loading them alone costs), and the program against that anchor\n");
+    std::printf("the ratios: the program against the bare anchor (and that anchor with Chinese text); the anchor\n"
+                "that loads the program's libraries against the bare anchor (what loading them alone costs), and the\n"
+                "program against that anchor; last, the program against the anchor of the same content\n");
     for (const Platform& platform : results)
         for (const Program& p : platform.programs) {
             if (!p.counted()) continue;
             std::printf("%-10s %-13s / anchor ratio %.2f   (/ anchor with Chinese text %.2f)   libraries %.2f, "
-                        "/ anchor with them %.2f\n",
+                        "/ anchor with them %.2f   / anchor of the same content %.2f\n",
                         platform.name.c_str(), p.label, median(p.times.ms) / median(p.anchor.ms),
                         median(p.times.ms) / median(p.cjkAnchor.ms), median(p.withLibraries.ms) / median(p.anchor.ms),
-                        median(p.times.ms) / median(p.withLibraries.ms));
+                        median(p.times.ms) / median(p.withLibraries.ms),
+                        median(p.times.ms) / median(p.sameContent.ms));
         }
     // A program left unmeasured fails the run, once the rest is printed.
     for (const Platform& platform : results)

@@ -5,6 +5,7 @@
 #include "link_fixture.h"
 #include "platform/com_port.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/terminal_input.h"
 #include "sim/emulator/pty_emulator_server.h"
 
 namespace quenlor::emulink::testing {
@@ -79,6 +80,10 @@ std::vector<CommandRow> commandTable() {
     };
 }
 
+// The pseudo-terminal's replies come in real time, as late as a busy machine
+// makes them: a reply gets a second, which the silent ones sit out.
+constexpr std::chrono::milliseconds kPtyReadConstant{1000};
+
 class PtyLinkTest : public SimLinkTest {
 protected:
     void SetUp() override {
@@ -86,6 +91,8 @@ protected:
         ASSERT_TRUE(server.start());
         const std::string slave = server.slavePath();
         env.comPath = [slave](int n) { return n == kCom ? slave : std::string("/nonexistent/com") + std::to_string(n); };
+        env.portTimings.readConstant = kPtyReadConstant;
+        env.portTimings.write = std::chrono::seconds(30);
         setLinkEnvironment(env);
         ASSERT_NE(_SetUsb(kCom), nullptr);
         _SetIcePort(kCom);
@@ -103,6 +110,9 @@ protected:
     void SetUp() override {
         SimLinkTest::SetUp();
         ASSERT_TRUE(server.start());
+        env.portTimings.readConstant = kPtyReadConstant;
+        env.portTimings.write = std::chrono::seconds(30);
+        setLinkEnvironment(env);
         setComPortOverride(kCom, server.slavePath());
         ASSERT_EQ(currentLinkEnvironment().comPath(kCom), server.slavePath());
         ASSERT_EQ(currentLinkEnvironment().comPath(kCom + 1), "/dev/ttyACM" + std::to_string(kCom));
@@ -179,9 +189,10 @@ TEST_F(PtyLinkTest, FaultKnobsEndInTheirResultCodes) {
 
 TEST_F(PtyLinkTest, LateReplyIsPurgedBeforeTheNextRequest) {
     sim->poke(0x300, {0x11, 0x22});
-    sim->addFault({EmuFault::LateReply, sim::op::Run, 1, std::chrono::milliseconds(300)});
+    // Well after the one-byte reply's deadline, however late the read begins.
+    sim->addFault({EmuFault::LateReply, sim::op::Run, 1, kPtyReadConstant + std::chrono::seconds(2)});
     EXPECT_EQ(_ICE_Run(), ICE_NO_REPLY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the stale byte is waiting now
+    ASSERT_TRUE(waitForTerminalInput(server.slavePath(), 1));  // the stale byte is waiting now
     uint8_t data[2] = {0};
     EXPECT_EQ(_ICE_MemoryRead(data, 0x300, 2, 0), ICE_OK);
     EXPECT_EQ(Bytes(data, data + 2), (Bytes{0x11, 0x22}));

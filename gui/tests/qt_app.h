@@ -10,8 +10,9 @@ namespace guitest {
 
 QApplication& app();
 
-// Runs the event loop until `done` holds or `ms` of real time pass.
-bool waitFor(const std::function<bool()>& done, int ms = 2000);
+// Runs the event loop until `done` holds or `ms` of real time pass (by
+// default a bound that only catches a hang).
+bool waitFor(const std::function<bool()>& done, int ms = 30000);
 
 // Counts the events of each type that reach a watched object.
 class EventCounter : public QObject {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/file_io.h"
@@ -399,6 +400,8 @@ TEST(AtomicWrite, LargeReplacedFilesAreReleasedAfterTheSave) {
     }
     EXPECT_EQ(listDirectorySorted(dir.path()), std::vector<std::string>{"image.hex"});
     // The replaced files' last references go on another thread: none may stay open.
-    for (int i = 0; i < 200 && openDescriptors() > before; ++i) ::usleep(10000);
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         openDescriptors() > before && std::chrono::steady_clock::now() < until;)
+        ::usleep(10000);
     EXPECT_EQ(openDescriptors(), before);
 }

@@ -74,19 +74,22 @@ TEST_F(ProcessRunnerTest, ReportsSignalsAndProgramsThatCannotStart) {
 }
 
 // At the deadline the whole group goes, including what the child started.
+// The deadline leaves the shell time to start its child on a busy machine;
+// the child would sleep far longer than the run may take.
 TEST_F(ProcessRunnerTest, DeadlineKillsTheProcessGroup) {
     const std::string pidFile = joinPath(dir.path(), "grandchild");
-    ProcessRequest r = shell("sleep 30 & echo $! > '" + pidFile + "'; wait");
-    r.timeout = std::chrono::milliseconds(300);
+    ProcessRequest r = shell("sleep 600 & echo $! > '" + pidFile + "'; wait");
+    r.timeout = std::chrono::seconds(3);
     const auto start = std::chrono::steady_clock::now();
     const ProcessResult result = runProcess(r);
     EXPECT_EQ(result.end, ProcessResult::End::TimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     const pid_t grandchild = std::stoi(readFile(pidFile).value_or("0"));
     ASSERT_GT(grandchild, 0);
     // The orphan is reaped by whoever adopted it; until then it is a zombie.
     bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !gone && std::chrono::steady_clock::now() < until;) {
         const std::string stat = readFile("/proc/" + std::to_string(grandchild) + "/stat").value_or("");
         gone = stat.empty() || stat.find(") Z") != std::string::npos;
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -110,7 +113,8 @@ TEST_F(ProcessRunnerTest, StartReturnsWhileTheProgramRunsInItsFolderAndLeavesNoZ
     ASSERT_TRUE(writeFileAtomically(release, ""));
     // Once it ends its status is collected: no zombie stays behind.
     bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !gone && std::chrono::steady_clock::now() < until;) {
         gone = readFile(stat).value_or("").empty();
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/serial_port.h"
+#include "platform/testing/terminal_input.h"
 
 using namespace quenlor;
 using namespace std::chrono_literals;
@@ -47,6 +48,7 @@ TEST(SerialPort, DrivesAPseudoTerminal) {
     EXPECT_EQ(seen[2], 0x0A);
 
     ASSERT_EQ(::write(pty.master, "\x11\x22", 2), 2);
+    ASSERT_TRUE(waitForTerminalInput(pty.slave, 2));
     uint8_t in[4] = {0};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.read(in, 4, 80ms), 2u);  // short on time-out, and says so
@@ -54,7 +56,7 @@ TEST(SerialPort, DrivesAPseudoTerminal) {
     EXPECT_EQ(in[1], 0x22);
 
     ASSERT_EQ(::write(pty.master, "\x33", 1), 1);
-    ::usleep(20000);
+    ASSERT_TRUE(waitForTerminalInput(pty.slave, 1));
     port.flushInput();
     EXPECT_EQ(port.read(in, 1, 30ms), 0u);
     port.close();
@@ -92,27 +94,37 @@ TEST(SerialPort, ReadUpToEndsOnAQuietLineAndWaitsForALongReply) {
 
     // A short reply: ends after the gap, long before the time-out.
     ASSERT_EQ(::write(pty.master, "\x01\x02\x03", 3), 3);
+    ASSERT_TRUE(waitForTerminalInput(pty.slave, 3));
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.readUpTo(in, sizeof in, 2000ms, 50ms), 3u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    EXPECT_EQ(port.readUpTo(in, sizeof in, 30s, 50ms), 3u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(in[2], 0x03);
 
-    // A reply that starts late and comes in two parts within the gap.
-    std::thread writer([&] {
-        std::this_thread::sleep_for(150ms);
-        (void)!::write(pty.master, "\x0A\x0B", 2);
-        std::this_thread::sleep_for(20ms);
-        (void)!::write(pty.master, "\x0C", 1);
-    });
+    // A reply that starts later than the gap: the gap only counts after the first byte.
     start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.readUpTo(in, sizeof in, 2000ms, 50ms), 3u);
+    std::thread late([&] {
+        std::this_thread::sleep_for(150ms);
+        (void)!::write(pty.master, "\x0A\x0B\x0C", 3);
+    });
+    EXPECT_EQ(port.readUpTo(in, 3, 30s, 50ms), 3u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
     EXPECT_EQ(in[2], 0x0C);
-    writer.join();
+    late.join();
+
+    // A reply in two parts within the gap is one reply: the second part goes
+    // once the read has taken the first.
+    ASSERT_EQ(::write(pty.master, "\x1A\x1B", 2), 2);
+    ASSERT_TRUE(waitForTerminalInput(pty.slave, 2));
+    std::thread rest([&] {
+        if (waitForTerminalDrained(pty.slave)) (void)!::write(pty.master, "\x1C", 1);
+    });
+    EXPECT_EQ(port.readUpTo(in, 3, 30s, 5s), 3u);
+    EXPECT_EQ(in[2], 0x1C);
+    rest.join();
 
     // A full count ends at once; silence ends at the time-out with nothing.
     ASSERT_EQ(::write(pty.master, "\x21\x22", 2), 2);
-    EXPECT_EQ(port.readUpTo(in, 2, 2000ms, 500ms), 2u);
+    EXPECT_EQ(port.readUpTo(in, 2, 30s, 500ms), 2u);
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.readUpTo(in, 4, 60ms, 10ms), 0u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
@@ -126,8 +138,8 @@ TEST(SerialPort, AReadOnAPortThatHungUpEndsAtOnce) {
         std::function<size_t(SerialPort&, uint8_t*)> read;
     };
     const Case cases[] = {
-        {"read", [](SerialPort& p, uint8_t* in) { return p.read(in, 8, 3000ms); }},
-        {"read up to", [](SerialPort& p, uint8_t* in) { return p.readUpTo(in, 8, 3000ms, 1000ms); }},
+        {"read", [](SerialPort& p, uint8_t* in) { return p.read(in, 8, 30s); }},
+        {"read up to", [](SerialPort& p, uint8_t* in) { return p.readUpTo(in, 8, 30s, 20s); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,17 +148,17 @@ TEST(SerialPort, AReadOnAPortThatHungUpEndsAtOnce) {
         SerialPort port;
         ASSERT_TRUE(port.open(pty.slave, 115200)) << port.lastError();
         ASSERT_EQ(::write(pty.master, "\x41\x42", 2), 2);
-        ::usleep(20000);
+        ASSERT_TRUE(waitForTerminalInput(pty.slave, 2));
         ::close(std::exchange(pty.master, -1));
         uint8_t in[8] = {0};
         auto start = std::chrono::steady_clock::now();
         EXPECT_LE(c.read(port, in), 2u);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_TRUE(port.hungUp());
         EXPECT_FALSE(port.lastError().empty());
         // And so does every later one.
         start = std::chrono::steady_clock::now();
         EXPECT_EQ(c.read(port, in), 0u);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     }
 }

@@ -630,6 +630,13 @@ size_t EmulatorSim::pendingUsbReports() const {
     return usbQueue_.size();
 }
 
+size_t EmulatorSim::lateUsbReports() const {
+    std::lock_guard lock(mutex_);
+    const auto now = processClock().monotonic();
+    return static_cast<size_t>(
+        std::count_if(usbQueue_.begin(), usbQueue_.end(), [&](const Pending& p) { return p.at > now; }));
+}
+
 // ---------------------------------------------------------------- COM side
 
 std::optional<size_t> EmulatorSim::frameLength(const uint8_t* bytes, size_t available) {

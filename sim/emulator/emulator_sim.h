@@ -118,6 +118,8 @@ public:
     // time-out. Waiting advances the process clock.
     int usbRead(uint8_t* buffer, size_t size, int timeoutMs);
     size_t pendingUsbReports() const;
+    // Input reports still on their way: a late reply before its time.
+    size_t lateUsbReports() const;
 
     // --- COM side ---
     // Length of the frame at the start of `bytes`: 0 when more bytes are

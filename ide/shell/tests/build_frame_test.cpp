@@ -144,7 +144,7 @@ TEST_F(CBuildThroughFrameTest, BuildDoneAndCrcReachTheFrameOnItsThread) {
     };
     ASSERT_TRUE(app->buildHost());
     app->piccBuilder().Build(project, app->buildTools(), *app->buildHost());
-    EXPECT_TRUE(waitUntil([&] { return result.load() != -1; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return result.load() != -1; }));
     EXPECT_EQ(result.load(), 0);
     EXPECT_TRUE(onUiThread.load());
     const std::vector<std::string> page = buildPage();

@@ -1969,12 +1969,11 @@ TEST_F(RunControlTest, EmulatorFaultsGivenThroughTheControl) {
         unsigned command;
         const char* text;
         const char* after;  // the line that mends it, if the fault outlives the command
-        int settleMs = 0;   // until a late reply has come and the next command drops it
     };
     const Case cases[] = {
         {"fault no-reply cmd=step", kCmdStepInto, "Step Into Error!", nullptr},
         {"FAULT short-reply cmd=0x07", kCmdRun, "Run Error!", nullptr},
-        {"fault late-reply cmd=reset delay=1500", kCmdReset, "Reset Error!", nullptr, 600},
+        {"fault late-reply cmd=reset delay=3000", kCmdReset, "Reset Error!", nullptr},
         {"fault no-reply cmd=status count=always", kCmdRun, "Read Status Error!", "clear"},
         {"fault no-reply cmd=read", kCmdReset, "Read PC Error!", nullptr},
         {"unplug USB", kCmdReset, kNotOpened, "plug USB"},
@@ -1989,7 +1988,8 @@ TEST_F(RunControlTest, EmulatorFaultsGivenThroughTheControl) {
         EXPECT_EQ(frame().PaneText(1), "Debug");
         EXPECT_FALSE(emulator->running());
         if (c.after) say(c.after);
-        QTest::qWait(c.settleMs);
+        // A late reply has come by now, so the next command drops it.
+        ASSERT_TRUE(waitUntil([&] { return emulator->lateUsbReports() == 0; }));
         ui.fake.messages.clear();
         act(kCmdStepInto);
         EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());

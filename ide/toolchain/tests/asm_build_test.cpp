@@ -273,11 +273,15 @@ TEST_F(AsmBuildTest, MissingToolOrChipDescriptionBuildsNothing) {
     EXPECT_FALSE(exists("device.ini"));
 }
 
+// The limit covers starting the dump tool up to its first log line on a busy
+// machine; the tool would sleep far longer.
 TEST_F(AsmBuildTest, DumpTimeOutEndsTheWholeProcessGroupAndOnlySkipsTheSummary) {
-    put("main.asm", std::string(kMain) + "; vxvo: sleep 20000\n");
-    builder.SetDumpTimeLimit(std::chrono::milliseconds(700));
+    put("main.asm", std::string(kMain) + "; vxvo: sleep 600000\n");
+    builder.SetDumpTimeLimit(std::chrono::seconds(5));
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(build(), 0) << testing::PrintToString(frame.lines);
-    EXPECT_TRUE(frame.printed("took longer than"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the dump was waited out";
+    EXPECT_TRUE(frame.printed("took longer than 5 s"));
     EXPECT_FALSE(frame.printed("Dump file from"));
     const std::vector<JournalEntry> runs = journal();
     ASSERT_EQ(runs.size(), 4u);
@@ -285,7 +289,8 @@ TEST_F(AsmBuildTest, DumpTimeOutEndsTheWholeProcessGroupAndOnlySkipsTheSummary) 
     ASSERT_GT(group, 1);
     EXPECT_NE(group, ::getpgrp());
     // Nothing of the dump's group is left.
-    for (int i = 0; i < 200 && ::kill(-group, 0) == 0; ++i) ::usleep(10000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline) ::usleep(10000);
     EXPECT_EQ(::kill(-group, 0), -1);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Waits on the UI thread, pumping events, until `done` holds or the time is
-// up. Tests assert on the result: Qt's own QTRY macros report a time-out to
+// up; the default time only catches a hang, on a machine however busy. Tests
+// assert on the result: Qt's own QTRY macros report a time-out to
 // QTest, not to GoogleTest, and would let a test pass silently.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,7 +10,7 @@
 
 namespace quenlor {
 
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

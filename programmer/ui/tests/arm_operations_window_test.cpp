@@ -75,7 +75,7 @@ protected:
         ui.fake.dialogHandler = [](QDialog&) { return QDialog::Accepted; };  // every page taken
     }
     ::testing::AssertionResult endsWith(const char* result) {
-        if (!waitUntil([this] { return !dlg->IsBusy(); }, 10000)) return ::testing::AssertionFailure() << "still busy";
+        if (!waitUntil([this] { return !dlg->IsBusy(); })) return ::testing::AssertionFailure() << "still busy";
         if (dlg->m_light.text() != result)
             return ::testing::AssertionFailure() << "light " << dlg->m_light.text().toStdString() << "\n"
                                                  << log().toStdString();

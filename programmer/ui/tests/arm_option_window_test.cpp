@@ -36,7 +36,7 @@ protected:
         setProcessClockForTesting(nullptr);
     }
     ::testing::AssertionResult endsWith(const char* result) {
-        if (!waitUntil([this] { return !dlg->IsBusy(); }, 10000)) return ::testing::AssertionFailure() << "still busy";
+        if (!waitUntil([this] { return !dlg->IsBusy(); })) return ::testing::AssertionFailure() << "still busy";
         if (dlg->m_light.text() != result)
             return ::testing::AssertionFailure() << "light " << dlg->m_light.text().toStdString() << "\n"
                                                  << log().toStdString();

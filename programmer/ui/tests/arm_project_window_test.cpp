@@ -56,7 +56,7 @@ protected:
     }
     // The RISC-V view's text reaches the window through the UI thread: serve it.
     void settleView() {
-        if (auto* r = dynamic_cast<CRsicvBurner*>(burner())) waitUntil([r] { return r->ViewIdle(); }, 5000);
+        if (auto* r = dynamic_cast<CRsicvBurner*>(burner())) waitUntil([r] { return r->ViewIdle(); });
     }
     CArmBurner* burner() const { return dlg ? dynamic_cast<CArmBurner*>(dlg->Burner()) : nullptr; }
     // A window of its own on `chip`, as the program starts it.
@@ -86,7 +86,7 @@ protected:
     QString download() {
         tq->clearJournal();
         button(IDC_DOWNLOAD)->click();
-        EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+        EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
         return log();
     }
     bool erased() const {

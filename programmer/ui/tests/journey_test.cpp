@@ -68,7 +68,7 @@ protected:
         ASSERT_TRUE(idle());
         // The RISC-V memory view fills behind the window's back: wait for it.
         if (auto* rsicv = dynamic_cast<CRsicvBurner*>(dlg->Burner())) {
-            ASSERT_TRUE(waitUntil([rsicv] { return rsicv->ViewIdle(); }, 5000));
+            ASSERT_TRUE(waitUntil([rsicv] { return rsicv->ViewIdle(); }));
         }
     }
     bool run(int id) {

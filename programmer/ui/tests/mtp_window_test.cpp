@@ -57,7 +57,7 @@ protected:
     void open(const std::string& path) {
         ui.fake.fileAnswers.push_back(QString::fromStdString(path));
         button(IDC_OPEN)->click();
-        EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+        EXPECT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
     }
     void save(const std::string& path) {
         ui.fake.fileAnswers.push_back(QString::fromStdString(path));
@@ -148,7 +148,7 @@ TEST_F(MtpWindowTest, ProgramTellsTheProgrammerTheChipsFamily) {
         ASSERT_NE(mtp(), nullptr);
         ASSERT_TRUE(button(IDC_PROGRAM)->isEnabled());
         button(IDC_PROGRAM)->click();
-        ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+        ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
         EXPECT_EQ(probe->family(), family);
         EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
         EXPECT_EQ(log().count("Burn completed"), 1) << log().toStdString();

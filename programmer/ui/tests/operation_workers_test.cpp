@@ -170,8 +170,8 @@ protected:
     ScriptedBurner* scripted() const { return dynamic_cast<ScriptedBurner*>(dlg->Burner()); }
     QAction* command(int id) const { return dlg->Command(id); }
     // The light shows `result` and the window is idle again.
-    // Serves the UI thread until `done` holds (at most 10 s of real time).
-    static bool waitFor(const std::function<bool()>& done) { return waitUntil(done, 10000); }
+    // Serves the UI thread until `done` holds.
+    static bool waitFor(const std::function<bool()>& done) { return waitUntil(done); }
     ::testing::AssertionResult endsWith(const char* result) {
         if (!waitFor([this] { return !dlg->IsBusy(); })) return ::testing::AssertionFailure() << "still busy";
         if (dlg->m_light.text() != result)

@@ -319,7 +319,7 @@ TEST_F(OtpSettingsWindowTest, AServiceModeReadOpensTheViewWithTheChipsValues) {
     button(IDC_SETTINGS)->click();
     ASSERT_EQ(otp()->Head().head.options[0].get(), 0xFFF4);
     button(IDC_PROGRAM)->click();
-    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
     ASSERT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
 
     const std::string output = joinPath(files.path(), "code.txt");
@@ -336,7 +336,7 @@ TEST_F(OtpSettingsWindowTest, AServiceModeReadOpensTheViewWithTheChipsValues) {
 
     ui.fake.messages.clear();
     button(IDC_READ)->click();
-    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
     EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
     auto* view = dynamic_cast<COptionShowRead*>(dlg->OptionView());
     ASSERT_NE(view, nullptr) << log().toStdString();
@@ -372,7 +372,7 @@ TEST_F(OtpSettingsWindowTest, AnMtpServiceModeReadOpensNoView) {
     dlg->OnModeService();
     ASSERT_EQ(dlg->Burner()->Mode(), kModeService) << log().toStdString();
     button(IDC_READ)->click();
-    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
     EXPECT_EQ(dlg->m_light.text(), "PASS") << log().toStdString();
     EXPECT_EQ(dlg->OptionView(), nullptr);
     EXPECT_FALSE(dlg->LastOptionRead().has_value());

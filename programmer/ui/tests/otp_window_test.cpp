@@ -120,7 +120,7 @@ TEST_F(OtpWindowTest, ProgramWithoutTheCifFileSendsNoJob) {
     for (int id : {ID_ERASE, ID_BLANK, ID_PROGRAM, ID_VERIFY}) EXPECT_FALSE(dlg->Command(id)->isEnabled()) << id;
     link->clearJournal();
     button(IDC_PROGRAM)->click();
-    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }, 10000));
+    ASSERT_TRUE(waitUntil([this] { return !dlg->IsBusy(); }));
     EXPECT_EQ(dlg->m_light.text(), "FAIL");
     EXPECT_EQ(log().count("Failed to read CIF file!"), 1) << log().toStdString();
     EXPECT_EQ(link->family(), kBurnerOtp);
@@ -292,7 +292,7 @@ protected:
     }
     bool run(int buttonId) {
         button(buttonId)->click();
-        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
+        return waitUntil([this] { return !dlg->IsBusy(); });
     }
     static uint16_t chipWord(sim::SimulatedProgrammer& p, uint32_t wordAddress) {
         return static_cast<uint16_t>(p.chip().memory.at(wordAddress * 2) | p.chip().memory.at(wordAddress * 2 + 1) << 8);

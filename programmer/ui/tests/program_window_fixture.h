@@ -91,7 +91,7 @@ protected:
     QString log() const { return dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
     bool idle() const {
-        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
+        return waitUntil([this] { return !dlg->IsBusy(); });
     }
     // The simulated LINK probe the program talks to.
     std::shared_ptr<sim::SimulatedProgrammer> linkProbe() const {

@@ -239,7 +239,7 @@ TEST_F(QtSettingsDialogsTest, AWorkersCallRunsItsDialogOnTheUiThread) {
         sheetResult = dialogs.RunSheet(kBurnerFlash, request);
     }));
     worker->start();
-    ASSERT_TRUE(waitUntil([&] { return worker->isFinished(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return worker->isFinished(); }));
     EXPECT_EQ(typeResult, kDialogOk);
     EXPECT_EQ(choice, kDataTypeCode);
     EXPECT_EQ(sheetResult, kDialogOk);

@@ -39,7 +39,7 @@ namespace {
 class RsicvProgramTest : public ProgramWindowTest {
 protected:
     ~RsicvProgramTest() override {
-        if (dlg) waitUntil([this] { return !rsicv() || rsicv()->ViewIdle(); }, 5000);
+        if (dlg) waitUntil([this] { return !rsicv() || rsicv()->ViewIdle(); });
         program.reset();  // while the dialog handler's state lives
     }
     CRsicvBurner* rsicv() const { return dynamic_cast<CRsicvBurner*>(dlg->Burner()); }
@@ -69,7 +69,7 @@ TEST_F(RsicvProgramTest, TheShippedChipIsProgrammedAndReadBack) {
     std::vector<uint8_t> image(0x900);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 3);
     open(image);
-    ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 03 08 0D 12 "); }, 5000))
+    ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 03 08 0D 12 "); }))
         << dlg->MemoryText().left(60).toStdString() << "\n"
         << log().toStdString();
 
@@ -117,7 +117,7 @@ TEST_F(RsicvProgramTest, AFileAddedInTheSheetBecomesTheImage) {
     EXPECT_EQ(rsicv()->BurnFiles()[0].path, path);
     EXPECT_EQ(rsicv()->BurnFiles()[0].address, "10000000");
     EXPECT_EQ(rsicv()->CodeImage()[0x4FF], image[0x4FF]);
-    ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 C0 C1 C2 C3 "); }, 5000))
+    ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 C0 C1 C2 C3 "); }))
         << dlg->MemoryText().left(60).toStdString() << "\n"
         << log().toStdString();
 
@@ -132,7 +132,7 @@ TEST_F(RsicvProgramTest, AFileAddedInTheSheetBecomesTheImage) {
 class RsicvSerialProgramTest : public RsicvProgramTest {
 protected:
     ~RsicvSerialProgramTest() override {
-        if (dlg) waitUntil([this] { return !rsicv() || rsicv()->ViewIdle(); }, 5000);
+        if (dlg) waitUntil([this] { return !rsicv() || rsicv()->ViewIdle(); });
         program.reset();  // before the bench goes
         dlg = nullptr;
         g_bSerialLink = false;
@@ -214,9 +214,9 @@ TEST_F(RsicvSerialProgramTest, AChipRunningItsCodeAnswersOnlyAfterItsPowerDrops)
     EXPECT_TRUE(bench().serialLoader().silent()) << "a serial connect cycled the chip's power";
 
     EXPECT_EQ(bench().apply("unplug SERIAL"), "unplugged SERIAL");
-    ASSERT_TRUE(waitUntil([this] { return port()->count() == 0; }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return port()->count() == 0; }));
     EXPECT_EQ(bench().apply("plug SERIAL"), "plugged in SERIAL");
-    ASSERT_TRUE(waitUntil([this] { return port()->count() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return port()->count() == 1; }));
     EXPECT_EQ(port()->currentText().toStdString(), serialEntry());
     ASSERT_EQ(run(IDC_READ), "PASS") << log().toStdString();
     EXPECT_TRUE(dlg->MemoryText().startsWith("0x00000000 30 31 32 33 ")) << dlg->MemoryText().left(60).toStdString();
@@ -314,13 +314,13 @@ TEST_F(RsicvSerialProgramTest, AProbePulledOutMidProgramFailsAndComesBack) {
     open(image);
 
     EXPECT_EQ(run(IDC_PROGRAM), "FAIL") << log().toStdString();
-    ASSERT_TRUE(waitUntil([this] { return port()->currentText().toStdString() == serialEntry(); }, 5000))
+    ASSERT_TRUE(waitUntil([this] { return port()->currentText().toStdString() == serialEntry(); }))
         << port()->currentText().toStdString();
     EXPECT_EQ(port()->count(), 1);
 
     pullOut->frames = 100;
     EXPECT_EQ(bench().apply("plug LINK"), "plugged in LINK");
-    ASSERT_TRUE(waitUntil([this] { return port()->currentText() == "TZ-Debugger"; }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return port()->currentText() == "TZ-Debugger"; }));
     EXPECT_FALSE(g_bSerialLink);
     EXPECT_EQ(run(IDC_PROGRAM), "PASS") << log().toStdString();
 }

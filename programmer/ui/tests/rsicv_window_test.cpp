@@ -42,7 +42,7 @@ protected:
     }
     ~RsicvWindowTest() override {
         // The view's text reaches the window through this thread: serve it.
-        if (rsicv()) waitUntil([this] { return rsicv()->ViewIdle(); }, 5000);
+        if (rsicv()) waitUntil([this] { return rsicv()->ViewIdle(); });
         dlg.reset();
         RegisterBurnerFamily(kBurnerRsicv, {});
         setProcessClockForTesting(nullptr);
@@ -53,7 +53,7 @@ protected:
         new FileCommands(*dlg, profile);  // owned by the window
     }
     ::testing::AssertionResult endsWith(const char* result) {
-        if (!waitUntil([this] { return !dlg->IsBusy(); }, 20000)) return ::testing::AssertionFailure() << "still busy";
+        if (!waitUntil([this] { return !dlg->IsBusy(); })) return ::testing::AssertionFailure() << "still busy";
         if (dlg->m_light.text() != result)
             return ::testing::AssertionFailure() << "light " << dlg->m_light.text().toStdString() << "\n"
                                                  << log().toStdString();
@@ -97,7 +97,7 @@ TEST_F(RsicvWindowTest, BurnFilesFromTheSheetAreProgrammedByTheProgramButton) {
         return kDialogOk;
     });
     button(IDC_SETTINGS)->click();
-    ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 01 0E 1B 28 "); }, 5000))
+    ASSERT_TRUE(waitUntil([this] { return dlg->MemoryText().startsWith("0x00000000 01 0E 1B 28 "); }))
         << dlg->MemoryText().left(60).toStdString();
     EXPECT_EQ(dlg->findChild<QTreeWidget*>(QString::number(IDC_CHECKSUMS))->topLevelItemCount(), 3);
 
@@ -133,12 +133,12 @@ TEST_F(RsicvWindowTest, TheOpenedFileStaysInTheTitleThroughARead) {
     const auto titled = [&] { return dlg->windowTitle().endsWith(QString::fromStdString("  " + path)); };
     ui.fake.fileAnswers.push_back(QString::fromStdString(path));
     button(IDC_OPEN)->click();
-    ASSERT_TRUE(waitUntil([this] { return rsicv()->ViewIdle(); }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return rsicv()->ViewIdle(); }));
     EXPECT_TRUE(titled()) << dlg->windowTitle().toStdString();
 
     button(IDC_PROGRAM)->click();
     ASSERT_TRUE(endsWith("PASS"));
-    ASSERT_TRUE(waitUntil([this] { return rsicv()->ViewIdle(); }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return rsicv()->ViewIdle(); }));
     EXPECT_TRUE(titled()) << dlg->windowTitle().toStdString();
 
     dlg->findChild<QLineEdit*>(QString::number(IDC_SIZE))->setText("0x800");
@@ -209,7 +209,7 @@ TEST_F(RsicvWindowTest, OverAUsbSerialPortTheProgramButtonProgramsTheChip) {
 // reached after it is destroyed.
 TEST_F(RsicvWindowTest, AViewNotYetShownWhenItsWindowGoesIsDropped) {
     startOnRsicv();
-    ASSERT_TRUE(waitUntil([this] { return rsicv()->ViewIdle(); }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return rsicv()->ViewIdle(); }));
     std::promise<void> built;
     const MemoryViewRefresher::Builder builder = [&](std::span<const uint8_t> data, size_t size, int width,
                                                      bool reversal) {

@@ -141,7 +141,7 @@ protected:
     QString log() const { return dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->toPlainText(); }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
     bool idle() const {
-        return waitUntil([this] { return !dlg->IsBusy(); }, 20000);
+        return waitUntil([this] { return !dlg->IsBusy(); });
     }
     std::string writeImage(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = joinPath(files.path(), name);
@@ -339,17 +339,16 @@ TEST_F(StartupTest, EveryEnabledCommandOpensOrSaysSomething) {
             ASSERT_TRUE(idle());
             const bool restart = std::find_if(restarts.begin(), restarts.end(),
                                               [&](const Command& r) { return r.action == action; }) != restarts.end();
+            // A mode item that is already the mode shows it by its tick; a
+            // language item restarts the program, the current language too.
+            const bool ticked = !restart && action && action->isCheckable() && action->isChecked();
             // A language switch shows itself by the program starting anew.
-            const bool changed = waitUntil(
-                [&] {
-                    if (restart) return relaunches > before.relaunches;
-                    if (!ui.fake.lastFileFilter.isEmpty() && fileDialogs == before.fileDialogs) ++fileDialogs;
-                    return !(seen() == before);
-                },
-                2000);
-            // A mode item that is already the mode shows it by its tick.
-            const bool ticked = action && action->isCheckable() && action->isChecked();
-            EXPECT_TRUE(changed || ticked) << "the command did nothing the user can see";
+            const bool changed = ticked || waitUntil([&] {
+                if (restart) return relaunches > before.relaunches;
+                if (!ui.fake.lastFileFilter.isEmpty() && fileDialogs == before.fileDialogs) ++fileDialogs;
+                return !(seen() == before);
+            });
+            EXPECT_TRUE(changed) << "the command did nothing the user can see";
         }
         EXPECT_GE(walked, 20);
         EXPECT_EQ(relaunches, 2);
@@ -446,7 +445,7 @@ TEST_F(StartupTest, AtTheMinimumSizeNothingOverlapsAndTheHeadingFollowsTheDump) 
         SCOPED_TRACE(langId);
         start(langId);
         dlg->resize(dlg->minimumSize());
-        ASSERT_TRUE(waitUntil([this] { return dlg->size() == dlg->minimumSize(); }, 2000));
+        ASSERT_TRUE(waitUntil([this] { return dlg->size() == dlg->minimumSize(); }));
         QApplication::processEvents();
         std::vector<QWidget*> shown;
         for (QWidget* w : dlg->findChildren<QWidget*>()) {

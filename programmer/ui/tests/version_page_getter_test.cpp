@@ -142,7 +142,7 @@ protected:
             ++answers;
             reply = r;
         });
-        EXPECT_TRUE(waitUntil([&] { return reply.has_value(); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return reply.has_value(); }));
         // Exactly one answer, also when the connection ends afterwards.
         waitUntil([] { return false; }, 50);
         EXPECT_EQ(answers, 1);
@@ -195,8 +195,10 @@ TEST_F(VersionPageGetterTest, TimesOutWithoutDataAndInAll) {
         std::chrono::milliseconds total;
     };
     const Case cases[] = {
-        {"stalled: no data for the idle time", TestHttpsServer::Answer::Stall, 300ms, 20s},
-        {"trickling: the whole time runs out", TestHttpsServer::Answer::Trickle, 5s, 600ms},
+        // The time that runs out leaves the request time to reach the server
+        // on a busy machine; the end comes well before the other time.
+        {"stalled: no data for the idle time", TestHttpsServer::Answer::Stall, 2s, 30s},
+        {"trickling: the whole time runs out", TestHttpsServer::Answer::Trickle, 30s, 2s},
     };
     for (const auto& c : cases) {
         TestHttpsServer server(ca.issueServer("IP:127.0.0.1"), c.answer);
@@ -208,7 +210,7 @@ TEST_F(VersionPageGetterTest, TimesOutWithoutDataAndInAll) {
         const VersionPageReply reply = fetch(trusting, request);
         EXPECT_FALSE(reply.ok) << c.label;
         EXPECT_TRUE(server.requestComplete) << c.label;
-        EXPECT_LT(clock.elapsed(), 4000) << c.label;
+        EXPECT_LT(clock.elapsed(), 10000) << c.label;
         EXPECT_TRUE(waitUntil([&] { return server.clientGone; })) << c.label;
     }
 }

@@ -40,10 +40,10 @@ bool answered(SimulatedProgrammer& p, std::vector<uint8_t> message) {
 
 const std::vector<uint8_t> kOnLine{'O', 'n', 'L', 'i', 'n', 'e'};
 
-// Polls what another thread changes, up to a deadline.
+// Polls what another thread changes, up to a deadline that only catches a hang.
 template <typename Condition>
 bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(milliseconds(5));

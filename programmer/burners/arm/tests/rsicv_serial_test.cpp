@@ -16,8 +16,11 @@ using namespace std::chrono_literals;
 using rsicv::Command;
 using Bytes = std::vector<uint8_t>;
 
-// The real serial code against the simulated loader on a pseudo-terminal,
-// with the reply deadlines cut down.
+// The real serial code against the simulated loader on a pseudo-terminal.
+// A reply may come as late as a busy machine makes it: the deadlines for
+// replies are long. Those that run out in a test (the handshakes the loader
+// keeps silent, the piece past a read's data) are a second at most, and the
+// programmer's words, which nothing on a bare port answers, are cut short.
 class RsicvSerialTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,16 +29,7 @@ protected:
         loader.keepJournal();
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(link.SetComPort("Simulated loader (" + server.slavePath() + ")"));
-        RsicvSerialTimings t;
-        t.handshake = 150ms;
-        t.erase = 400ms;
-        t.identify = 300ms;
-        t.write = 400ms;
-        t.readPiece = 200ms;
-        t.start = 200ms;
-        t.online = 50ms;
-        t.quietGap = 30ms;
-        link.SetSerialTimings(t);
+        link.SetSerialTimings(timings);
     }
     void TearDown() override {
         link.Close();
@@ -49,6 +43,20 @@ protected:
         return out;
     }
 
+    static RsicvSerialTimings longTimings() {
+        RsicvSerialTimings t;
+        t.handshake = 1s;
+        t.erase = 30s;
+        t.identify = 30s;
+        t.write = 30s;
+        t.readPiece = 1s;
+        t.start = 30s;
+        t.online = 50ms;
+        t.quietGap = 50ms;
+        return t;
+    }
+
+    RsicvSerialTimings timings = longTimings();
     ManualClock clock;
     sim::RsicvLoader loader;
     sim::PtyServer server{loader};
@@ -100,16 +108,21 @@ TEST_F(RsicvSerialTest, ConnectFindsTheLoaderThroughNoiseAndSilence) {
 TEST_F(RsicvSerialTest, RepliesCountOnlyWhenGoodInTimeAndForThisRequest) {
     ASSERT_TRUE(link.Connect(115200, false));
     ASSERT_TRUE(link.ReadId());
+    // Every attempt stays silent: silence needs no long deadline.
+    RsicvSerialTimings quick = timings;
+    quick.handshake = 50ms;
+    link.SetSerialTimings(quick);
     loader.knobs.silentHandshakes = 100;
     EXPECT_FALSE(link.Handshake());
     loader.knobs.silentHandshakes = 0;
+    link.SetSerialTimings(timings);
 
     loader.knobs.failStatusAtFrame = static_cast<int>(loader.journal().size()) + 1;
     EXPECT_FALSE(link.SendCmd3(0, 1));
     loader.knobs.badSumFrames = 1;
     EXPECT_FALSE(link.SendCmd4(0));
 
-    loader.knobs.lateReply = 80ms;  // late, yet inside the deadline
+    loader.knobs.lateReply = 300ms;  // later than the quiet gap, yet inside the deadline
     EXPECT_TRUE(link.ReadId());
     loader.knobs.lateReply = 0ms;
 
