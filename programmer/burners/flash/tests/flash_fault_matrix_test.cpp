@@ -1,7 +1,8 @@
-// Every Flash operation the window offers over both programmers, through the
-// fault matrix: each run either passes with the clean run's end state, or
-// fails with a reason and leaves no byte in the chip or the programmer that
-// neither the start nor the clean end had.
+// Every Flash operation over both programmers, through the fault matrix (the
+// steps the window keeps to the LINK probe marked on the TQ road): each run
+// either passes with the clean run's end state, or fails with a reason and
+// leaves no byte in the chip or the programmer that neither the start nor the
+// clean end had.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +10,8 @@
 #include "programmer/burners/flash/tests/flash_test_support.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/testing/fault_matrix.h"
+#include "programmer/core/window_ids.h"
+#include "programmer/ui/control_states.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
@@ -74,6 +77,13 @@ struct World {
         programmer->chip().memory.eraseAll();
         programmer->chip().present = true;
         socket->chip = std::make_shared<sim::FlashLinkChip>();
+    }
+    // The chip asks for its option page to be saved, erased and written back
+    // around a read (option byte 62 set), as a chip fresh from the factory does.
+    void askOptionRefresh() {
+        const uint8_t set = 0x01;
+        if (tq()) programmer->chip().memory.write(sim::kFlashChipOptionBase + FlashOptionBlock::kRvcfg0, {&set, 1});
+        else chip().preload(2, FlashOptionBlock::kRvcfg0, {set});
     }
     void restoreChip(const Snapshot& s) {
         if (tq()) {
@@ -146,6 +156,30 @@ protected:
         return runAsTheWindow(burner, events_, op, readBuffer_);
     }
 
+    // Whether the window, its device box on LINK or TQ, lets the user start
+    // the operation.
+    static bool offered(const CFlashBurner& burner, bool tq, uint8_t op) {
+        ControlInputs in;
+        in.hasBurner = true;
+        in.caps = burner.Capabilities();
+        in.mode = burner.Mode();
+        in.device = tq ? "TQ" : "LINK";
+        in.facts = burner.MenuFacts();
+        const ControlStates s = ComputeControlStates(in);
+        const auto command = [&](int id) { return s.commands.count(id) && s.commands.at(id).enabled; };
+        switch (op) {
+        case kOpErase: return command(ID_ERASE);
+        case kOpBlank: return command(ID_BLANK);
+        case kOpProgram: return command(ID_PROGRAM);
+        case kOpVerify: return command(ID_VERIFY);
+        case kOpRead: return s.read;
+        case kOpAutomatic: return s.program;
+        case kDownload: return s.download;
+        case kOpUid: return command(ID_GET_DEVICE_UID);
+        default: ADD_FAILURE() << "no control for operation " << int{op}; return false;
+        }
+    }
+
     void drive(bool tq) {
         auto burner = loadedBurner(tq);
         World world(tq ? sim::ProgrammerKind::Tq : sim::ProgrammerKind::Link, &matrix_.clock);
@@ -158,12 +192,13 @@ protected:
         const World::Snapshot programmed = world.snapshot();
         const std::vector<uint8_t> older(0x600, 0x5A);
 
-        enum class Chip { Blank, Older, Programmed };
+        enum class Chip { Blank, Older, Programmed, ProgrammedRefreshing };
         const auto start = [&](Chip chip, bool projectHeld) {
             return [&world, &programmed, &older, chip, projectHeld, tq] {
                 world.reset(projectHeld && tq ? &programmed : nullptr);
                 if (chip == Chip::Older) world.preload(older);
-                if (chip == Chip::Programmed) world.restoreChip(programmed);
+                if (chip == Chip::Programmed || chip == Chip::ProgrammedRefreshing) world.restoreChip(programmed);
+                if (chip == Chip::ProgrammedRefreshing) world.askOptionRefresh();
             };
         };
         fault_matrix::Road road;
@@ -175,11 +210,14 @@ protected:
             {"program", kOpProgram, start(Chip::Blank, true)},
             {"verify", kOpVerify, start(Chip::Programmed, true)},
             {"read", kOpRead, start(Chip::Programmed, true)},
+            {"read, option page refreshed", kOpRead, start(Chip::ProgrammedRefreshing, true)},
             {"automatic", kOpAutomatic, start(Chip::Older, true)},
             {"automatic, project not held", kOpAutomatic, start(Chip::Older, false)},
             {"download", kDownload, start(Chip::Blank, false)},
             {"programmer U_ID", kOpUid, start(Chip::Programmed, true)},
         };
+        for (fault_matrix::Operation& operation : road.operations)
+            operation.offered = offered(*burner, tq, operation.code);
         road.state = [&] { return world.state(); };
         road.removeChip = [&] { world.removeChip(); };
         road.run = [&](uint8_t op) { return run(*burner, op); };
