@@ -376,13 +376,15 @@ private:
     // end's nor, where a region allows it, erased.
     static std::string strayBytes(const State& before, const State& clean, const State& after,
                                   const std::vector<int>& erased) {
-        for (size_t region = 0; region < after.size(); ++region)
+        for (size_t region = 0; region < after.size(); ++region) {
+            if (after[region] == before[region] || after[region] == clean[region]) continue;
             for (size_t i = 0; i < after[region].size(); ++i) {
                 const uint8_t b = after[region][i];
                 if (b == before[region][i] || b == clean[region][i]) continue;
                 if (region < erased.size() && erased[region] == b) continue;
                 return "region " + std::to_string(region) + " byte " + std::to_string(i);
             }
+        }
         return {};
     }
 
