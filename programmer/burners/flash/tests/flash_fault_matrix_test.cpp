@@ -5,7 +5,10 @@
 // clean end had.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "programmer/burners/flash/tests/flash_test_support.h"
 #include "programmer/core/image_file.h"
@@ -125,7 +128,36 @@ struct World {
     std::shared_ptr<ChipSocket> socket = std::make_shared<ChipSocket>();
 };
 
-class FlashFaultMatrixTest : public FlashBurnerTest {
+// What a case finds in the socket.
+enum class Chip { Blank, Older, Programmed, ProgrammedRefreshing };
+
+struct OperationCase {
+    const char* name;
+    uint8_t code;
+    Chip chip;
+    bool projectHeld;  // the TQ programmer holds the project already
+};
+
+constexpr OperationCase kOperations[] = {
+    {"erase", kOpErase, Chip::Older, true},
+    {"blank check", kOpBlank, Chip::Blank, true},
+    {"program", kOpProgram, Chip::Blank, true},
+    {"verify", kOpVerify, Chip::Programmed, true},
+    {"read", kOpRead, Chip::Programmed, true},
+    {"read, option page refreshed", kOpRead, Chip::ProgrammedRefreshing, true},
+    {"automatic", kOpAutomatic, Chip::Older, true},
+    {"automatic, project not held", kOpAutomatic, Chip::Older, false},
+    {"download", kDownload, Chip::Blank, false},
+    {"programmer U_ID", kOpUid, Chip::Programmed, true},
+};
+
+struct MatrixCase {
+    bool tq;
+    OperationCase operation;
+};
+
+// One test per programmer and operation, so that ctest can spread them.
+class FlashFaultMatrixTest : public FlashBurnerTest, public ::testing::WithParamInterface<MatrixCase> {
 protected:
     void SetUp() override {
         FlashBurnerTest::SetUp();
@@ -180,7 +212,7 @@ protected:
         }
     }
 
-    void drive(bool tq) {
+    void drive(bool tq, const OperationCase& operation) {
         auto burner = loadedBurner(tq);
         World world(tq ? sim::ProgrammerKind::Tq : sim::ProgrammerKind::Link, &matrix_.clock);
         world.rom = burner->RomSize();
@@ -192,32 +224,17 @@ protected:
         const World::Snapshot programmed = world.snapshot();
         const std::vector<uint8_t> older(0x600, 0x5A);
 
-        enum class Chip { Blank, Older, Programmed, ProgrammedRefreshing };
-        const auto start = [&](Chip chip, bool projectHeld) {
-            return [&world, &programmed, &older, chip, projectHeld, tq] {
-                world.reset(projectHeld && tq ? &programmed : nullptr);
-                if (chip == Chip::Older) world.preload(older);
-                if (chip == Chip::Programmed || chip == Chip::ProgrammedRefreshing) world.restoreChip(programmed);
-                if (chip == Chip::ProgrammedRefreshing) world.askOptionRefresh();
-            };
+        const auto start = [&world, &programmed, &older, operation, tq] {
+            world.reset(operation.projectHeld && tq ? &programmed : nullptr);
+            if (operation.chip == Chip::Older) world.preload(older);
+            if (operation.chip == Chip::Programmed || operation.chip == Chip::ProgrammedRefreshing)
+                world.restoreChip(programmed);
+            if (operation.chip == Chip::ProgrammedRefreshing) world.askOptionRefresh();
         };
         fault_matrix::Road road;
         road.name = tq ? "Flash TQ" : "Flash LINK";
         road.programmer = world.programmer;
-        road.operations = {
-            {"erase", kOpErase, start(Chip::Older, true)},
-            {"blank check", kOpBlank, start(Chip::Blank, true)},
-            {"program", kOpProgram, start(Chip::Blank, true)},
-            {"verify", kOpVerify, start(Chip::Programmed, true)},
-            {"read", kOpRead, start(Chip::Programmed, true)},
-            {"read, option page refreshed", kOpRead, start(Chip::ProgrammedRefreshing, true)},
-            {"automatic", kOpAutomatic, start(Chip::Older, true)},
-            {"automatic, project not held", kOpAutomatic, start(Chip::Older, false)},
-            {"download", kDownload, start(Chip::Blank, false)},
-            {"programmer U_ID", kOpUid, start(Chip::Programmed, true)},
-        };
-        for (fault_matrix::Operation& operation : road.operations)
-            operation.offered = offered(*burner, tq, operation.code);
+        road.operations = {{operation.name, operation.code, start, offered(*burner, tq, operation.code)}};
         road.state = [&] { return world.state(); };
         road.removeChip = [&] { world.removeChip(); };
         road.run = [&](uint8_t op) { return run(*burner, op); };
@@ -232,7 +249,23 @@ protected:
     fault_matrix::FaultMatrix matrix_{fault_matrix::watch(log_, window_)};
 };
 
-TEST_F(FlashFaultMatrixTest, OverTheLinkProbe) { drive(false); }
-TEST_F(FlashFaultMatrixTest, OverTheStandAloneProgrammer) { drive(true); }
+TEST_P(FlashFaultMatrixTest, Operation) { drive(GetParam().tq, GetParam().operation); }
+
+std::vector<MatrixCase> everyCase() {
+    std::vector<MatrixCase> cases;
+    for (const bool tq : {false, true})
+        for (const OperationCase& operation : kOperations) cases.push_back({tq, operation});
+    return cases;
+}
+
+std::string caseName(const ::testing::TestParamInfo<MatrixCase>& info) {
+    std::string name = info.param.tq ? "Tq_" : "Link_";
+    for (const char* c = info.param.operation.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        else if (name.back() != '_') name += '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, FlashFaultMatrixTest, ::testing::ValuesIn(everyCase()), caseName);
 
 }  // namespace
