@@ -169,6 +169,8 @@ struct Operation {
     // False where the window keeps the operation's control off on this road:
     // the matrix still walks it, and says so on each of its lines.
     bool offered = true;
+    // It only looks: its clean run leaves chip and programmer as it found them.
+    bool onlyLooks = false;
 };
 
 // One family over one programmer, as its table gives it.
@@ -238,6 +240,10 @@ public:
             ASSERT_TRUE(cleanOk) << "the clean run failed:\n" << clock.hang() << "\n" << window_.log();
             std::cout << label << ", clean: longest wait " << clock.longestWait().count() << " ms\n";
             const State clean = road.state();
+            if (operation.onlyLooks) {
+                const std::string changed = strayBytes(before, before, clean, {});
+                EXPECT_TRUE(changed.empty()) << label << ": the clean run changed " << changed;
+            }
             std::set<std::string> cleanLines;
             for (const auto& [line, n] : lines(window_.log())) cleanLines.insert(line);
             std::set<std::string> endLines;  // a failed run's end line is no reason

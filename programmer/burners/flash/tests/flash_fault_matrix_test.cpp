@@ -234,7 +234,9 @@ protected:
         fault_matrix::Road road;
         road.name = tq ? "Flash TQ" : "Flash LINK";
         road.programmer = world.programmer;
-        road.operations = {{operation.name, operation.code, start, offered(*burner, tq, operation.code)}};
+        const bool onlyLooks = operation.code == kOpBlank || operation.code == kOpVerify ||
+                               operation.code == kOpRead || operation.code == kOpUid;
+        road.operations = {{operation.name, operation.code, start, offered(*burner, tq, operation.code), onlyLooks}};
         road.state = [&] { return world.state(); };
         road.removeChip = [&] { world.removeChip(); };
         road.run = [&](uint8_t op) { return run(*burner, op); };
