@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
-#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/crc16.h"
@@ -188,9 +187,8 @@ bool CFlashBurner::OptionPageBackAfterFailureTq() {
     m_optionSaved = false;
     ForgetStepFailure();
     if (reason) StepFailed(reason->step, reason->text, reason->address, reason->cause);
-    // Said once: a failed write-back is the reason already when it failed first.
-    constexpr std::string_view kWriteFailed = "Write OPTION0 Fail!";
-    if (!ok && !(reason && reason->text == kWriteFailed)) CLogOutput::Instance().PrintText(1, std::string(kWriteFailed));
+    // The failure stays the reason; the user learns too that the page is not back.
+    if (!ok) CLogOutput::Instance().PrintText(1, "Write OPTION0 Fail!");
     return false;
 }
 
