@@ -1,9 +1,11 @@
-# quenlor_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [GUI])
+# quenlor_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [GUI] [SHARDS n])
 # GUI tests link a main() that creates the QApplication first.
 # Adds a GoogleTest executable run by ctest. GUI tests run on the offscreen
-# platform so they never need a display.
+# platform so they never need a display. With SHARDS, ctest runs the program
+# as n tests, name_1 to name_n, each with its share of the GoogleTest cases,
+# so that a long program stays far inside the time limit on a busy machine.
 function(quenlor_add_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "NAME;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT QUENLOR_TESTS)
     return()
   endif()
@@ -15,12 +17,21 @@ function(quenlor_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env "QUENLOR_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  if(NOT T_SHARDS OR T_SHARDS LESS 2)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    return()
+  endif()
+  foreach(shard RANGE 1 ${T_SHARDS})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${T_NAME}_${shard} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME}_${shard} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # quenlor_add_fuzz_target(NAME name SOURCES a.cpp ... LIBS lib ... CORPUS dir)

@@ -23,12 +23,16 @@ bool ByteMemory::write(uint64_t address, std::span<const uint8_t> data) {
 
 bool ByteMemory::read(uint64_t address, std::span<uint8_t> out) const {
     if (address >= bytes_.size()) return false;
-    for (size_t i = 0; i < out.size(); ++i) out[i] = at(address + i);
+    const size_t inside = std::min<uint64_t>(out.size(), bytes_.size() - address);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(address), inside, out.begin());
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(inside), out.end(), uint8_t{0xFF});
     return true;
 }
 
 void ByteMemory::erase(uint64_t address, size_t length) {
-    for (uint64_t a = address; a < address + length && a < bytes_.size(); ++a) bytes_[a] = 0xFF;
+    if (address >= bytes_.size()) return;
+    const size_t n = std::min<uint64_t>(length, bytes_.size() - address);
+    std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(address), n, uint8_t{0xFF});
 }
 
 std::vector<uint8_t>* SparseMemory::page(uint64_t base, bool create) {
@@ -45,15 +49,28 @@ const std::vector<uint8_t>* SparseMemory::page(uint64_t base) const {
     return it != pages_.end() && it->first == base ? &it->second : nullptr;
 }
 
+// Page by page: the fault matrix reads and compares whole areas after every run.
 void SparseMemory::write(uint64_t address, std::span<const uint8_t> data) {
-    for (size_t i = 0; i < data.size(); ++i) {
-        const uint64_t a = address + i;
-        (*page(a - a % kPage, true))[a % kPage] = data[i];
+    for (size_t done = 0; done < data.size();) {
+        const uint64_t a = address + done;
+        const size_t offset = a % kPage;
+        const size_t n = std::min<size_t>(kPage - offset, data.size() - done);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), n,
+                    page(a - offset, true)->begin() + static_cast<std::ptrdiff_t>(offset));
+        done += n;
     }
 }
 
 void SparseMemory::read(uint64_t address, std::span<uint8_t> out) const {
-    for (size_t i = 0; i < out.size(); ++i) out[i] = at(address + i);
+    for (size_t done = 0; done < out.size();) {
+        const uint64_t a = address + done;
+        const size_t offset = a % kPage;
+        const size_t n = std::min<size_t>(kPage - offset, out.size() - done);
+        const auto to = out.begin() + static_cast<std::ptrdiff_t>(done);
+        if (const auto* p = page(a - offset)) std::copy_n(p->begin() + static_cast<std::ptrdiff_t>(offset), n, to);
+        else std::fill_n(to, n, uint8_t{0xFF});
+        done += n;
+    }
 }
 
 uint8_t SparseMemory::at(uint64_t address) const {
@@ -64,10 +81,11 @@ uint8_t SparseMemory::at(uint64_t address) const {
 void SparseMemory::erase(uint64_t address, uint64_t length) {
     const uint64_t end = length > UINT64_MAX - address ? UINT64_MAX : address + length;
     for (auto& [base, bytes] : pages_) {
-        for (uint64_t i = 0; i < kPage; ++i) {
-            const uint64_t a = base + i;
-            if (a >= address && a < end) bytes[i] = 0xFF;
-        }
+        if (base >= end || base + (kPage - 1) < address) continue;
+        const uint64_t from = std::max(base, address) - base;
+        const uint64_t to = std::min<uint64_t>(kPage, end - base);
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to),
+                  uint8_t{0xFF});
     }
 }
 

@@ -84,9 +84,9 @@ bool serialOrIdByte(const ProjectCopy& copy, uint32_t optionOffset) {
 }
 
 bool blank(const SparseMemory& chip, uint64_t base, uint32_t size) {
-    for (uint32_t i = 0; i < size; ++i)
-        if (chip.at(base + i) != 0xFF) return false;
-    return true;
+    std::vector<uint8_t> bytes(size);
+    chip.read(base, bytes);
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
 }  // namespace
@@ -251,20 +251,18 @@ uint8_t TqAreaHandler::runArea(SimulatedProgrammer& p, uint8_t command, uint8_t 
     } else if (const auto target = programArea(area, copy)) {
         std::vector<uint8_t> image(target->size);
         p.projectMemory().read(target->source, image);
+        std::vector<uint8_t> onChip(target->size);
+        chip.memory.read(target->chipBase, onChip);
         if (command == 0x27) {
-            for (uint32_t i = 0; i < target->size; ++i) {
-                const uint64_t address = target->chipBase + i;
-                const uint8_t value =
-                    target->flash ? static_cast<uint8_t>(chip.memory.at(address) & image[i]) : image[i];
-                chip.memory.write(address, std::span(&value, 1));
-            }
+            for (uint32_t i = 0; i < target->size; ++i)
+                onChip[i] = target->flash ? static_cast<uint8_t>(onChip[i] & image[i]) : image[i];
+            chip.memory.write(target->chipBase, onChip);
         }
         // Program checks what it left as verify does: over unerased flash the
         // bytes differ.
         status = kTqStatusPass;
         for (uint32_t i = 0; i < target->size; ++i) {
-            if (chip.memory.at(target->chipBase + i) != image[i] &&
-                !(area == kTqProgramOption && serialOrIdByte(copy, i)))
+            if (onChip[i] != image[i] && !(area == kTqProgramOption && serialOrIdByte(copy, i)))
                 status = kTqStatusFail;
         }
     }

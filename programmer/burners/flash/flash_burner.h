@@ -157,8 +157,10 @@ public:
     std::vector<uint8_t> m_readCode;
     std::array<uint8_t, 384> m_readOption{};
     std::array<uint8_t, kFlashEepromSize> m_readEeprom{};
+    // Set from the moment the refresh's erase may have taken the option page
+    // until it is written back.
     bool m_optionSaved = false;
-    std::array<uint8_t, 128> m_savedOption{};
+    std::array<uint8_t, 384> m_savedOption{};
     // The operation worker ends every Flash operation with its result;
     // `automatic` for the automatic operation.
     void EndOperation(bool ok, bool automatic) override;
@@ -301,6 +303,11 @@ private:
     bool ReadOptionArea(uint32_t length);
     bool Reconnect();
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
+    // The option bytes the TQ refresh's erase takes: its sector, page 0 at least.
+    uint32_t OptionRefreshLength() const;
+    // After a failed TQ read: the option page written back if the refresh
+    // may have erased it. Returns false, for the failed read.
+    bool OptionPageBackAfterFailureTq();
     bool RunCpuModeProgram(uint8_t value);
     // Records why a body failed; its entry point names the step
     // (FailedStep). `address`: where the body stopped, when it was at one;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/crc16.h"
@@ -121,6 +122,15 @@ bool CFlashBurner::ReadOptionArea(uint32_t length) {
     return true;
 }
 
+uint32_t CFlashBurner::OptionRefreshLength() const {
+    const FlashChipConfig& c = *m_config;
+    const uint32_t sector = c.ebSectorSize[3].get() * std::max<uint32_t>(c.ebSectorNum[3], 1);
+    const uint32_t length = std::clamp<uint32_t>(sector, 128, static_cast<uint32_t>(m_savedOption.size()));
+    return (length + kChunk - 1) / kChunk * kChunk;
+}
+
+// The saved bytes are what the erase takes (the option sector), not only page
+// 0: a sector larger than the page would otherwise lose the rest on every read.
 bool CFlashBurner::SaveOptionPageTq() {
     m_optionSaved = false;
     if (!TqAreaSetup(true)) return false;
@@ -137,11 +147,12 @@ bool CFlashBurner::SaveOptionPageTq() {
     }
     std::copy_n(record.begin(), flag.size(), flag.begin());
     if (flag[0] == 0) return Reconnect();
-    if (!TqReadChannel(0, m_savedOption.data(), static_cast<uint32_t>(m_savedOption.size()), "FlashReadModeSet Fail!",
+    if (!TqReadChannel(0, m_savedOption.data(), OptionRefreshLength(), "FlashReadModeSet Fail!",
                        Text(IDS_READ_OPTION_FAILED)))
         return false;
     if (!Reconnect() || !TqAreaSetup(true)) return false;
     const FlashChipConfig& c = *m_config;
+    m_optionSaved = true;  // whatever the erase answers, the page may be gone
     if (!Commands().FlashCmdTqErase({1, 0, 0, 0, 0, 0, 0, 0}, static_cast<uint16_t>(c.sfrAddr[6] | c.sfrAddr[7] << 8),
                          static_cast<uint16_t>(c.sfrData[6] | c.sfrData[7] << 8), c.ebSectorSize[3].get(),
                          c.ebSectorNum[3], c.eraseTime[3], 32, status)) {
@@ -149,14 +160,12 @@ bool CFlashBurner::SaveOptionPageTq() {
         return false;
     }
     Commands().FlashCmdTqFinish();
-    if (!Reconnect()) return false;
-    m_optionSaved = true;
-    return true;
+    return Reconnect();
 }
 
 bool CFlashBurner::RestoreOptionPageTq() {
     if (!Reconnect() || !TqAreaSetup(true)) return false;
-    for (uint32_t i = 0; i < 4; ++i) {
+    for (uint32_t i = 0; i < OptionRefreshLength() / kChunk; ++i) {
         uint8_t status = 0;
         if (!Commands().FlashCmdSetReadMode(static_cast<uint16_t>(i * kChunk), kReadModeWrite, status)) {
             Fail("FlashReadModeSet Fail!");
@@ -167,7 +176,20 @@ bool CFlashBurner::RestoreOptionPageTq() {
             return false;
         }
     }
+    m_optionSaved = false;
     return true;
+}
+
+bool CFlashBurner::OptionPageBackAfterFailureTq() {
+    if (!m_optionSaved) return false;
+    const std::optional<StepResult> reason = TakeStepFailure();
+    const bool ok = Session().LastOutcome() != LinkOutcome::DeviceGone && RestoreOptionPageTq();
+    m_optionSaved = false;
+    ForgetStepFailure();
+    if (reason) StepFailed(reason->step, reason->text, reason->address, reason->cause);
+    // The failure stays the reason; the user learns too that the page is not back.
+    if (!ok) CLogOutput::Instance().PrintText(1, "Write OPTION0 Fail!");
+    return false;
 }
 
 bool CFlashBurner::ReadChipContents() {
@@ -190,16 +212,16 @@ bool CFlashBurner::ReadChipTq(uint32_t rom, bool eepromUsed, std::string& text) 
     const uint32_t optionLength = OptionReadLength();
     const int chunks = static_cast<int>(rom / kChunk);
     const bool refresh = (m_series == 0 || m_series == 1) && !m_rvcfg;
-    if (refresh && !SaveOptionPageTq()) return false;
+    if (refresh && !SaveOptionPageTq()) return OptionPageBackAfterFailureTq();
     ProgressRange(chunks);
     for (int i = 0; i * kChunk < rom; ++i) {
         if (!TqReadChannel(static_cast<uint16_t>(i * kChunk), m_readCode.data() + i * kChunk,
                            std::min(kChunk, rom - i * kChunk), "FlashReadModeSet Fail!",
                            Text(IDS_READ_CODE_FAILED)))
-            return false;
+            return refresh ? OptionPageBackAfterFailureTq() : false;
         ProgressPos(i + 1);
     }
-    if (refresh && m_optionSaved && !RestoreOptionPageTq()) return false;
+    if (refresh && m_optionSaved && !RestoreOptionPageTq()) return OptionPageBackAfterFailureTq();
     if (!ConnectTarget() || !ReadOptionArea(optionLength)) return false;
     text = "OPTION:" + FormatHexDump(m_readOption.data(), optionLength) + "\r\nCODE:" +
            FormatHexDump(m_readCode.data(), rom);

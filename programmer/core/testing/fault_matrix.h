@@ -171,6 +171,11 @@ struct Operation {
     uint8_t code = 0;  // operation code, or kDownload
     // Chip and programmer as the operation finds them (after the road's reset).
     std::function<void()> start = [] {};
+    // False where the window keeps the operation's control off on this road:
+    // the matrix still walks it, and says so on each of its lines.
+    bool offered = true;
+    // It only looks: its clean run leaves chip and programmer as it found them.
+    bool onlyLooks = false;
 };
 
 // One family over one programmer, as its table gives it.
@@ -313,8 +318,11 @@ public:
         int runs = 0;
         std::map<Outcome, int> counts;
         road.programmer->keepJournal();  // the clean run's commands are read from it
+        int runsNotOffered = 0;
         for (const Operation& operation : road.operations) {
-            SCOPED_TRACE(road.name + " " + operation.name);
+            const std::string label =
+                road.name + " " + operation.name + (operation.offered ? "" : " (not offered by the window)");
+            SCOPED_TRACE(label);
             const auto prepare = [&] {
                 road.programmer->clearFaults();
                 road.programmer->setReplyLatency(std::chrono::milliseconds{0});
@@ -329,9 +337,12 @@ public:
             const State before = road.state();
             const bool cleanOk = runOnce(road, operation.code).value_or(false);
             ASSERT_TRUE(cleanOk) << "the clean run failed:\n" << clock.hang() << "\n" << window_.log();
-            std::cout << road.name << " " << operation.name << ", clean: longest wait " << clock.longestWait().count()
-                      << " ms\n";
+            std::cout << label << ", clean: longest wait " << clock.longestWait().count() << " ms\n";
             const State clean = road.state();
+            if (operation.onlyLooks) {
+                const std::string changed = strayBytes(before, before, clean, {});
+                EXPECT_TRUE(changed.empty()) << label << ": the clean run changed " << changed;
+            }
             std::set<std::string> cleanLines;
             for (const auto& [line, n] : lines(window_.log())) cleanLines.insert(line);
             std::set<std::string> endLines;  // a failed run's end line is no reason
@@ -351,13 +362,13 @@ public:
 
             const auto judge = [&](const std::string& what, Trouble trouble, uint32_t key, std::optional<bool> ok) {
                 ++runs;
+                if (!operation.offered) ++runsNotOffered;
                 const Outcome outcome =
                     classify(ok, trouble, key, road.state(), before, clean, cleanLines, endLines, road);
                 ++counts[outcome];
-                std::cout << road.name << " " << operation.name << ", " << what << ": longest wait "
-                          << clock.longestWait().count() << " ms\n";
+                std::cout << label << ", " << what << ": longest wait " << clock.longestWait().count() << " ms\n";
                 if (outcome == Outcome::FailWithReason || outcome == Outcome::PassRight) return;
-                ADD_FAILURE() << road.name << " " << operation.name << ", " << what << ": " << outcomeName(outcome)
+                ADD_FAILURE() << label << ", " << what << ": " << outcomeName(outcome)
                               << (outcome == Outcome::Hang ? " (" + clock.hang() + ")" : std::string()) << "\n"
                               << window_.log();
             };
@@ -383,7 +394,9 @@ public:
         }
         std::ostringstream summary;
         for (const auto& [outcome, n] : counts) summary << " " << outcomeName(outcome) << ": " << n << ";";
-        std::cout << road.name << ": " << runs << " runs;" << summary.str() << std::endl;
+        std::cout << road.name << ": " << runs << " runs";
+        if (runsNotOffered) std::cout << " (" << runsNotOffered << " on operations the window does not offer here)";
+        std::cout << ";" << summary.str() << std::endl;
         EXPECT_GT(runs, 0);
     }
 
@@ -470,13 +483,15 @@ private:
     // end's nor, where a region allows it, erased.
     static std::string strayBytes(const State& before, const State& clean, const State& after,
                                   const std::vector<int>& erased) {
-        for (size_t region = 0; region < after.size(); ++region)
+        for (size_t region = 0; region < after.size(); ++region) {
+            if (after[region] == before[region] || after[region] == clean[region]) continue;
             for (size_t i = 0; i < after[region].size(); ++i) {
                 const uint8_t b = after[region][i];
                 if (b == before[region][i] || b == clean[region][i]) continue;
                 if (region < erased.size() && erased[region] == b) continue;
                 return "region " + std::to_string(region) + " byte " + std::to_string(i);
             }
+        }
         return {};
     }
 

@@ -1,14 +1,20 @@
-// Every Flash operation the window offers over both programmers, through the
-// fault matrix: each run either passes with the clean run's end state, or
-// fails with a reason and leaves no byte in the chip or the programmer that
-// neither the start nor the clean end had.
+// Every Flash operation over both programmers, through the fault matrix (the
+// steps the window keeps to the LINK probe marked on the TQ road): each run
+// either passes with the clean run's end state, or fails with a reason and
+// leaves no byte in the chip or the programmer that neither the start nor the
+// clean end had.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "programmer/burners/flash/tests/flash_test_support.h"
 #include "programmer/core/image_file.h"
 #include "programmer/core/testing/fault_matrix.h"
+#include "programmer/core/window_ids.h"
+#include "programmer/ui/control_states.h"
 #include "sim/programmer/flash_link_chip.h"
 #include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
@@ -75,6 +81,13 @@ struct World {
         programmer->chip().present = true;
         socket->chip = std::make_shared<sim::FlashLinkChip>();
     }
+    // The chip asks for its option page to be saved, erased and written back
+    // around a read (option byte 62 set), as a chip fresh from the factory does.
+    void askOptionRefresh() {
+        const uint8_t set = 0x01;
+        if (tq()) programmer->chip().memory.write(sim::kFlashChipOptionBase + FlashOptionBlock::kRvcfg0, {&set, 1});
+        else chip().preload(2, FlashOptionBlock::kRvcfg0, {set});
+    }
     void restoreChip(const Snapshot& s) {
         if (tq()) {
             programmer->chip().memory = s.tqChip;
@@ -115,7 +128,36 @@ struct World {
     std::shared_ptr<ChipSocket> socket = std::make_shared<ChipSocket>();
 };
 
-class FlashFaultMatrixTest : public FlashBurnerTest {
+// What a case finds in the socket.
+enum class Chip { Blank, Older, Programmed, ProgrammedRefreshing };
+
+struct OperationCase {
+    const char* name;
+    uint8_t code;
+    Chip chip;
+    bool projectHeld;  // the TQ programmer holds the project already
+};
+
+constexpr OperationCase kOperations[] = {
+    {"erase", kOpErase, Chip::Older, true},
+    {"blank check", kOpBlank, Chip::Blank, true},
+    {"program", kOpProgram, Chip::Blank, true},
+    {"verify", kOpVerify, Chip::Programmed, true},
+    {"read", kOpRead, Chip::Programmed, true},
+    {"read, option page refreshed", kOpRead, Chip::ProgrammedRefreshing, true},
+    {"automatic", kOpAutomatic, Chip::Older, true},
+    {"automatic, project not held", kOpAutomatic, Chip::Older, false},
+    {"download", kDownload, Chip::Blank, false},
+    {"programmer U_ID", kOpUid, Chip::Programmed, true},
+};
+
+struct MatrixCase {
+    bool tq;
+    OperationCase operation;
+};
+
+// One test per programmer and operation, so that ctest can spread them.
+class FlashFaultMatrixTest : public FlashBurnerTest, public ::testing::WithParamInterface<MatrixCase> {
 protected:
     void SetUp() override {
         FlashBurnerTest::SetUp();
@@ -146,7 +188,31 @@ protected:
         return runAsTheWindow(burner, events_, op, readBuffer_);
     }
 
-    void drive(bool tq) {
+    // Whether the window, its device box on LINK or TQ, lets the user start
+    // the operation.
+    static bool offered(const CFlashBurner& burner, bool tq, uint8_t op) {
+        ControlInputs in;
+        in.hasBurner = true;
+        in.caps = burner.Capabilities();
+        in.mode = burner.Mode();
+        in.device = tq ? "TQ" : "LINK";
+        in.facts = burner.MenuFacts();
+        const ControlStates s = ComputeControlStates(in);
+        const auto command = [&](int id) { return s.commands.count(id) && s.commands.at(id).enabled; };
+        switch (op) {
+        case kOpErase: return command(ID_ERASE);
+        case kOpBlank: return command(ID_BLANK);
+        case kOpProgram: return command(ID_PROGRAM);
+        case kOpVerify: return command(ID_VERIFY);
+        case kOpRead: return s.read;
+        case kOpAutomatic: return s.program;
+        case kDownload: return s.download;
+        case kOpUid: return command(ID_GET_DEVICE_UID);
+        default: ADD_FAILURE() << "no control for operation " << int{op}; return false;
+        }
+    }
+
+    void drive(bool tq, const OperationCase& operation) {
         auto burner = loadedBurner(tq);
         World world(tq ? sim::ProgrammerKind::Tq : sim::ProgrammerKind::Link, &matrix_.clock);
         world.rom = burner->RomSize();
@@ -158,28 +224,19 @@ protected:
         const World::Snapshot programmed = world.snapshot();
         const std::vector<uint8_t> older(0x600, 0x5A);
 
-        enum class Chip { Blank, Older, Programmed };
-        const auto start = [&](Chip chip, bool projectHeld) {
-            return [&world, &programmed, &older, chip, projectHeld, tq] {
-                world.reset(projectHeld && tq ? &programmed : nullptr);
-                if (chip == Chip::Older) world.preload(older);
-                if (chip == Chip::Programmed) world.restoreChip(programmed);
-            };
+        const auto start = [&world, &programmed, &older, operation, tq] {
+            world.reset(operation.projectHeld && tq ? &programmed : nullptr);
+            if (operation.chip == Chip::Older) world.preload(older);
+            if (operation.chip == Chip::Programmed || operation.chip == Chip::ProgrammedRefreshing)
+                world.restoreChip(programmed);
+            if (operation.chip == Chip::ProgrammedRefreshing) world.askOptionRefresh();
         };
         fault_matrix::Road road;
         road.name = tq ? "Flash TQ" : "Flash LINK";
         road.programmer = world.programmer;
-        road.operations = {
-            {"erase", kOpErase, start(Chip::Older, true)},
-            {"blank check", kOpBlank, start(Chip::Blank, true)},
-            {"program", kOpProgram, start(Chip::Blank, true)},
-            {"verify", kOpVerify, start(Chip::Programmed, true)},
-            {"read", kOpRead, start(Chip::Programmed, true)},
-            {"automatic", kOpAutomatic, start(Chip::Older, true)},
-            {"automatic, project not held", kOpAutomatic, start(Chip::Older, false)},
-            {"download", kDownload, start(Chip::Blank, false)},
-            {"programmer U_ID", kOpUid, start(Chip::Programmed, true)},
-        };
+        const bool onlyLooks = operation.code == kOpBlank || operation.code == kOpVerify ||
+                               operation.code == kOpRead || operation.code == kOpUid;
+        road.operations = {{operation.name, operation.code, start, offered(*burner, tq, operation.code), onlyLooks}};
         road.state = [&] { return world.state(); };
         road.removeChip = [&] { world.removeChip(); };
         road.run = [&](uint8_t op) { return run(*burner, op); };
@@ -196,7 +253,23 @@ protected:
     fault_matrix::FaultMatrix matrix_{fault_matrix::watch(log_, window_)};
 };
 
-TEST_F(FlashFaultMatrixTest, OverTheLinkProbe) { drive(false); }
-TEST_F(FlashFaultMatrixTest, OverTheStandAloneProgrammer) { drive(true); }
+TEST_P(FlashFaultMatrixTest, Operation) { drive(GetParam().tq, GetParam().operation); }
+
+std::vector<MatrixCase> everyCase() {
+    std::vector<MatrixCase> cases;
+    for (const bool tq : {false, true})
+        for (const OperationCase& operation : kOperations) cases.push_back({tq, operation});
+    return cases;
+}
+
+std::string caseName(const ::testing::TestParamInfo<MatrixCase>& info) {
+    std::string name = info.param.tq ? "Tq_" : "Link_";
+    for (const char* c = info.param.operation.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        else if (name.back() != '_') name += '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, FlashFaultMatrixTest, ::testing::ValuesIn(everyCase()), caseName);
 
 }  // namespace

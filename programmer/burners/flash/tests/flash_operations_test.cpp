@@ -846,6 +846,52 @@ TEST_F(FlashTqTest, ACodeEndBeyondTheRomFailsBeforeAnyTransfer) {
     burner->Close();
 }
 
+// A chip with option byte 62 set has its option page saved, erased and
+// written back around the code read: every option byte the erase takes comes
+// back, also when the read fails while the programmer still answers.
+TEST_F(FlashTqTest, AReadThatRefreshesTheOptionPageLeavesEveryOptionByteAsFound) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(runOperation(*burner, kOpAutomatic)) << log_.content;
+    const uint8_t set = 0x01;
+    tq->chip().memory.write(sim::kFlashChipOptionBase + FlashOptionBlock::kRvcfg0, {&set, 1});
+    const auto option = chipBytes(sim::kFlashChipOptionBase, 256);
+    ASSERT_NE(std::vector<uint8_t>(option.begin() + 128, option.end()), std::vector<uint8_t>(128, 0xFF))
+        << "the second half of the option sector holds something to lose";
+    // The request of `command` that comes after the option erase.
+    const auto afterErase = [](uint8_t command) {
+        return [erased = std::make_shared<bool>(false), command](const Message& m) {
+            if (m[0] == 0x25) *erased = true;
+            return *erased && m[0] == command;
+        };
+    };
+    struct Case {
+        const char* what;
+        std::optional<sim::Fault> fault;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"clean", std::nullopt, ""},
+        {"the code read refused", sim::Fault{FaultKind::WrongAck, 1, afterErase(0x8A)},
+         programmerText(IDS_READ_CODE_FAILED, 1033)},
+        {"one write-back refused", sim::Fault{FaultKind::WriteFails, 1, afterErase(0x8B)}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tq->chip().memory.write(sim::kFlashChipOptionBase, option);
+        tq->clearFaults();
+        if (c.fault) tq->scriptFault(*c.fault);
+        log_.content.clear();
+        const bool ok = runOperation(*burner, kOpRead);
+        EXPECT_EQ(ok, !c.fault) << log_.content;
+        EXPECT_NE(tq->requests().size(), 0u);
+        EXPECT_EQ(chipBytes(sim::kFlashChipOptionBase, 256), option) << log_.content;
+        EXPECT_EQ(log_.content.find("Write OPTION0 Fail!"), std::string::npos) << log_.content;
+        if (!c.reason.empty()) {
+            EXPECT_NE(log_.content.find(c.reason), std::string::npos) << log_.content;
+        }
+    }
+}
+
 TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
     auto burner = loadedBurner();
     ASSERT_TRUE(runOperation(*burner, kOpAutomatic)) << log_.content;
