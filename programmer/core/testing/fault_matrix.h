@@ -205,9 +205,6 @@ struct Road {
     // acknowledge to judge: a wrong one is seen, if at all, by what reads it.
     // Every road's ASCII requests ("GetVersion", "GetUid", ...) are such.
     std::function<bool(uint32_t command)> unjudged = [](uint32_t command) { return command == 'G'; };
-    // The cause line is held to the fault kind; false where the road does
-    // not keep its failing call's cause yet (its failures still need a reason).
-    bool causesChecked = true;
 };
 
 // The cause line a failure must carry, as the link can see the trouble;
@@ -475,7 +472,7 @@ private:
         }
         if (trouble == Trouble::Unplug && (goneLines != 1 || reasons.size() < 2)) return Outcome::FailHidingGone;
         if (reasons.empty()) return Outcome::FailWithout;
-        if (!road.causesChecked || cause::fits(trouble, key, reasons, road)) return Outcome::FailWithReason;
+        if (cause::fits(trouble, key, reasons, road)) return Outcome::FailWithReason;
         return Outcome::FailWrongCause;
     }
 
