@@ -13,36 +13,33 @@
 
 namespace quenlor {
 
-// True once `count` bytes or more wait unread at terminal `path` (opened
-// beside its user, which keeps reading through its own descriptor); false
-// after `bound`, which only catches a hang.
-inline bool waitForTerminalInput(const std::string& path, int count,
-                                 std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+// True once the number of bytes waiting unread at terminal `path` satisfies
+// `settled` (opened beside its user, which keeps reading through its own
+// descriptor); false after `bound`, which only catches a hang.
+template <typename Settled>
+bool waitForTerminalQueue(const std::string& path, std::chrono::milliseconds bound, Settled settled) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + bound;
     int waiting = 0;
-    bool arrived = false;
-    while (!(arrived = ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= count) &&
+    bool done = false;
+    while (!(done = ::ioctl(fd, FIONREAD, &waiting) == 0 && settled(waiting)) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::close(fd);
-    return arrived;
+    return done;
+}
+
+// True once `count` bytes or more wait unread at terminal `path`.
+inline bool waitForTerminalInput(const std::string& path, int count,
+                                 std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    return waitForTerminalQueue(path, bound, [count](int waiting) { return waiting >= count; });
 }
 
 // True once terminal `path` has no unread input: its reader took what came.
 inline bool waitForTerminalDrained(const std::string& path,
                                    std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    int waiting = 0;
-    bool drained = false;
-    while (!(drained = ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ::close(fd);
-    return drained;
+    return waitForTerminalQueue(path, bound, [](int waiting) { return waiting == 0; });
 }
 
 }  // namespace quenlor
