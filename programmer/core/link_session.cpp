@@ -75,19 +75,19 @@ bool LinkSession::OverPort(const std::string& port, LinkOutcome outcome) {
     return outcome == LinkOutcome::Acknowledged;
 }
 
-bool LinkSession::LeftTheBus() const {
-    if (vendorId_ == 0) return false;
+corvix::PortPaths LinkSession::PathsOfKind() const {
     corvix::PortPaths paths;
     corvix::GetPortInfo(vendorId_, productId_, paths);
+    return paths;
+}
+
+bool LinkSession::LeftTheBus() const {
+    if (vendorId_ == 0) return false;
+    const corvix::PortPaths paths = PathsOfKind();
     return path_.empty() ? paths.front().empty() : std::find(paths.begin(), paths.end(), path_) == paths.end();
 }
 
-bool LinkSession::KindOnTheBus() const {
-    if (vendorId_ == 0) return false;
-    corvix::PortPaths paths;
-    corvix::GetPortInfo(vendorId_, productId_, paths);
-    return !paths.front().empty();
-}
+bool LinkSession::KindOnTheBus() const { return vendorId_ != 0 && !PathsOfKind().front().empty(); }
 
 bool LinkSession::unsent() { return Fail(LeftTheBus() ? LinkOutcome::DeviceGone : LinkOutcome::NotSent); }
 

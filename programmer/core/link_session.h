@@ -134,6 +134,8 @@ private:
     // A report that did not go out: NotSent, or DeviceGone when the
     // programmer is no longer on the bus.
     bool unsent();
+    // The paths of every programmer of the session's kind on the bus now.
+    corvix::PortPaths PathsOfKind() const;
 
     LinkOutcome outcome_ = LinkOutcome::Acknowledged;
     // The serial port of the last request; empty for the programmer's.
