@@ -263,10 +263,11 @@ bool CMtpBurner::ReadChip() {
             LogLine(text(kChipIdFailed));
             return fail(mismatch);
         }
-        // No answer is no chip of this kind: the line says so, the link adds nothing.
+        // The programmer answers for the chip: its silence is its own, told
+        // after the chip's line.
         std::array<uint8_t, 32> id{};
         if (!link.ReadAck(id.data(), static_cast<uint32_t>(id.size()), kChipIdTries))
-            return fail(mismatch, std::nullopt, LinkCause() == StepCause::NoAnswer ? StepCause::Mismatch : ChipCause());
+            return fail(mismatch, std::nullopt, ChipCause());
         if (id[0] != m_head.trailer.chipId2) return fail(mismatch, std::nullopt, StepCause::Mismatch);
     }
     processClock().sleepFor(std::chrono::milliseconds(200));

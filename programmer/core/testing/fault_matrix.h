@@ -4,7 +4,14 @@
 // first, middle and last request of each command the clean run sent, and
 // once with the socket empty. Every run falls in one class; only a failure
 // that says why and a pass that ends as the clean run ended hold. A failure
-// says why with the cause the link saw of its trouble, once (cause::fits).
+// says why with the cause the link saw of its trouble, once (cause::fits),
+// right after the failed step's line; a pass shows the clean run's end line
+// and no line the clean run never gave.
+//
+// The judge is tried on every run too: the run is judged again as a program
+// with each of three faults would have shown it (a failure reported as PASS,
+// every cause line dropped, each cause line before its step's line), and
+// each such plant must fail the matrix.
 //
 // Time is virtual: the matrix's clock advances at once when anything
 // sleeps or waits. A run hangs when one request waits longer than its own
@@ -15,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -84,6 +92,9 @@ enum class Outcome {
     FailRepeated,
     FailHidingGone,
     FailWrongCause,
+    FailCauseMisplaced,
+    PassWithoutEnd,
+    PassWithFailureLine,
 };
 
 inline const char* outcomeName(Outcome o) {
@@ -98,6 +109,9 @@ inline const char* outcomeName(Outcome o) {
     case Outcome::FailRepeated: return "FAIL saying why more than once";
     case Outcome::FailHidingGone: return "FAIL not saying once that the programmer was disconnected";
     case Outcome::FailWrongCause: return "FAIL without the cause the link saw, or with another";
+    case Outcome::FailCauseMisplaced: return "FAIL with its cause not right after the failed step's line";
+    case Outcome::PassWithoutEnd: return "PASS without the clean run's end line";
+    case Outcome::PassWithFailureLine: return "PASS with a line the clean run never gave";
     }
     return "?";
 }
@@ -205,6 +219,12 @@ struct Road {
     // acknowledge to judge: a wrong one is seen, if at all, by what reads it.
     // Every road's ASCII requests ("GetVersion", "GetUid", ...) are such.
     std::function<bool(uint32_t command)> unjudged = [](uint32_t command) { return command == 'G'; };
+    // The start of each line that shows a reply's text as it came (the
+    // U_ID, a version): a run that passes may show another text there.
+    std::vector<std::string> echoes = {"U_ID:"};
+    // Lines beyond the clean run's that tell of no failure (a retry's
+    // notice, say): a run that passes may show them.
+    std::set<std::string> notes;
 };
 
 // The cause line a failure must carry, as the link can see the trouble;
@@ -282,9 +302,13 @@ inline bool fits(Trouble trouble, uint32_t command, const std::vector<std::strin
                         trouble == Trouble::LateReply || trouble == Trouble::Latency;
     // No line of the link's: the reply was never judged, the step's line
     // names the chip, or it says itself that the programmer did not answer.
+    // A line naming the chip covers a refusal, a wrong frame, a silence
+    // through the programmer and replies gone astray after a slow one; the
+    // programmer's own silence it does not.
     if (answered && road.unjudged(command)) return true;
     const auto said = [&](auto predicate) { return std::any_of(reasons.begin(), reasons.end(), predicate); };
-    if ((answered || silent) && said(namesTheChip)) return true;
+    const bool chipMayBeSilent = trouble == Trouble::Latency || road.framed(command);
+    if ((answered || (silent && chipMayBeSilent)) && said(namesTheChip)) return true;
     const std::string noUid = programmerText(IDS_PROGRAMMER_UID_NO_REPLY, 1033);
     return silent && said([&](const std::string& r) { return r == noUid; });
 }
@@ -298,6 +322,93 @@ struct Window {
     std::function<std::vector<unsigned>()> lights;
 };
 
+// What a run showed, as the matrix judges it: its result (none when it
+// hung), the log's lines in order without their "hh:mm:ss" stamps, and the
+// lights.
+struct Shown {
+    std::optional<bool> ok;
+    std::vector<std::string> lines;
+    std::vector<unsigned> lights;
+    bool operator==(const Shown&) const = default;
+};
+
+// The lines of a log in order, without their "hh:mm:ss" stamps. A stamp
+// inside a line starts a line of its own: the one before it ended without
+// its line break.
+inline std::vector<std::string> logLines(const std::string& text) {
+    const auto stampAt = [&](size_t i) {
+        if (i + 8 > text.size()) return false;
+        for (const size_t d : {0, 1, 3, 4, 6, 7})
+            if (!std::isdigit(static_cast<unsigned char>(text[i + d]))) return false;
+        return text[i + 2] == ':' && text[i + 5] == ':';
+    };
+    std::vector<std::string> out;
+    std::string line;
+    const auto close = [&] {
+        if (!line.empty()) out.push_back(std::move(line));
+        line.clear();
+    };
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "\r\n") == 0) {
+            close();
+            i += 2;
+        } else if (stampAt(i)) {
+            close();
+            i += 8;
+            // The stamp's separator: a blank, or the full-width colon of some families.
+            if (text.compare(i, 1, " ") == 0) i += 1;
+            else if (text.compare(i, 3, "\xEF\xBC\x9A") == 0) i += 3;
+        } else {
+            line += text[i++];
+        }
+    }
+    close();
+    return out;
+}
+
+// Faults of the program the judge must catch, planted in what a run showed.
+enum class Plant {
+    FailureAsPass,  // a failed run ends as a clean one would: its end line, PASS
+    CausesDropped,  // no cause line is logged
+    CauseFirst,     // each cause line comes before the line it followed
+};
+inline constexpr Plant kPlants[] = {Plant::FailureAsPass, Plant::CausesDropped, Plant::CauseFirst};
+
+inline const char* plantName(Plant p) {
+    switch (p) {
+    case Plant::FailureAsPass: return "a failure reported as PASS";
+    case Plant::CausesDropped: return "every cause line dropped";
+    case Plant::CauseFirst: return "the cause before the step's line";
+    }
+    return "?";
+}
+
+// `shown` as the program with the plant would have shown it; none where the
+// plant changes nothing. `cleanEnd` gives a failed run's end line the clean
+// run's.
+inline std::optional<Shown> planted(Plant p, const Shown& shown,
+                                    const std::map<std::string, std::string>& cleanEnd) {
+    Shown out = shown;
+    const auto isCause = [](const std::string& line) { return cause::all().count(line) > 0; };
+    switch (p) {
+    case Plant::FailureAsPass:
+        if (shown.ok != false) return std::nullopt;
+        out.ok = true;
+        if (out.lights.empty()) out.lights.push_back(kResultPass);
+        else out.lights.back() = kResultPass;
+        for (std::string& line : out.lines)
+            if (const auto it = cleanEnd.find(line); it != cleanEnd.end()) line = it->second;
+        return out;
+    case Plant::CausesDropped: std::erase_if(out.lines, isCause); break;
+    case Plant::CauseFirst:
+        for (size_t i = 1; i < out.lines.size(); ++i)
+            if (isCause(out.lines[i]) && !isCause(out.lines[i - 1])) std::swap(out.lines[i - 1], out.lines[i]);
+        break;
+    }
+    if (out == shown) return std::nullopt;
+    return out;
+}
+
 class FaultMatrix {
 public:
     explicit FaultMatrix(Window window) : window_(std::move(window)) {}
@@ -305,7 +416,11 @@ public:
     MatrixClock clock;
 
     // Runs the road's whole matrix; every run outside the two good classes
-    // fails the test with its case and log.
+    // fails the test with its case and log, and so does every failure the
+    // matrix would pass reported as PASS. The other plants must be caught at
+    // some run of every trouble of a request, not at each run they change: a
+    // step line naming the chip may stand for the cause, and a cause put
+    // before its step's line may still follow another line of the failure.
     void drive(Road& road) {
         // The link tells the clock of every wait for a reply while the matrix runs.
         SetLinkWaitWatchForTesting(&clock);
@@ -314,6 +429,11 @@ public:
         } const unwatch;
         int runs = 0;
         std::map<Outcome, int> counts;
+        struct Tally {
+            int changed = 0;
+            int caught = 0;
+        };
+        std::map<Plant, std::map<Trouble, Tally>> plants;
         road.programmer->keepJournal();  // the clean run's commands are read from it
         int runsNotOffered = 0;
         for (const Operation& operation : road.operations) {
@@ -331,20 +451,26 @@ public:
             };
 
             prepare();
-            const State before = road.state();
+            CleanRun clean;
+            clean.before = road.state();
             const bool cleanOk = runOnce(road, operation.code).value_or(false);
             ASSERT_TRUE(cleanOk) << "the clean run failed:\n" << clock.hang() << "\n" << window_.log();
             std::cout << label << ", clean: longest wait " << clock.longestWait().count() << " ms\n";
-            const State clean = road.state();
+            clean.end = road.state();
             if (operation.onlyLooks) {
-                const std::string changed = strayBytes(before, before, clean, {});
+                const std::string changed = strayBytes(clean.before, clean.before, clean.end, {});
                 EXPECT_TRUE(changed.empty()) << label << ": the clean run changed " << changed;
             }
-            std::set<std::string> cleanLines;
-            for (const auto& [line, n] : lines(window_.log())) cleanLines.insert(line);
-            std::set<std::string> endLines;  // a failed run's end line is no reason
-            for (const std::string& line : cleanLines)
-                if (line.ends_with("End")) endLines.insert(line.substr(0, line.size() - 3) + "Failed");
+            clean.lines = logLines(window_.log());
+            clean.lineSet.insert(clean.lines.begin(), clean.lines.end());
+            clean.lineSet.insert(road.notes.begin(), road.notes.end());
+            for (const std::string& echo : road.echoes)
+                if (std::any_of(clean.lines.begin(), clean.lines.end(),
+                                [&](const std::string& line) { return line.starts_with(echo); }))
+                    clean.echoes.insert(echo);
+            // A failed run's end line is no reason.
+            for (const std::string& line : clean.lineSet)
+                if (line.ends_with("End")) clean.endOfFailed[line.substr(0, line.size() - 3) + "Failed"] = line;
             // Each command the clean run sent and how often.
             std::vector<std::pair<uint32_t, int>> commands;
             for (const auto& request : road.programmer->requests()) {
@@ -360,14 +486,31 @@ public:
             const auto judge = [&](const std::string& what, Trouble trouble, uint32_t key, std::optional<bool> ok) {
                 ++runs;
                 if (!operation.offered) ++runsNotOffered;
-                const Outcome outcome =
-                    classify(ok, trouble, key, road.state(), before, clean, cleanLines, endLines, road);
+                const Shown shown{ok, logLines(window_.log()), window_.lights()};
+                const State after = road.state();
+                const Outcome outcome = classify(shown, trouble, key, after, clean, road);
                 ++counts[outcome];
                 std::cout << label << ", " << what << ": longest wait " << clock.longestWait().count() << " ms\n";
-                if (outcome == Outcome::FailWithReason || outcome == Outcome::PassRight) return;
-                ADD_FAILURE() << label << ", " << what << ": " << outcomeName(outcome)
-                              << (outcome == Outcome::Hang ? " (" + clock.hang() + ")" : std::string()) << "\n"
-                              << window_.log();
+                if (outcome != Outcome::FailWithReason && outcome != Outcome::PassRight) {
+                    ADD_FAILURE() << label << ", " << what << ": " << outcomeName(outcome)
+                                  << (outcome == Outcome::Hang ? " (" + clock.hang() + ")" : std::string()) << "\n"
+                                  << window_.log();
+                    return;
+                }
+                for (const Plant p : kPlants) {
+                    const std::optional<Shown> faulty = planted(p, shown, clean.endOfFailed);
+                    if (!faulty) continue;
+                    Tally& tally = plants[p][trouble];
+                    ++tally.changed;
+                    const Outcome seen = classify(*faulty, trouble, key, after, clean, road);
+                    if (seen != Outcome::FailWithReason && seen != Outcome::PassRight) {
+                        ++tally.caught;
+                    } else if (p == Plant::FailureAsPass) {
+                        ADD_FAILURE() << label << ", " << what << ": the matrix passes " << plantName(p) << " as "
+                                      << outcomeName(seen) << "\n"
+                                      << window_.log();
+                    }
+                }
             };
 
             for (const auto& [key, total] : commands) {
@@ -395,12 +538,40 @@ public:
         if (runsNotOffered) std::cout << " (" << runsNotOffered << " on operations the window does not offer here)";
         std::cout << ";" << summary.str() << std::endl;
         EXPECT_GT(runs, 0);
+        // Each plant shows at every trouble of a request, and fails the matrix there.
+        for (const Plant p : kPlants) {
+            std::cout << road.name << ", planted " << plantName(p) << " (caught/changed):";
+            for (const auto& [trouble, tally] : plants[p])
+                std::cout << " " << troubleName(trouble) << " " << tally.caught << "/" << tally.changed << ";";
+            std::cout << std::endl;
+            for (const Trouble trouble : kRequestTroubles)
+                EXPECT_GT(plants[p][trouble].caught, 0)
+                    << road.name << ": " << plantName(p) << " is caught at no " << troubleName(trouble) << " run";
+        }
     }
 
 private:
     static constexpr Trouble kRequestTroubles[] = {Trouble::NoReply,    Trouble::WrongAck,  Trouble::Garbage,
                                                    Trouble::ShortReply, Trouble::LateReply, Trouble::WriteFails,
                                                    Trouble::Unplug,     Trouble::Latency};
+
+    // What an operation's clean run started from and showed.
+    struct CleanRun {
+        State before, end;
+        std::vector<std::string> lines;
+        std::set<std::string> lineSet;
+        // The starts of the lines that showed a reply's text.
+        std::set<std::string> echoes;
+        // Each failed run's end line and the clean run's.
+        std::map<std::string, std::string> endOfFailed;
+
+        // Whether the clean run gave `line` or a note, or a line showing a
+        // reply where `line` shows one.
+        bool gave(const std::string& line) const {
+            return lineSet.count(line) ||
+                   std::any_of(echoes.begin(), echoes.end(), [&](const std::string& e) { return line.starts_with(e); });
+        }
+    };
 
     // The trouble hits the `position`-th request of command `key`.
     static void scheduleTrouble(Road& road, Trouble trouble, uint32_t key, int position) {
@@ -449,31 +620,45 @@ private:
         }
     }
 
-    Outcome classify(std::optional<bool> ok, Trouble trouble, uint32_t key, const State& after, const State& before,
-                     const State& clean, const std::set<std::string>& cleanLines,
-                     const std::set<std::string>& endLines, const Road& road) const {
-        if (!ok) return Outcome::Hang;
-        const std::vector<unsigned> lights = window_.lights();
-        const unsigned want = *ok ? kResultPass : kResultFail;
-        if (lights.empty() || lights.back() != want) return Outcome::StaleLight;
-        if (*ok) return after == clean ? Outcome::PassRight : Outcome::PassWrong;
-        if (!road.erased.empty() && !strayBytes(before, clean, after, road.erased).empty())
+    static Outcome classify(const Shown& shown, Trouble trouble, uint32_t key, const State& after,
+                            const CleanRun& clean, const Road& road) {
+        if (!shown.ok) return Outcome::Hang;
+        const unsigned want = *shown.ok ? kResultPass : kResultFail;
+        if (shown.lights.empty() || shown.lights.back() != want) return Outcome::StaleLight;
+        if (*shown.ok) {
+            if (after != clean.end) return Outcome::PassWrong;
+            if (shown.lines.empty() || clean.lines.empty() || shown.lines.back() != clean.lines.back())
+                return Outcome::PassWithoutEnd;
+            for (const std::string& line : shown.lines)
+                if (!clean.gave(line)) return Outcome::PassWithFailureLine;
+            return Outcome::PassRight;
+        }
+        if (!road.erased.empty() && !strayBytes(clean.before, clean.end, after, road.erased).empty())
             return Outcome::FailLeftStray;
         // A reason is a line the clean run never gave; it is given once. A
         // programmer pulled out is named, after the failed step's own line.
         static const std::string gone = programmerText(IDS_LINK_GONE, 1033);
+        std::map<std::string, int> times;
+        for (const std::string& line : shown.lines) ++times[line];
         std::vector<std::string> reasons;
         int goneLines = 0;
-        for (const auto& [line, n] : lines(window_.log())) {
-            if (cleanLines.count(line) || endLines.count(line)) continue;
-            if (n > 1) return Outcome::FailRepeated;
+        const auto isReason = [&](const std::string& line) { return !clean.gave(line) && !clean.endOfFailed.count(line); };
+        for (const std::string& line : shown.lines) {
+            if (!isReason(line)) continue;
+            if (times[line] > 1) return Outcome::FailRepeated;
             reasons.push_back(line);
             if (line == gone) ++goneLines;
         }
         if (trouble == Trouble::Unplug && (goneLines != 1 || reasons.size() < 2)) return Outcome::FailHidingGone;
         if (reasons.empty()) return Outcome::FailWithout;
-        if (cause::fits(trouble, key, reasons, road)) return Outcome::FailWithReason;
-        return Outcome::FailWrongCause;
+        if (!cause::fits(trouble, key, reasons, road)) return Outcome::FailWrongCause;
+        // The cause tells why the step failed: right after its line, a line
+        // of the failure's own.
+        const auto isCause = [](const std::string& line) { return cause::all().count(line) > 0; };
+        for (size_t i = 0; i < shown.lines.size(); ++i)
+            if (isCause(shown.lines[i]) && (i == 0 || !isReason(shown.lines[i - 1]) || isCause(shown.lines[i - 1])))
+                return Outcome::FailCauseMisplaced;
+        return Outcome::FailWithReason;
     }
 
     // The first byte of `after` that is neither the start's nor the clean
@@ -490,22 +675,6 @@ private:
             }
         }
         return {};
-    }
-
-    // The lines of a log without their "hh:mm:ss" stamps, each with how
-    // often it stands there.
-    static std::map<std::string, int> lines(const std::string& text) {
-        std::map<std::string, int> out;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find("\r\n", at);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(at, end - at);
-            if (line.size() > 8 && line[2] == ':' && line[5] == ':') line.erase(0, 9);
-            if (!line.empty()) ++out[line];
-            at = end + 2;
-        }
-        return out;
     }
 
     Window window_;

@@ -218,7 +218,9 @@ protected:
         world.rom = burner->RomSize();
         // Cases start from what clean runs leave: the project held by the
         // programmer, the chip programmed.
+        const size_t logged = log_.history.size();
         ASSERT_TRUE(run(*burner, kDownload)) << log_.history;
+        const std::vector<std::string> downloaded = fault_matrix::logLines(log_.history.substr(logged));
         ASSERT_TRUE(run(*burner, kOpErase)) << log_.history;
         ASSERT_TRUE(run(*burner, kOpProgram)) << log_.history;
         const World::Snapshot programmed = world.snapshot();
@@ -245,6 +247,11 @@ protected:
         road.erased = {erased, erased, erased, -1, -1};
         // Block reads come straight into the buffer, with no acknowledge.
         road.unjudged = [](uint32_t command) { return command == 'G' || command == 0x13 || command == 0x15; };
+        // A TQ programmer whose project reads back otherwise is given it
+        // again before the step; the LINK probe powers the chip down again
+        // when the first try fails.
+        road.notes.insert(downloaded.begin(), downloaded.end());
+        road.notes.insert("Power downing, please wait...");
         matrix_.drive(road);
     }
 

@@ -466,8 +466,9 @@ TEST_F(MtpJobTest, ASpecialChipReadsItsEepromAsWords) {
     EXPECT_EQ(b.EepromSize(), 256u);
 }
 
-// Each step that goes wrong says so once, fails, and leaves the EEPROM size
-// as it was.
+// Each step that goes wrong says so once, then that the programmer did not
+// answer (the chip's id, too, comes through the programmer), fails, and
+// leaves the EEPROM size as it was.
 TEST_F(MtpJobTest, AReadThatGoesWrongSaysWhere) {
     struct Case {
         const char* what;
@@ -490,7 +491,9 @@ TEST_F(MtpJobTest, AReadThatGoesWrongSaysWhere) {
         window_.memoryText = "before";
         EXPECT_FALSE(burner_->ReadChip());
         EXPECT_EQ(window_.resultStates.back(), kResultFail);
-        EXPECT_NE(text().find(c.line), std::string::npos) << text();
+        const size_t line = text().find(c.line);
+        ASSERT_NE(line, std::string::npos) << text();
+        EXPECT_NE(text().find("The programmer did not answer", line), std::string::npos) << text();
         EXPECT_EQ(window_.memoryText, "before");
         EXPECT_EQ(burner_->EepromSize(), 256u);
         handler_ = std::make_shared<sim::OtpPacketHandler>();

@@ -5,12 +5,14 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/profile_store.h"
 #include "platform/temp_files.h"
 #include "programmer/burners/otp/mtp_burner.h"
 #include "programmer/burners/otp/otp_burner.h"
+#include "programmer/burners/otp/otp_views.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/fault_matrix.h"
 #include "sim/programmer/otp_packet_handler.h"
@@ -94,6 +96,9 @@ protected:
         road.unjudged = [](uint32_t command) {
             return command == 'G' || command == 0x13 || command == 0x15 || command == 0x16 || command == 0x17;
         };
+        // The programmer's version as it answered, before each job and read.
+        const std::string version = otpViewTexts().text(IDS_OTP_FIRMWARE_VERSION, 1033);
+        road.echoes.push_back(version.substr(0, version.find("%s")));
         ui_.matrix.drive(road);
         burner_.reset();
     }
