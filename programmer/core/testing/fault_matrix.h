@@ -271,7 +271,8 @@ inline std::set<std::string> wanted(Trouble trouble, bool framed) {
 }
 
 // A step line that says itself that the chip did not answer or was refused:
-// a refusal, a wrong frame or no answer add nothing to it.
+// a refusal, a wrong frame or no answer through the programmer add nothing
+// to it; the programmer's own silence they do not tell.
 inline bool namesTheChip(const std::string& text) {
     static const std::vector<std::string> lines = {
         programmerText(IDS_CONNECT_CHIP_FAILED, 1033),
@@ -303,8 +304,7 @@ inline bool fits(Trouble trouble, uint32_t command, const std::vector<std::strin
     // No line of the link's: the reply was never judged, the step's line
     // names the chip, or it says itself that the programmer did not answer.
     // A line naming the chip covers a refusal, a wrong frame, a silence
-    // through the programmer and replies gone astray after a slow one; the
-    // programmer's own silence it does not.
+    // through the programmer and replies gone astray after a slow one.
     if (answered && road.unjudged(command)) return true;
     const auto said = [&](auto predicate) { return std::any_of(reasons.begin(), reasons.end(), predicate); };
     const bool chipMayBeSilent = trouble == Trouble::Latency || road.framed(command);
