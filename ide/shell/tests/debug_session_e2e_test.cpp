@@ -1555,7 +1555,9 @@ TEST_F(SymbolTipTest, ATipGoesWhenTheTargetLeavesHaltedAndReadsItsWordAgain) {
     settle();
     const uint32_t at = frame().project().device.ramStart + symbol("ticks").address;
     auto core = [&] { return emulator->memory(uint16_t(at), 1)[0]; };
-    auto tipOf = [&](unsigned value) { return "ticks" + hex(" (0x%04X)", symbol("ticks").address) + hex(" = 0x%02X ", value); };
+    auto tipOf = [&](unsigned value) {
+        return "ticks" + hex(" (0x%04X)", symbol("ticks").address) + hex(" = 0x%02X ", value);
+    };
     auto watched = [&] { return unsigned(std::stoul(cell(rows, 0, CWatchWnd::kXValue), nullptr, 16)); };
     auto key = [&](Qt::Key k) { QTest::keyClick(&view(), k); };
     auto halted = [&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); };
@@ -1613,10 +1615,12 @@ TEST_F(DebugViewsTest, DataPageShowsEveryVisibleRowFromItsFirstShowAndAfterAResi
         const uint32_t end = std::min(top + shown, device.ramSize);
         EXPECT_GT(shown, 2u * uint32_t(page.m_nCellsPerRow)) << page.m_nRows;
         for (uint32_t i = top; i < end; ++i)
-            EXPECT_EQ(page.m_pData.at(i), emulator->memory(uint16_t(device.ramStart + i), 1)[0]) << "cell " << std::hex << i;
+            EXPECT_EQ(page.m_pData.at(i), emulator->memory(uint16_t(device.ramStart + i), 1)[0])
+                << "cell " << std::hex << i;
         return end;
     };
 
+    ASSERT_FALSE(frame().Bar(kBarMemory)->isVisible());
     showBar(kBarMemory, kCmdViewMemory);
     CIDEMemory* data = frame().memoryPage(CIDEMemory::kData);
     ASSERT_NE(data, nullptr);
@@ -1624,7 +1628,7 @@ TEST_F(DebugViewsTest, DataPageShowsEveryVisibleRowFromItsFirstShowAndAfterAResi
     // Taller by four rows: the new rows come from the target too.
     CWorkControlBar* bar = frame().Bar(kBarMemory);
     frame().resizeDocks({bar}, {bar->height() + 4 * data->m_nRowHeight}, Qt::Vertical);
-    ASSERT_TRUE(waitUntil([&] { return data->m_nRows * data->m_nCellsPerRow + 0u > firstEnd; }));
+    ASSERT_TRUE(waitUntil([&] { return uint32_t(data->m_nRows * data->m_nCellsPerRow) > firstEnd; }));
     EXPECT_GT(expectRowsShowTheCore(*data), firstEnd);
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
 }
