@@ -324,7 +324,8 @@ private:
     TrackedLink link_;
     DebuggerHost* host_ = nullptr;
     DebuggerHost noHost_;
-    // Set on the window's thread, read on the worker.
+    // Set and read on the link's thread: a debug session hands its copy over
+    // as work of its worker and clears it once that worker has ended.
     std::atomic<CDeviceInfo*> device_{nullptr};
     std::atomic<std::thread::id> linkThread_{};
     LineMap lineMap_;

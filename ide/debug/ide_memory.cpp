@@ -82,6 +82,9 @@ void CIDEMemory::ReadCode() {
 
 void CIDEMemory::ReadData() {
     if (!host_.CanReadTarget()) return;
+    // The cells on screen are those of the page's present size: a page not
+    // measured since its first show or its last resize is measured first.
+    if (m_bLayoutDirty) Layout();
     const CDeviceInfo& device = host_.project().device;
     const uint32_t top = static_cast<uint32_t>(std::max(m_nTopIndex, 0));
     const uint32_t shown = static_cast<uint32_t>(std::max(m_nRows, 0) * std::max(m_nCellsPerRow, 0));

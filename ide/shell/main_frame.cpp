@@ -1069,6 +1069,7 @@ void CMainFrame::OnOptionPlugin() {
 
 void CMainFrame::OnDebugStateChanged(int state, intptr_t lparam) {
     runState_ = static_cast<uint8_t>(std::clamp(state, 0, 3));
+    if (runState_ != kRunHalted) HideSymbolTips();
     OnRefreshViews(kRefreshAll, lparam);
 }
 

@@ -219,6 +219,9 @@ public:
     void MarkSourceBreakpoint(int line, int fileIndex, bool set);
     // The open editors of project files.
     std::vector<EditorDocumentWindow*> ProjectEditors() const;
+    // A symbol tip shows the halted target's bytes: it goes from every
+    // editor when the target leaves halted (a step, a run or a reset starts).
+    void HideSymbolTips();
 
     // Hooks the debugger, build and option plug-in fill in.
     struct Hooks {

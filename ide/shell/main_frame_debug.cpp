@@ -209,6 +209,7 @@ void CMainFrame::DownloadProgram() {
 }
 
 void CMainFrame::OnReset() {
+    HideSymbolTips();
     session_->Reset([this](bool ok) {
         if (ok) OnRefreshViews(kRefreshAll, 0);
     });

@@ -1,6 +1,6 @@
 // The main frame's memory pages and disassembly window: their set-up from
 // the project's device, the refreshes the frame fans out to them, and the
-// disassembly rows' breakpoints and source lines.
+// disassembly rows' breakpoints and source lines; the editors' symbol tips.
 #include <QMdiSubWindow>
 
 #include "ide/debug/ide_dis_wnd.h"
@@ -46,6 +46,12 @@ void CMainFrame::MarkMemoryPagesStale() {
 CIDEMemory* CMainFrame::memoryPage(int kind) const {
     BuildDebugPagesOnDemand();
     return kind >= 0 && kind < 3 ? memoryPages_[kind].data() : nullptr;
+}
+
+void CMainFrame::HideSymbolTips() {
+    for (QMdiSubWindow* child : DocumentWindows())
+        if (EditorDocumentWindow* editor = editorWindowOf(child->widget()))
+            for (CIDEView* view : editor->views()) view->HideSymbolTip();
 }
 
 CIDEDisWnd* CMainFrame::disassemblyView() const {

@@ -620,6 +620,10 @@ int runVxlink(const std::vector<std::string>& arguments) {
 
     const uint16_t erased = chip.cpuBits == 16 ? 0xFFFF : 0x3FFF;
     std::vector<uint16_t> image(std::min(codeEnd, chip.codeWords), erased);
+    // On the 14-bit form a register of bank 1 (0x80-0xFF) keeps its low seven
+    // bits and the program selects the bank in STATUS. The 16-bit core has no
+    // bank select, so such an operand would land on a register of bank 0.
+    const int64_t lastRegister = chip.cpuBits == 16 ? 0x7F : 0xFF;
     std::vector<std::map<int, std::pair<uint32_t, uint16_t>>> words(modules.size());
     for (size_t mi = 0; mi < modules.size(); ++mi) {
         const Module& m = modules[mi];
@@ -646,14 +650,13 @@ int runVxlink(const std::vector<std::string>& arguments) {
                     word = op == isa::CALL ? isa::callWord(chip.cpuBits, uint16_t(*a))
                                            : isa::gotoWord(chip.cpuBits, uint16_t(*a));
                 } else if (r.opClass == isa::OpcodeClass::FileRegister) {
-                    // A register of bank 1 (0x80-0xFF) keeps its low seven bits;
-                    // the program selects the bank in STATUS.
                     const std::string d = toLowerAscii(in.second);
                     word = isa::fileWord(op, uint8_t(*a), d.empty() || d == "f" || d == "1");
-                    if (*a < 0 || *a > 0xFF) diagnostics.push_back({m.source, in.line, true, "register out of range"});
+                    if (*a < 0 || *a > lastRegister)
+                        diagnostics.push_back({m.source, in.line, true, "register out of range"});
                 } else if (r.opClass == isa::OpcodeClass::Bit) {
                     word = isa::bitWord(op, uint8_t(*a), uint8_t(*b));
-                    if (*a < 0 || *a > 0xFF || *b < 0 || *b > 7)
+                    if (*a < 0 || *a > lastRegister || *b < 0 || *b > 7)
                         diagnostics.push_back({m.source, in.line, true, "register or bit out of range"});
                 } else if (r.opClass == isa::OpcodeClass::Literal) {
                     word = isa::literalWord(op, uint8_t(*a));

@@ -544,32 +544,58 @@ TEST_F(DebugSessionTest, CommandsWithoutTheUsbEmulatorSayItOnceAndStartNothing) 
 // The window adds and removes project files while the worker steps (under
 // ThreadSanitizer this is the race check): the worker maps with the copy it
 // was handed, the window with the project, whose line records follow their
-// files, so both name the file the PC is in.
+// files, so both name the file the PC is in. Each instruction step of the
+// worker goes on only once the window has added its files again, so every
+// step overlaps the window's changes.
 TEST_F(DebugSessionTest, FilesAddedAndRemovedWhileTheWorkerSteps) {
+    std::mutex mutex;
+    std::condition_variable addedAgain;
+    int adds = 0;               // under mutex
+    bool windowEnded = false;   // under mutex
+    int overlapped = 0, alone = 0;   // under mutex
+    api.fails = [&](const std::string& call, int) {
+        if (call != "StepInto") return false;
+        std::unique_lock lock(mutex);
+        const int seen = adds;
+        addedAgain.wait_for(lock, std::chrono::seconds(30), [&] { return adds > seen || windowEnded; });
+        ++(adds > seen ? overlapped : alone);
+        return false;
+    };
     std::atomic<bool> done{false};
-    std::atomic<int> rounds{0};
     std::thread window([&] {
-        do {
-            ASSERT_TRUE(project.AddFile("/w/a.asm"));   // sorts before main.c
-            ASSERT_TRUE(project.AddFile("/w/z.c"));
+        while (!done.load()) {
+            const bool added = project.AddFile("/w/a.asm") && project.AddFile("/w/z.c");   // a.asm sorts first
+            EXPECT_TRUE(added);
+            {
+                std::lock_guard lock(mutex);
+                ++adds;
+            }
+            addedAgain.notify_all();
             const SourcePosition at = AddressToLine(project.lines, project.files(), 3);
-            ASSERT_GE(at.fileIndex, 0);
-            EXPECT_EQ(project.files()[size_t(at.fileIndex)], "/w/main.c");
             EXPECT_EQ(at.line, 2);
-            ASSERT_TRUE(project.RemoveFile(project.FindFileIndex("/w/a.asm")));
-            ASSERT_TRUE(project.RemoveFile(project.FindFileIndex("/w/z.c")));
-            ++rounds;
-        } while (!done.load());
+            EXPECT_TRUE(at.fileIndex >= 0 && project.files()[size_t(at.fileIndex)] == "/w/main.c") << at.fileIndex;
+            const bool removed = project.RemoveFile(project.FindFileIndex("/w/a.asm")) &&
+                                 project.RemoveFile(project.FindFileIndex("/w/z.c"));
+            EXPECT_TRUE(removed);
+            if (!added || !removed) break;
+        }
+        std::lock_guard lock(mutex);
+        windowEnded = true;
+        addedAgain.notify_all();
     });
     for (int step = 0; step < 20; ++step) {
         sim->setPc(0);
         session.StepInto();
-        ASSERT_TRUE(settled());
+        const bool stepped = settled();
+        EXPECT_TRUE(stepped);
         EXPECT_EQ(sim->pc(), 3);
+        if (!stepped) break;
     }
-    ASSERT_TRUE(events.waitFor([&] { return rounds.load() > 0; }));
     done = true;
     window.join();
+    api.failNothing();
+    EXPECT_EQ(alone, 0);
+    EXPECT_GE(overlapped, 20);
     const std::vector<std::string> log = events.takeLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), "warning"), 0);
     EXPECT_TRUE(events.takeMessages().empty());

@@ -1541,6 +1541,98 @@ TEST_F(SymbolTipTest, AssemblerReservesShowEveryByteAsTheDataPageDoes) {
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
 }
 
+// A tip shows the target's value of now: it goes when a step, a run or a
+// reset starts, and the same word under the mouse is read again after it.
+TEST_F(SymbolTipTest, ATipGoesWhenTheTargetLeavesHaltedAndReadsItsWordAgain) {
+    ASSERT_NO_FATAL_FAILURE(debugWith("main.c", "char ticks;\nvoid main(void)\n{\n    ticks = 42;\n    for (;;)\n"
+                                                "        ticks++;\n}\n"));
+    showBar(kBarWatch, kCmdViewWatch);
+    QApplication::setActiveWindow(&frame());
+    ASSERT_TRUE(waitUntil([&] { return frame().isActiveWindow(); }));
+    CMyListCtrl* rows = frame().watchWindow(0)->list();
+    type(rows, 0, CWatchWnd::kName, "ticks");
+    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2 && !cell(rows, 0, CWatchWnd::kXValue).empty(); }));
+    settle();
+    const uint32_t at = frame().project().device.ramStart + symbol("ticks").address;
+    auto core = [&] { return emulator->memory(uint16_t(at), 1)[0]; };
+    auto tipOf = [&](unsigned value) {
+        return "ticks" + hex(" (0x%04X)", symbol("ticks").address) + hex(" = 0x%02X ", value);
+    };
+    auto watched = [&] { return unsigned(std::stoul(cell(rows, 0, CWatchWnd::kXValue), nullptr, 16)); };
+    auto key = [&](Qt::Key k) { QTest::keyClick(&view(), k); };
+    auto halted = [&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); };
+    auto tipShown = [&] { return tip() && tip()->isVisible(); };
+
+    // From outside the text: the first move onto the word is a move.
+    QTest::mouseMove(frame().statusBar(), QPoint(5, 5));
+    poke("ticks", {0x07});
+    EXPECT_EQ(hover(0, 6), tipOf(0x07));
+    // F11 with the mouse still on the word: the old value goes with the step.
+    key(Qt::Key_F11);
+    ASSERT_TRUE(waitUntil(halted, 20000));
+    ASSERT_NE(core(), 0x07) << "the step writes ticks";
+    EXPECT_FALSE(tipShown()) << view().currentTipText().toStdString();
+    // The same word again reads the value the step left, the watch's.
+    EXPECT_EQ(hover(0, 8), tipOf(core()));
+    EXPECT_EQ(watched(), core());
+
+    // Reset: the tip goes; the word reads what the target holds after it.
+    const unsigned stepped = core();
+    poke("ticks", {0x55});
+    command(kCmdReset);
+    ASSERT_TRUE(waitUntil(halted, 20000));
+    EXPECT_FALSE(tipShown());
+    ASSERT_NE(core(), stepped);
+    EXPECT_EQ(hover(0, 6), tipOf(core()));
+
+    // F5: no tip while the target runs.
+    key(Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return emulator->running() && frame().RunState() == kRunRunning; }, 20000));
+    EXPECT_FALSE(tipShown());
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil(halted, 20000));
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+}
+
+// The Data page opened for the first time in a halted session shows the
+// target's bytes in every row on screen, and again after a resize.
+TEST_F(DebugViewsTest, DataPageShowsEveryVisibleRowFromItsFirstShowAndAfterAResize) {
+    startProject(ICE_PORT_USB);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    const CDeviceInfo& device = frame().project().device;
+    // No plain RAM byte is 0, the value of a cell never read.
+    for (uint32_t i = 0; i < device.ramSize; ++i)
+        if (IsGeneralPurposeRam(device, device.ramStart + i))
+            emulator->poke(uint16_t(device.ramStart + i), {uint8_t(0x80 | (i & 0x7F))});
+    auto expectRowsShowTheCore = [&](CIDEMemory& page) {
+        // Settled on its present size: measured, laid out and every read back.
+        QCoreApplication::processEvents();
+        settle();
+        page.viewport()->repaint();
+        const uint32_t top = uint32_t(page.m_nTopIndex);
+        const uint32_t shown = uint32_t(page.m_nRows * page.m_nCellsPerRow);
+        const uint32_t end = std::min(top + shown, device.ramSize);
+        EXPECT_GT(shown, 2u * uint32_t(page.m_nCellsPerRow)) << page.m_nRows;
+        for (uint32_t i = top; i < end; ++i)
+            EXPECT_EQ(page.m_pData.at(i), emulator->memory(uint16_t(device.ramStart + i), 1)[0])
+                << "cell " << std::hex << i;
+        return end;
+    };
+
+    ASSERT_FALSE(frame().Bar(kBarMemory)->isVisible());
+    showBar(kBarMemory, kCmdViewMemory);
+    CIDEMemory* data = frame().memoryPage(CIDEMemory::kData);
+    ASSERT_NE(data, nullptr);
+    const uint32_t firstEnd = expectRowsShowTheCore(*data);
+    // Taller by four rows: the new rows come from the target too.
+    CWorkControlBar* bar = frame().Bar(kBarMemory);
+    frame().resizeDocks({bar}, {bar->height() + 4 * data->m_nRowHeight}, Qt::Vertical);
+    ASSERT_TRUE(waitUntil([&] { return uint32_t(data->m_nRows * data->m_nCellsPerRow) > firstEnd; }));
+    EXPECT_GT(expectRowsShowTheCore(*data), firstEnd);
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+}
+
 TEST_F(DebugSessionTest, OutputDoubleClicksOpenTheNamedLine) {
     start(ICE_PORT_USB);
     std::vector<std::pair<std::string, int>> opened;
@@ -1796,26 +1888,29 @@ TEST(ShippedDevices, OptionWordsLandOnNothingElse) {
 // A program that writes FSR, a RAM byte through INDF and STATUS's flags, then
 // selects bank 1, writes TRISA (0x85) and OPTION_REG (0x81), and back in bank 0
 // writes PORTA (0x05); one instruction per line (lines 3 to 18).
-constexpr const char* kRegisterSource =
-    "value   res 1\n"
-    "        org 0\n"
-    "        movlw value\n"
-    "        movwf 0x04\n"
-    "        movlw 0xFF\n"
-    "        movwf 0x00\n"
-    "        incf 0x00, f\n"
-    "        addwf 0x00, f\n"
-    "        addlw 1\n"
-    "        incf 0x04, f\n"
-    "        bsf 0x03, 5\n"
-    "        movlw 0x0F\n"
-    "        movwf 0x85\n"
-    "        movlw 0x87\n"
-    "        movwf 0x81\n"
-    "        bcf 0x03, 5\n"
-    "        movlw 0x5A\n"
-    "        movwf 0x05\n"
-    "loop:   goto loop\n";
+// The 16-bit form has no banks: there the two writes of bank 1 go to TRISA
+// and TRISB (0x07, 0x08), on instructions of the same length.
+std::string registerSource(int cpuBits) {
+    const bool banks = cpuBits == 14;
+    return std::string("value   res 1\n"
+                       "        org 0\n"
+                       "        movlw value\n"
+                       "        movwf 0x04\n"
+                       "        movlw 0xFF\n"
+                       "        movwf 0x00\n"
+                       "        incf 0x00, f\n"
+                       "        addwf 0x00, f\n"
+                       "        addlw 1\n"
+                       "        incf 0x04, f\n"
+                       "        bsf 0x03, 5\n"
+                       "        movlw 0x0F\n") +
+           (banks ? "        movwf 0x85\n" : "        movwf 0x07\n") + "        movlw 0x87\n" +
+           (banks ? "        movwf 0x81\n" : "        movwf 0x08\n") +
+           "        bcf 0x03, 5\n"
+           "        movlw 0x5A\n"
+           "        movwf 0x05\n"
+           "loop:   goto loop\n";
+}
 
 // On every shipped device, after each Step Into the SFR window, the Data page
 // and the core agree: STATUS after each arithmetic instruction and bank
@@ -1823,12 +1918,13 @@ constexpr const char* kRegisterSource =
 // through INDF. On the 14-bit form, which banks, TRISA and OPTION_REG take the
 // bank-1 writes and their bank-0 twins PORTA and TMR0 do not.
 TEST_F(DebugViewsTest, SfrWindowDataPageAndCoreAgreeAfterEachStepOnEveryDevice) {
-    writeText(joinPath(work, "prog.asm"), kRegisterSource);
+    writeText(joinPath(work, "prog.asm"), registerSource(14));
     start(ICE_PORT_USB);
     frame().SetRunTimings(std::chrono::milliseconds(10), std::chrono::milliseconds(400));
     for (const std::string& chip : ScanDeviceNames(install)) {
         SCOPED_TRACE(chip);
         open(chip, "prog.asm");
+        writeText(joinPath(work, "prog.asm"), registerSource(frame().project().device.cpuBits));
         debug();
         ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage())
                                                   << testing::PrintToString(texts());

@@ -125,23 +125,49 @@ TEST_F(AsmToolsTest, OutputNamesDropTheLastExtensionOfTheName) {
 }
 
 // A register of bank 1 is written by its address, as the chip's data sheet
-// names it; the word keeps the low seven bits.
-TEST_F(AsmToolsTest, BankOneRegistersKeepTheirLowSevenBits) {
-    write("x.asm",
-          "TRISA   equ 0x85\n"
-          "        org 0\n"
-          "        bsf 0x03, 5\n"
-          "        movwf TRISA\n"
-          "        clrf 0x81\n"
-          "        bcf 0xFF, 7\n"
-          "        movf 0x86, w\n");
-    ASSERT_TRUE(run("vxasm", {"-c", "x.asm"}).succeeded()) << read("console");
-    ASSERT_TRUE(run("vxlink", {"-s", "device.ini", "-m", "-c", "x.o", "-o", "x"}).succeeded()) << read("console");
-    EXPECT_EQ(read("console"), "");
+// names it: on the 14-bit form the word keeps the low seven bits and STATUS
+// selects the bank. The 16-bit core has no bank select, so there the same
+// operand is refused rather than landing on a register of bank 0.
+TEST_F(AsmToolsTest, RegisterOperandsFollowTheChipsForm) {
+    constexpr const char* k16 = "[Chip]\nName=QN16M08\nCpuBit=16\nCodeWords=8192\n[Data]\nStart=0x20\nEnd=0x7F\n";
     using namespace isa;
-    EXPECT_EQ(image("x.hex"), (std::vector<uint16_t>{bitWord(BSF, 0x03, 5), fileWord(MOVWF, 0x05),
-                                                     fileWord(CLRF, 0x01), bitWord(BCF, 0x7F, 7),
-                                                     fileWord(MOVF, 0x06, false)}));
+    struct Case {
+        const char* description;
+        const char* instruction;
+        uint16_t word;       // when it links
+        const char* error;   // else the linker's line
+    };
+    const Case cases[] = {
+        {kDescription, "movwf TRISA", fileWord(MOVWF, 0x05), nullptr},
+        {kDescription, "clrf 0x81", fileWord(CLRF, 0x01), nullptr},
+        {kDescription, "bcf 0xFF, 7", bitWord(BCF, 0x7F, 7), nullptr},
+        {kDescription, "movf 0x86, w", fileWord(MOVF, 0x06, false), nullptr},
+        {kDescription, "movwf 0x100", 0, "register out of range"},
+        {kDescription, "bsf 0x100, 1", 0, "register or bit out of range"},
+        {k16, "movwf 0x7F", fileWord(MOVWF, 0x7F), nullptr},
+        {k16, "bsf 0x7F, 7", bitWord(BSF, 0x7F, 7), nullptr},
+        {k16, "movwf TRISA", 0, "register out of range"},
+        {k16, "clrf 0x80", 0, "register out of range"},
+        {k16, "movf 0xFF, w", 0, "register out of range"},
+        {k16, "bcf 0x81, 0", 0, "register or bit out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.description == k16 ? "16-bit: " : "14-bit: ") + c.instruction);
+        write("device.ini", c.description);
+        write("x.asm", std::string("TRISA   equ 0x85\n        org 0\n        ") + c.instruction + "\n");
+        std::filesystem::remove(joinPath(dir.path(), "x.hex"));
+        ASSERT_TRUE(run("vxasm", {"-c", "x.asm"}).succeeded()) << read("console");
+        const ProcessResult linked = run("vxlink", {"-s", "device.ini", "-m", "-c", "x.o", "-o", "x"});
+        if (c.error) {
+            EXPECT_EQ(read("console"), std::string("x.asm:3: ERROR ") + c.error + "\n");
+            EXPECT_FALSE(linked.succeeded());
+            EXPECT_FALSE(exists("x.hex"));
+            continue;
+        }
+        EXPECT_EQ(read("console"), "");
+        ASSERT_TRUE(linked.succeeded());
+        EXPECT_EQ(image("x.hex"), std::vector<uint16_t>{c.word});
+    }
 }
 
 TEST_F(AsmToolsTest, FailuresNameTheirCause) {
@@ -157,8 +183,6 @@ TEST_F(AsmToolsTest, FailuresNameTheirCause) {
         {"undefined symbol", "  call nowhere\n", "vxlink", "x.asm:1: ERROR undefined symbol \"nowhere\""},
         {"link marker", "  nop ; vxlink: error late\n", "vxlink", "x.asm:1: ERROR late"},
         {"warning only", "  nop ; vxlink: warning mild\n", "", "x.asm:1: WARNING mild"},
-        {"register beyond bank 1", "  movwf 0x100\n", "vxlink", "x.asm:1: ERROR register out of range"},
-        {"bit register beyond bank 1", "  bsf 0x100, 1\n", "vxlink", "x.asm:1: ERROR register or bit out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
