@@ -60,7 +60,10 @@ std::vector<uint8_t> CRsicvBurner::outgoing(const uint8_t* data, size_t count) c
 
 bool CRsicvBurner::connectChip(const char* step, bool powerCycle) {
     if (RsicvLink().Connect(m_baud, powerCycle)) return true;
-    return FailStep(step, Text(IDS_CONNECT_CHIP_CHECK), {}, ChipCause());
+    // The loader's frames are never refused by the programmer: a refusal is
+    // of its own bridge command, and the chip was never reached.
+    const StepCause cause = LinkCause() == StepCause::Refused ? StepCause::Refused : ChipCause();
+    return FailStep(step, Text(IDS_CONNECT_CHIP_CHECK), {}, cause);
 }
 
 bool CRsicvBurner::switchToFastBaud(const char* step) {
