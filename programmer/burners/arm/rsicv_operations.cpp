@@ -14,7 +14,6 @@
 #include "platform/serial_port.h"
 #include "programmer/burners/arm/rsicv_burner.h"
 #include "programmer/core/main_window_services.h"
-#include "programmer/core/port.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/settings_dialogs.h"
 
@@ -69,7 +68,7 @@ bool CRsicvBurner::connectChip(const char* step, bool powerCycle) {
 bool CRsicvBurner::switchToFastBaud(const char* step) {
     CRsicvUsbPack& link = RsicvLink();
     bool ok = false;
-    if (g_bSerialLink.load()) {
+    if (link.SerialLink()) {
         link.serialPort().close();
         ok = !link.comNode().empty() &&
              link.serialPort().open(link.comNode(), static_cast<int>(CRsicvUsbPack::kHandshakeBaud));
