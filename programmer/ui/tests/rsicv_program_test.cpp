@@ -336,7 +336,8 @@ TEST_F(RsicvSerialProgramTest, AJobKeepsItsRoadWhileDevicesComeAndGo) {
     readAt("10000000", "0x2000");
 
     const auto serialListed = [this] {
-        return waitUntil([this] { return port()->count() == 1 && port()->currentText().toStdString() == serialEntry(); });
+        return waitUntil(
+            [this] { return port()->count() == 1 && port()->currentText().toStdString() == serialEntry(); });
     };
     const auto runAlone = [&](int id) {
         dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->clear();
