@@ -137,10 +137,15 @@ bool ProfileStore::change(Edit edit) {
                 // A value written again as it stands costs no save: programs
                 // rewrite their choices at every start.
                 const bool unchanged = edits.empty() && result == Change::None;
-                if (unchanged || (fileExists(path_) && doc->toBytes() == before) || doc->save(path_, &error)) {
+                // The file already says what this run holds: nothing is left
+                // to save. Only a save that reached the disk shows the profile
+                // writable again, so only it lets the next failure be told.
+                const bool held = unchanged || (fileExists(path_) && doc->toBytes() == before);
+                const bool saved = !held && doc->save(path_, &error);
+                if (held || saved) {
                     std::lock_guard unsavedLock(unsaved_->mutex);
                     unsaved_->edits.clear();
-                    unsaved_->told = false;
+                    if (saved) unsaved_->told = false;
                     return true;
                 }
                 failure = systemReason(error);

@@ -9,7 +9,7 @@
 //
 // A change that cannot be saved is not dropped: reads give it for the rest
 // of the run, the next write that can save takes it along, and the failure
-// handler is told (once, until a write succeeds again) which file and why.
+// handler is told (once, until a save reaches the file again) which file and why.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,7 +47,7 @@ public:
 
     // Called on the writing thread when a change cannot be saved, with the
     // profile's path and the system's reason; not again for later failures
-    // until a write has succeeded. Empty: nobody is told.
+    // until a save has reached the file. Empty: nobody is told.
     using WriteFailureHandler = std::function<void(const std::string& path, const std::string& reason)>;
     void setWriteFailureHandler(WriteFailureHandler handler);
 

@@ -132,6 +132,11 @@ TEST(ProfileStore, AChangeThatCannotBeSavedHoldsForTheRunAndIsToldOnce) {
         {
             ScopedSaveHazard hazard(c.hazard, store.filePath());
             EXPECT_FALSE(store.writeString("SET", "Mcu", "other chip"));
+            // Back to what the file holds leaves nothing to save, but the
+            // profile is no more writable for it: what follows is not told again.
+            EXPECT_TRUE(store.writeString("SET", "Mcu", "VX8F1016"));
+            EXPECT_FALSE(store.writeString("SET", "Mcu", "third chip"));
+            EXPECT_FALSE(store.writeString("SET", "Mcu", "other chip"));
             EXPECT_FALSE(store.writeInt("Settings", "Device", 1));
             EXPECT_FALSE(store.deleteKey("SET", "keep"));
         }

@@ -418,6 +418,8 @@ std::string CBurner::TakeOperationNotice() { return {}; }
 
 void CBurner::SelectSerialPort(const std::string&) {}
 
+void CBurner::UseSerialLink(bool) {}
+
 void CBurner::ToggleOfflineIspFirmware() {}
 
 void CBurner::ToggleClearIsp() {}

@@ -221,6 +221,9 @@ public:
     virtual std::string TakeOperationNotice();
     // The serial port (its friendly name) a serial-link family talks through.
     virtual void SelectSerialPort(const std::string& friendlyName);
+    // The road a serial-link family's requests take until the next run
+    // chooses: the serial port (true) or the programmer (false).
+    virtual void UseSerialLink(bool serial);
     // Menu toggles of the Flash chip.
     virtual void ToggleOfflineIspFirmware();
     virtual void ToggleClearIsp();

@@ -156,13 +156,15 @@ namespace {
 
 // The burner works for the run while it lasts: its questions, progress and
 // what it writes through CLogOutput on the run's thread go through the run's
-// events, and the run's deadline bounds its link.
+// events, the run's deadline bounds its link, and its link keeps the road the
+// run started on to the end, whatever the port list shows meanwhile.
 class EventsAttached {
 public:
-    EventsAttached(CBurner& burner, const RunContext& run)
+    EventsAttached(CBurner& burner, const RunContext& run, bool serialLink)
         : burner_(burner), route_([&run](const LogEntry& entry) { run.Events().Log(entry); }) {
         if (run.OperationDeadline() && burner_.m_pLink)
             deadline_.emplace(burner_.m_pLink->Session(), *run.OperationDeadline());
+        burner_.UseSerialLink(serialLink);
         burner_.SetRun(&run);
     }
     ~EventsAttached() { burner_.SetRun(nullptr); }
@@ -185,7 +187,7 @@ RunContext OperationRunner::makeRun(uint8_t opCode) const {
 
 bool OperationRunner::RunOperation(uint8_t opCode) {
     const RunContext run = makeRun(opCode);
-    const EventsAttached attached(burner_, run);
+    const EventsAttached attached(burner_, run, serialFamily_);
     try {
         return runOperation(opCode);
     } catch (const std::exception& e) {
@@ -197,7 +199,7 @@ bool OperationRunner::RunOperation(uint8_t opCode) {
 
 bool OperationRunner::RunDownload() {
     const RunContext run = makeRun(kOpDownload);
-    const EventsAttached attached(burner_, run);
+    const EventsAttached attached(burner_, run, serialFamily_);
     try {
         if (!checkFirmware()) return abandon(true);
         events_.Verdict(kResultWait);
@@ -222,7 +224,7 @@ bool OperationRunner::RunDownload() {
 bool OperationRunner::RunFirmwareUpdate(const std::string& firmwareFolder,
                                         const std::function<bool()>& applicationBack) {
     const RunContext run = makeRun(kNoOperation);
-    const EventsAttached attached(burner_, run);
+    const EventsAttached attached(burner_, run, serialFamily_);
     bool back = false;
     try {
         const bool written = burner_.UpdateFirmware(firmwareFolder);

@@ -73,7 +73,8 @@ struct OperationContext {
     // The read buffer that Read and ReadOption fill.
     uint8_t* readBuffer = nullptr;
     size_t readBufferSize = 0;
-    // The port list holds serial ports (a RISC-V chip on a COM port).
+    // The port list holds serial ports (a RISC-V chip on a COM port), as
+    // the run starts: the run keeps this road to its end.
     bool serialLink = false;
     // The port combo's text, for a serial-link family.
     std::function<std::string()> serialPortName;

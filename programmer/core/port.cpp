@@ -133,7 +133,6 @@ void CPort::EnumerateCom() {
 }
 
 void CPort::Refresh(bool allowSerial) {
-    g_bSerialLink = false;
     EnumerateHid();
     bool empty = false;
     {

@@ -23,8 +23,9 @@ struct PortEntry {
     bool selected = false;
 };
 
-// Program-wide: the listed ports are serial ports (set by a serial entry,
-// cleared by a HID entry and at every refresh).
+// Program-wide: the listed ports are serial ports (set when a serial entry
+// is added, cleared only when a HID entry is). A run takes it once, as it
+// starts: the list follows every device change, a running job does not.
 extern std::atomic<bool> g_bSerialLink;
 
 inline constexpr const char* kBootloaderPortName = "Bootloader Update";

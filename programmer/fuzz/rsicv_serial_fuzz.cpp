@@ -23,7 +23,6 @@
 #include "platform/serial_port.h"
 #include "platform/testing/scripted_reports.h"
 #include "programmer/burners/arm/rsicv_usb_pack.h"
-#include "programmer/core/port.h"
 #include "protocol/rsicv_frame.h"
 #include "sim/pty/pty_server.h"
 
@@ -105,7 +104,6 @@ private:
 
 struct Line {
     Line() {
-        g_bSerialLink = true;
         check(server.start());
     }
     ScriptedLoader loader;
@@ -154,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.loader.play(data + 1 + operations, size - 1 - operations);
     {
         CRsicvUsbPack link;
+        link.SetSerialLink(true);
         check(link.SetComPort("Fuzzed loader (" + line.server.slavePath() + ")"));
         link.SetSerialTimings(shortTimings());
         if (link.Connect(CRsicvUsbPack::kDefaultBaud, false)) {

@@ -61,6 +61,7 @@ std::vector<std::vector<uint8_t>> RsicvLoader::receive(std::span<const uint8_t> 
             continue;
         }
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(*size));
+        if (frameHook_ && !frameHook_(f)) continue;
         std::vector<uint8_t> reply = answer(f);
         if (keepJournal_) journal_.push_back({std::move(f), !reply.empty()});
         if (!reply.empty()) replies.push_back(std::move(reply));
@@ -255,6 +256,11 @@ bool RsicvLoader::silent() const {
 void RsicvLoader::adjustKnobs(const std::function<void(RsicvLoaderKnobs&)>& change) {
     std::lock_guard lock(mutex_);
     change(knobs);
+}
+
+void RsicvLoader::setFrameHook(FrameHook hook) {
+    std::lock_guard lock(mutex_);
+    frameHook_ = std::move(hook);
 }
 
 void RsicvLoader::keepJournal(bool keep) {

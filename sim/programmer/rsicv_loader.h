@@ -76,6 +76,12 @@ public:
     RsicvChipMap map;
     // Changes the knobs between two pieces of received bytes.
     void adjustKnobs(const std::function<void(RsicvLoaderKnobs&)>& change);
+    // Sees each whole frame before the loader takes it, on the serving
+    // thread, so a test can act at a request of its choice (pull a device,
+    // plug one in, wait for the program to notice); false: the frame is lost
+    // on the line, untaken and unanswered. It must not call the loader.
+    using FrameHook = std::function<bool(const rsicv::Frame& frame)>;
+    void setFrameHook(FrameHook hook);
     // A fresh chip in the socket: everything erased, the loader waiting, the
     // frame and write counts of the knobs from 0 again.
     void newChip();
@@ -114,6 +120,7 @@ private:
     void requireJournal() const;
 
     mutable std::mutex mutex_;
+    FrameHook frameHook_;
     bool keepJournal_ = false;
     std::vector<uint8_t> pending_;
     std::vector<uint8_t> received_;

@@ -117,6 +117,8 @@ BurnerMenuFacts CRsicvBurner::MenuFacts() const {
 
 void CRsicvBurner::SelectSerialPort(const std::string& friendlyName) { RsicvLink().SetComPort(friendlyName); }
 
+void CRsicvBurner::UseSerialLink(bool serial) { RsicvLink().SetSerialLink(serial); }
+
 // ---- device file
 
 std::string CRsicvBurner::ChecksumImagePath() const {

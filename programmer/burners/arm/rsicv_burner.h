@@ -110,6 +110,7 @@ public:
     BurnerMenuFacts MenuFacts() const override;
     BurnerCapabilities Capabilities() const override { return kRsicvCapabilities; }
     void SelectSerialPort(const std::string& friendlyName) override;
+    void UseSerialLink(bool serial) override;
     // The chip's supply is the programmer's business here.
     bool ConfigureVdd() override { return true; }
 

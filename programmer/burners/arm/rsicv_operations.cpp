@@ -14,7 +14,6 @@
 #include "platform/serial_port.h"
 #include "programmer/burners/arm/rsicv_burner.h"
 #include "programmer/core/main_window_services.h"
-#include "programmer/core/port.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/settings_dialogs.h"
 
@@ -60,13 +59,16 @@ std::vector<uint8_t> CRsicvBurner::outgoing(const uint8_t* data, size_t count) c
 
 bool CRsicvBurner::connectChip(const char* step, bool powerCycle) {
     if (RsicvLink().Connect(m_baud, powerCycle)) return true;
-    return FailStep(step, Text(IDS_CONNECT_CHIP_CHECK), {}, ChipCause());
+    // The loader's frames are never refused by the programmer: a refusal is
+    // of its own bridge command, and the chip was never reached.
+    const StepCause cause = LinkCause() == StepCause::Refused ? StepCause::Refused : ChipCause();
+    return FailStep(step, Text(IDS_CONNECT_CHIP_CHECK), {}, cause);
 }
 
 bool CRsicvBurner::switchToFastBaud(const char* step) {
     CRsicvUsbPack& link = RsicvLink();
     bool ok = false;
-    if (g_bSerialLink.load()) {
+    if (link.SerialLink()) {
         link.serialPort().close();
         ok = !link.comNode().empty() &&
              link.serialPort().open(link.comNode(), static_cast<int>(CRsicvUsbPack::kHandshakeBaud));

@@ -29,9 +29,11 @@ void CRsicvUsbPack::Close() {
     port_->close();
 }
 
-bool CRsicvUsbPack::serialCarriage() const { return g_bSerialLink.load(); }
-
 bool CRsicvUsbPack::SetComPort(const std::string& friendlyName) {
+    // No port named leaves none chosen: an earlier one's node may belong to
+    // another device by now.
+    comNode_.clear();
+    portLabel_.clear();
     if (friendlyName.empty()) return false;
     comNode_ = SerialNodeFromFriendlyName(friendlyName);
     // A name without a node still tells the user which port was meant.
@@ -103,6 +105,12 @@ bool CRsicvUsbPack::Exchange(const uint8_t* request, size_t count, std::array<ui
 bool CRsicvUsbPack::Connect(uint32_t baud, bool powerCycle) {
     const bool serial = serialCarriage();
     if (serial && !port_->isOpen()) {
+        // No port was named: nothing went anywhere, and the step's own line
+        // is all there is to tell.
+        if (portLabel_.empty()) {
+            Session().OverPort({}, LinkOutcome::Acknowledged);
+            return false;
+        }
         // Opened at the object's speed, whatever the caller asks of the bridge.
         if (comNode_.empty() || !port_->open(comNode_, static_cast<int>(baud_))) return sent(false);
     }

@@ -28,8 +28,11 @@ struct RsicvSerialTimings {
 };
 
 // The RISC-V chips' serial loader, reached through the programmer's UART
-// bridge (HID reports) or straight through a serial port; g_bSerialLink
-// chooses. A reply counts only with bytes that arrived for its own request.
+// bridge (HID reports) or straight through a serial port. The road is the
+// one the operation started on (SetSerialLink), never the port list's of the
+// moment: a device joining or leaving mid-run must not move the run's
+// requests to another road. A reply counts only with bytes that arrived for
+// its own request.
 class CRsicvUsbPack : public CArmUsbPack {
 public:
     static constexpr uint32_t kDefaultBaud = 115200;
@@ -45,6 +48,10 @@ public:
     // The port node in a serial entry's friendly name "description (/dev/ttyUSB0)";
     // false for an empty name. No node leaves no port, and Connect then fails.
     bool SetComPort(const std::string& friendlyName);
+    // Every later request goes straight through the serial port (true) or
+    // through the programmer's bridge (false, from construction).
+    void SetSerialLink(bool serial) { serialLink_ = serial; }
+    bool SerialLink() const { return serialLink_; }
     bool Connect(uint32_t baud, bool powerCycle);
     bool Handshake();
     bool SendCmd3(uint32_t start, uint16_t blockCount);
@@ -79,7 +86,7 @@ public:
     void SetSerialTimings(const RsicvSerialTimings& timings) { timings_ = timings; }
 
 private:
-    bool serialCarriage() const;
+    bool serialCarriage() const { return serialLink_; }
     // The serial road tells how a request ended where the HID road does, in
     // the session, so a failed step reads its cause in one place: a request
     // that did not go out, no reply, or a reply judged `good` or not.
@@ -103,6 +110,7 @@ private:
     rsicv::FrameBuilder frames_;
     std::unique_ptr<SerialPort> port_;
     uint32_t baud_ = kDefaultBaud;
+    bool serialLink_ = false;
     std::string comNode_;
     // How a cause names the port: its node, else the name it was chosen by.
     std::string portLabel_;

@@ -172,13 +172,19 @@ TEST_F(PortTest, SerialPortsOnlyWhenAllowedAndNoHidDevice) {
     EXPECT_EQ(names(), (std::vector<std::string>{"TZ-Debugger"}));
     EXPECT_FALSE(g_bSerialLink);
 
-    // Nothing at all: the flag does not linger.
+    // Only a HID entry clears the flag: a list left empty, or one that
+    // shows serial ports only when allowed, keeps it as it was.
     link->unplug();
     port.Refresh(true);
     EXPECT_TRUE(g_bSerialLink);
     serialPorts.clear();
     port.Refresh(true);
     EXPECT_TRUE(port.Entries().empty());
+    EXPECT_TRUE(g_bSerialLink);
+    port.Refresh(false);
+    EXPECT_TRUE(g_bSerialLink);
+    link->plug();
+    port.Refresh(false);
     EXPECT_FALSE(g_bSerialLink);
 }
 

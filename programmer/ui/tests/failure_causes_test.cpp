@@ -8,7 +8,6 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -139,13 +138,6 @@ protected:
             ASSERT_TRUE(waitUntil([this] { return rsicv()->ViewIdle(); }, 5000));
         }
     }
-    // The log's lines without their time stamps.
-    QStringList lines() const {
-        static const QRegularExpression stamp(QStringLiteral("^[0-9:]+(\\s|\\x{FF1A})"));
-        QStringList out;
-        for (QString line : log().split('\n', Qt::SkipEmptyParts)) out << line.remove(stamp).trimmed();
-        return out;
-    }
 };
 
 TEST_F(FailureCausesTest, EachFamilysStepLineAndTheCauseTheLinkSaw) {
@@ -189,7 +181,7 @@ TEST_F(FailureCausesTest, EachFamilysStepLineAndTheCauseTheLinkSaw) {
 
                 button(road.button)->click();
                 ASSERT_TRUE(idle());
-                const QStringList shown = lines();
+                const QStringList shown = logLines();
                 const std::string all = log().toStdString();
                 EXPECT_EQ(dlg->m_light.text(), "FAIL") << all;
                 const QString step = (trouble == Trouble::NoChip ? road.chipStep : road.linkStep).in(langId);
@@ -218,6 +210,35 @@ TEST_F(FailureCausesTest, EachFamilysStepLineAndTheCauseTheLinkSaw) {
             program.reset();
             dlg = nullptr;
         }
+    }
+}
+
+// The programmer refuses to start its bridge to the RISC-V chip: the chip was
+// never reached, and the line after the chip's own says it was the
+// programmer's refusal.
+TEST_F(FailureCausesTest, ARefusedBridgeIsToldAsTheProgrammers) {
+    const Road& road = kRoads[3];
+    ASSERT_STREQ(road.chip, "TZR3201");
+    for (const int langId : {1033, 2052}) {
+        SCOPED_TRACE(langId == 2052 ? "Chinese" : "English");
+        corvix::ScopedBackend fresh{corvix::makeBackendFromEnvironment()};
+        startWithImage(road, langId);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(bench().apply("bridge LINK refuse=1"), "set");
+        for (const int id : {IDC_PROGRAM, IDC_READ}) {
+            SCOPED_TRACE(id == IDC_PROGRAM ? "Program" : "Read");
+            button(id)->click();
+            ASSERT_TRUE(idle());
+            EXPECT_EQ(dlg->m_light.text(), "FAIL") << log().toStdString();
+            const QStringList shown = logLines();
+            const qsizetype at = shown.indexOf(road.chipStep.in(langId));
+            ASSERT_GE(at, 0) << log().toStdString();
+            ASSERT_GT(shown.size(), at + 1) << log().toStdString();
+            EXPECT_EQ(shown[at + 1].toStdString(), kRefused.in(langId).toStdString()) << log().toStdString();
+            EXPECT_EQ(shown.filter(kRefused.in(langId)).size(), 1) << log().toStdString();
+        }
+        program.reset();
+        dlg = nullptr;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -89,6 +90,13 @@ protected:
         return pressDialogOk(d);
     }
     QString log() const { return dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->toPlainText(); }
+    // The log's lines without their time stamps.
+    QStringList logLines() const {
+        static const QRegularExpression stamp(QStringLiteral("^[0-9:]+(\\s|\\x{FF1A})"));
+        QStringList out;
+        for (QString line : log().split('\n', Qt::SkipEmptyParts)) out << line.remove(stamp).trimmed();
+        return out;
+    }
     QPushButton* button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
     bool idle() const {
         return waitUntil([this] { return !dlg->IsBusy(); });

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -287,6 +288,134 @@ TEST_F(RsicvSerialProgramTest, AFailureOverTheSerialPortNamesThePortNotAProgramm
         bench().apply("clear SERIAL");
         program.reset();
         dlg = nullptr;
+    }
+}
+
+// What the user does at one frame of a serial job: pulls the adapter (that
+// frame and every later one are lost on the line), or plugs the LINK in (the
+// loader holds that frame until the test lets it go, once the window's port
+// list has followed).
+struct ActAtFrame {
+    ActAtFrame(sim::SimulatedBench& b, rsicv::Command c, int n, bool p) : bench(b), command(c), at(n), pull(p) {}
+    bool operator()(const rsicv::Frame& f) {
+        if (reached) return !pull;
+        if (f.command != command || ++seen != at) return true;
+        if (!pull) bench.apply("plug LINK");
+        reached = true;
+        if (pull) return false;
+        released.wait();
+        return true;
+    }
+    sim::SimulatedBench& bench;
+    rsicv::Command command;
+    int at;
+    bool pull;
+    int seen = 0;  // on the serving thread only
+    std::atomic<bool> reached = false;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+};
+
+// A job keeps the road it started on to its end, while the port list follows
+// every device change: the adapter pulled mid-Program or mid-Read is told by
+// its port, never as the programmer's; a LINK plugged in beside a serial job
+// leaves it to end as it would alone.
+TEST_F(RsicvSerialProgramTest, AJobKeepsItsRoadWhileDevicesComeAndGo) {
+    bench().apply("unplug LINK");
+    bench().apply("unplug TQ");
+    startOverSerial();
+    // The frames held while the window follows a change wait as long as it takes.
+    RsicvSerialTimings patient;
+    patient.online = std::chrono::milliseconds(20);
+    patient.handshake = std::chrono::milliseconds(100);
+    patient.erase = patient.identify = patient.write = patient.readPiece = patient.start = std::chrono::seconds(30);
+    rsicv()->RsicvLink().SetSerialTimings(patient);
+    std::vector<uint8_t> image(0x2000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 1);
+    open(image);
+    readAt("10000000", "0x2000");
+
+    const auto serialListed = [this] {
+        return waitUntil(
+            [this] { return port()->count() == 1 && port()->currentText().toStdString() == serialEntry(); });
+    };
+    const auto runAlone = [&](int id) {
+        dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->clear();
+        EXPECT_EQ(run(id), "PASS") << log().toStdString();
+        return logLines();
+    };
+    const QStringList programAlone = runAlone(IDC_PROGRAM);
+    const QStringList readAlone = runAlone(IDC_READ);
+    ASSERT_FALSE(HasFailure());
+
+    const struct {
+        const char* name;
+        int button;
+        rsicv::Command command;
+        int at;  // the nth such frame of the job
+        bool pull;
+    } cases[] = {
+        {"adapter pulled at the connect", IDC_PROGRAM, rsicv::Command::Handshake, 1, true},
+        {"adapter pulled mid-Program", IDC_PROGRAM, rsicv::Command::Write, 5, true},
+        {"adapter pulled mid-Read", IDC_READ, rsicv::Command::Read, 4, true},
+        {"LINK plugged in mid-Program", IDC_PROGRAM, rsicv::Command::Write, 5, false},
+        {"LINK plugged in mid-Read", IDC_READ, rsicv::Command::Read, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench().serialLoader().newChip();
+        dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->clear();
+        const std::string path = bench().serialPath();
+        auto act = std::make_shared<ActAtFrame>(bench(), c.command, c.at, c.pull);
+        bench().serialLoader().setFrameHook([act](const rsicv::Frame& f) { return (*act)(f); });
+        button(c.button)->click();
+        const bool reached = waitUntil([&] { return act->reached.load(); });
+        if (c.pull) {
+            EXPECT_EQ(bench().apply("unplug SERIAL"), "unplugged SERIAL");
+            // The list follows at once, while the job is still at the pulled port.
+            EXPECT_TRUE(waitUntil([this] { return port()->count() == 0; }));
+        } else {
+            if (reached) {
+                EXPECT_TRUE(waitUntil([this] { return port()->currentText() == "TZ-Debugger"; }));
+                EXPECT_FALSE(g_bSerialLink);
+            }
+            act->release.set_value();
+        }
+        ASSERT_TRUE(idle()) << log().toStdString();
+        bench().serialLoader().setFrameHook(nullptr);
+        ASSERT_TRUE(reached) << log().toStdString();
+
+        const std::string all = log().toStdString();
+        // No programmer took part in a serial job: none is named.
+        EXPECT_FALSE(log().contains("programmer", Qt::CaseInsensitive) || log().contains("烧录器")) << all;
+        if (c.pull) {
+            EXPECT_EQ(dlg->m_light.text(), "FAIL") << all;
+            const QString gone = QString("The serial port %1 was disconnected").arg(QString::fromStdString(path));
+            const QString unsent =
+                QString("The request could not be sent through the serial port %1").arg(QString::fromStdString(path));
+            const QStringList told = logLines().filter(QString::fromStdString(path));
+            EXPECT_EQ(told.size(), 1) << all;
+            EXPECT_TRUE(!told.isEmpty() && (told[0] == gone || told[0] == unsent)) << all;
+            // The empty list keeps the road: the next job has no port to go
+            // to, and the chip's line alone tells it, naming no port gone.
+            dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->clear();
+            EXPECT_EQ(run(c.button), "FAIL") << log().toStdString();
+            EXPECT_EQ(logLines().filter("Failed to connect chip!").size(), 1) << log().toStdString();
+            EXPECT_FALSE(log().contains("programmer", Qt::CaseInsensitive) || log().contains("serial port"))
+                << log().toStdString();
+            EXPECT_EQ(bench().apply("plug SERIAL"), "plugged in SERIAL");
+        } else {
+            EXPECT_EQ(dlg->m_light.text(), "PASS") << all;
+            EXPECT_EQ(logLines(), c.button == IDC_PROGRAM ? programAlone : readAlone) << all;
+            if (c.button == IDC_PROGRAM) {
+                std::vector<uint8_t> stored(image.size());
+                bench().serialLoader().store().read(kRsicvFlashBase, stored);
+                EXPECT_EQ(stored, image);
+            }
+            EXPECT_EQ(bench().apply("unplug LINK"), "unplugged LINK");
+        }
+        ASSERT_TRUE(serialListed()) << port()->currentText().toStdString();
+        EXPECT_TRUE(g_bSerialLink);
     }
 }
 

@@ -102,6 +102,7 @@ protected:
     // One step as the runner calls it, on the open road; its failure as the
     // runner would take it.
     std::optional<StepResult> stepFailure(const std::function<bool()>& step) {
+        burner_->UseSerialLink(g_bSerialLink.load());
         if (g_bSerialLink.load()) {
             burner_->SelectSerialPort(portName_);
         } else {

@@ -4,9 +4,9 @@
 #include <numeric>
 
 #include "platform/clock.h"
+#include "platform/serial_port.h"
 #include "programmer/burners/arm/rsicv_usb_pack.h"
 #include "programmer/core/device_selection.h"
-#include "programmer/core/port.h"
 #include "sim/programmer/rsicv_bridge_handler.h"
 #include "sim/programmer/simulated_backend.h"
 #include "sim/programmer/simulated_programmer.h"
@@ -28,7 +28,6 @@ Bytes pattern(size_t n, uint8_t seed) {
 class RsicvHidTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_bSerialLink = false;
         setProcessClockForTesting(&clock);
         sim->addHandler(bridge);
         sim->keepJournal();
@@ -183,8 +182,8 @@ TEST_F(RsicvHidTest, OtherFamiliesKeepTheirReports) {
 }
 
 TEST(RsicvLink, PortChoiceAndAMissingNode) {
-    g_bSerialLink = true;
     CRsicvUsbPack link;
+    link.SetSerialLink(true);
     EXPECT_FALSE(link.SetComPort(""));
     EXPECT_TRUE(link.SetComPort("USB-SERIAL adapter"));
     EXPECT_TRUE(link.comNode().empty());
@@ -192,7 +191,13 @@ TEST(RsicvLink, PortChoiceAndAMissingNode) {
     EXPECT_FALSE(link.serialPort().isOpen());
     EXPECT_TRUE(link.SetComPort("USB-SERIAL adapter (/dev/ttyUSB7)"));
     EXPECT_EQ(link.comNode(), "/dev/ttyUSB7");
-    g_bSerialLink = false;
+    // An empty port list names none: the earlier port is not opened, and
+    // with nothing sent no link is blamed.
+    EXPECT_FALSE(link.SetComPort(""));
+    EXPECT_TRUE(link.comNode().empty());
+    EXPECT_FALSE(link.Connect(115200, false));
+    EXPECT_EQ(link.Session().LastPort(), "");
+    EXPECT_EQ(LinkCauseText(link.Session().LastCause(), 1033), "");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "programmer/burners/arm/rsicv_usb_pack.h"
-#include "programmer/core/port.h"
 #include "sim/programmer/rsicv_loader.h"
 #include "sim/pty/pty_server.h"
 
@@ -24,10 +23,10 @@ using Bytes = std::vector<uint8_t>;
 class RsicvSerialTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_bSerialLink = true;
         setProcessClockForTesting(&clock);  // the pauses between attempts
         loader.keepJournal();
         ASSERT_TRUE(server.start());
+        link.SetSerialLink(true);
         ASSERT_TRUE(link.SetComPort("Simulated loader (" + server.slavePath() + ")"));
         link.SetSerialTimings(timings);
     }
@@ -35,7 +34,6 @@ protected:
         link.Close();
         server.stop();
         setProcessClockForTesting(nullptr);
-        g_bSerialLink = false;
     }
     std::vector<Command> commandsSeen() const {
         std::vector<Command> out;
