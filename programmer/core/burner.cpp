@@ -352,7 +352,12 @@ bool CBurner::StepFailed(std::string step, std::string text, std::optional<uint3
     if (!cause) cause = LinkCause();
     // Only the link's own part names the port it went through.
     const bool linkPart = !LinkCauseText(*cause, m_language).empty();
-    m_stepFailure = StepResult{std::move(step), address, *cause, std::move(text), linkPart ? LinkPort() : ""};
+    m_stepFailure = StepResult{std::move(step), address, *cause, std::move(text), linkPart ? LinkPort() : "", {}};
+    return false;
+}
+
+bool CBurner::StepFailed(StepResult failure) {
+    m_stepFailure = std::move(failure);
     return false;
 }
 
@@ -367,7 +372,7 @@ StepCause CBurner::ChipCause(StepCause cause, bool overPort) {
 }
 
 bool CBurner::KeepCallCause(std::optional<StepCause> cause) {
-    m_callCause = StepResult{{}, std::nullopt, cause.value_or(LinkCause()), {}, LinkPort()};
+    m_callCause = StepResult{{}, std::nullopt, cause.value_or(LinkCause()), {}, LinkPort(), {}};
     return false;
 }
 
@@ -401,6 +406,7 @@ void CBurner::LogStepFailure() {
     if (!failure) return;
     CLogOutput::Instance().PrintText(1, failure->text);
     LogCause(failure->cause, failure->via);
+    if (!failure->leftBehind.empty()) CLogOutput::Instance().PrintText(1, failure->leftBehind);
 }
 
 void CBurner::LogCause(StepCause cause, const std::string& via) const {

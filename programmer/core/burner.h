@@ -304,6 +304,9 @@ protected:
     // that a step can end with it.
     bool StepFailed(std::string step, std::string text, std::optional<uint32_t> address = std::nullopt,
                     std::optional<StepCause> cause = std::nullopt);
+    // Records a failure taken earlier (TakeStepFailure) as it stands, once
+    // the step is done with what followed it. False.
+    bool StepFailed(StepResult failure);
     // As StepFailed; outside a run, where no runner tells it, the log tells
     // it at once. False.
     bool FailStep(std::string step, std::string text, std::optional<uint32_t> address = std::nullopt,

@@ -267,6 +267,11 @@ uint8_t LinkSession::OtherCmd(uint32_t code, const uint8_t* buffer) {
 ScopedOperationDeadline::ScopedOperationDeadline(LinkSession& session, milliseconds budget)
     : ScopedOperationDeadline(session, processClock().monotonic() + budget) {}
 
+ScopedOperationDeadline::ScopedOperationDeadline(LinkSession& session, milliseconds budget, OfItsOwn)
+    : session_(session), previous_(session.OperationDeadline()) {
+    session_.SetOperationDeadline(processClock().monotonic() + budget);
+}
+
 ScopedOperationDeadline::ScopedOperationDeadline(LinkSession& session, std::chrono::steady_clock::time_point deadline)
     : session_(session), previous_(session.OperationDeadline()) {
     session_.SetOperationDeadline(previous_ ? std::min(deadline, *previous_) : deadline);

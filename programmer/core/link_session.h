@@ -152,7 +152,12 @@ private:
 // Sets an operation's deadline on a session for the life of the object.
 class ScopedOperationDeadline {
 public:
+    // In place of any deadline in force, not within it: work that must be
+    // done however the operation around it spent its time.
+    struct OfItsOwn {};
+
     ScopedOperationDeadline(LinkSession& session, std::chrono::milliseconds budget);
+    ScopedOperationDeadline(LinkSession& session, std::chrono::milliseconds budget, OfItsOwn);
     // An end already fixed (a run's); an earlier one in force still holds.
     ScopedOperationDeadline(LinkSession& session, std::chrono::steady_clock::time_point deadline);
     ~ScopedOperationDeadline();

@@ -21,6 +21,7 @@ constexpr std::chrono::milliseconds kResetPollInterval{500};
 void OperationEvents::TellStepFailure(const StepResult& failure, int langId) {
     StepFailed(failure);
     TellCause(failure.cause, langId, failure.via);
+    if (!failure.leftBehind.empty()) LogLine(failure.leftBehind);
 }
 
 void OperationEvents::TellCause(StepCause cause, int langId, const std::string& via) {

@@ -34,7 +34,7 @@ public:
     virtual void StepFailed(const StepResult& failure) { LogLine(failure.text); }
     // The one way a run tells a failed step: its text, then on a line of its
     // own the link's part in it, when the link is the cause, in the language
-    // `langId`.
+    // `langId`, then what it left behind, if anything.
     void TellStepFailure(const StepResult& failure, int langId);
     // The link's part in a failure just told, on a line of its own (naming
     // the serial port `via` the request went through, if any); nothing when

@@ -29,6 +29,9 @@ struct StepResult {
     // The serial port the failed request went through (its path); empty when
     // it went to the programmer.
     std::string via;
+    // What the failure left on the chip that the user must know, told on a
+    // line of its own after the cause; empty when it left nothing.
+    std::string leftBehind;
 };
 
 }  // namespace quenlor

@@ -138,11 +138,11 @@ bool TqAreaHandler::handle(SimulatedProgrammer& p, const Message& m, std::vector
     switch (m[0]) {
     case 0x25:  // erase
     case 0x26:  // blank check
-        out.push_back(statusReply(runArea(p, m[0], m[19])));
+        out.push_back(statusReply(runArea(p, m[0], m[19], le(&m[15], 2) * m[17])));
         return true;
     case 0x27:  // program
     case 0x28:  // verify
-        out.push_back(statusReply(runArea(p, m[0], m[12])));
+        out.push_back(statusReply(runArea(p, m[0], m[12], 0)));
         return true;
     case 0x2D: {
         SerialCommand command;
@@ -217,7 +217,7 @@ bool TqAreaHandler::handle(SimulatedProgrammer& p, const Message& m, std::vector
     }
 }
 
-uint8_t TqAreaHandler::runArea(SimulatedProgrammer& p, uint8_t command, uint8_t area) {
+uint8_t TqAreaHandler::runArea(SimulatedProgrammer& p, uint8_t command, uint8_t area, uint32_t sectors) {
     int forced = -1;
     {
         std::lock_guard lock(mutex_);
@@ -236,8 +236,10 @@ uint8_t TqAreaHandler::runArea(SimulatedProgrammer& p, uint8_t command, uint8_t 
             ranges.emplace_back(kFlashChipCodeBase, copy.romSize);
         } else if (area == kTqEraseEeprom && erase) {
             ranges.emplace_back(kFlashChipEepromBase, kFlashChipEepromSize);
+        } else if (area == kTqEepromAndOption && erase) {
+            ranges.emplace_back(kFlashChipOptionBase, std::min(sectors, kFlashChipOptionSize));
         } else if (area == kTqEepromAndOption) {
-            if (!erase) ranges.emplace_back(kFlashChipEepromBase, kFlashChipEepromSize);
+            ranges.emplace_back(kFlashChipEepromBase, kFlashChipEepromSize);
             ranges.emplace_back(kFlashChipOptionBase, kFlashChipOptionSize);
         }
         status = ranges.empty() ? kTqStatusFail : kTqStatusPass;

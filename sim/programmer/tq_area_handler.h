@@ -11,7 +11,9 @@
 // 0x20000 (its length is the configuration's ROM size). The chip's areas lie
 // in the chip model's address space at the bases below. Its flash reads 0xFF
 // when erased and programming only clears bits, so a program over unerased
-// flash fails its verify; the EEPROM takes any byte.
+// flash fails its verify; the EEPROM takes any byte. An option erase takes
+// what the request names, its sector size times its sector count, from the
+// area's start.
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -72,7 +74,8 @@ public:
     void forceNextStatus(int status);
 
 private:
-    uint8_t runArea(SimulatedProgrammer& p, uint8_t command, uint8_t area);
+    // `sectors`: the bytes an erase's sector size and count name.
+    uint8_t runArea(SimulatedProgrammer& p, uint8_t command, uint8_t area, uint32_t sectors);
     uint8_t runSerial(SimulatedProgrammer& p, SerialCommand& command);
 
     // The chip area the read and write channels reach: the code after a

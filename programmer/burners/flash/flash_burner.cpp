@@ -118,7 +118,8 @@ void CFlashBurner::FailWithException(const char* what) {
 
 bool CFlashBurner::FailedStep(const char* step) {
     if (std::optional<StepResult> failure = TakeStepFailure()) {
-        StepFailed(step, std::move(failure->text), failure->address, failure->cause);
+        failure->step = step;
+        StepFailed(std::move(*failure));
     } else {
         StepFailed(step, programmerText(IDS_STEP_FAILED, m_language, {step}));
     }

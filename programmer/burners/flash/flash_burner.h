@@ -160,6 +160,8 @@ public:
     // Set from the moment the refresh's erase may have taken the option page
     // until it is written back.
     bool m_optionSaved = false;
+    // Write-back series of the page this read has run.
+    int m_optionWriteBacks = 0;
     std::array<uint8_t, 384> m_savedOption{};
     // The operation worker ends every Flash operation with its result;
     // `automatic` for the automatic operation.
@@ -305,8 +307,12 @@ private:
     void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
     // The option bytes the TQ refresh's erase takes: its sector, page 0 at least.
     uint32_t OptionRefreshLength() const;
+    // One series writing the refreshed option page back, under a deadline of
+    // its own: the read may have spent all of its time before.
+    bool WriteOptionPageBackTq();
     // After a failed TQ read: the option page written back if the refresh
-    // may have erased it. Returns false, for the failed read.
+    // may have erased it, while the programmer is there. Returns false, for
+    // the failed read.
     bool OptionPageBackAfterFailureTq();
     bool RunCpuModeProgram(uint8_t value);
     // Records why a body failed; its entry point names the step

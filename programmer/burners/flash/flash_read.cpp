@@ -22,6 +22,15 @@ using namespace flash;
 namespace {
 
 constexpr uint32_t kChunk = 32;
+// The option page's write-back: the series in the read's course (or after
+// its failure) and one more when that one fails, each with time of its own
+// whatever the read left. A series is at most 31 requests: a live programmer
+// does it in well under a second, one 1.2 s late with every reply in under
+// 40 s; one that answers each only after a read's time-out (2 s) does not.
+// So the write-back ends within 80 s, and a read within its own budget and
+// those.
+constexpr int kOptionWriteBacks = 2;
+constexpr std::chrono::seconds kOptionWriteBackTime{40};
 constexpr uint8_t kReadModeRead = 4;
 constexpr uint8_t kReadModeWrite = 2;
 constexpr uint8_t kRegEepromAddress = 0x94;
@@ -133,6 +142,7 @@ uint32_t CFlashBurner::OptionRefreshLength() const {
 // 0: a sector larger than the page would otherwise lose the rest on every read.
 bool CFlashBurner::SaveOptionPageTq() {
     m_optionSaved = false;
+    m_optionWriteBacks = 0;
     if (!TqAreaSetup(true)) return false;
     std::array<uint8_t, 2> flag{};
     std::array<uint8_t, 32> record{};
@@ -180,16 +190,26 @@ bool CFlashBurner::RestoreOptionPageTq() {
     return true;
 }
 
+bool CFlashBurner::WriteOptionPageBackTq() {
+    ++m_optionWriteBacks;
+    const ScopedOperationDeadline own(Session(), kOptionWriteBackTime, ScopedOperationDeadline::OfItsOwn{});
+    return RestoreOptionPageTq();
+}
+
 bool CFlashBurner::OptionPageBackAfterFailureTq() {
     if (!m_optionSaved) return false;
-    const std::optional<StepResult> reason = TakeStepFailure();
-    const bool ok = Session().LastOutcome() != LinkOutcome::DeviceGone && RestoreOptionPageTq();
+    std::optional<StepResult> reason = TakeStepFailure();
+    while (m_optionSaved && m_optionWriteBacks < kOptionWriteBacks && LinkCause() != StepCause::DeviceGone)
+        WriteOptionPageBackTq();
+    const bool back = !m_optionSaved;
     m_optionSaved = false;
+    if (!reason) reason = TakeStepFailure();
     ForgetStepFailure();
-    if (reason) StepFailed(reason->step, reason->text, reason->address, reason->cause);
-    // The failure stays the reason; the user learns too that the page is not back.
-    if (!ok) CLogOutput::Instance().PrintText(1, "Write OPTION0 Fail!");
-    return false;
+    if (!reason) return false;
+    // The failure stays the reason; the user learns after it that the page
+    // is not back.
+    if (!back) reason->leftBehind = "Write OPTION0 Fail!";
+    return StepFailed(std::move(*reason));
 }
 
 bool CFlashBurner::ReadChipContents() {
@@ -221,7 +241,7 @@ bool CFlashBurner::ReadChipTq(uint32_t rom, bool eepromUsed, std::string& text) 
             return refresh ? OptionPageBackAfterFailureTq() : false;
         ProgressPos(i + 1);
     }
-    if (refresh && m_optionSaved && !RestoreOptionPageTq()) return OptionPageBackAfterFailureTq();
+    if (refresh && m_optionSaved && !WriteOptionPageBackTq()) return OptionPageBackAfterFailureTq();
     if (!ConnectTarget() || !ReadOptionArea(optionLength)) return false;
     text = "OPTION:" + FormatHexDump(m_readOption.data(), optionLength) + "\r\nCODE:" +
            FormatHexDump(m_readCode.data(), rom);
@@ -343,6 +363,7 @@ bool CFlashBurner::Read(uint32_t, uint8_t*, size_t, int) {
         if (ReadChipContents()) return true;
     } catch (const std::exception& e) {
         FailWithException(e.what());
+        if (IsTq()) OptionPageBackAfterFailureTq();
     }
     return FailedStep("Read");
 }

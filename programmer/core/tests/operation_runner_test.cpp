@@ -73,7 +73,7 @@ public:
     }
     bool RunTest() override { return step("RunTest"); }
     void ReadOperationCount() override {
-        if (!step("ReadOperationCount")) failure = StepResult{"quality", std::nullopt, StepCause::NoAnswer, "no count", {}};
+        if (!step("ReadOperationCount")) failure = StepResult{"quality", std::nullopt, StepCause::NoAnswer, "no count", {}, {}};
     }
     bool DownloadToProgrammer() override { return step("Download"); }
     bool UpdateFirmware(const std::string& folder) override { return step("UpdateFirmware:" + folder); }
@@ -344,7 +344,7 @@ TEST_F(OperationRunnerTest, AStepsFailureIsLoggedOnceByTheRunnerBeforeTheEndLine
         SCOPED_TRACE(static_cast<int>(c.cause));
         SCOPED_TRACE(c.via);
         trace.clear();
-        b.failure = StepResult{"Program", 0x0400u, c.cause, "Failed to write CODE!", c.via};
+        b.failure = StepResult{"Program", 0x0400u, c.cause, "Failed to write CODE!", c.via, {}};
         EXPECT_FALSE(runner(c.langId).RunOperation(kOpProgram));
         const auto at = std::find(trace.begin(), trace.end(), "log:Failed to write CODE!");
         ASSERT_NE(at, trace.end());
@@ -352,15 +352,22 @@ TEST_F(OperationRunnerTest, AStepsFailureIsLoggedOnceByTheRunnerBeforeTheEndLine
         EXPECT_EQ(*(at + 1 + static_cast<std::ptrdiff_t>(c.lines.size())), "EndOperation:failed");
     }
     trace.clear();
-    b.failure = StepResult{"Program", 0x0400u, StepCause::NoAnswer, "Failed to write CODE!", {}};
+    b.failure = StepResult{"Program", 0x0400u, StepCause::NoAnswer, "Failed to write CODE!", {}, {}};
     EXPECT_FALSE(runner().RunOperation(kOpProgram));
     EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "log:Start Program ", "Program",
                             "log:Failed to write CODE!", "log:The programmer did not answer", "EndOperation:failed",
                             "log:Program Failed", "FAIL", "Close", "controls"}));
+    // What the failure left on the chip comes after its cause, before the end.
+    trace.clear();
+    b.failure = StepResult{"Program", 0x0400u, StepCause::NoAnswer, "Failed to write CODE!", {}, "Write OPTION0 Fail!"};
+    EXPECT_FALSE(runner().RunOperation(kOpProgram));
+    EXPECT_EQ(trace, (Trace{"CheckFirmware", "WAIT", "Connect", "ConfigureVdd", "log:Start Program ", "Program",
+                            "log:Failed to write CODE!", "log:The programmer did not answer", "log:Write OPTION0 Fail!",
+                            "EndOperation:failed", "log:Program Failed", "FAIL", "Close", "controls"}));
     // A step that succeeds has nothing to report, whatever the family holds.
     trace.clear();
     b.failing.clear();
-    b.failure = StepResult{"Program", std::nullopt, StepCause::Mismatch, "stale", {}};
+    b.failure = StepResult{"Program", std::nullopt, StepCause::Mismatch, "stale", {}, {}};
     EXPECT_TRUE(runner().RunOperation(kOpProgram));
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "log:stale"), 0);
 }

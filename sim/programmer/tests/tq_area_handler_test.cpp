@@ -43,9 +43,16 @@ protected:
         const auto reply = send(message);
         return reply && (*reply)[0] == 3 ? (*reply)[1] : -1;
     }
-    int area(uint8_t command, uint8_t areaCode) {
+    // An area command; an erase or blank check names `sectorCount` sectors
+    // of `sectorSize` bytes.
+    int area(uint8_t command, uint8_t areaCode, uint16_t sectorSize = 256, uint8_t sectorCount = 1) {
         Bytes m(20, 0);
         m[0] = command;
+        if (command <= 0x26) {
+            m[15] = static_cast<uint8_t>(sectorSize);
+            m[16] = static_cast<uint8_t>(sectorSize >> 8);
+            m[17] = sectorCount;
+        }
         m[command <= 0x26 ? 19 : 12] = areaCode;
         return status(m);
     }
@@ -166,6 +173,36 @@ TEST_F(TqAreaTest, AreasRunFromTheProgrammersCopyAndReportTheirStatus) {
     handler->forceNextStatus(0);
     EXPECT_EQ(area(0x25, kTqEraseCode), 0);
     EXPECT_EQ(area(0x25, kTqEraseCode), 1);
+}
+
+// The option erase takes the sectors the request names, so a write-back that
+// covers less than the erase leaves bytes erased.
+TEST_F(TqAreaTest, AnOptionEraseTakesTheSectorsItNames) {
+    struct Case {
+        const char* what;
+        uint16_t sectorSize;
+        uint8_t sectorCount;
+        size_t erased;
+    };
+    const Case cases[] = {
+        {"one page of 128", 128, 1, 128},
+        {"two sectors of 64", 64, 2, 128},
+        {"the whole area", 256, 1, 256},
+        {"more than the area", 256, 4, 256},
+        {"no sector", 256, 0, 0},
+    };
+    const Bytes used(256, 0x5A);
+    const Bytes eepromHeld(128, 0x3C);
+    tq->chip().memory.write(kFlashChipEepromBase, eepromHeld);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tq->chip().memory.write(kFlashChipOptionBase, used);
+        EXPECT_EQ(area(0x25, kTqEepromAndOption, c.sectorSize, c.sectorCount), 1);
+        Bytes want = used;
+        std::fill_n(want.begin(), c.erased, uint8_t{0xFF});
+        EXPECT_EQ(chipBytes(kFlashChipOptionBase, 256), want);
+        EXPECT_EQ(chipBytes(kFlashChipEepromBase, 128), eepromHeld) << "the option erase leaves the EEPROM";
+    }
 }
 
 TEST_F(TqAreaTest, ProgramWithoutAProjectFails) {

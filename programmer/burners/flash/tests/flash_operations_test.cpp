@@ -36,8 +36,9 @@ bool isLinkCause(const std::string& line) {
     return false;
 }
 
-// The log's lines without their stamps and without the link's cause lines.
-std::vector<std::string> logLines(const std::string& text) {
+// The log's lines without their stamps and, unless `causes`, without the
+// link's cause lines.
+std::vector<std::string> logLines(const std::string& text, bool causes = false) {
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < text.size()) {
@@ -50,7 +51,7 @@ std::vector<std::string> logLines(const std::string& text) {
             if (line.starts_with(" ")) line.erase(0, 1);
             else if (line.starts_with("\xEF\xBC\x9A")) line.erase(0, 3);
         }
-        if (!line.empty() && !isLinkCause(line)) lines.push_back(line);
+        if (!line.empty() && (causes || !isLinkCause(line))) lines.push_back(line);
         at = end + 2;
     }
     return lines;
@@ -890,6 +891,126 @@ TEST_F(FlashTqTest, AReadThatRefreshesTheOptionPageLeavesEveryOptionByteAsFound)
             EXPECT_NE(log_.content.find(c.reason), std::string::npos) << log_.content;
         }
     }
+}
+
+// Once the refresh may have erased the option page, a read puts it back
+// whatever fails after, while the programmer stays: one fault of every kind
+// at each request from the erase on. Every run ends within the read's budget,
+// the write-back's 80 s (two series of 40 s) and the closing off-line
+// command's 8 s. A page that cannot come back is told after the failed
+// step's line and its cause.
+TEST_F(FlashTqTest, AReadPutsTheErasedOptionPageBackWhateverFailsAfter) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(runOperation(*burner, kOpAutomatic)) << log_.content;
+    // A small code area keeps the walk short: the code read's requests are
+    // all alike.
+    burner->Config().romSize.set(0x400);
+    const auto bound = std::chrono::minutes(2) + std::chrono::seconds(1) + std::chrono::seconds(80) +
+                       std::chrono::seconds(8);
+    const uint8_t set = 0x01;
+    tq->chip().memory.write(sim::kFlashChipOptionBase + FlashOptionBlock::kRvcfg0, {&set, 1});
+    const auto option = chipBytes(sim::kFlashChipOptionBase, 256);
+    ASSERT_NE(std::vector<uint8_t>(option.begin() + 128, option.end()), std::vector<uint8_t>(128, 0xFF))
+        << "the second half of the option sector holds something to lose";
+
+    tq->clearJournal();
+    ASSERT_TRUE(runOperation(*burner, kOpRead)) << log_.content;
+    const auto requests = tq->requests();
+    const auto erase = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r[1] == 0x25; });
+    ASSERT_NE(erase, requests.end());
+    const int first = static_cast<int>(erase - requests.begin()) + 1;
+    const int last = static_cast<int>(requests.size());
+
+    const std::string writeBackFailed = "Write OPTION0 Fail!";
+    const std::string gone = LinkCauseText(StepCause::DeviceGone, 1033);
+    enum class Trouble { Kind, Unplug, Slow };
+    struct Kind {
+        const char* name;
+        Trouble trouble;
+        FaultKind kind;
+    };
+    const Kind kinds[] = {
+        {"no reply", Trouble::Kind, FaultKind::NoReply},        {"wrong acknowledge", Trouble::Kind, FaultKind::WrongAck},
+        {"garbage", Trouble::Kind, FaultKind::Garbage},         {"short reply", Trouble::Kind, FaultKind::ShortReply},
+        {"late reply", Trouble::Kind, FaultKind::LateReply},    {"write fails", Trouble::Kind, FaultKind::WriteFails},
+        {"unplugged", Trouble::Unplug, FaultKind::NoReply},     {"slow from here on", Trouble::Slow, FaultKind::NoReply},
+    };
+    for (int at = first; at <= last; ++at) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(k.name) + " at request " + std::to_string(at) + " of " + std::to_string(last));
+            tq->chip().memory.write(sim::kFlashChipOptionBase, option);
+            tq->clearFaults();
+            tq->setReplyLatency(std::chrono::milliseconds(0));
+            tq->plug();
+            const auto hit = [seen = std::make_shared<int>(0), at](const Message&) { return ++*seen == at; };
+            sim::SimulatedProgrammer* programmer = tq.get();
+            switch (k.trouble) {
+            case Trouble::Kind: tq->scriptFault({k.kind, 1, hit, 1}); break;
+            case Trouble::Unplug:
+                tq->scriptFault({FaultKind::NoReply, 1, [=](const Message& m) {
+                                     if (hit(m)) programmer->unplug();
+                                     return false;
+                                 }, 1});
+                break;
+            case Trouble::Slow:
+                tq->scriptFault({FaultKind::NoReply, 1, [=](const Message& m) {
+                                     if (hit(m)) programmer->setReplyLatency(std::chrono::milliseconds(1200));
+                                     return false;
+                                 }, 1});
+                break;
+            }
+            log_.content.clear();
+            const auto start = clock_.monotonic();
+            runOperation(*burner, kOpRead);
+            EXPECT_LE(clock_.monotonic() - start, bound);
+            const bool back = chipBytes(sim::kFlashChipOptionBase, 256) == option;
+            const auto lines = logLines(log_.content, true);
+            const auto told = std::find(lines.begin(), lines.end(), writeBackFailed);
+            if (k.trouble != Trouble::Unplug) {
+                EXPECT_TRUE(back) << log_.content;
+                EXPECT_EQ(told, lines.end()) << log_.content;
+                continue;
+            }
+            // A pulled programmer may have taken the last write and gone
+            // before it answered; a page not back is always told.
+            if (back && told == lines.end()) continue;
+            // The step's line, the programmer gone, then the page, once.
+            EXPECT_TRUE(told != lines.end() && told - lines.begin() >= 2 && *(told - 1) == gone &&
+                        !isLinkCause(*(told - 2)) && std::count(told + 1, lines.end(), writeBackFailed) == 0)
+                << log_.content;
+        }
+    }
+}
+
+// A programmer that answers every request only after a read's time-out, from
+// the erase on, spends the read's time and then each write-back series'
+// own: the read ends within its bound and says, after the failed step's line
+// and its cause, that the page is not back.
+TEST_F(FlashTqTest, AReadAgainstALateProgrammerTellsThePageItCouldNotPutBack) {
+    auto burner = loadedBurner();
+    ASSERT_TRUE(runOperation(*burner, kOpAutomatic)) << log_.content;
+    const uint8_t set = 0x01;
+    tq->chip().memory.write(sim::kFlashChipOptionBase + FlashOptionBlock::kRvcfg0, {&set, 1});
+    const auto option = chipBytes(sim::kFlashChipOptionBase, 256);
+    const auto budget = std::chrono::minutes(2) + std::chrono::seconds(burner->RomSize() / 1024);
+    tq->scriptFault({FaultKind::LateReply, 1000000, [erased = std::make_shared<bool>(false)](const Message& m) {
+                         *erased = *erased || m[0] == 0x25;
+                         return *erased;
+                     }, 1});
+    log_.content.clear();
+    const auto start = clock_.monotonic();
+    EXPECT_FALSE(runOperation(*burner, kOpRead));
+    const auto took = clock_.monotonic() - start;
+    EXPECT_GE(took, budget + std::chrono::seconds(80)) << "each series had time of its own";
+    EXPECT_LE(took, budget + std::chrono::seconds(80) + std::chrono::seconds(8));
+    const auto lines = logLines(log_.content, true);
+    const std::vector<std::string> tail = {programmerText(IDS_READ_CODE_FAILED, 1033),
+                                           programmerText(IDS_OPERATION_TIMED_OUT, 1033), "Write OPTION0 Fail!",
+                                           "Read Failed"};
+    ASSERT_GE(lines.size(), tail.size()) << log_.content;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(tail.size()), lines.end()), tail)
+        << log_.content;
+    EXPECT_NE(chipBytes(sim::kFlashChipOptionBase, 256), option) << "the line tells what happened";
 }
 
 TEST_F(FlashTqTest, TheChipReadsBackAsProgrammed) {
