@@ -32,7 +32,12 @@ OperationRunner::OperationRunner(CBurner& burner, OperationEvents& events, Opera
     : burner_(burner),
       events_(events),
       context_(std::move(context)),
-      serialFamily_(context_.serialLink && burner.Capabilities().serialPorts) {}
+      serialPort_(context_.serialLink && burner.Capabilities().serialPorts && context_.serialPortName
+                      ? context_.serialPortName()
+                      : std::string()),
+      // A list left with no port once the adapter went keeps the flag, yet
+      // nothing is on that road: the programmer's road then tells what is missing.
+      serialFamily_(!serialPort_.empty()) {}
 
 std::string OperationRunner::text(int id) const { return programmerTexts().text(id, context_.langId); }
 
@@ -127,7 +132,7 @@ bool OperationRunner::runOperation(uint8_t opCode) {
     if (!serialFamily_ && !checkFirmware()) return abandon(true);
     events_.Verdict(kResultWait);
     if (serialFamily_) {
-        burner_.SelectSerialPort(context_.serialPortName ? context_.serialPortName() : std::string());
+        burner_.SelectSerialPort(serialPort_);
     } else if (!connect()) {
         return abandon(true);
     }

@@ -118,6 +118,8 @@ private:
     CBurner& burner_;
     OperationEvents& events_;
     OperationContext context_;
+    // The serial port the run was started on, taken once: the run keeps it.
+    std::string serialPort_;
     bool serialFamily_ = false;
 };
 

@@ -396,13 +396,12 @@ TEST_F(RsicvSerialProgramTest, AJobKeepsItsRoadWhileDevicesComeAndGo) {
             const QStringList told = logLines().filter(QString::fromStdString(path));
             EXPECT_EQ(told.size(), 1) << all;
             EXPECT_TRUE(!told.isEmpty() && (told[0] == gone || told[0] == unsent)) << all;
-            // The empty list keeps the road: the next job has no port to go
-            // to, and the chip's line alone tells it, naming no port gone.
+            // The empty list keeps the flag, but with no port to go to the
+            // next job says that no programmer could be opened, as with
+            // nothing plugged in, and blames neither the chip nor a port.
             dlg->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->clear();
             EXPECT_EQ(run(c.button), "FAIL") << log().toStdString();
-            EXPECT_EQ(logLines().filter("Failed to connect chip!").size(), 1) << log().toStdString();
-            EXPECT_FALSE(log().contains("programmer", Qt::CaseInsensitive) || log().contains("serial port"))
-                << log().toStdString();
+            EXPECT_EQ(logLines(), QStringList{"Failed to connect the emulator!"}) << log().toStdString();
             EXPECT_EQ(bench().apply("plug SERIAL"), "plugged in SERIAL");
         } else {
             EXPECT_EQ(dlg->m_light.text(), "PASS") << all;
