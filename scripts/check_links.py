@@ -20,7 +20,8 @@ configure lists them in include_links/links.txt) must run down the same table,
 from the unit of the target's folder to the unit of the linked target's. A
 program's unit is "<folder> program" where the table has one: the programs
 compose the simulator, which no library of theirs links. The file API's
-backtraces give the CMake line of each link.
+backtraces give the CMake line of each link; for a link that closes a loop,
+which the file API leaves out, the `target_link_libraries` call that names it.
 
 Includes are resolved as the compiler does: first beside the including file
 (so "../ui/x.h" counts), then from the project's root. Tests, test helpers,
