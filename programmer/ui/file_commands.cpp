@@ -113,7 +113,7 @@ int FileCommands::DetectChipFromFile(const std::string& path, int family) {
     std::vector<std::string> candidates;
     const std::span<const int> own(&family, 1);
     for (const int chipFamily : files->chipFamilies.empty() ? own : files->chipFamilies) {
-        const std::vector<std::string> chips = catalog.ListChips(chipFamily);
+        const std::vector<std::string> chips = catalog.ListChips(static_cast<uint8_t>(chipFamily));
         candidates.insert(candidates.end(), chips.begin(), chips.end());
     }
     // The catalogue's own name, so that the chip has a family and a device

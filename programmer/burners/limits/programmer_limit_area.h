@@ -73,7 +73,7 @@ struct LimitAreaRules {
     // CheckBoundUid logs each id it compares and says nothing of a mismatch.
     bool listsBoundIds = false;
     bool leftLogged = false;
-    bool failuresLogged = true;  // exhausted, read, write, verify, id not bound
+    bool failuresLogged = true;  // every refusal and failure
     TextPair left{};             // "%d" the limit, "%d" the downloads left
     TextPair exhausted{};        // "%d" the limit where exhaustedCarriesLimit
     bool exhaustedCarriesLimit = false;
