@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks every include between folders: it runs down the layers, and its link
-is declared in CMake.
+"""Checks every include between folders and every link between targets: each
+runs down the layers, and an include's link is declared in CMake.
 
 Direction: each file belongs to a unit of the layer table `LAYERS` below (the
 layers of docs/architecture.md); an include may reach only a unit below its
@@ -13,11 +13,19 @@ folder, every target that compiles the file (for a header, one of the targets
 that own it) must link a target that owns the header, directly or through what
 it links. Header-only (INTERFACE) libraries are held to their declared links
 too; the file API does not name those, so the configure writes them beside it
-(include_links/interface_links.txt).
+(include_links/links.txt).
+
+Declared links: each link a target declares (`target_link_libraries`, as the
+configure lists them in include_links/links.txt) must run down the same table,
+from the unit of the target's folder to the unit of the linked target's. A
+program's unit is "<folder> program" where the table has one: the programs
+compose the simulator, which no library of theirs links. The file API's
+backtraces give the CMake line of each link; for a link that closes a loop,
+which the file API leaves out, the `target_link_libraries` call that names it.
 
 Includes are resolved as the compiler does: first beside the including file
 (so "../ui/x.h" counts), then from the project's root. Tests, test helpers,
-fuzz targets and benches are left out.
+fuzz targets and benches, and the targets made of them, are left out.
 Reads CMake's file API of a configured build folder (default build/dev);
 prints each fault and exits 1 if any, 77 (skipped) before CMake has answered
 the query.
@@ -40,7 +48,7 @@ SKIPPED = 77
 # Test scaffolding and benches link what their own targets need; the check
 # holds the product's code.
 SCAFFOLD_DIRS = {"tests", "testing", "fuzz", "bench"}
-INTERFACE_LINKS = "include_links/interface_links.txt"
+DECLARED_LINKS = "include_links/links.txt"
 
 # The layers: each unit names the units directly below it, and may include
 # those and everything below them. A file's unit is the longest key that
@@ -48,7 +56,8 @@ INTERFACE_LINKS = "include_links/interface_links.txt"
 # both sides of an entry; where only the dependency has it, any family's.
 # "<family folder> records" is the family's header-only records library
 # (vx_<family>_records), which sits below the burn files although it lives in
-# the family's folder.
+# the family's folder; "<folder> program" is the program made in the folder,
+# over its libraries and the simulator it composes.
 LAYERS = {
     "platform": [],
     "isa": [],
@@ -83,10 +92,54 @@ LAYERS = {
     "codegen/morvane": ["codegen/lumaro"],
     "codegen/quillet": ["codegen/morvane", "platform/qt"],
     "ide/shell": ["ide/debug", "ide/editor", "codegen/quillet"],
+    # The programs: each composes the simulated hardware its user may choose.
+    "programmer/ui program": ["programmer/ui", "sim/programmer"],
+    "ide/shell program": ["ide/shell", "sim/emulator"],
     # Build-time tools.
     "tools": ["programmer/core"],
 }
 RECORDS = " records"
+PROGRAM = " program"
+
+
+class Target:
+    """What the configure says of one target."""
+
+    def __init__(self, kind, folder, sources, deps, where, made, cmake_files):
+        self.kind = kind                # CMake's type: STATIC_LIBRARY, EXECUTABLE, ...
+        self.folder = folder            # of the CMakeLists.txt that makes it
+        self.sources = sources
+        self.deps = deps                # everything it links, through what it links
+        self.where = where              # a dependency -> the CMake line that brought it
+        self.made = made                # the CMake line that makes it
+        self.cmake_files = cmake_files  # the CMakeLists.txt that speak of it
+        self.declared = set()           # the targets its own links name
+
+
+def cmake_line(graph, node):
+    """The line of a CMakeLists.txt in a backtrace: a helper's own line
+    (cmake/*.cmake) gives way to the line that called it."""
+    while node is not None:
+        entry = graph["nodes"][node]
+        path = graph["files"][entry["file"]]
+        if path.endswith("CMakeLists.txt") and "line" in entry:
+            return f"{path}:{entry['line']}"
+        node = entry.get("parent")
+    return None
+
+
+def link_line(name, dep, files):
+    """Where a CMakeLists.txt links `dep` to `name` by name: the file API gives
+    no dependency, and so no line, for a link that closes a loop."""
+    call = re.compile(r"target_link_libraries\(\s*" + re.escape(name) + r"\s([^)]*)\)")
+    for path in files:
+        if not (ROOT / path).is_file():
+            continue
+        text = (ROOT / path).read_text(errors="replace")
+        for m in call.finditer(text):
+            if dep in re.findall(r"[\w.+-]+(?:::[\w.+-]+)?", m.group(1)):
+                return f"{path}:{text.count(chr(10), 0, m.start()) + 1}"
+    return None
 
 
 def load_codemodel(build):
@@ -103,24 +156,37 @@ def load_codemodel(build):
     objects = json.loads(index.read_text())["objects"]
     model = next(o for o in objects if o["kind"] == "codemodel")
     config = json.loads((reply / model["jsonFile"]).read_text())["configurations"][0]
-    targets, interface = {}, set()
+    folders = [d["source"] for d in config["directories"]]
+    targets = {}
     for t in config["targets"]:
         detail = json.loads((reply / t["jsonFile"]).read_text())
-        if detail["type"] == "INTERFACE_LIBRARY":
-            interface.add(t["name"])
         sources = {s["path"] for s in detail.get("sources", []) if not s["path"].startswith("build/")}
-        deps = {d["id"].split("::")[0] for d in detail.get("dependencies", [])}
-        targets[t["name"]] = (sources, deps)
-    links = build / INTERFACE_LINKS
+        graph = detail.get("backtraceGraph", {"nodes": [], "files": []})
+        deps, where = set(), {}
+        for d in detail.get("dependencies", []):
+            name = d["id"].split("::")[0]
+            deps.add(name)
+            where[name] = cmake_line(graph, d.get("backtrace"))
+        folder = folders[t["directoryIndex"]]
+        targets[t["name"]] = Target(detail["type"], "" if folder == "." else folder, sources, deps, where,
+                                    cmake_line(graph, detail.get("backtrace")),
+                                    [f for f in graph["files"] if f.endswith("CMakeLists.txt")])
+    links = build / DECLARED_LINKS
     if not links.is_file():
-        print(f"no links of the header-only libraries yet ({links}): configure {build} again")
+        print(f"no declared links yet ({links}): configure {build} again")
         sys.exit(SKIPPED)
     for line in links.read_text().splitlines():
-        name, _, deps = line.partition(":")
-        if name in targets:
-            words = set(re.findall(r"[\w.+-]+(?:::[\w.+-]+)?", deps))
-            targets[name][1].update(w for w in words if w in targets)
-    return targets, interface
+        head, _, declared = line.partition(":")
+        name = head.split(" ")[0]
+        if name not in targets:
+            continue
+        words = set(re.findall(r"[\w.+-]+(?:::[\w.+-]+)?", declared))
+        target = targets[name]
+        target.declared = {w for w in words if w in targets and w != name}
+        # The file API names no dependency of a header-only library.
+        if target.kind == "INTERFACE_LIBRARY":
+            target.deps |= target.declared
+    return targets
 
 
 def closure(targets, name, memo={}):
@@ -128,7 +194,7 @@ def closure(targets, name, memo={}):
         seen, todo = set(), [name]
         while todo:
             n = todo.pop()
-            for d in targets.get(n, (set(), set()))[1]:
+            for d in targets[n].deps if n in targets else ():
                 if d not in seen:
                     seen.add(d)
                     todo.append(d)
@@ -156,7 +222,7 @@ def unit_of(path, header_only_owners):
     parts = path.split("/")[:-1]
     best = None
     for key in LAYERS:
-        if key.endswith(RECORDS):
+        if key.endswith(RECORDS) or key.endswith(PROGRAM):
             continue
         family = matches(key, parts)
         if family is False:
@@ -171,6 +237,47 @@ def unit_of(path, header_only_owners):
     if key + RECORDS in LAYERS and any(o.endswith("_records") for o in header_only_owners):
         key += RECORDS
     return key, family
+
+
+def target_unit(name, target):
+    """(key, family) of a target's layer, from the folder that makes it."""
+    header_only = {name} if target.kind == "INTERFACE_LIBRARY" else set()
+    unit = unit_of(target.folder + "/", header_only)
+    if unit and target.kind == "EXECUTABLE" and unit[0] + PROGRAM in LAYERS:
+        unit = (unit[0] + PROGRAM, unit[1])
+    return unit
+
+
+def scaffold(target):
+    """A test, test helper, fuzz target or bench, by where it and its sources lie."""
+    if SCAFFOLD_DIRS & set(target.folder.split("/")):
+        return True
+    return bool(target.sources) and all(SCAFFOLD_DIRS & set(s.split("/")) for s in target.sources)
+
+
+def check_declared_links(targets):
+    """The declared links that run back up, and those from or into a folder
+    the table does not place."""
+    ups, unplaced = [], []
+    for name, target in sorted(targets.items()):
+        if target.kind == "UTILITY" or scaffold(target):
+            continue
+        src = target_unit(name, target)
+        for dep in sorted(target.declared):
+            if targets[dep].kind == "UTILITY":
+                continue
+            dst = target_unit(dep, targets[dep])
+            if src is not None and dst is not None and (src == dst or below(src, dst)):
+                continue
+            where = (target.where.get(dep) or link_line(name, dep, target.cmake_files) or target.made
+                     or f"{target.folder}/CMakeLists.txt")
+            if src is None or dst is None:
+                unplaced.append(f"{where}: {name} links {dep}: {name if src is None else dep} "
+                                f"has no place in the layer table")
+            else:
+                ups.append(f"{where}: {name} links {dep}, which runs back up: "
+                           f"{unit_name(dst)} is not below {unit_name(src)}")
+    return ups, unplaced
 
 
 def unit_name(unit):
@@ -207,11 +314,12 @@ def resolve(path, inc, quoted):
 
 def main():
     build = Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build/dev"
-    targets, interface = load_codemodel(build)
+    targets = load_codemodel(build)
+    interface = {name for name, t in targets.items() if t.kind == "INTERFACE_LIBRARY"}
     by_file = defaultdict(set)
     by_dir = defaultdict(set)
-    for name, (sources, _) in targets.items():
-        for s in sources:
+    for name, target in targets.items():
+        for s in target.sources:
             by_file[s].add(name)
             by_dir[os.path.dirname(s)].add(name)
 
@@ -260,11 +368,14 @@ def main():
                 continue
             if lacking:
                 unlinked.append(f"{rel}: {written} ({', '.join(sorted(theirs))}) not linked by {', '.join(lacking)}")
-    for f in ups + unplaced + unlinked:
+    link_ups, link_unplaced = check_declared_links(targets)
+    faults = ups + unplaced + unlinked + link_ups + link_unplaced
+    for f in faults:
         print(f)
     print(f"{len(ups)} include(s) running back up, {len(unplaced)} from or into a folder outside the layer table, "
-          f"{len(unlinked)} between folders without a declared link")
-    return 1 if ups or unplaced or unlinked else 0
+          f"{len(unlinked)} between folders without a declared link; {len(link_ups)} link(s) between targets "
+          f"running back up, {len(link_unplaced)} from or into a folder outside the layer table")
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":

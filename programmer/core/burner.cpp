@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -498,8 +499,10 @@ std::string BurnerFamilyName(int familyCode) {
 std::unique_ptr<CBurner> CreateBurner(int familyCode, ProfileStore& profile, std::string* failure, int langId) {
     if (failure) failure->clear();
     const auto code = static_cast<int8_t>(familyCode);
-    if (code != familyCode || code < 0 || code >= kBurnerFamilyCount) return nullptr;
-    const BurnerMaker maker = makers().find(code).value_or(BurnerMaker{});
+    if (code != familyCode || code < 0) return nullptr;
+    const std::optional<BurnerMaker> registered = makers().find(code);
+    if (!registered && code >= kBurnerFamilyCount) return nullptr;
+    const BurnerMaker maker = registered.value_or(BurnerMaker{});
     std::unique_ptr<CBurner> burner;
     if (maker) {
         try {

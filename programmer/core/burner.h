@@ -351,10 +351,11 @@ using BurnerMaker = std::function<std::unique_ptr<CBurner>(ProfileStore&)>;
 void RegisterBurnerFamily(BurnerType family, BurnerMaker maker);
 bool IsBurnerFamilyBuilt(int familyCode);
 
-// The burner of a family code (taken as a signed byte; only 0 to 4 are
-// families). Null for any other code, for a family that is not built, or
-// when the construction fails; `failure` then gets the reason for the user
-// in the language `langId` (empty for codes outside 0 to 4).
+// The burner of a family code (taken as a signed byte; 0 to 4 are the
+// families, and a code beyond them is one only while a family registers it).
+// Null for any other code, for a family that is not built, or when the
+// construction fails; `failure` then gets the reason for the user in the
+// language `langId` (empty for a code that is no family).
 std::unique_ptr<CBurner> CreateBurner(int familyCode, ProfileStore& profile, std::string* failure = nullptr,
                                       int langId = 2052);
 

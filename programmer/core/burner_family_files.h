@@ -6,6 +6,7 @@
 // beside its burner maker, so nobody keeps a table by family code.
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,12 @@ struct BurnerFamilyFiles {
     std::string_view suffixKey{};
     std::string_view suffixDefault{};
     // Its files name their chip, and so their family, in their head: OTP and
-    // MTP burn files may share one suffix.
+    // MTP burn files may share one suffix. Open has a burner of this family
+    // make the file readable (its BurnFileAccess) and looks for the chip among
+    // the catalogue's chips of `chipFamilies`, in that order; none: the
+    // family's own.
     bool filesNameTheirChip = false;
+    std::span<const int> chipFamilies{};
     // Open tests the families' suffixes in ascending order of this rank (a
     // tie goes to the lower family code); the first match wins.
     int openOrder = 0;

@@ -293,13 +293,14 @@ void retire(std::unique_ptr<CBurner>& burner) {
 }
 
 // The chip the simulated programmer holds in its socket, as the family's
-// tests give it.
-void simulateChip(const Choice& c, sim::SimulatedProgrammer& programmer, CBurner& burner) {
+// tests give it. True when that chip starts blank, so that a verify needs it
+// programmed first.
+bool simulateChip(const Choice& c, sim::SimulatedProgrammer& programmer, CBurner& burner) {
     switch (c.family) {
     case kBurnerFlash:
         programmer.addHandler(std::make_shared<sim::TqAreaHandler>());
         if (!c.tq) programmer.addHandler(std::make_shared<sim::FlashLinkChip>());
-        break;
+        return true;
     case kBurnerOtp:
     case kBurnerMtp: {
         auto handler = std::make_shared<sim::OtpPacketHandler>();
@@ -310,14 +311,15 @@ void simulateChip(const Choice& c, sim::SimulatedProgrammer& programmer, CBurner
         burn.emptyPolls = 1;
         handler->setBurnBehaviour(burn);
         programmer.addHandler(handler);
-        break;
+        return false;
     }
     case kBurnerArm:
         programmer.addHandler(std::make_shared<sim::TqAreaHandler>());
         programmer.addHandler(std::make_shared<sim::ArmTarget>());
-        break;
-    case kBurnerRsicv: programmer.addHandler(std::make_shared<sim::RsicvBridgeHandler>()); break;
+        return false;
+    case kBurnerRsicv: programmer.addHandler(std::make_shared<sim::RsicvBridgeHandler>()); return true;
     }
+    std::abort();
 }
 
 // The simulated programmer, its replies written down as an input's.
@@ -486,11 +488,11 @@ Recording recordClean(const Choice& c) {
             std::make_unique<RecordingBackend>(corvix::makeSimulatedBackend(programmer), recording.replies));
         FakeMainWindowServices window;
         auto burner = makeBurner(c, window);
-        simulateChip(c, *programmer, *burner);
+        const bool blankChip = simulateChip(c, *programmer, *burner);
         std::vector<uint8_t> readBuffer(kReadBufferSize);
-        // A verify needs a programmed chip: the program before it is no part
-        // of the recording.
-        if (c.op == kOpVerify && (c.family == kBurnerFlash || c.family == kBurnerRsicv)) {
+        // The program before a verify of a blank chip is no part of the
+        // recording.
+        if (c.op == kOpVerify && blankChip) {
             Choice program = c;
             program.op = kOpProgram;
             RunRecord before(window, false);

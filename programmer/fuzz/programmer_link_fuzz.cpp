@@ -13,6 +13,7 @@
 #include "platform/text_encoding.h"
 #include "programmer/burners/arm/rsicv_usb_pack.h"
 #include "programmer/burners/flash/flash_block_memory.h"
+#include "programmer/burners/flash/flash_burner.h"
 #include "programmer/burners/flash/flash_usb_pack.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/burners/flash/flash_commands.h"
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!programmer.exhausted()) {
         FlashBlockMemory blocks(commands);
-        ProgrammerLimitArea area(LimitFamily::Flash, 1033);
+        ProgrammerLimitArea area(kFlashLimitRules, 1033);
         if (area.CheckDownloadLimit(blocks, {3, 0x65000000})) {
             const uint32_t next = area.image().nextEntryOffset();
             check(next % 4 == 0 && next <= kLimitStampAreaSize - 4);

@@ -25,7 +25,7 @@ OpenRoute ChooseOpenRoute(const std::string& path, const SettingsRecord& s) {
     for (const int family : FamiliesInOpenOrder()) {
         if (!HasSuffix(path, s.Suffix(family))) continue;
         const std::optional<BurnerFamilyFiles> files = FamilyFiles(family);
-        if (files && files->filesNameTheirChip) return {OpenRoute::kBurnFile, -1};
+        if (files && files->filesNameTheirChip) return {OpenRoute::kBurnFile, family};
         return {OpenRoute::kProject, family};
     }
     return {OpenRoute::kProject, -1};

@@ -14,10 +14,12 @@ struct OpenRoute {
     enum Kind {
         kImage,     // a HEX or binary image: the current burner's LoadCode
         kProject,   // a project file: the burner of `family` opens it
-        kBurnFile,  // an OTP or MTP burn file: its head names the chip
+        kBurnFile,  // a file whose head names its chip: the burner of `family` reads it
     };
     Kind kind = kProject;
-    int family = -1;  // kProject: the family to switch to; -1: the current burner
+    // kProject: the family to switch to, -1 for the current burner; kBurnFile:
+    // the family whose suffix the file has.
+    int family = -1;
 };
 
 // True when `path` ends with "." + suffix; an empty suffix matches nothing.

@@ -1,10 +1,12 @@
 #include "programmer/ui/file_commands.h"
 
 #include <algorithm>
+#include <span>
 
 #include "platform/profile_store.h"
 #include "programmer/core/burn_file_access.h"
 #include "programmer/core/burner.h"
+#include "programmer/core/burner_family_files.h"
 #include "programmer/core/file_dialog_helper.h"
 #include "programmer/core/resource_texts.h"
 #include "programmer/core/shared_texts.h"
@@ -59,7 +61,7 @@ FileCommands::Outcome FileCommands::open(const std::string& path) {
         }
         return Outcome::kFailed;
     case OpenRoute::kBurnFile:
-        switch (DetectChipFromFile(path)) {
+        switch (DetectChipFromFile(path, route.family)) {
         case 1: break;
         case -1: return Outcome::kEnded;
         default: return Outcome::kFailed;
@@ -86,13 +88,15 @@ void FileCommands::showOpened(const std::string& path) {
     dlg_.setWindowTitle(title + "  " + QString::fromStdString(path));
 }
 
-int FileCommands::DetectChipFromFile(const std::string& path) {
+int FileCommands::DetectChipFromFile(const std::string& path, int family) {
+    const std::optional<BurnerFamilyFiles> files = FamilyFiles(family);
+    if (!files || !files->filesNameTheirChip) return 0;
     std::optional<std::string> code;
     {
-        // A burner of the OTP family undoes the scrambling; the plain copy
-        // it may write goes with `plain`, whatever happens next.
+        // A burner of the file's family undoes the scrambling; the plain
+        // copy it may write goes with `plain`, whatever happens next.
         std::string failure;
-        std::unique_ptr<CBurner> probe = CreateBurner(kBurnerOtp, profile_, &failure, dlg_.LangId());
+        std::unique_ptr<CBurner> probe = CreateBurner(family, profile_, &failure, dlg_.LangId());
         auto* access = dynamic_cast<BurnFileAccess*>(probe.get());
         if (!access) {
             if (!failure.empty()) log(failure);
@@ -106,9 +110,12 @@ int FileCommands::DetectChipFromFile(const std::string& path) {
     if (!code) return 0;
 
     const CChipCatalog& catalog = dlg_.Catalog();
-    std::vector<std::string> candidates = catalog.ListChips(kBurnerOtp);
-    const std::vector<std::string> mtp = catalog.ListChips(kBurnerMtp);
-    candidates.insert(candidates.end(), mtp.begin(), mtp.end());
+    std::vector<std::string> candidates;
+    const std::span<const int> own(&family, 1);
+    for (const int chipFamily : files->chipFamilies.empty() ? own : files->chipFamilies) {
+        const std::vector<std::string> chips = catalog.ListChips(static_cast<uint8_t>(chipFamily));
+        candidates.insert(candidates.end(), chips.begin(), chips.end());
+    }
     // The catalogue's own name, so that the chip has a family and a device
     // file; an empty code fits no chip.
     const std::string chip = code->empty() ? std::string() : FindChipByCode(*code, candidates);

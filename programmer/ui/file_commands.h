@@ -25,10 +25,11 @@ public:
     void OnOpen();
     void OnSave();
 
-    // 1: the chip of the burn file at `path` is now the current chip (and
-    // the burner of its family is loaded); -1: no catalogue chip fits, the
-    // user has been told and nothing changed; 0: failed.
-    int DetectChipFromFile(const std::string& path);
+    // 1: the chip of the burn file at `path`, a file of `family` (one whose
+    // files name their chip), is now the current chip (and the burner of its
+    // family is loaded); -1: no catalogue chip fits, the user has been told
+    // and nothing changed; 0: failed.
+    int DetectChipFromFile(const std::string& path, int family);
 
     // Asked before the save dialog opens; false ends the command (the guard
     // tells the user why).

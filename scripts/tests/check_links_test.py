@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""The include check on includes planted in a copy of the sources: each plant
-must fail the check with its own line, and the copy without plants passes.
+"""The link check on includes and links planted in a copy of the sources: each
+plant must fail the check with its own line, and the copy without plants passes.
 
-The copy holds the project's .h and .cpp files at their places, so the targets
-of the configured build folder (argument 1) own them as they own the tree's.
+For the includes, the copy holds the project's .h and .cpp files at their
+places, so the targets of the configured build folder (argument 1) own them as
+they own the tree's. The links are planted in the CMakeLists.txt of a whole
+copy of the tree, which CMake (argument 2, with the generator of argument 3)
+configures, so that the check reads them from the configure's own lists.
 Exits 77 (skipped) where the check cannot run yet.
 """
 import shutil
@@ -46,6 +49,24 @@ CASES = [
 ]
 
 
+# (what is planted, CMakeLists.txt, link added at its end, line the check must
+# print with "{line}" standing for the added line's number)
+LINK_CASES = [
+    ("a link that runs back up",
+     "programmer/core/CMakeLists.txt", "target_link_libraries(vx_core PUBLIC vx_flash_burner)\n",
+     "programmer/core/CMakeLists.txt:{line}: vx_core links vx_flash_burner, which runs back up: "
+     "programmer/burners/flash is not below programmer/core"),
+    ("a family's burner linking another's",
+     "programmer/burners/arm/CMakeLists.txt", "target_link_libraries(vx_arm_burner PRIVATE vx_otp_burner)\n",
+     "programmer/burners/arm/CMakeLists.txt:{line}: vx_arm_burner links vx_otp_burner, which runs back up: "
+     "programmer/burners/otp is not below programmer/burners/arm"),
+    ("the window's library linking the simulator its program composes",
+     "programmer/ui/CMakeLists.txt", "target_link_libraries(vx_ui PRIVATE sim_programmer_choice)\n",
+     "programmer/ui/CMakeLists.txt:{line}: vx_ui links sim_programmer_choice, which runs back up: "
+     "sim/programmer is not below programmer/ui"),
+]
+
+
 def copy_sources(to):
     for p in ROOT.rglob("*"):
         rel = p.relative_to(ROOT)
@@ -56,6 +77,43 @@ def copy_sources(to):
     shutil.copyfile(ROOT / "scripts/check_links.py", to / "scripts/check_links.py")
 
 
+def copy_tree(to):
+    """The whole tree but its build folders and its git link."""
+    shutil.copytree(ROOT, to, ignore=lambda folder, names: {"build", ".git"} & set(names)
+                    if Path(folder) == ROOT else set())
+
+
+def planted_links(cmake, generator):
+    """Faults of the link cases, all planted in one configured copy."""
+    faults = []
+    with tempfile.TemporaryDirectory() as tmp:
+        tree = Path(tmp) / "tree"
+        copy_tree(tree)
+        expected = []
+        for what, file, text, line in LINK_CASES:
+            path = tree / file
+            before = path.read_text()
+            if not before.endswith("\n"):
+                before += "\n"
+            path.write_text(before + text)
+            expected.append((what, line.format(line=before.count("\n") + 1)))
+        build = tree / "build"
+        # CMake answers the file API's query only where it finds one at its start.
+        query = build / ".cmake/api/v1/query/codemodel-v2"
+        query.parent.mkdir(parents=True)
+        query.touch()
+        configure = subprocess.run([cmake, "-S", str(tree), "-B", str(build), "-G", generator,
+                                    "-DQUENLOR_TESTS=ON", "-DCMAKE_BUILD_TYPE=Debug"],
+                                   capture_output=True, text=True)
+        if configure.returncode != 0:
+            return [f"the copy with planted links does not configure:\n{configure.stdout}{configure.stderr}"]
+        rc, out = check(tree, build)
+        for what, line in expected:
+            if rc != 1 or line not in out.splitlines():
+                faults.append(f"{what}: exit {rc}, wanted 1 and the line\n  {line}\ngot:\n{out}")
+    return faults
+
+
 def check(tree, build):
     run = subprocess.run([sys.executable, str(tree / "scripts/check_links.py"), str(build)],
                          capture_output=True, text=True)
@@ -64,6 +122,7 @@ def check(tree, build):
 
 def main():
     build = Path(sys.argv[1]).resolve()
+    cmake, generator = sys.argv[2], sys.argv[3]
     faults = []
     with tempfile.TemporaryDirectory() as tmp:
         tree = Path(tmp)
@@ -86,9 +145,11 @@ def main():
                 path.unlink()
             else:
                 path.write_text(before)
+    faults += planted_links(cmake, generator)
     for f in faults:
         print(f)
-    print(f"{len(faults)} fault(s)" if faults else f"each of the {len(CASES)} plants fails the check as it should")
+    plants = len(CASES) + len(LINK_CASES)
+    print(f"{len(faults)} fault(s)" if faults else f"each of the {plants} plants fails the check as it should")
     return 1 if faults else 0
 
 

@@ -38,6 +38,31 @@ inline constexpr BurnerCapabilities kArmCapabilities = [] {
     return c;
 }();
 
+// The programmer limit area as the ARM burner moves it: 1 KB writes, 64-byte
+// read-backs, every message logged; a limited project never saved with its
+// stamp passes untouched.
+inline constexpr LimitAreaRules kArmLimitRules{
+    .checkReadTimeoutMs = 2000,
+    .writePiece = 1024,
+    .writeTimeoutMs = 10000,
+    .readBackPiece = 64,
+    .readBackTimeoutMs = 1000,
+    .unstampedFilePasses = true,
+    .leftLogged = true,
+    .failuresLogged = true,
+    .left = {209, "The number of file downloads is limited to %d times, and there is %d left.",
+             "烧录文件下载限制次数为%d次，还剩%d次。"},
+    .exhausted = {208, "The number of downloads has exceeded the maximum limit, please regenerate the file!",
+                  "烧录文件下载次数已经超过最大限制，请重新生成此烧录文件！"},
+    .readFailed = {206, "Failed to read, address = 0x%04X, size = 0x%04X!", "读取失败，地址 = 0x%04X，大小 = 0x%04X！"},
+    .writeFailed = {203, "Failed to write, address = 0x%04X, size = 0x%04X!", "写入失败，地址 = 0x%04X，大小 = 0x%04X！"},
+    .verifyFailed = {204, "Failed to verify, address = 0x%04X, W-Data = 0x%08X, R-Data = 0x%08X!",
+                     "校验失败，地址 = 0x%04X，W数据 = 0x%08X，R数据 = 0x%08X！"},
+    .uidNotBound = {207, "U_ID is not included in the current program file, please reconfigure the file!",
+                    "当前烧录文件不包括此U_ID，请重新配置烧录文件！"},
+};
+static_assert(fitsLimitArea(kArmLimitRules));
+
 inline constexpr BurnerFamilyFiles kArmFamilyFiles{
     .deviceFile = "ARM/%s.ini",
     .paneZh = "ARM 烧录",
@@ -223,7 +248,7 @@ private:
     std::vector<uint8_t> m_read;
     std::array<uint8_t, kArmOptionDataSize> m_optionData{};
     std::array<uint8_t, 1024> m_programmerInfo{};
-    ProgrammerLimitArea m_limitArea{LimitFamily::Arm, 2052};
+    ProgrammerLimitArea m_limitArea{kArmLimitRules, 2052};
     std::unique_ptr<ArmDeviceInfo> m_deviceInfo;
     uint8_t m_regionAlgorithm = 0;
     uint32_t m_sectorSize = 0;

@@ -44,6 +44,31 @@ inline constexpr BurnerCapabilities kFlashCapabilities = [] {
     return c;
 }();
 
+// The programmer limit area as the Flash burner moves it: 32-byte pieces;
+// its texts stay in the burner's message for its caller, its transfer
+// failures in Chinese whatever the language; its bound ids are listed in the
+// log as they are compared.
+inline constexpr LimitAreaRules kFlashLimitRules{
+    .checkReadTimeoutMs = 2000,
+    .writePiece = 32,
+    .writeTimeoutMs = 2000,
+    .readBackPiece = 32,
+    .readBackTimeoutMs = 2000,
+    .listsBoundIds = true,
+    .leftLogged = false,
+    .failuresLogged = false,
+    .left = {77, "The number of file downloads is limited to %d times, and there is %d left.",
+             "烧录文件下载限制次数为%d次，还剩%d次。"},
+    .exhausted = {142, "The number of downloads has exceeded the maximum limit %d, please regenerate the file!",
+                  "烧录文件下载次数已超过最大限制次数%d，请重新生成烧录文件！"},
+    .exhaustedCarriesLimit = true,
+    .readFailed = {0, "读取失败，地址0x%04X，大小0x%04X！", "读取失败，地址0x%04X，大小0x%04X！"},
+    .writeFailed = {0, "写入失败，地址0x%04X，大小0x%04X！", "写入失败，地址0x%04X，大小0x%04X！"},
+    .verifyFailed = {0, "校验失败，地址0x%04X，W数据0x%08X，R数据0x%08X。",
+                     "校验失败，地址0x%04X，W数据0x%08X，R数据0x%08X。"},
+};
+static_assert(fitsLimitArea(kFlashLimitRules));
+
 inline constexpr BurnerFamilyFiles kFlashFamilyFiles{
     .deviceFile = "FLASH/%s.dll",
     .paneZh = "FLASH 烧录",

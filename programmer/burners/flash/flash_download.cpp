@@ -120,7 +120,7 @@ bool CFlashBurner::DownloadLink() {
 }
 
 bool CFlashBurner::CheckDownloadLimit() {
-    m_limitArea = std::make_unique<ProgrammerLimitArea>(LimitFamily::Flash, m_language, m_bankOffset);
+    m_limitArea = std::make_unique<ProgrammerLimitArea>(kFlashLimitRules, m_language, m_bankOffset);
     FlashBlockMemory memory(Commands());
     const bool ok = m_limitArea->CheckDownloadLimit(memory, {m_limit.downloadLimit, m_limit.limitStamp});
     if (!ok) {
@@ -142,7 +142,7 @@ bool CFlashBurner::WriteLimitArea() {
 }
 
 bool CFlashBurner::CheckBoundUid() {
-    ProgrammerLimitArea area(LimitFamily::Flash, m_language);
+    ProgrammerLimitArea area(kFlashLimitRules, m_language);
     ProgrammerUid programmer{};
     std::copy_n(m_config->programmerUid, programmer.size(), programmer.begin());
     const auto* ids = reinterpret_cast<const uint8_t*>(m_limit.boundUids.data());

@@ -16,54 +16,6 @@ namespace quenlor {
 
 namespace {
 
-// Texts of the families; the three families share some of them.
-enum TextId {
-    kArmLeft = 209,
-    kArmExhausted = 208,
-    kArmUidNotBound = 207,
-    kArmReadFailed = 206,
-    kArmWriteFailed = 203,
-    kArmVerifyFailed = 204,
-    kFlashLeft = 77,
-    kExhaustedWithLimit = 142,
-    kOtpLeft = 196,
-    kOtpReadFailed = 125,
-    kOtpWriteFailed = 124,
-    kOtpVerifyFailed = 143,
-};
-
-const TextTable& texts() {
-    static const TextTable table{
-        {kArmLeft, "The number of file downloads is limited to %d times, and there is %d left.",
-         "烧录文件下载限制次数为%d次，还剩%d次。"},
-        {kFlashLeft, "The number of file downloads is limited to %d times, and there is %d left.",
-         "烧录文件下载限制次数为%d次，还剩%d次。"},
-        {kOtpLeft, "The number of file downloads is limited to %d times, and there is %d left.",
-         "烧录文件下载限制次数为%d次，还剩%d次。"},
-        {kArmExhausted, "The number of downloads has exceeded the maximum limit, please regenerate the file!",
-         "烧录文件下载次数已经超过最大限制，请重新生成此烧录文件！"},
-        {kExhaustedWithLimit,
-         "The number of downloads has exceeded the maximum limit %d, please regenerate the file!",
-         "烧录文件下载次数已超过最大限制次数%d，请重新生成烧录文件！"},
-        {kArmUidNotBound, "U_ID is not included in the current program file, please reconfigure the file!",
-         "当前烧录文件不包括此U_ID，请重新配置烧录文件！"},
-        {kArmReadFailed, "Failed to read, address = 0x%04X, size = 0x%04X!", "读取失败，地址 = 0x%04X，大小 = 0x%04X！"},
-        {kOtpReadFailed, "Failed to read, address = 0x%04X, size = 0x%04X!", "读取失败，地址 = 0x%04X，大小 = 0x%04X！"},
-        {kArmWriteFailed, "Failed to write, address = 0x%04X, size = 0x%04X!", "写入失败，地址 = 0x%04X，大小 = 0x%04X！"},
-        {kOtpWriteFailed, "Failed to write, address = 0x%04X, size = 0x%04X!", "写入失败，地址 = 0x%04X，大小 = 0x%04X！"},
-        {kArmVerifyFailed, "Failed to verify, address = 0x%04X, W-Data = 0x%08X, R-Data = 0x%08X!",
-         "校验失败，地址 = 0x%04X，W数据 = 0x%08X，R数据 = 0x%08X！"},
-        {kOtpVerifyFailed, "Failed to verify, address = 0x%04X, wdata = 0x%08X, rdata = 0x%08X.",
-         "校验失败，地址 = 0x%04X，W数据 = 0x%08X，R数据 = 0x%08X。"},
-    };
-    return table;
-}
-
-// The Flash burner's transfer failures are fixed texts, whatever the language.
-constexpr const char* kFlashReadFailed = "读取失败，地址0x%04X，大小0x%04X！";
-constexpr const char* kFlashWriteFailed = "写入失败，地址0x%04X，大小0x%04X！";
-constexpr const char* kFlashVerifyFailed = "校验失败，地址0x%04X，W数据0x%08X，R数据0x%08X。";
-
 template <typename... Args>
 std::string compose(const std::string& format, Args... args) {
     char text[512];
@@ -72,44 +24,6 @@ std::string compose(const std::string& format, Args... args) {
 }
 
 }  // namespace
-
-// How each family moves the areas and where its messages go: a logged text
-// reaches the log pane here, the others stay in message() for the caller.
-struct ProgrammerLimitArea::Rules {
-    uint32_t stampSize;
-    bool stampsFirst;             // order of the reads in CheckDownloadLimit
-    uint32_t checkReadTimeoutMs;  // CheckDownloadLimit reads 32-byte pieces
-    uint32_t writePiece;
-    uint32_t writeTimeoutMs;
-    uint32_t readBackPiece;
-    uint32_t readBackTimeoutMs;
-    int leftText;
-    int exhaustedText;
-    bool exhaustedCarriesLimit;
-    bool leftLogged;
-    bool failuresLogged;  // exhausted, read, write, verify
-    int readFailedText;   // 0: the fixed Flash texts
-    int writeFailedText;
-    int verifyFailedText;
-};
-
-const ProgrammerLimitArea::Rules& ProgrammerLimitArea::rules() const {
-    static const Rules arm{kLimitStampAreaSize, false, 2000, 1024, 10000, 64, 1000, kArmLeft, kArmExhausted, false,
-                           true, true, kArmReadFailed, kArmWriteFailed, kArmVerifyFailed};
-    static const Rules flash{kLimitStampAreaSize, false, 2000, 32, 2000, 32, 2000, kFlashLeft, kExhaustedWithLimit,
-                             true, false, false, 0, 0, 0};
-    static const Rules otp{kOtpLimitStampAreaSize, true, 1000, 32, 1000, 32, 1000, kOtpLeft, kExhaustedWithLimit,
-                           true, false, true, kOtpReadFailed, kOtpWriteFailed, kOtpVerifyFailed};
-    switch (family_) {
-    case LimitFamily::Arm:
-        return arm;
-    case LimitFamily::Flash:
-        return flash;
-    case LimitFamily::Otp:
-        break;
-    }
-    return otp;
-}
 
 void LimitAreaImage::clear() {
     counts.fill(0xFF);
@@ -123,10 +37,6 @@ uint32_t LimitAreaImage::stampWord(size_t entry) const {
 
 void LimitAreaImage::setStampWord(size_t entry, uint32_t value) {
     corvix::protocol::putLe32(&stamps.at(entry * 4 + 3) - 3, value);
-}
-
-uint32_t stampAreaSize(LimitFamily family) {
-    return family == LimitFamily::Otp ? kOtpLimitStampAreaSize : kLimitStampAreaSize;
 }
 
 uint32_t currentLimitStamp() {
@@ -166,10 +76,15 @@ std::optional<ProgrammerUid> readProgrammerUid(CUsbPackage& link, bool* disagree
     return id;
 }
 
-ProgrammerLimitArea::ProgrammerLimitArea(LimitFamily family, int langId, uint32_t bankOffset)
-    : family_(family), langId_(langId), bankOffset_(bankOffset) {
+ProgrammerLimitArea::ProgrammerLimitArea(const LimitAreaRules& rules, int langId, uint32_t bankOffset)
+    : rules_(rules), langId_(langId), bankOffset_(bankOffset) {
     image_.clear();
     asRead_.clear();
+}
+
+std::string ProgrammerLimitArea::text(const TextPair& pair) const {
+    const char* chosen = isChinese(langId_) ? pair.chinese : pair.english;
+    return chosen ? chosen : "";
 }
 
 void ProgrammerLimitArea::report(std::string text, bool logged) {
@@ -179,13 +94,10 @@ void ProgrammerLimitArea::report(std::string text, bool logged) {
 
 bool ProgrammerLimitArea::readArea(ProgrammerMemoryLink& memory, uint32_t address, uint8_t* buffer, uint32_t size,
                                    uint32_t piece, uint32_t timeoutMs) {
-    const Rules& r = rules();
     for (uint32_t done = 0; done < size; done += piece) {
         const uint32_t length = std::min(piece, size - done);
         if (!memory.read(address + done, buffer + done, length, timeoutMs)) {
-            const std::string format =
-                r.readFailedText ? texts().text(r.readFailedText, langId_) : std::string(kFlashReadFailed);
-            report(compose(format, address + done, length), r.failuresLogged);
+            report(compose(text(rules_.readFailed), address + done, length), rules_.failuresLogged);
             return false;
         }
     }
@@ -194,13 +106,11 @@ bool ProgrammerLimitArea::readArea(ProgrammerMemoryLink& memory, uint32_t addres
 
 bool ProgrammerLimitArea::writeArea(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data,
                                     uint32_t size) {
-    const Rules& r = rules();
+    const LimitAreaRules& r = rules_;
     for (uint32_t done = 0; done < size; done += r.writePiece) {
         const uint32_t length = std::min(r.writePiece, size - done);
         if (!memory.write(address + done, data + done, length, r.writeTimeoutMs)) {
-            const std::string format =
-                r.writeFailedText ? texts().text(r.writeFailedText, langId_) : std::string(kFlashWriteFailed);
-            report(compose(format, address + done, length), r.failuresLogged);
+            report(compose(text(r.writeFailed), address + done, length), r.failuresLogged);
             return false;
         }
     }
@@ -208,16 +118,15 @@ bool ProgrammerLimitArea::writeArea(ProgrammerMemoryLink& memory, uint32_t addre
     if (!readArea(memory, address, back.data(), size, r.readBackPiece, r.readBackTimeoutMs)) return false;
     const auto diff = std::mismatch(data, data + size, back.begin());
     if (diff.first != data + size) {
-        const std::string format =
-            r.verifyFailedText ? texts().text(r.verifyFailedText, langId_) : std::string(kFlashVerifyFailed);
-        report(compose(format, address + size, unsigned{*diff.first}, unsigned{*diff.second}), r.failuresLogged);
+        report(compose(text(r.verifyFailed), address + size, unsigned{*diff.first}, unsigned{*diff.second}),
+               r.failuresLogged);
         return false;
     }
     return true;
 }
 
 bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const LimitFile& file) {
-    const Rules& r = rules();
+    const LimitAreaRules& r = rules_;
     message_.clear();
     image_.clear();
     charged_ = false;
@@ -227,7 +136,7 @@ bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const
         return readArea(memory, countAddress, image_.counts.data(), kLimitCountAreaSize, 32, r.checkReadTimeoutMs);
     };
     auto readStamps = [&] {
-        return readArea(memory, stampAddress, image_.stamps.data(), r.stampSize, 32, r.checkReadTimeoutMs);
+        return readArea(memory, stampAddress, image_.stamps.data(), r.stampAreaSize, 32, r.checkReadTimeoutMs);
     };
     if (r.stampsFirst ? !(readStamps() && readCounts()) : !(readCounts() && readStamps())) return false;
     // A block read takes whatever arrives as the data: only a second read
@@ -242,21 +151,21 @@ bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const
         const uint32_t address =
             offset < kLimitCountAreaSize ? countAddress + offset : stampAddress + (offset - kLimitCountAreaSize);
         image_.clear();
-        report(compose(texts().text(IDS_LIMIT_AREA_UNRELIABLE, langId_), address), r.failuresLogged);
+        report(compose(ownTexts().text(IDS_LIMIT_AREA_UNRELIABLE, langId_), address), r.failuresLogged);
         return false;
     }
     asRead_ = image_;
     const auto charged = [this](bool ok) { return charged_ = ok; };
 
     if (file.downloadLimit == 0) return charged(true);
-    if (family_ == LimitFamily::Arm && file.timeStamp == 0) return charged(true);
+    if (r.unstampedFilePasses && file.timeStamp == 0) return charged(true);
 
     uint32_t offset = image_.nextEntryOffset();
     if (offset == 0xFFFFFFFFu) offset = 0;
     // An offset the programmer never writes would take the search or the new
     // entry past the area.
-    if (offset % 4 != 0 || offset > r.stampSize - 4) {
-        report(compose(texts().text(IDS_LIMIT_AREA_DAMAGED, langId_), offset), r.failuresLogged);
+    if (offset % 4 != 0 || offset > r.stampAreaSize - 4) {
+        report(compose(ownTexts().text(IDS_LIMIT_AREA_DAMAGED, langId_), offset), r.failuresLogged);
         return charged(false);
     }
     image_.setStampWord(0, offset);
@@ -266,22 +175,22 @@ bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const
         if (image_.stampWord(entry) != file.timeStamp) continue;
         uint8_t& left = image_.counts[entry];
         if (left == 0 || left == 0xFF) {
-            const std::string format = texts().text(r.exhaustedText, langId_);
+            const std::string format = text(r.exhausted);
             report(r.exhaustedCarriesLimit ? compose(format, limit) : format, r.failuresLogged);
             return charged(false);
         }
         --left;
-        report(compose(texts().text(r.leftText, langId_), limit, int{left}), r.leftLogged);
+        report(compose(text(r.left), limit, int{left}), r.leftLogged);
         return charged(true);
     }
 
     offset += 4;
-    if (offset + 4 > r.stampSize) offset = 4;  // the oldest file gives up its entry
+    if (offset + 4 > r.stampAreaSize) offset = 4;  // the oldest file gives up its entry
     const size_t entry = offset / 4;
     image_.setStampWord(0, offset);
     image_.counts[entry] = static_cast<uint8_t>(limit - 1);
     image_.setStampWord(entry, file.timeStamp);
-    report(compose(texts().text(r.leftText, langId_), limit, limit - 1), r.leftLogged);
+    report(compose(text(r.left), limit, limit - 1), r.leftLogged);
     return charged(true);
 }
 
@@ -290,9 +199,9 @@ bool ProgrammerLimitArea::CheckBoundUid(std::span<const uint8_t> idArea, size_t 
     const auto ids = boundUidList(idArea, count);
     if (!ids) {
         message_.clear();
-        report(compose(texts().text(IDS_LIMIT_UID_LIST_TOO_LONG, langId_), static_cast<int>(count),
+        report(compose(ownTexts().text(IDS_LIMIT_UID_LIST_TOO_LONG, langId_), static_cast<int>(count),
                        static_cast<int>(idArea.size() / kProgrammerUidSize)),
-               family_ != LimitFamily::Flash);
+               rules_.failuresLogged);
         return false;
     }
     return CheckBoundUid(*ids, programmerId);
@@ -301,7 +210,7 @@ bool ProgrammerLimitArea::CheckBoundUid(std::span<const uint8_t> idArea, size_t 
 bool ProgrammerLimitArea::CheckBoundUid(std::span<const ProgrammerUid> boundIds, const ProgrammerUid& programmerId) {
     message_.clear();
     if (boundIds.empty()) return true;
-    if (family_ == LimitFamily::Flash) {
+    if (rules_.listsBoundIds) {
         for (size_t i = 0; i < boundIds.size(); ++i) {
             std::string line = compose(std::string("%02d:"), static_cast<int>(i));
             for (uint8_t b : boundIds[i]) line += compose(std::string(" %02X"), unsigned{b});
@@ -311,13 +220,13 @@ bool ProgrammerLimitArea::CheckBoundUid(std::span<const ProgrammerUid> boundIds,
         return false;
     }
     if (std::find(boundIds.begin(), boundIds.end(), programmerId) != boundIds.end()) return true;
-    report(texts().text(kArmUidNotBound, langId_), true);
+    report(text(rules_.uidNotBound), rules_.failuresLogged);
     return false;
 }
 
 bool ProgrammerLimitArea::writeChangedPieces(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data,
                                               const uint8_t* asRead, uint32_t size) {
-    const uint32_t piece = rules().writePiece;
+    const uint32_t piece = rules_.writePiece;
     for (uint32_t done = 0; done < size; done += piece) {
         const uint32_t length = std::min(piece, size - done);
         if (std::equal(data + done, data + done + length, asRead + done)) continue;
@@ -332,13 +241,13 @@ bool ProgrammerLimitArea::WriteLimitChanges(ProgrammerMemoryLink& memory) {
     return writeChangedPieces(memory, bankOffset_ + kLimitCountAddress, image_.counts.data(), asRead_.counts.data(),
                               kLimitCountAreaSize) &&
            writeChangedPieces(memory, bankOffset_ + kLimitStampAddress, image_.stamps.data(), asRead_.stamps.data(),
-                              rules().stampSize);
+                              rules_.stampAreaSize);
 }
 
 bool ProgrammerLimitArea::WriteLimitArea(ProgrammerMemoryLink& memory) {
     message_.clear();
     return writeArea(memory, bankOffset_ + kLimitCountAddress, image_.counts.data(), kLimitCountAreaSize) &&
-           writeArea(memory, bankOffset_ + kLimitStampAddress, image_.stamps.data(), rules().stampSize);
+           writeArea(memory, bankOffset_ + kLimitStampAddress, image_.stamps.data(), rules_.stampAreaSize);
 }
 
 }  // namespace quenlor

@@ -6,14 +6,15 @@
 //
 //   count area  1 KB at 0x1CC00   byte i: downloads left for stamp entry i
 //                                  (0 and 0xFF: none left)
-//   stamp area  4 KB at 0x1D000   word 0: byte offset of the entry written
-//               (3 KB for OTP)     last (0xFFFFFFFF, erased, counts as 0);
+//   stamp area  up to 4 KB         word 0: byte offset of the entry written
+//               at 0x1D000         last (0xFFFFFFFF, erased, counts as 0);
 //                                  word i: the time stamp of a limited file
 //
-// Both areas sit after the Flash family's bank offset. The burners keep a
-// working copy (LimitAreaImage) which CheckDownloadLimit fills and charges
-// and WriteLimitArea puts back once the programmer's project memory was
-// erased.
+// Both areas may sit after a bank offset. The burners keep a working copy
+// (LimitAreaImage) which CheckDownloadLimit fills and charges and
+// WriteLimitArea puts back once the programmer's project memory was erased.
+// How a family moves the areas and what it says are its own rules
+// (LimitAreaRules), which it gives beside its burner.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,18 +23,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/language.h"
+
 namespace quenlor {
 
 class CUsbPackage;
 
-// OTP covers MTP too: the MTP burner inherits the OTP operations.
-enum class LimitFamily { Arm, Flash, Otp };
-
 inline constexpr uint32_t kLimitCountAddress = 0x1CC00;
 inline constexpr uint32_t kLimitStampAddress = 0x1D000;
 inline constexpr uint32_t kLimitCountAreaSize = 1024;
+// The most a family's stamp area holds.
 inline constexpr uint32_t kLimitStampAreaSize = 4096;
-inline constexpr uint32_t kOtpLimitStampAreaSize = 3072;
 inline constexpr size_t kProgrammerUidSize = 12;
 
 using ProgrammerUid = std::array<uint8_t, kProgrammerUidSize>;
@@ -57,9 +57,41 @@ static_assert(offsetof(LimitAreaImage, stamps) == kLimitCountAreaSize);
 static_assert(kLimitCountAddress + kLimitCountAreaSize == kLimitStampAddress);
 static_assert(kLimitStampAddress + kLimitStampAreaSize <= 0x1E000);
 
-// Stamp area size and last usable entry of a family.
-uint32_t stampAreaSize(LimitFamily family);
-inline size_t lastStampEntry(LimitFamily family) { return stampAreaSize(family) / 4 - 1; }
+// How one family moves the areas and what it says. A text is a format in
+// both languages; a logged text reaches the log pane here, the others stay
+// in message() for the caller to log.
+struct LimitAreaRules {
+    uint32_t stampAreaSize = kLimitStampAreaSize;  // a multiple of 4, at most kLimitStampAreaSize
+    bool stampsFirst = false;                      // order of the reads in CheckDownloadLimit
+    uint32_t checkReadTimeoutMs = 2000;            // CheckDownloadLimit reads 32-byte pieces
+    uint32_t writePiece = 32;
+    uint32_t writeTimeoutMs = 2000;
+    uint32_t readBackPiece = 32;
+    uint32_t readBackTimeoutMs = 2000;
+    // A limited file without a time stamp passes without touching the area.
+    bool unstampedFilePasses = false;
+    // CheckBoundUid logs each id it compares and says nothing of a mismatch.
+    bool listsBoundIds = false;
+    bool leftLogged = false;
+    bool failuresLogged = true;  // every refusal and failure
+    TextPair left{};             // "%d" the limit, "%d" the downloads left
+    TextPair exhausted{};        // "%d" the limit where exhaustedCarriesLimit
+    bool exhaustedCarriesLimit = false;
+    TextPair readFailed{};       // "%04X" the address, "%04X" the size
+    TextPair writeFailed{};      // "%04X" the address, "%04X" the size
+    TextPair verifyFailed{};     // "%04X" the address, "%08X" written, "%08X" read
+    TextPair uidNotBound{};
+};
+
+// Whether the areas of `rules` fit the working copy: each family asserts it
+// of its own.
+constexpr bool fitsLimitArea(const LimitAreaRules& rules) {
+    return rules.stampAreaSize >= 8 && rules.stampAreaSize % 4 == 0 && rules.stampAreaSize <= kLimitStampAreaSize &&
+           rules.writePiece > 0 && rules.readBackPiece > 0;
+}
+
+// The last usable stamp entry under a family's rules.
+inline size_t lastStampEntry(const LimitAreaRules& rules) { return rules.stampAreaSize / 4 - 1; }
 
 // Seconds since 1970, low 32 bits, from the process clock: the stamp that
 // names a limited file.
@@ -102,10 +134,11 @@ std::optional<ProgrammerUid> readProgrammerUid(CUsbPackage& link, bool* disagree
 
 class ProgrammerLimitArea {
 public:
-    // `langId` picks the texts; `bankOffset` moves both areas (Flash).
-    ProgrammerLimitArea(LimitFamily family, int langId, uint32_t bankOffset = 0);
+    // `rules` are the family's (fitsLimitArea); `langId` picks the
+    // texts; `bankOffset` moves both areas.
+    ProgrammerLimitArea(const LimitAreaRules& rules, int langId, uint32_t bankOffset = 0);
 
-    LimitFamily family() const { return family_; }
+    const LimitAreaRules& rules() const { return rules_; }
     void setLangId(int langId) { langId_ = langId; }
     void setBankOffset(uint32_t offset) { bankOffset_ = offset; }
     uint32_t bankOffset() const { return bankOffset_; }
@@ -121,7 +154,7 @@ public:
     bool CheckDownloadLimit(ProgrammerMemoryLink& memory, const LimitFile& file);
     // Whether `programmerId` is among the first `count` ids kept as 12-byte
     // records in `idArea` (every programmer when there are none). A count
-    // beyond the area is refused. Not for OTP, which tests ids its own way.
+    // beyond the area is refused. OTP tests ids its own way.
     bool CheckBoundUid(std::span<const uint8_t> idArea, size_t count, const ProgrammerUid& programmerId);
     bool CheckBoundUid(std::span<const ProgrammerUid> boundIds, const ProgrammerUid& programmerId);
     // Writes the working copy back, area by area, each read back and compared;
@@ -137,8 +170,7 @@ public:
     const std::string& message() const { return message_; }
 
 private:
-    struct Rules;
-    const Rules& rules() const;
+    std::string text(const TextPair& pair) const;
     void report(std::string text, bool logged);
     bool readArea(ProgrammerMemoryLink& memory, uint32_t address, uint8_t* buffer, uint32_t size,
                   uint32_t piece, uint32_t timeoutMs);
@@ -146,7 +178,7 @@ private:
     bool writeChangedPieces(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data,
                             const uint8_t* asRead, uint32_t size);
 
-    LimitFamily family_;
+    LimitAreaRules rules_;
     int langId_;
     uint32_t bankOffset_;
     LimitAreaImage image_{};

@@ -45,7 +45,35 @@ inline constexpr BurnerCapabilities kOtpCapabilities = [] {
     return c;
 }();
 
-// OTP burn files name their chip: Open finds the family (OTP or MTP) from it.
+// The programmer limit area as the OTP burner (and the MTP burner, which
+// inherits its operations) moves it: a 3 KB stamp area read before the
+// counts, 32-byte pieces with 1000 ms; the count left stays in the burner's
+// message for its caller, every failure is logged.
+inline constexpr LimitAreaRules kOtpLimitRules{
+    .stampAreaSize = 3072,
+    .stampsFirst = true,
+    .checkReadTimeoutMs = 1000,
+    .writePiece = 32,
+    .writeTimeoutMs = 1000,
+    .readBackPiece = 32,
+    .readBackTimeoutMs = 1000,
+    .leftLogged = false,
+    .failuresLogged = true,
+    .left = {196, "The number of file downloads is limited to %d times, and there is %d left.",
+             "烧录文件下载限制次数为%d次，还剩%d次。"},
+    .exhausted = {142, "The number of downloads has exceeded the maximum limit %d, please regenerate the file!",
+                  "烧录文件下载次数已超过最大限制次数%d，请重新生成烧录文件！"},
+    .exhaustedCarriesLimit = true,
+    .readFailed = {125, "Failed to read, address = 0x%04X, size = 0x%04X!", "读取失败，地址 = 0x%04X，大小 = 0x%04X！"},
+    .writeFailed = {124, "Failed to write, address = 0x%04X, size = 0x%04X!", "写入失败，地址 = 0x%04X，大小 = 0x%04X！"},
+    .verifyFailed = {143, "Failed to verify, address = 0x%04X, wdata = 0x%08X, rdata = 0x%08X.",
+                     "校验失败，地址 = 0x%04X，W数据 = 0x%08X，R数据 = 0x%08X。"},
+};
+static_assert(fitsLimitArea(kOtpLimitRules));
+
+// OTP burn files name their chip: Open finds the family (OTP or MTP) from it,
+// among the OTP chips, then the MTP ones.
+inline constexpr int kOtpFileChipFamilies[] = {kBurnerOtp, kBurnerMtp};
 inline constexpr BurnerFamilyFiles kOtpFamilyFiles{
     .deviceFile = "OTP/CH_DEV/%s.dev",
     .paneZh = "OTP 烧录",
@@ -53,6 +81,7 @@ inline constexpr BurnerFamilyFiles kOtpFamilyFiles{
     .suffixKey = "Suffix_Otp",
     .suffixDefault = "vx",
     .filesNameTheirChip = true,
+    .chipFamilies = kOtpFileChipFamilies,
     .openOrder = 2,
     .checksumCaptions = g_strOtpChecksumItem,
     .fuzzName = "otp",

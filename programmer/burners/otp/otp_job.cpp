@@ -240,7 +240,7 @@ bool COtpBurner::ReadUid() {
 }
 
 bool COtpBurner::CheckDownloadLimit() {
-    m_limitArea = std::make_unique<ProgrammerLimitArea>(LimitFamily::Otp, m_language);
+    m_limitArea = std::make_unique<ProgrammerLimitArea>(kOtpLimitRules, m_language);
     UsbPackageProgrammerMemory memory(*m_pLink);
     // The area logs its own failures.
     return m_limitArea->CheckDownloadLimit(memory, {m_downloadLimit, m_currentTime});

@@ -56,6 +56,7 @@ TEST_F(BurnerTest, FactoryMakesOnlyTheRegisteredFamilies) {
         {0, false, false, "Flash"},  {1, false, false, "OTP"},      {2, false, false, "ARM"},
         {3, false, false, "MTP"},    {4, false, false, "RISC-V"},   {0, true, true, nullptr},
         {3, true, true, nullptr},    {4, true, true, nullptr},
+        {5, true, true, nullptr},  // a sixth family, once it registers
     };
     for (const auto& c : cases) {
         std::unique_ptr<ScopedBurnerFamily> plugged;

@@ -28,7 +28,7 @@ TEST_F(FileChoice, OnlyTheFileNamesEndingChoosesHowToOpen) {
         {"/d/a.BIN", Route::kImage, kCurrent},
         {"/d/a.hex.qcf", Route::kProject, kBurnerFlash},  // a ".hex" inside the name decides nothing
         {"/d/a.QPF", Route::kProject, kBurnerArm},
-        {"/d/a.vx", Route::kBurnFile, kCurrent},
+        {"/d/a.vx", Route::kBurnFile, kBurnerOtp},  // OTP's suffix comes first; the head names the family
         {"/d/a.qvf", Route::kProject, kBurnerRsicv},
         {"/d/x.qpf/a.qcf", Route::kProject, kBurnerFlash},
         // A folder named like a family's file never decides.

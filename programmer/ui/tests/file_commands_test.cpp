@@ -220,6 +220,55 @@ TEST_F(FileCommandsTest, AnUnknownChipCodeIsRefusedAndTheBurnerStays) {
     }
 }
 
+// A sixth family whose files name their chip plugs in by its registration
+// alone: its suffix routes the file, its own burner undoes the scrambling and
+// its own chips are the ones the head is sought among.
+TEST_F(FileCommandsTest, ASixthFamilysFilesThatNameTheirChipOpenThroughItsOwnRegistration) {
+    constexpr auto kSixth = static_cast<BurnerType>(kBurnerFamilyCount);
+    const std::string mcuIni = joinPath(exe.path(), "DEV/Mcu.ini");
+    std::string catalogue = readFile(mcuIni).value_or("");
+    const std::string lastSeries = "SERIES4=RISC-V\n";
+    ASSERT_NE(catalogue.find(lastSeries), std::string::npos);
+    catalogue.replace(catalogue.find(lastSeries), lastSeries.size(), lastSeries + "SERIES5=NOVA\n");
+    catalogue += "\n[NOVA]\nSERIES0=NV1\n\n[NV1]\nTYPE=0\nMCU0=NV1000\n";
+    ASSERT_TRUE(writeFileAtomically(mcuIni, catalogue));
+    RegisterFamilyFiles(kSixth, {.deviceFile = "NOVA/%s.ini",
+                                 .paneZh = "NOVA 烧录",
+                                 .paneEn = "NOVA Program",
+                                 .suffixKey = "Suffix_Nova",
+                                 .suffixDefault = "nvf",
+                                 .filesNameTheirChip = true,
+                                 .openOrder = 5});
+    struct Unregister {
+        ~Unregister() { UnregisterFamilyFiles(kBurnerFamilyCount); }
+    } unregister;
+    ScopedBurnerFamily sixth{kSixth};
+    start();
+
+    const std::string path = file("n.nvf", scrambled(burnFile("NV1000")));
+    open(path);
+    ASSERT_NE(burner(), nullptr);
+    EXPECT_EQ(burner()->m_family, kSixth);
+    EXPECT_EQ(burner()->m_strChipName, "NV1000");
+    EXPECT_EQ(profile.getString("SET", "Mcu", ""), "NV1000");
+    EXPECT_EQ(profile.getInt("SET", "Programmer", -1), kSixth);
+    EXPECT_EQ(burner()->calls, (std::vector<std::string>{"LoadConfig:NV1000:reset", "OpenProject:" + path,
+                                                         "InitMainView", "RefreshView"}));
+    EXPECT_EQ(dlg->findChild<QLabel*>("409")->text(), "NOVA Program");
+    EXPECT_FALSE(log().contains(kOpenFailed.trimmed())) << log().toStdString();
+    EXPECT_EQ(FakeBurner::burnFiles().copies.size(), 1u);
+    EXPECT_TRUE(copiesGone());
+    EXPECT_EQ(FakeBurner::alive(), 1);
+
+    // An OTP chip named in the family's file is none of its chips.
+    FakeBurner* before = burner();
+    burner()->calls.clear();
+    open(file("o.nvf", burnFile("16P508")));
+    EXPECT_EQ(burner(), before);
+    EXPECT_TRUE(burner()->calls.empty());
+    EXPECT_TRUE(log().endsWith("This burn file does not support this chip: 16P508")) << log().toStdString();
+}
+
 TEST_F(FileCommandsTest, OnlyThePlainCopyOfThisOpenIsEverDeleted) {
     start();
     // User files whose names look like a plain copy's.

@@ -6,6 +6,8 @@
 
 #include "platform/clock.h"
 #include "platform/language.h"
+#include "programmer/burners/arm/arm_burner.h"
+#include "programmer/burners/flash/flash_burner.h"
 #include "programmer/burners/limits/programmer_limit_area.h"
 #include "programmer/core/device_selection.h"
 #include "programmer/core/log_output.h"
@@ -57,7 +59,8 @@ protected:
     void TearDown() override { CLogOutput::Instance().SetSink(nullptr); }
 
     // One download of `file` as a burner does it: charge, erase, write back.
-    bool download(LimitFamily family, ProgrammerMemoryLink& memory, const LimitFile& file, std::string* message) {
+    bool download(const LimitAreaRules& family, ProgrammerMemoryLink& memory, const LimitFile& file,
+                  std::string* message) {
         ProgrammerLimitArea area(family, kLangEnglish);
         if (!area.CheckDownloadLimit(memory, file)) {
             *message = area.message();
@@ -78,10 +81,10 @@ protected:
 TEST_F(LimitAreaProgrammerTest, DownloadsCountDownAndStopAtZero) {
     struct Path {
         const char* name;
-        LimitFamily family;
+        const LimitAreaRules& family;
         bool blockCommands;
     };
-    const Path paths[] = {{"library calls", LimitFamily::Arm, false}, {"block commands", LimitFamily::Flash, true}};
+    const Path paths[] = {{"library calls", kArmLimitRules, false}, {"block commands", kFlashLimitRules, true}};
     for (const auto& path : paths) {
         SCOPED_TRACE(path.name);
         tq->projectMemory().erase();
@@ -116,7 +119,7 @@ TEST_F(LimitAreaProgrammerTest, AProgrammerNotBoundIsRefused) {
     other[11] ^= 0xFF;
     std::vector<uint8_t> ids(100 * kProgrammerUidSize, 0);
     std::copy(other.begin(), other.end(), ids.begin());
-    ProgrammerLimitArea area(LimitFamily::Arm, kLangEnglish);
+    ProgrammerLimitArea area(kArmLimitRules, kLangEnglish);
     EXPECT_FALSE(area.CheckBoundUid(ids, 1, self));
     EXPECT_NE(pane.content.find("U_ID is not included"), std::string::npos);
     std::copy(self.begin(), self.end(), ids.begin() + kProgrammerUidSize);
@@ -133,7 +136,7 @@ TEST_F(LimitAreaProgrammerTest, ASilentProgrammerFailsTheCheckWithItsAddress) {
     ASSERT_TRUE(link.Open(kTqVendorId, kProgrammerProductId, "", 1000));
     UsbPackageProgrammerMemory memory(link);
     tq->scriptFault({sim::FaultKind::NoReply, 1, {}, 1});
-    ProgrammerLimitArea area(LimitFamily::Arm, kLangEnglish);
+    ProgrammerLimitArea area(kArmLimitRules, kLangEnglish);
     EXPECT_FALSE(area.CheckDownloadLimit(memory, {2, 5}));
     EXPECT_EQ(area.message(), "Failed to read, address = 0x1CC00, size = 0x0020!");
 }

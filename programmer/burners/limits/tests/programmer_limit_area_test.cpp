@@ -7,6 +7,9 @@
 
 #include "platform/clock.h"
 #include "platform/language.h"
+#include "programmer/burners/arm/arm_burner.h"
+#include "programmer/burners/flash/flash_burner.h"
+#include "programmer/burners/otp/otp_burner.h"
 #include "programmer/core/log_output.h"
 #include "programmer/core/testing/text_log_pane.h"
 
@@ -74,16 +77,16 @@ TEST_F(LimitAreaTest, ImageLaysOutBothAreasInProgrammerByteOrder) {
     EXPECT_EQ(image.stamps[0], 0x0C);
     EXPECT_EQ(image.stamps[4092], 0x44);
     EXPECT_EQ(image.stamps[4095], 0x11);
-    EXPECT_EQ(lastStampEntry(LimitFamily::Arm), 1023u);
-    EXPECT_EQ(lastStampEntry(LimitFamily::Flash), 1023u);
-    EXPECT_EQ(lastStampEntry(LimitFamily::Otp), 767u);
+    EXPECT_EQ(lastStampEntry(kArmLimitRules), 1023u);
+    EXPECT_EQ(lastStampEntry(kFlashLimitRules), 1023u);
+    EXPECT_EQ(lastStampEntry(kOtpLimitRules), 767u);
 }
 
 // One download of a limited file into a programmer whose area holds `offset`
 // and, at entry `knownEntry`, the file's stamp with `knownCount` left.
 struct CountCase {
     const char* name;
-    LimitFamily family;
+    const LimitAreaRules& family;
     uint32_t offset;  // 0xFFFFFFFF: erased
     size_t knownEntry;  // 0: the file is new to the programmer
     uint8_t knownCount;
@@ -99,27 +102,27 @@ struct CountCase {
 TEST_F(LimitAreaTest, CheckDownloadLimitChargesTheFilesEntry) {
     constexpr uint32_t kStamp = 0x5F3E2A10;
     const CountCase cases[] = {
-        {"erased programmer takes entry 1", LimitFamily::Flash, 0xFFFFFFFF, 0, 0, 3, kStamp, true, 1, 2, 4,
+        {"erased programmer takes entry 1", kFlashLimitRules, 0xFFFFFFFF, 0, 0, 3, kStamp, true, 1, 2, 4,
          "The number of file downloads is limited to 3 times, and there is 2 left."},
-        {"known file counts down", LimitFamily::Flash, 12, 2, 5, 6, kStamp, true, 2, 4, 12,
+        {"known file counts down", kFlashLimitRules, 12, 2, 5, 6, kStamp, true, 2, 4, 12,
          "The number of file downloads is limited to 6 times, and there is 4 left."},
-        {"limit 1, first download", LimitFamily::Arm, 0xFFFFFFFF, 0, 0, 1, kStamp, true, 1, 0, 4,
+        {"limit 1, first download", kArmLimitRules, 0xFFFFFFFF, 0, 0, 1, kStamp, true, 1, 0, 4,
          "The number of file downloads is limited to 1 times, and there is 0 left."},
-        {"limit 1, second download", LimitFamily::Arm, 4, 1, 0, 1, kStamp, false, 1, 0, 4,
+        {"limit 1, second download", kArmLimitRules, 4, 1, 0, 1, kStamp, false, 1, 0, 4,
          "The number of downloads has exceeded the maximum limit, please regenerate the file!"},
-        {"count 0xFF means none left", LimitFamily::Flash, 8, 2, 0xFF, 9, kStamp, false, 2, 0xFF, 8,
+        {"count 0xFF means none left", kFlashLimitRules, 8, 2, 0xFF, 9, kStamp, false, 2, 0xFF, 8,
          "The number of downloads has exceeded the maximum limit 9, please regenerate the file!"},
-        {"new file after others", LimitFamily::Otp, 8, 0, 0, 4, kStamp, true, 3, 3, 12,
+        {"new file after others", kOtpLimitRules, 8, 0, 0, 4, kStamp, true, 3, 3, 12,
          "The number of file downloads is limited to 4 times, and there is 3 left."},
-        {"full ARM area wraps to entry 1", LimitFamily::Arm, 4092, 0, 0, 2, kStamp, true, 1, 1, 4, nullptr},
-        {"full Flash area wraps to entry 1", LimitFamily::Flash, 4092, 0, 0, 2, kStamp, true, 1, 1, 4, nullptr},
-        {"OTP's last entry is 767", LimitFamily::Otp, 3064, 0, 0, 2, kStamp, true, 767, 1, 3068, nullptr},
-        {"full OTP area wraps to entry 1", LimitFamily::Otp, 3068, 0, 0, 2, kStamp, true, 1, 1, 4, nullptr},
-        {"misaligned offset is refused", LimitFamily::Flash, 4091, 0, 0, 2, kStamp, false, 1, 0xFF, 4091,
+        {"full ARM area wraps to entry 1", kArmLimitRules, 4092, 0, 0, 2, kStamp, true, 1, 1, 4, nullptr},
+        {"full Flash area wraps to entry 1", kFlashLimitRules, 4092, 0, 0, 2, kStamp, true, 1, 1, 4, nullptr},
+        {"OTP's last entry is 767", kOtpLimitRules, 3064, 0, 0, 2, kStamp, true, 767, 1, 3068, nullptr},
+        {"full OTP area wraps to entry 1", kOtpLimitRules, 3068, 0, 0, 2, kStamp, true, 1, 1, 4, nullptr},
+        {"misaligned offset is refused", kFlashLimitRules, 4091, 0, 0, 2, kStamp, false, 1, 0xFF, 4091,
          "The download limit area of the programmer is damaged (next entry offset 0x00000FFB)!"},
-        {"offset past the area is refused", LimitFamily::Arm, 0x2000, 0, 0, 2, kStamp, false, 1, 0xFF, 0x2000,
+        {"offset past the area is refused", kArmLimitRules, 0x2000, 0, 0, 2, kStamp, false, 1, 0xFF, 0x2000,
          "The download limit area of the programmer is damaged (next entry offset 0x00002000)!"},
-        {"offset past OTP's smaller area", LimitFamily::Otp, 3072, 0, 0, 2, kStamp, false, 1, 0xFF, 3072, nullptr},
+        {"offset past OTP's smaller area", kOtpLimitRules, 3072, 0, 0, 2, kStamp, false, 1, 0xFF, 3072, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +153,7 @@ TEST_F(LimitAreaTest, CheckDownloadLimitChargesTheFilesEntry) {
         }
         // ARM logs everything it says; Flash leaves it to its caller; OTP logs
         // only the refusals.
-        const bool logged = c.family == LimitFamily::Arm || (c.family == LimitFamily::Otp && !c.passes);
+        const bool logged = &c.family == &kArmLimitRules || (&c.family == &kOtpLimitRules && !c.passes);
         EXPECT_EQ(pane.content.find(area.message()) != std::string::npos, logged) << pane.content;
     }
 }
@@ -164,7 +167,7 @@ TEST_F(LimitAreaTest, RefusesAtZeroAfterCountingDownThroughTheProgrammer) {
 
     std::vector<bool> results;
     for (int download = 0; download < 4; ++download) {
-        ProgrammerLimitArea area(LimitFamily::Flash, kLangChinese);
+        ProgrammerLimitArea area(kFlashLimitRules, kLangChinese);
         const bool ok = area.CheckDownloadLimit(memory, file);
         results.push_back(ok);
         if (ok) {
@@ -179,18 +182,18 @@ TEST_F(LimitAreaTest, RefusesAtZeroAfterCountingDownThroughTheProgrammer) {
     EXPECT_EQ(memory.stamp(0, 0), 4u);
 
     // Another limited file still has its own count; an unlimited one always passes.
-    ProgrammerLimitArea other(LimitFamily::Flash, kLangEnglish);
+    ProgrammerLimitArea other(kFlashLimitRules, kLangEnglish);
     EXPECT_TRUE(other.CheckDownloadLimit(memory, {3, file.timeStamp + 1}));
     EXPECT_TRUE(other.CheckDownloadLimit(memory, {0, file.timeStamp}));
 }
 
 TEST_F(LimitAreaTest, NoLimitPassesAfterReadingTheAreas) {
     memory.putStamp(0, 0, 8);
-    ProgrammerLimitArea arm(LimitFamily::Arm, kLangEnglish);
+    ProgrammerLimitArea arm(kArmLimitRules, kLangEnglish);
     EXPECT_TRUE(arm.CheckDownloadLimit(memory, {5, 0})) << "an ARM file never stamped";
     EXPECT_EQ(arm.image().nextEntryOffset(), 8u);
     EXPECT_EQ(memory.calls.size(), 2 * (32u + 128u)) << "both areas, read twice";
-    ProgrammerLimitArea flash(LimitFamily::Flash, kLangEnglish);
+    ProgrammerLimitArea flash(kFlashLimitRules, kLangEnglish);
     EXPECT_TRUE(flash.CheckDownloadLimit(memory, {0, 0x1234}));
     EXPECT_EQ(flash.image().nextEntryOffset(), 8u);
     EXPECT_TRUE(pane.content.empty());
@@ -209,7 +212,7 @@ TEST_F(LimitAreaTest, AGarbledReadFailsTheCheckAndNothingGoesBack) {
         memory.count(0, 1) = 2;
         const std::vector<uint8_t> before = memory.bytes;
         memory.garbledReadAt = at;
-        ProgrammerLimitArea area(LimitFamily::Flash, kLangEnglish);
+        ProgrammerLimitArea area(kFlashLimitRules, kLangEnglish);
         EXPECT_FALSE(area.CheckDownloadLimit(memory, {2, 77}));
         EXPECT_NE(area.message().find("Two reads of the download limit area"), std::string::npos) << area.message();
         EXPECT_TRUE(area.WriteLimitChanges(memory));
@@ -237,7 +240,7 @@ TEST_F(LimitAreaTest, OnlyThePiecesTheCheckChangedAreWrittenBack) {
         memory.putStamp(0, 1, 77);
         memory.count(0, 1) = 2;
         memory.count(0, 40) = 5;  // another project's count, in a piece of its own
-        ProgrammerLimitArea area(LimitFamily::Flash, kLangEnglish);
+        ProgrammerLimitArea area(kFlashLimitRules, kLangEnglish);
         ASSERT_TRUE(area.CheckDownloadLimit(memory, c.file));
         memory.calls.clear();
         ASSERT_TRUE(area.WriteLimitChanges(memory));
@@ -254,17 +257,18 @@ TEST_F(LimitAreaTest, OnlyThePiecesTheCheckChangedAreWrittenBack) {
 // How each family moves the areas: piece sizes, time-outs, order.
 TEST_F(LimitAreaTest, EachFamilyTransfersTheAreasInItsOwnPieces) {
     struct Plan {
-        LimitFamily family;
+        const char* name;
+        const LimitAreaRules& family;
         uint32_t firstReadAddress, checkReads, checkTimeout;
         uint32_t writes, writeSize, writeTimeout, readBacks, readBackSize, readBackTimeout;
     };
     const Plan plans[] = {
-        {LimitFamily::Arm, 0x1CC00, 2 * (32 + 128), 2000, 1 + 4, 1024, 10000, 16 + 64, 64, 1000},
-        {LimitFamily::Flash, 0x1CC00, 2 * (32 + 128), 2000, 32 + 128, 32, 2000, 32 + 128, 32, 2000},
-        {LimitFamily::Otp, 0x1D000, 2 * (96 + 32), 1000, 32 + 96, 32, 1000, 32 + 96, 32, 1000},
+        {"ARM", kArmLimitRules, 0x1CC00, 2 * (32 + 128), 2000, 1 + 4, 1024, 10000, 16 + 64, 64, 1000},
+        {"Flash", kFlashLimitRules, 0x1CC00, 2 * (32 + 128), 2000, 32 + 128, 32, 2000, 32 + 128, 32, 2000},
+        {"OTP", kOtpLimitRules, 0x1D000, 2 * (96 + 32), 1000, 32 + 96, 32, 1000, 32 + 96, 32, 1000},
     };
     for (const auto& p : plans) {
-        SCOPED_TRACE(static_cast<int>(p.family));
+        SCOPED_TRACE(p.name);
         memory = FakeMemory{};
         ProgrammerLimitArea area(p.family, kLangEnglish);
         ASSERT_TRUE(area.CheckDownloadLimit(memory, {2, 77}));
@@ -296,12 +300,12 @@ TEST_F(LimitAreaTest, EachFamilyTransfersTheAreasInItsOwnPieces) {
         EXPECT_TRUE(memory.calls.front().write);
         EXPECT_EQ(memory.stamp(0, 1), 77u);
         EXPECT_EQ(memory.count(0, 1), 1);
-        EXPECT_EQ(memory.bytes[kLimitStampAddress + stampAreaSize(p.family)], 0xFF) << "nothing past the area";
+        EXPECT_EQ(memory.bytes[kLimitStampAddress + p.family.stampAreaSize], 0xFF) << "nothing past the area";
     }
 }
 
 TEST_F(LimitAreaTest, FlashAreasFollowTheBankOffset) {
-    ProgrammerLimitArea area(LimitFamily::Flash, kLangEnglish, 0x10000);
+    ProgrammerLimitArea area(kFlashLimitRules, kLangEnglish, 0x10000);
     ASSERT_TRUE(area.CheckDownloadLimit(memory, {2, 99}));
     EXPECT_EQ(memory.calls.front().address, 0x2CC00u);
     ASSERT_TRUE(area.WriteLimitArea(memory));
@@ -312,7 +316,7 @@ TEST_F(LimitAreaTest, FlashAreasFollowTheBankOffset) {
 TEST_F(LimitAreaTest, TransferFailuresNameTheAddressAndStop) {
     struct Case {
         const char* name;
-        LimitFamily family;
+        const LimitAreaRules& family;
         bool duringWrite;
         std::optional<uint32_t> failAt;
         std::optional<uint32_t> stuck;
@@ -320,18 +324,18 @@ TEST_F(LimitAreaTest, TransferFailuresNameTheAddressAndStop) {
         bool logged;
     };
     const Case cases[] = {
-        {"ARM read", LimitFamily::Arm, false, 0x1D020, {}, "Failed to read, address = 0x1D020, size = 0x0020!", true},
-        {"Flash read", LimitFamily::Flash, false, 0x1CC40, {}, "读取失败，地址0x1CC40，大小0x0020！", false},
-        {"OTP read", LimitFamily::Otp, false, 0x1CC00, {}, "Failed to read, address = 0x1CC00, size = 0x0020!", true},
-        {"ARM write", LimitFamily::Arm, true, 0x1D400, {}, "Failed to write, address = 0x1D400, size = 0x0400!", true},
-        {"Flash write", LimitFamily::Flash, true, 0x1CC20, {}, "写入失败，地址0x1CC20，大小0x0020！", false},
-        {"ARM read-back", LimitFamily::Arm, true, 0x1CC40, {}, "Failed to read, address = 0x1CC40, size = 0x0040!",
+        {"ARM read", kArmLimitRules, false, 0x1D020, {}, "Failed to read, address = 0x1D020, size = 0x0020!", true},
+        {"Flash read", kFlashLimitRules, false, 0x1CC40, {}, "读取失败，地址0x1CC40，大小0x0020！", false},
+        {"OTP read", kOtpLimitRules, false, 0x1CC00, {}, "Failed to read, address = 0x1CC00, size = 0x0020!", true},
+        {"ARM write", kArmLimitRules, true, 0x1D400, {}, "Failed to write, address = 0x1D400, size = 0x0400!", true},
+        {"Flash write", kFlashLimitRules, true, 0x1CC20, {}, "写入失败，地址0x1CC20，大小0x0020！", false},
+        {"ARM read-back", kArmLimitRules, true, 0x1CC40, {}, "Failed to read, address = 0x1CC40, size = 0x0040!",
          true},
-        {"ARM verify", LimitFamily::Arm, true, {}, 0x1D004,
+        {"ARM verify", kArmLimitRules, true, {}, 0x1D004,
          "Failed to verify, address = 0x1E000, W-Data = 0x0000002A, R-Data = 0x000000FF!", true},
-        {"Flash verify", LimitFamily::Flash, true, {}, 0x1CC01, "校验失败，地址0x1D000，W数据0x00000001，R数据0x000000FF。",
+        {"Flash verify", kFlashLimitRules, true, {}, 0x1CC01, "校验失败，地址0x1D000，W数据0x00000001，R数据0x000000FF。",
          false},
-        {"OTP verify", LimitFamily::Otp, true, {}, 0x1D004,
+        {"OTP verify", kOtpLimitRules, true, {}, 0x1D004,
          "Failed to verify, address = 0x1DC00, wdata = 0x0000002A, rdata = 0x000000FF.", true},
     };
     for (const auto& c : cases) {
@@ -361,7 +365,7 @@ ProgrammerUid uid(uint8_t seed) {
 
 TEST_F(LimitAreaTest, BoundUidsAdmitOnlyTheirProgrammers) {
     const std::vector<ProgrammerUid> two{uid(0x10), uid(0xA0)};
-    ProgrammerLimitArea arm(LimitFamily::Arm, kLangEnglish);
+    ProgrammerLimitArea arm(kArmLimitRules, kLangEnglish);
     EXPECT_TRUE(arm.CheckBoundUid(std::span<const ProgrammerUid>{}, uid(1))) << "no ids bind nothing";
     EXPECT_TRUE(arm.CheckBoundUid(two, uid(0xA0)));
     EXPECT_TRUE(pane.content.empty()) << "a match logs nothing";
@@ -373,7 +377,7 @@ TEST_F(LimitAreaTest, BoundUidsAdmitOnlyTheirProgrammers) {
 
     // Flash lists each id it compares and says nothing more.
     pane.content.clear();
-    ProgrammerLimitArea flash(LimitFamily::Flash, kLangEnglish);
+    ProgrammerLimitArea flash(kFlashLimitRules, kLangEnglish);
     EXPECT_TRUE(flash.CheckBoundUid(two, uid(0x10)));
     EXPECT_NE(pane.content.find("00: 10 11 12 13 14 15 16 17 18 19 1A 1B"), std::string::npos) << pane.content;
     // The time stamp may hold ":01:" too: look for the id line itself.
@@ -398,11 +402,11 @@ TEST_F(LimitAreaTest, BoundUidListLongerThanItsAreaIsRefused) {
     EXPECT_EQ(boundUidList(armIds, 232)->size(), 232u);
     EXPECT_FALSE(boundUidList(armIds, 233).has_value());
 
-    ProgrammerLimitArea flash(LimitFamily::Flash, kLangEnglish);
+    ProgrammerLimitArea flash(kFlashLimitRules, kLangEnglish);
     EXPECT_TRUE(flash.CheckBoundUid(flashIds, 100, last));
     EXPECT_FALSE(flash.CheckBoundUid(flashIds, 101, last));
     EXPECT_EQ(flash.message(), "The file binds 101 U_IDs, more than its list holds (100)!");
-    ProgrammerLimitArea arm(LimitFamily::Arm, kLangChinese);
+    ProgrammerLimitArea arm(kArmLimitRules, kLangChinese);
     pane.content.clear();
     EXPECT_FALSE(arm.CheckBoundUid(armIds, 255, uid(0)));
     EXPECT_NE(pane.content.find("烧录文件绑定了255个U_ID，超过列表容量（232个）！"), std::string::npos) << pane.content;
