@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
         results.push_back(std::move(result));
     }
 
-    std::printf("whole processes, interleaved, median of %d runs; image at %s; files in %s\n", runs, base,
+    std::printf("whole processes, in pairs, median of %d runs; image at %s; files in %s\n", runs, base,
                 dir.path().c_str());
     bool allSame = true;
     for (const Result& r : results) {
