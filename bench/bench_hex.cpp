@@ -1,10 +1,11 @@
 // Converts random images between binary and Intel HEX, both ways, with
 // hex_convert (the product's HEX reader and writer) and with objcopy, each as a
-// whole process, interleaved, and reports the median of each, the peak memory
-// of each read, and last the speed ratios against objcopy. Beside the write
-// ratio stands its bound: objcopy against a process that only writes the
-// same text the same way, which no writer of that text can beat; the
-// start-up of the converter alone shows what holds the small images.
+// whole process, in pairs, and reports the median of each, the peak memory
+// of each read, and last the speed ratios against objcopy, each the median of
+// its pairs' ratios with their spread. Beside the write ratio stands its
+// bound: objcopy against a process that only writes the same text the same
+// way, which no writer of that text can beat; the start-up of the converter
+// alone shows what holds the small images.
 //
 // The files live in --dir, by default the RAM file system /dev/shm: the product
 // flushes every save to disk and objcopy does not, so on a disk the figures
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_ratio.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
@@ -58,10 +60,8 @@ Run run(std::vector<std::string> args) {
     return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<size_t>(usage.ru_maxrss) * 1024};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using quenlor::bench::median;
+using quenlor::bench::PairedRatio;
 
 struct Side {
     std::vector<double> wall, cpu;
@@ -85,6 +85,9 @@ struct Result {
     Side copy;   // dd copying the HEX text
     Side fill;   // the converter writing as much text with no HEX work: the write's floor
     Side start;  // the converter starting and ending at once
+    // objcopy over ours, pair by pair, in wall and cpu time; the bound is
+    // objcopy over the fill.
+    PairedRatio write, writeCpu, bound, boundCpu, read, readCpu;
     bool same = true;
 };
 
@@ -130,8 +133,6 @@ bool sameFiles(const std::string& a, const std::string& b) {
     if (fb) std::fclose(fb);
     return same;
 }
-
-double ratio(double anchor, double ours) { return anchor > 0 && ours > 0 ? anchor / ours : 0; }
 
 }  // namespace
 
@@ -201,14 +202,34 @@ int main(int argc, char** argv) {
         const std::vector<std::string> fill = {convert, "fill", in("fill.hex"), std::to_string(result.textBytes)};
         const std::vector<std::string> start = {convert, "start"};
         run(fill);
-        // Interleaved, so a change of machine load hits both sides alike.
+        // In pairs, one side right after the other, so a change of machine
+        // load hits both alike: objcopy's write stands between ours and the
+        // fill, so it pairs with each.
         for (int r = 0; r < runs; ++r) {
-            result.ourWrite.add(run(ourWrite));
-            result.objWrite.add(run(objWrite));
-            result.ourRead.add(run(ourRead));
-            result.objRead.add(run(objRead));
+            Run ours, theirs, floor, ourIn, theirIn;
+            // The ends swap each round: neither always follows objcopy.
+            if (r % 2 == 0) {
+                ours = run(ourWrite);
+                theirs = run(objWrite);
+                floor = run(fill);
+            } else {
+                floor = run(fill);
+                theirs = run(objWrite);
+                ours = run(ourWrite);
+            }
+            quenlor::bench::runPair(r, [&] { ourIn = run(ourRead); }, [&] { theirIn = run(objRead); });
+            result.ourWrite.add(ours);
+            result.objWrite.add(theirs);
+            result.fill.add(floor);
+            result.ourRead.add(ourIn);
+            result.objRead.add(theirIn);
+            result.write.add(theirs.seconds, ours.seconds);
+            result.writeCpu.add(theirs.cpuSeconds, ours.cpuSeconds);
+            result.bound.add(theirs.seconds, floor.seconds);
+            result.boundCpu.add(theirs.cpuSeconds, floor.cpuSeconds);
+            result.read.add(theirIn.seconds, ourIn.seconds);
+            result.readCpu.add(theirIn.cpuSeconds, ourIn.cpuSeconds);
             result.copy.add(run(copy));
-            result.fill.add(run(fill));
             result.start.add(run(start));
         }
         // Both binaries are the image, and each side reads the other's text back to it.
@@ -218,7 +239,7 @@ int main(int argc, char** argv) {
         results.push_back(std::move(result));
     }
 
-    std::printf("whole processes, interleaved, median of %d runs; image at %s; files in %s\n", runs, base,
+    std::printf("whole processes, in pairs, median of %d runs; image at %s; files in %s\n", runs, base,
                 dir.path().c_str());
     bool allSame = true;
     for (const Result& r : results) {
@@ -239,15 +260,13 @@ int main(int argc, char** argv) {
     }
     // Starting a process and writing the text cost any writer the fill's
     // time, which bounds the write ratio from above.
-    std::printf("ratios objcopy / CHexFile, wall time (cpu time); write bound: objcopy / fill; start: start-up\n");
-    for (const Result& r : results)
-        std::printf("%3zu MiB  write %5.2f (%5.2f)   bound %5.2f (%5.2f)   read %5.2f (%5.2f)   start %4.1f ms\n",
-                    r.mib,
-                    ratio(r.objWrite.wallMedian(), r.ourWrite.wallMedian()),
-                    ratio(r.objWrite.cpuMedian(), r.ourWrite.cpuMedian()),
-                    ratio(r.objWrite.wallMedian(), r.fill.wallMedian()),
-                    ratio(r.objWrite.cpuMedian(), r.fill.cpuMedian()),
-                    ratio(r.objRead.wallMedian(), r.ourRead.wallMedian()),
-                    ratio(r.objRead.cpuMedian(), r.ourRead.cpuMedian()), r.start.wallMedian() * 1e3);
+    std::printf("ratios objcopy / CHexFile, each the median of its pairs' ratios and their spread, wall time and\n"
+                "cpu time; write bound: objcopy / fill; start: start-up\n");
+    for (const Result& r : results) {
+        std::printf("%3zu MiB  start %.1f ms\n", r.mib, r.start.wallMedian() * 1e3);
+        std::printf("%3zu MiB  write bound %s, cpu %s\n", r.mib, r.bound.text().c_str(), r.boundCpu.text().c_str());
+        std::printf("%3zu MiB  read  %s, cpu %s\n", r.mib, r.read.text().c_str(), r.readCpu.text().c_str());
+        std::printf("%3zu MiB  write %s, cpu %s\n", r.mib, r.write.text().c_str(), r.writeCpu.text().c_str());
+    }
     return allSame ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // The ARM burner against the simulated LINK probe and its ARM chip, on
 // virtual time, and its memory view in the programmer's window.
 //
-//   bench_arm
+//   bench_arm [pairs]
 //
 // Program and Read of a 1 MB image, and the download of a 1 MB project into
 // the simulated TQ programmer: the HID reports each step exchanged and its
@@ -9,7 +9,8 @@
 // report carries), one report out and one in per piece, 1 ms per reply. Then
 // the memory view of 1 MB as the burner shows it (16 KB portions appended to
 // the window's view) until the text stands in the view, beside one plain
-// setPlainText of the same text; that ratio comes last.
+// setPlainText of the same text, in pairs (9 by default), both views emptied
+// before each; the median of the pairs' ratios comes last.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -18,7 +19,9 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "bench/paired_ratio.h"
 #include "bench/programmer_reports.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
@@ -77,6 +80,11 @@ double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
+    if (pairs < 1) {
+        std::fprintf(stderr, "usage: bench_arm [pairs]\n");
+        return 2;
+    }
 
     ScopedTempDir dir;
     const std::string dev = dir.path() + "/DEV";
@@ -161,34 +169,54 @@ int main(int argc, char** argv) {
     std::printf("floor: %ld reports out + %ld in = %.1f reports/KB, %ld ms\n\n", floorReports, floorReports,
                 2.0 * floorReports / (kImageSize / 1024.0), floorReports);
 
-    // The memory view of 1 MB, as a refresh shows it, in the real window.
+    // The memory view of 1 MB, as a refresh shows it, in the real window,
+    // beside a plain view taking the same text at once.
     CProgrammerDlg window(profile, 1033);
     window.resize(1000, 700);
     window.show();
-    QApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
-    const MemoryViewText view = BuildMemoryView(image, image.size(), 0, false);
-    const double built = msSince(t);
-    ShowMemoryView(window, view);
-    QApplication::processEvents();
-    const double shown = msSince(t);
-    const int rows = window.findChild<QPlainTextEdit*>("1023")->document()->blockCount();
-
-    std::string text;
-    for (const std::string& p : view.portions) text += p;
     QPlainTextEdit plain;
     plain.resize(800, 600);
     plain.show();
     QApplication::processEvents();
-    t.restart();
-    plain.setPlainText(QString::fromStdString(text));
-    QApplication::processEvents();
-    const double anchor = msSince(t);
+    // The anchor's text is the view's, made untimed.
+    std::string text;
+    for (const std::string& p : BuildMemoryView(image, image.size(), 0, false).portions) text += p;
+    const QString same = QString::fromStdString(text);
+    QElapsedTimer t;
+    std::vector<double> builtMs, shownMs, anchorMs;
+    bench::PairedRatio ratio;
+    for (int pair = 0; pair < pairs; ++pair) {
+        // Both start from an empty view: neither pays for clearing the last text.
+        window.SetMemoryText({});
+        plain.clear();
+        QApplication::processEvents();
+        double shown = 0, anchor = 0;
+        bench::runPair(
+            pair,
+            [&] {
+                t.start();
+                const MemoryViewText view = BuildMemoryView(image, image.size(), 0, false);
+                builtMs.push_back(msSince(t));
+                ShowMemoryView(window, view);
+                QApplication::processEvents();
+                shown = msSince(t);
+            },
+            [&] {
+                t.start();
+                plain.setPlainText(same);
+                QApplication::processEvents();
+                anchor = msSince(t);
+            });
+        shownMs.push_back(shown);
+        anchorMs.push_back(anchor);
+        ratio.add(shown, anchor);
+    }
+    const int rows = window.findChild<QPlainTextEdit*>("1023")->document()->blockCount();
 
-    std::printf("memory view of 1 MB: %d rows, text built in %.1f ms, in the view after %.1f ms\n", rows, built,
-                shown);
-    std::printf("one setPlainText of the same %zu characters: %.1f ms\n", text.size(), anchor);
-    std::printf("memory view / setPlainText: %.2f\n", shown / anchor);
+    std::printf("memory view of 1 MB: %d rows, text built in %.1f ms, in the view after %.1f ms (medians of %d)\n",
+                rows, bench::median(builtMs), bench::median(shownMs), pairs);
+    std::printf("one setPlainText of the same %zu characters: %.1f ms (median of %d)\n", text.size(),
+                bench::median(anchorMs), pairs);
+    std::printf("memory view / setPlainText: %s\n", ratio.text().c_str());
     return 0;
 }

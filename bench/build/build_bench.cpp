@@ -4,9 +4,10 @@
 // the ratio shows the driver's own share (script, library, logs, listing
 // container, CRC, clean-up). Both are timed in the same run the same way: the
 // wall clock around one call that starts the compiler and waits for its end,
-// driver and anchor taking turns, medians of the rounds, each run starting
-// from the folder a build leaves (the anchor's temporaries, which the driver
-// would have removed, go untimed). Run by hand from the build's bin folder,
+// each round a pair, the driver's build and right after it the anchor's run,
+// each starting from the folder a build leaves (the anchor's temporaries,
+// which the driver would have removed, go untimed); the ratio is the median
+// of the pairs' ratios, with their spread. Run by hand from the build's bin folder,
 // never under ctest:
 //   build/<preset>/bin/bench_build [rounds]
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_ratio.h"
 #include "ide/toolchain/c_build.h"
 #include "ide/toolchain/library_container.h"
 #include "platform/file_io.h"
@@ -42,10 +44,7 @@ public:
     std::vector<std::string> lines;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 double millisSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -94,10 +93,12 @@ std::set<std::string> filesUnder(const std::string& folder) {
 
 struct Figures {
     double driver = 0, anchor = 0;
+    bench::PairedRatio ratio;
 };
 
-// Medians of `rounds` driver builds and anchor runs, taking turns; nullopt
-// after the reason when either fails.
+// Medians of `rounds` driver builds and anchor runs in pairs, and the pairs'
+// ratios; nullopt after the reason when either fails. The driver goes first
+// in each pair: the anchor needs the folder a build leaves.
 std::optional<Figures> measure(const BuildToolSettings& tools, const std::string& folder, int count, int rounds) {
     const CProject project = makeProject(folder, count);
     const CBuildSnapshot snapshot = CBuildSnapshot::Take(project);
@@ -110,6 +111,7 @@ std::optional<Figures> measure(const BuildToolSettings& tools, const std::string
     anchor.environment["PATH"] = joinPath(tools.root(), "picc_compiler/bin") + ":/usr/bin:/bin";
 
     std::vector<double> driverTimes, anchorTimes;
+    bench::PairedRatio ratio;
     for (int round = 0; round < rounds; ++round) {
         QuietFrame frame;
         CPiccProjectBuilder builder;
@@ -136,8 +138,9 @@ std::optional<Figures> measure(const BuildToolSettings& tools, const std::string
             std::fprintf(stderr, "anchor run: %s\n", r.describe().c_str());
             return std::nullopt;
         }
+        ratio.add(driverTimes.back(), anchorTimes.back());
     }
-    return Figures{median(driverTimes), median(anchorTimes)};
+    return Figures{median(driverTimes), median(anchorTimes), ratio};
 }
 
 }  // namespace
@@ -154,18 +157,17 @@ int main(int argc, char** argv) {
     std::printf("C build with 1 library, median of %d rounds; driver (script, library, logs, container, CRC,\n"
                 "clean-up) and anchor (the same compiler line through /bin/sh)\n",
                 rounds);
-    std::vector<double> ratios;
+    std::vector<bench::PairedRatio> ratios;
     for (int count : kFileCounts) {
         const std::optional<Figures> f =
             measure(tools, joinPath(dir.path(), "project" + std::to_string(count)), count, rounds);
         if (!f) return 1;
         std::printf("%3d file%s driver %8.1f ms  anchor %8.1f ms\n", count, count == 1 ? ": " : "s:", f->driver,
                     f->anchor);
-        ratios.push_back(f->driver / f->anchor);
+        ratios.push_back(f->ratio);
     }
-    std::printf("ratio driver/anchor:");
     for (size_t i = 0; i < ratios.size(); ++i)
-        std::printf("  %d file%s %.2f", kFileCounts[i], kFileCounts[i] == 1 ? "" : "s", ratios[i]);
-    std::printf("\n");
+        std::printf("ratio driver/anchor, %3d file%s %s\n", kFileCounts[i], kFileCounts[i] == 1 ? ": " : "s:",
+                    ratios[i].text().c_str());
     return 0;
 }

@@ -2,7 +2,9 @@
 // core, the most the stand-in tool chain's calls reach) and then
 // loads its debug information (listing container, symbol types, map, HEX
 // image) as a debug session does. The anchor reads the same four files line
-// by line without parsing them; the ratio shows the readers' own share.
+// by line without parsing them; the ratio shows the readers' own share. The
+// two run in pairs, one right after the other; the ratio is the median of
+// the pairs' ratios, with their spread.
 // Run by hand from the build's bin folder:
 //   build/<preset>/bin/bench_debug_info [rounds]
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_ratio.h"
 #include "ide/toolchain/c_build.h"
 #include "ide/toolchain/library_container.h"
 #include "ide/debug/picc_debug_info.h"
@@ -38,10 +41,7 @@ public:
     std::vector<std::string> lines;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 double millisSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -104,28 +104,36 @@ int main(int argc, char** argv) {
                                                   joinPath(folder, "bench.map"), joinPath(folder, "bench.hex")};
 
     std::vector<double> loadTimes, anchorTimes;
+    bench::PairedRatio ratio;
     size_t lines = 0, words = 0;
     for (int round = 0; round < rounds; ++round) {
-        project.ClearDebugInfo();
-        Clock::time_point start = Clock::now();
-        const bool ok = LoadPiccDebugInfo(project, nullptr);
-        loadTimes.push_back(millisSince(start));
+        bool ok = true;
+        bench::runPair(
+            round,
+            [&] {
+                project.ClearDebugInfo();
+                const Clock::time_point start = Clock::now();
+                ok = LoadPiccDebugInfo(project, nullptr);
+                loadTimes.push_back(millisSince(start));
+                words = project.lines.size();
+            },
+            [&] {
+                const Clock::time_point start = Clock::now();
+                lines = 0;
+                for (const std::string& path : anchorFiles) lines += readLines(path);
+                anchorTimes.push_back(millisSince(start));
+            });
         if (!ok) {
             std::fprintf(stderr, "the debug information did not load\n");
             return 1;
         }
-        words = project.lines.size();
-
-        start = Clock::now();
-        lines = 0;
-        for (const std::string& path : anchorFiles) lines += readLines(path);
-        anchorTimes.push_back(millisSince(start));
+        ratio.add(loadTimes.back(), anchorTimes.back());
     }
     const double load = median(loadTimes), anchor = median(anchorTimes);
     std::printf("C project of %u program words (%zu line records, %zu file lines), median of %d rounds\n", kRomWords,
                 words, lines, rounds);
     std::printf("load (decipher, listing, types, map, image):  %.1f ms\n", load);
     std::printf("anchor (the four files read line by line):    %.1f ms\n", anchor);
-    std::printf("ratio load/anchor: %.2f\n", load / anchor);
+    std::printf("ratio load/anchor: %s\n", ratio.text().c_str());
     return 0;
 }

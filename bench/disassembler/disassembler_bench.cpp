@@ -1,6 +1,8 @@
 // Every word of a 64K-word image as the disassembly window's row text
 // ("AAAA  WWWW  text"), against the formatting floor: the same rows with a
-// fixed instruction text, so the difference is what decoding adds.
+// fixed instruction text, so the difference is what decoding adds. The two
+// run in pairs, one right after the other; the ratio is the median of the
+// pairs' ratios, with their spread.
 //
 //   bench_disassembler [rounds]
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_ratio.h"
 #include "ide/debug/disassembler.h"
 
 namespace {
@@ -18,14 +21,10 @@ namespace {
 constexpr size_t kWords = 65536;
 
 template <class Body>
-double bestOf(int rounds, Body&& body) {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+double timed(Body&& body) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -39,22 +38,30 @@ int main(int argc, char** argv) {
     const quenlor::ide::CDisassembler disassembler;
     std::vector<std::string> rows(kWords);
     size_t checksum = 0;
-    const double decoded = bestOf(rounds, [&] {
+    const auto decode = [&] {
         for (size_t i = 0; i < kWords; ++i) rows[i] = quenlor::ide::DisassemblyRowText(disassembler, uint32_t(i), image[i]);
         checksum += rows[kWords - 1].size();
-    });
-    const double floor = bestOf(rounds, [&] {
+    };
+    const auto format = [&] {
         for (size_t i = 0; i < kWords; ++i) {
             char head[24];
             std::snprintf(head, sizeof head, "%04X  %04X  ", unsigned(i), unsigned(image[i]));
             rows[i] = std::string(head) + "NOP";
         }
         checksum += rows[kWords - 1].size();
-    });
+    };
+    std::vector<double> decoded, floor;
+    quenlor::bench::PairedRatio ratio;
+    for (int r = 0; r < rounds; ++r) {
+        quenlor::bench::runPair(
+            r, [&] { decoded.push_back(timed(decode)); }, [&] { floor.push_back(timed(format)); });
+        ratio.add(decoded.back(), floor.back());
+    }
+    const double decodedMedian = quenlor::bench::median(decoded), floorMedian = quenlor::bench::median(floor);
 
-    std::printf("%zu words, best of %d rounds (checksum %zu)\n", kWords, rounds, checksum);
-    std::printf("decode and format   %8.2f ms  %6.1f ns/row\n", decoded * 1e3, decoded * 1e9 / kWords);
-    std::printf("format only (floor) %8.2f ms  %6.1f ns/row\n", floor * 1e3, floor * 1e9 / kWords);
-    std::printf("decode / floor ratio %.2f\n", decoded / floor);
+    std::printf("%zu words, median of %d rounds (checksum %zu)\n", kWords, rounds, checksum);
+    std::printf("decode and format   %8.2f ms  %6.1f ns/row\n", decodedMedian * 1e3, decodedMedian * 1e9 / kWords);
+    std::printf("format only (floor) %8.2f ms  %6.1f ns/row\n", floorMedian * 1e3, floorMedian * 1e9 / kWords);
+    std::printf("decode / floor ratio %s\n", ratio.text().c_str());
     return 0;
 }

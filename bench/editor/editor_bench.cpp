@@ -2,7 +2,12 @@
 // editor and in a plain editor with the kit's C++ lexer, and reports for each
 // the time to the first paint and to a full colouring of the file; then types
 // and pages at the top, the middle and the end of files of 100,000 and
-// 1,000,000 lines in both. The ratios of ours to the kit's come last.
+// 1,000,000 lines in ours and in the kit's editor without colouring. Each
+// ratio of ours to the kit's comes from pairs (ours and the kit's started one
+// after the other, each in a fresh process) as the median of the pairs'
+// ratios, with their spread. The kit's editor slows down with the caret's
+// depth by itself, so the fair typing figures, printed last, are at the top
+// of the file against the kit's, and ours at the end against ours at the top.
 //   ide_editor_bench [lines] [runs]      opening, then typing and paging
 //   ide_editor_bench --typing-only [runs]
 #include <QApplication>
@@ -21,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_ratio.h"
 #include "ide/editor/ide_doc.h"
 #include "ide/editor/ide_view.h"
 #include "platform/file_io.h"
@@ -82,10 +88,10 @@ Timing measure(QsciScintilla& editor, const std::function<void()>& load, QElapse
     return t;
 }
 
-double median(std::vector<Timing> v, double Timing::*field) {
-    std::sort(v.begin(), v.end(), [&](const Timing& a, const Timing& b) { return a.*field < b.*field; });
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2].*field : (v[n / 2 - 1].*field + v[n / 2].*field) / 2;
+double median(const std::vector<Timing>& v, double Timing::*field) {
+    std::vector<double> x;
+    for (const Timing& t : v) x.push_back(t.*field);
+    return quenlor::bench::median(x);
 }
 
 // One measurement in this process: "ours" or "kit" on the file at `path`,
@@ -142,11 +148,8 @@ int measureOne(const std::string& which, const std::string& path, const std::str
 constexpr int kPlaces = 3;
 const char* const kPlaceNames[kPlaces] = {"top", "middle", "end"};
 
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using quenlor::bench::PairedRatio;
+const auto medianOf = quenlor::bench::median;
 
 double timeKeys(QsciScintilla& editor, int key, const QString& text, int count) {
     std::vector<double> each;
@@ -164,13 +167,13 @@ double timeKeys(QsciScintilla& editor, int key, const QString& text, int count) 
     return medianOf(each);
 }
 
-// Prints "<type top> <type middle> <type end> <page top> <page middle> <page end>" in ms.
+// Prints "<type top> <type middle> <type end> <page top> <page middle> <page end>" in ms, for
+// "ours" or for "kit", the kit's editor without colouring.
 int measureTyping(const std::string& which, const std::string& path, const std::string& profileDir) {
     quenlor::ProfileStore profile(quenlor::kCompanyKey, "ide_editor_bench", profileDir);
     quenlor::ide::CIDEDoc doc(nullptr);
     std::unique_ptr<quenlor::ide::CIDEView> view;
     std::unique_ptr<QsciScintilla> plain;
-    QsciLexerCPP cpp;
     QsciScintilla* editor = nullptr;
     if (which == "ours") {
         if (!doc.OnOpenDocument(path)) return 1;
@@ -181,7 +184,6 @@ int measureTyping(const std::string& which, const std::string& path, const std::
         if (!bytes) return 1;
         plain = std::make_unique<QsciScintilla>();
         plain->setUtf8(true);
-        plain->setLexer(&cpp);
         plain->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes->size()), bytes->data());
         editor = plain.get();
     }
@@ -215,7 +217,15 @@ struct TypingTimes {
     double page[kPlaces];
 };
 
-void benchTyping(const std::string& dirPath, int runs) {
+// The fair figures of one file, printed last.
+struct TypingHeadline {
+    int lines = 0;
+    PairedRatio typeTop, pageTop;  // ours / the kit's without colouring, at the top
+    PairedRatio ownTypeDepth, ownPageDepth;  // ours at the end / ours at the top
+};
+
+std::vector<TypingHeadline> benchTyping(const std::string& dirPath, int runs) {
+    std::vector<TypingHeadline> headlines;
     for (const int lines : {100000, 1000000}) {
         const std::string path = dirPath + "/typing-" + std::to_string(lines) + ".c";
         if (!quenlor::writeFileAtomically(path, makeSource(lines))) {
@@ -236,27 +246,56 @@ void benchTyping(const std::string& dirPath, int runs) {
             return t;
         };
         std::vector<TypingTimes> own, kit;
+        TypingHeadline headline;
+        headline.lines = lines;
+        PairedRatio typeAt[kPlaces], pageAt[kPlaces], kitTypeDepth, kitPageDepth;
         for (int r = 0; r < runs; ++r) {
-            own.push_back(runOne("ours"));
-            kit.push_back(runOne("kit"));
+            quenlor::bench::runPair(
+                r, [&] { own.push_back(runOne("ours")); }, [&] { kit.push_back(runOne("kit")); });
+            const TypingTimes& o = own.back();
+            const TypingTimes& k = kit.back();
+            for (int p = 0; p < kPlaces; ++p) {
+                typeAt[p].add(o.type[p], k.type[p]);
+                pageAt[p].add(o.page[p], k.page[p]);
+            }
+            headline.ownTypeDepth.add(o.type[2], o.type[0]);
+            headline.ownPageDepth.add(o.page[2], o.page[0]);
+            kitTypeDepth.add(k.type[2], k.type[0]);
+            kitPageDepth.add(k.page[2], k.page[0]);
         }
+        headline.typeTop = typeAt[0];
+        headline.pageTop = pageAt[0];
         const auto med = [](const std::vector<TypingTimes>& v, bool typing, int place) {
             std::vector<double> x;
             for (const TypingTimes& t : v) x.push_back(typing ? t.type[place] : t.page[place]);
             return medianOf(x);
         };
-        std::printf("\n%d lines, one key from press to repaint, median ms of %d runs each in a fresh process\n", lines,
-                    runs);
-        std::printf("%-8s %12s %12s %12s %12s %12s\n", "place", "type ours", "type kit", "page ours", "page kit",
-                    "");
+        std::printf("\n%d lines, one key from press to repaint, median ms of %d runs each in a fresh process; the kit's\n"
+                    "editor without colouring\n",
+                    lines, runs);
+        std::printf("%-8s %12s %12s %12s %12s\n", "place", "type ours", "type kit", "page ours", "page kit");
         for (int p = 0; p < kPlaces; ++p)
             std::printf("%-8s %12.2f %12.2f %12.2f %12.2f\n", kPlaceNames[p], med(own, true, p), med(kit, true, p),
                         med(own, false, p), med(kit, false, p));
-        std::printf("%d lines: typing at the end / at the top, ours %.2f, kit %.2f\n", lines,
-                    med(own, true, 2) / med(own, true, 0), med(kit, true, 2) / med(kit, true, 0));
-        for (int p = 0; p < kPlaces; ++p)
-            std::printf("%d lines, %s: typing ratio (ours / kit) %.2f, paging ratio (ours / kit) %.2f\n", lines,
-                        kPlaceNames[p], med(own, true, p) / med(kit, true, p), med(own, false, p) / med(kit, false, p));
+        std::printf("%d lines, the kit's own slowdown, its end / its top: typing %s, paging %s\n", lines,
+                    kitTypeDepth.text().c_str(), kitPageDepth.text().c_str());
+        // Below the top the kit's slowdown is in the ratio: shown, not a headline.
+        for (int p = 1; p < kPlaces; ++p)
+            std::printf("%d lines, %s, ours / kit: typing %s, paging %s\n", lines, kPlaceNames[p],
+                        typeAt[p].text().c_str(), pageAt[p].text().c_str());
+        headlines.push_back(headline);
+    }
+    return headlines;
+}
+
+void printHeadlines(const std::vector<TypingHeadline>& headlines) {
+    std::printf("\ntyping and paging, the fair figures: at the top of the file, ours / the kit's editor without\n"
+                "colouring; ours at the end / ours at the top\n");
+    for (const TypingHeadline& h : headlines) {
+        std::printf("%d lines, at the top, ours / kit: typing %s, paging %s\n", h.lines, h.typeTop.text().c_str(),
+                    h.pageTop.text().c_str());
+        std::printf("%d lines, ours, end / top: typing %s, paging %s\n", h.lines, h.ownTypeDepth.text().c_str(),
+                    h.ownPageDepth.text().c_str());
     }
 }
 
@@ -270,7 +309,7 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--typing") == 0) return measureTyping(argv[2], argv[3], argv[4]);
     if (argc >= 2 && std::strcmp(argv[1], "--typing-only") == 0) {
         quenlor::ScopedTempDir dir("editor-bench");
-        benchTyping(dir.path(), argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+        printHeadlines(benchTyping(dir.path(), argc > 2 ? std::max(1, std::atoi(argv[2])) : 5));
         return 0;
     }
     const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200000;
@@ -284,7 +323,7 @@ int main(int argc, char** argv) {
     }
 
     // Every measurement in a fresh process: neither editor may reuse the
-    // memory the other took from the system. The two alternate, so a change
+    // memory the other took from the system. They run in pairs, so a change
     // of machine load hits both alike.
     const auto runOne = [&](const char* which, long& styled) {
         QProcess child;
@@ -301,9 +340,12 @@ int main(int argc, char** argv) {
     };
     std::vector<Timing> own, kit;
     long styledOwn = 0, styledKit = 0;
+    PairedRatio paintRatio, fullRatio;
     for (int r = 0; r < runs; ++r) {
-        own.push_back(runOne("ours", styledOwn));
-        kit.push_back(runOne("kit", styledKit));
+        quenlor::bench::runPair(
+            r, [&] { own.push_back(runOne("ours", styledOwn)); }, [&] { kit.push_back(runOne("kit", styledKit)); });
+        paintRatio.add(own.back().firstPaintMs, kit.back().firstPaintMs);
+        fullRatio.add(own.back().fullColourMs, kit.back().fullColourMs);
     }
     const double ownPaint = median(own, &Timing::firstPaintMs), ownFull = median(own, &Timing::fullColourMs);
     const double kitPaint = median(kit, &Timing::firstPaintMs), kitFull = median(kit, &Timing::fullColourMs);
@@ -312,8 +354,8 @@ int main(int argc, char** argv) {
     std::printf("%-28s %16s %18s %12s\n", "editor", "first paint ms", "full colouring ms", "styled bytes");
     std::printf("%-28s %16.1f %18.1f %12ld\n", "TZ-IDE parser (ide_editor)", ownPaint, ownFull, styledOwn);
     std::printf("%-28s %16.1f %18.1f %12ld\n", "kit C++ lexer (QsciLexerCPP)", kitPaint, kitFull, styledKit);
-    std::printf("first paint ratio (ours / kit) %.2f\n", ownPaint / kitPaint);
-    std::printf("full colouring ratio (ours / kit) %.2f\n", ownFull / kitFull);
-    benchTyping(dir.path(), std::min(runs, 5));
+    std::printf("first paint ratio (ours / kit) %s\n", paintRatio.text().c_str());
+    std::printf("full colouring ratio (ours / kit) %s\n", fullRatio.text().c_str());
+    printHeadlines(benchTyping(dir.path(), std::min(runs, 5)));
     return 0;
 }

@@ -12,8 +12,10 @@
 //   bench_flash_runner [--kib N] [--rounds R]   (defaults 128 and 5)
 //
 // Reply latencies and pauses run on virtual time, so the wall time is the
-// work of the two threads. The ratio runner / anchor, what the runner and its
-// events add, comes last.
+// work of the two threads. Each round runs the runner between the other two,
+// so it pairs with each, one right after the other; each ratio is the median
+// of the pairs' ratios, with their spread. The ratio runner / anchor, what
+// the runner and its events add, comes last.
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -25,7 +27,9 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
+#include "bench/paired_ratio.h"
 #include "platform/clock.h"
 #include "platform/profile_store.h"
 #include "platform/qt/ui_thread.h"
@@ -220,18 +224,26 @@ int main(int argc, char** argv) {
     CLogOutput::Instance().SetSink(&s.pane.sink);
     prepare(s);
 
-    // Alternate the two ways so both see the same machine state; best of each.
-    double before = 1e9, anchor = 1e9, runner = 1e9;
+    // The runner between the other two ways, whose ends swap each round, so
+    // that it pairs with each and neither always runs first.
+    std::vector<double> before, anchor, runner;
+    bench::PairedRatio overBefore, overAnchor;
     int status = 0;
     std::thread worker([&] {
         for (int r = 0; r < rounds && status == 0; ++r) {
-            const double w = runOnce(s, kib, Way::Before, 7 + r);
-            const double a = runOnce(s, kib, Way::Anchor, 7 + r);
+            const Way first = r % 2 == 0 ? Way::Before : Way::Anchor;
+            const Way last = r % 2 == 0 ? Way::Anchor : Way::Before;
+            const double f = runOnce(s, kib, first, 7 + r);
             const double b = runOnce(s, kib, Way::Runner, 7 + r);
-            if (w < 0 || a < 0 || b < 0) status = 1;
-            before = std::min(before, w);
-            anchor = std::min(anchor, a);
-            runner = std::min(runner, b);
+            const double l = runOnce(s, kib, last, 7 + r);
+            if (f < 0 || b < 0 || l < 0) status = 1;
+            const double w = first == Way::Before ? f : l;
+            const double a = first == Way::Anchor ? f : l;
+            before.push_back(w);
+            anchor.push_back(a);
+            runner.push_back(b);
+            overBefore.add(b, w);
+            overAnchor.add(b, a);
         }
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
@@ -243,11 +255,11 @@ int main(int argc, char** argv) {
     setProcessClockForTesting(nullptr);
     if (status != 0) return status;
 
-    std::printf("Flash program + verify over LINK, %u KB, real UI thread, best of %d rounds\n\n", kib, rounds);
-    std::printf("before (worker calls the burner, progress waited for): %8.3f s\n", before);
-    std::printf("anchor (worker calls the burner, progress posted):     %8.3f s\n", anchor);
-    std::printf("runner (operation runner, events, progress posted):    %8.3f s\n", runner);
-    std::printf("runner / before: %.3f\n", runner / before);
-    std::printf("runner / anchor: %.3f\n", runner / anchor);
+    std::printf("Flash program + verify over LINK, %u KB, real UI thread, median of %d rounds\n\n", kib, rounds);
+    std::printf("before (worker calls the burner, progress waited for): %8.3f s\n", bench::median(before));
+    std::printf("anchor (worker calls the burner, progress posted):     %8.3f s\n", bench::median(anchor));
+    std::printf("runner (operation runner, events, progress posted):    %8.3f s\n", bench::median(runner));
+    std::printf("runner / before: %s\n", overBefore.text(3).c_str());
+    std::printf("runner / anchor: %s\n", overAnchor.text(3).c_str());
     return 0;
 }

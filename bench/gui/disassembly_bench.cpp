@@ -2,7 +2,11 @@
 // paints it at the top, in the middle and at the end, pages down through all
 // lines, jumps the program counter about and runs a search that misses. A
 // plain QAbstractScrollArea over the same lines takes the same steps in the
-// same run; its times are the anchor.
+// same run; its times are the anchor. The two run in pairs, one right after
+// the other; each ratio is the median of its pairs' ratios, with their
+// spread for the total.
+//
+//   gui_disassembly_bench [lines] [pairs]
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_ratio.h"
 #include "gui/disassembly_wnd.h"
 
 namespace {
@@ -196,6 +201,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::vector<std::string> texts;
     texts.reserve(size_t(lines));
     for (int i = 0; i < lines; ++i) texts.push_back(lineText(i));
@@ -213,26 +219,37 @@ int main(int argc, char** argv) {
         warm.viewport()->repaint();
     }
 
-    // Each side runs twice, alternating, and the second run counts: the
-    // first pays for the allocator's and the glyph cache's warm-up.
+    // A first run of each side goes uncounted: it pays for the allocator's
+    // and the glyph cache's warm-up.
     runOurs(texts, font);
     runAnchor(texts, font);
-    const Times ours = runOurs(texts, font);
-    const Times anchor = runAnchor(texts, font);
+    std::vector<Times> ours, anchor;
+    for (int pair = 0; pair < pairs; ++pair)
+        quenlor::bench::runPair(
+            pair, [&] { ours.push_back(runOurs(texts, font)); }, [&] { anchor.push_back(runAnchor(texts, font)); });
 
-    std::printf("%d lines, %d program-counter jumps\n", lines, kPcJumps);
+    std::printf("%d lines, %d program-counter jumps, %d pairs; medians\n", lines, kPcJumps, pairs);
     std::printf("%-26s %14s %14s %8s\n", "step", "CDisassemblyWnd", "plain area", "ratio");
-    auto row = [](const char* name, double a, double b) {
-        std::printf("%-26s %14.2f %14.2f %8.2f\n", name, a, b, b > 0 ? a / b : 0.0);
+    const auto row = [&](const char* name, const std::function<double(const Times&)>& figure) {
+        std::vector<double> a, b;
+        quenlor::bench::PairedRatio ratio;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            a.push_back(figure(ours[i]));
+            b.push_back(figure(anchor[i]));
+            ratio.add(a.back(), b.back());
+        }
+        std::printf("%-26s %14.2f %14.2f %8.2f\n", name, quenlor::bench::median(a), quenlor::bench::median(b),
+                    ratio.median());
+        return ratio;
     };
-    row("InsertLine ms", ours.insert, anchor.insert);
-    row("paint top ms", ours.paintTop, anchor.paintTop);
-    row("paint middle ms", ours.paintMiddle, anchor.paintMiddle);
-    row("paint end ms", ours.paintEnd, anchor.paintEnd);
-    row("Page Down to the end ms", ours.pageDown, anchor.pageDown);
-    row("UpdatePC jumps ms", ours.pcJumps, anchor.pcJumps);
-    row("SearchText miss ms", ours.search, anchor.search);
-    row("total ms", ours.total(), anchor.total());
-    std::printf("ratio (CDisassemblyWnd / plain area, total time): %.2f\n", ours.total() / anchor.total());
+    row("InsertLine ms", [](const Times& t) { return t.insert; });
+    row("paint top ms", [](const Times& t) { return t.paintTop; });
+    row("paint middle ms", [](const Times& t) { return t.paintMiddle; });
+    row("paint end ms", [](const Times& t) { return t.paintEnd; });
+    row("Page Down to the end ms", [](const Times& t) { return t.pageDown; });
+    row("UpdatePC jumps ms", [](const Times& t) { return t.pcJumps; });
+    row("SearchText miss ms", [](const Times& t) { return t.search; });
+    const quenlor::bench::PairedRatio total = row("total ms", [](const Times& t) { return t.total(); });
+    std::printf("ratio (CDisassemblyWnd / plain area, total time): %s\n", total.text().c_str());
     return 0;
 }

@@ -1,8 +1,11 @@
 // Times the memory view over 1 MB of one-byte cells and the list control over
 // many rows of three columns, each beside a QTableView over a model of the
-// same data in the same run, and prints the ratios last. Each table shows as
-// many rows a page, of the same height, as the view beside it, so both page
-// through the same pages.
+// same data in the same run, in pairs (one side right after the other), and
+// prints last the ratios, each the median of its pairs' ratios with their
+// spread. Each table shows as many rows a page, of the same height, as the
+// view beside it, so both page through the same pages.
+//
+//   gui_bench [bytes] [list rows] [pairs]
 #include <array>
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/paired_ratio.h"
 #include "gui/memory.h"
 #include "gui/my_list_ctrl.h"
 #include "gui/window_style.h"
@@ -256,6 +260,18 @@ Times benchListAnchor(const std::vector<std::array<QString, 3>>& rows, const QFo
     return t;
 }
 
+// Each figure's median over the runs.
+Times medianTimes(const std::vector<Times>& runs) {
+    const auto of = [&](double Times::*field) {
+        std::vector<double> x;
+        for (const Times& t : runs) x.push_back(t.*field);
+        return quenlor::bench::median(x);
+    };
+    Times m{of(&Times::load), of(&Times::firstPaint), of(&Times::pageDown), of(&Times::endHome), of(&Times::wheel)};
+    m.pages = runs.empty() ? 0 : runs.front().pages;
+    return m;
+}
+
 void printRow(const char* name, const Times& t) {
     std::printf("%-34s %9.1f %12.1f %10.1f (%5d) %10.1f %9.1f %10.1f\n", name, t.load, t.firstPaint, t.pageDown,
                 t.pages, t.endHome, t.wheel, t.Total());
@@ -268,6 +284,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int bytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1 << 20;
     const int listRowCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000;
+    const int pairs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setPixelSize(13);
@@ -286,27 +303,40 @@ int main(int argc, char** argv) {
         warm.viewport()->repaint();
     }
 
+    // The first pair runs ours first: the anchor takes its page from ours.
     int columns = 16;
     Page memoryPage, listPage;
-    const Times memory = benchMemory(data, font, columns, memoryPage);
-    const Times memoryAnchor = benchMemoryAnchor(data, font, columns, memoryPage);
-    const Times list = benchList(listCtrlRows, font, listPage);
-    const Times listAnchor = benchListAnchor(rows, font, listPage);
+    std::vector<Times> memory, memoryAnchor, list, listAnchor;
+    quenlor::bench::PairedRatio memoryRatio, listRatio, listLoadRatio;
+    for (int pair = 0; pair < pairs; ++pair) {
+        quenlor::bench::runPair(
+            pair, [&] { memory.push_back(benchMemory(data, font, columns, memoryPage)); },
+            [&] { memoryAnchor.push_back(benchMemoryAnchor(data, font, columns, memoryPage)); });
+        quenlor::bench::runPair(
+            pair, [&] { list.push_back(benchList(listCtrlRows, font, listPage)); },
+            [&] { listAnchor.push_back(benchListAnchor(rows, font, listPage)); });
+        memoryRatio.add(memory.back().Total(), memoryAnchor.back().Total());
+        listRatio.add(list.back().Total(), listAnchor.back().Total());
+        listLoadRatio.add(list.back().load, listAnchor.back().load);
+    }
     // The two sides of a pair must page through the same pages to compare.
-    const bool samePages = memory.pages == memoryAnchor.pages && list.pages == listAnchor.pages;
+    bool samePages = true;
+    for (int pair = 0; pair < pairs; ++pair)
+        samePages = samePages && memory[size_t(pair)].pages == memoryAnchor[size_t(pair)].pages &&
+                    list[size_t(pair)].pages == listAnchor[size_t(pair)].pages;
 
     std::printf("memory: %d one-byte cells, %d per row, %d rows a page; list: %d rows of 3 columns, %d a page; "
-                "window %dx%d (ms)\n",
-                bytes, columns, memoryPage.rows, listRowCount, listPage.rows, kWidth, kHeight);
+                "window %dx%d (ms, medians of %d pairs)\n",
+                bytes, columns, memoryPage.rows, listRowCount, listPage.rows, kWidth, kHeight, pairs);
     std::printf("%-34s %9s %12s %10s %7s %10s %9s %10s\n", "", "load", "first paint", "page down", "(pages)",
                 "end/home", "wheel", "total");
-    printRow("CMemory", memory);
-    printRow("QTableView over a model (bytes)", memoryAnchor);
-    printRow("CMyListCtrl", list);
-    printRow("QTableView over a model (rows)", listAnchor);
+    printRow("CMemory", medianTimes(memory));
+    printRow("QTableView over a model (bytes)", medianTimes(memoryAnchor));
+    printRow("CMyListCtrl", medianTimes(list));
+    printRow("QTableView over a model (rows)", medianTimes(listAnchor));
     if (!samePages) std::printf("the sides of a pair paged through different pages: the ratios do not compare\n");
-    std::printf("memory view / QTableView: %.2f\n", memory.Total() / memoryAnchor.Total());
-    std::printf("list control / QTableView: %.2f\n", list.Total() / listAnchor.Total());
-    std::printf("list control / QTableView, loading the rows: %.2f\n", list.load / listAnchor.load);
+    std::printf("list control / QTableView, loading the rows: %s\n", listLoadRatio.text().c_str());
+    std::printf("list control / QTableView: %s\n", listRatio.text().c_str());
+    std::printf("memory view / QTableView: %s\n", memoryRatio.text().c_str());
     return samePages ? 0 : 1;
 }

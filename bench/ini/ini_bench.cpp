@@ -1,6 +1,8 @@
 // A 200-line device file read key by key through the private-profile calls,
 // as the device-file readers do, in GBK against the same file in UTF-8. Each
 // round writes the file anew first, so every round loads it from the disk.
+// A round is a pair, the two read one right after the other; the ratio is
+// the median of the pairs' ratios, with their spread.
 //
 //   bench_ini [rounds]
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/paired_ratio.h"
 #include "platform/file_io.h"
 #include "platform/private_profile.h"
 #include "platform/temp_files.h"
@@ -49,15 +52,11 @@ size_t readEveryKey(const std::string& path) {
     return sum;
 }
 
-double bestOf(int rounds, const std::string& path, const std::string& bytes, size_t& checksum) {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        if (!writeFileAtomically(path, bytes)) std::exit(1);
-        const auto start = std::chrono::steady_clock::now();
-        checksum += readEveryKey(path);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+double timedRead(const std::string& path, const std::string& bytes, size_t& checksum) {
+    if (!writeFileAtomically(path, bytes)) std::exit(1);
+    const auto start = std::chrono::steady_clock::now();
+    checksum += readEveryKey(path);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -70,18 +69,21 @@ int main(int argc, char** argv) {
     const std::string gbkPath = dir.path() + "/gbk.dev";
     const std::string gbk = encodeText(text, TextEncoding::Gbk);
     size_t checksum = 0;
-    // One warm-up each, then the two interleaved round by round.
-    bestOf(1, utf8Path, text, checksum);
-    bestOf(1, gbkPath, gbk, checksum);
-    double utf8 = 1e30, gbkTime = 1e30;
+    // One warm-up each, then the two in pairs.
+    timedRead(utf8Path, text, checksum);
+    timedRead(gbkPath, gbk, checksum);
+    std::vector<double> utf8, gbkTimes;
+    bench::PairedRatio ratio;
     for (int r = 0; r < rounds; ++r) {
-        utf8 = std::min(utf8, bestOf(1, utf8Path, text, checksum));
-        gbkTime = std::min(gbkTime, bestOf(1, gbkPath, gbk, checksum));
+        bench::runPair(
+            r, [&] { gbkTimes.push_back(timedRead(gbkPath, gbk, checksum)); },
+            [&] { utf8.push_back(timedRead(utf8Path, text, checksum)); });
+        ratio.add(gbkTimes.back(), utf8.back());
     }
     const int keys = kSections * kKeysPerSection;
-    std::printf("200 lines, %d keys read twice each, best of %d rounds (checksum %zu)\n", keys, rounds, checksum);
-    std::printf("UTF-8 (anchor) %8.3f ms\n", utf8 * 1e3);
-    std::printf("GBK            %8.3f ms\n", gbkTime * 1e3);
-    std::printf("GBK / UTF-8 ratio %.2f\n", gbkTime / utf8);
+    std::printf("200 lines, %d keys read twice each, median of %d rounds (checksum %zu)\n", keys, rounds, checksum);
+    std::printf("UTF-8 (anchor) %8.3f ms\n", bench::median(utf8) * 1e3);
+    std::printf("GBK            %8.3f ms\n", bench::median(gbkTimes) * 1e3);
+    std::printf("GBK / UTF-8 ratio %s\n", ratio.text().c_str());
     return 0;
 }

@@ -6,9 +6,12 @@
 // group boxes, captions and items, each widget of the plain Qt class it is
 // made of, where the program shows it; the program's first start describes
 // its window for it). Reports the median time to the first whole frame
-// (every widget painted, the picture handed to the screen) of each; the
-// ratios against the anchors come last. Runs offscreen, and also on the X
-// server when DISPLAY is set (e.g. under xvfb-run).
+// (every widget painted, the picture handed to the screen) of each. Each
+// ratio comes from pairs: the program and an anchor started one after the
+// other (which goes first alternates), the ratio of each pair, then the
+// median of those and their spread; the ratio against the anchor of the same
+// content comes last. Runs offscreen, and also on the X server when DISPLAY
+// is set (e.g. under xvfb-run).
 //
 // A child reports its frame on the pipe the bench hands it as descriptor 3
 // and names in STARTUP_FRAME_FD.
@@ -38,8 +41,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/paired_ratio.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
@@ -160,11 +165,8 @@ Start startTried(const std::string& path, const std::vector<std::string>& args, 
     return s;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using quenlor::bench::median;
+using quenlor::bench::PairedRatio;
 
 struct Times {
     std::vector<double> ms, loadMs, appMs, buildMs, paintMs, ownMs;
@@ -190,6 +192,9 @@ struct Program {
     int width = 0;
     int height = 0;
     Times times{}, anchor{}, cjkAnchor{}, withLibraries{}, sameContent{};
+    // The program against each anchor, and the libraries' anchor against
+    // the bare one, pair by pair.
+    PairedRatio overAnchor{}, overCjkAnchor{}, librariesOverAnchor{}, overWithLibraries{}, overSameContent{};
     std::string description{};  // the window as its first start described it
     bool shown = false;  // its first start showed a window
     int failed = 0;      // starts of the program or its anchors given up on
@@ -231,7 +236,7 @@ void printExcess(const std::string& platform, const Program& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 9;
+    int runs = 15;
     std::vector<std::string> platforms = {"offscreen"};
     if (const char* display = std::getenv("DISPLAY"); display && *display) platforms.push_back("xcb");
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -284,8 +289,9 @@ int main(int argc, char** argv) {
             p.width = first.width;
             p.height = first.height;
         }
-        // Interleaved, so a change of machine load hits all alike; the first
-        // round warms the file cache and is not counted.
+        // In pairs, each side of a pair started right after the other, so a
+        // change of machine load hits both alike; the first round warms the
+        // file cache and is not counted.
         for (int r = -1; r < runs; ++r) {
             for (Program& p : result.programs) {
                 if (!p.shown) continue;
@@ -295,17 +301,34 @@ int main(int argc, char** argv) {
                     std::string path;
                     std::vector<std::string> args;
                 };
-                const Row rows[] = {
-                    {&p.anchor, anchor, size},
-                    {&p.times, quenlor::joinPath(bin, p.executable), {}},
-                    {&p.cjkAnchor, anchor, {size[0], size[1], kCjkText}},
-                    {&p.withLibraries, quenlor::joinPath(bin, p.librariesAnchor), size},
-                    {&p.sameContent, anchor, {"--mirror", p.description}},
+                const Row program{&p.times, quenlor::joinPath(bin, p.executable), {}};
+                const Row bare{&p.anchor, anchor, size};
+                const Row cjk{&p.cjkAnchor, anchor, {size[0], size[1], kCjkText}};
+                const Row withLibraries{&p.withLibraries, quenlor::joinPath(bin, p.librariesAnchor), size};
+                const Row sameContent{&p.sameContent, anchor, {"--mirror", p.description}};
+                struct Pair {
+                    const Row& ours;
+                    const Row& anchor;
+                    PairedRatio& ratio;
                 };
-                for (const Row& row : rows) {
+                const Pair pairs[] = {
+                    {program, bare, p.overAnchor},
+                    {program, cjk, p.overCjkAnchor},
+                    {withLibraries, bare, p.librariesOverAnchor},
+                    {program, withLibraries, p.overWithLibraries},
+                    {program, sameContent, p.overSameContent},
+                };
+                const auto start = [&](const Row& row) {
                     const Start s = startTried(row.path, row.args, env, errPath, platform);
                     if (s.ms < 0) ++p.failed;
                     else if (r >= 0) row.times->add(s);
+                    return s.ms;
+                };
+                for (const Pair& pair : pairs) {
+                    double ours = -1, theAnchor = -1;
+                    quenlor::bench::runPair(
+                        r + 1, [&] { ours = start(pair.ours); }, [&] { theAnchor = start(pair.anchor); });
+                    if (r >= 0) pair.ratio.add(ours, theAnchor);
                 }
             }
         }
@@ -313,12 +336,14 @@ int main(int argc, char** argv) {
     }
 
     for (const Platform& platform : results) {
-        std::printf("first window on %s, median of %d runs each; the parts: up to main (load), the application\n"
-                    "object (app), the program's own work to the whole first frame (own): building the window\n"
-                    "(build) and painting the frame (paint)\n",
+        std::printf("first window on %s, median of every start in %d rounds of pairs; the parts: up to main\n"
+                    "(load), the application object (app), the program's own work to the whole first frame (own):\n"
+                    "building the window (build) and painting the frame (paint)\n",
                     platform.name.c_str(), runs);
         for (const Program& p : platform.programs) {
-            if (p.failed) std::printf("  %s: %d start(s) given up on, left out of the medians\n", p.label, p.failed);
+            if (p.failed)
+                std::printf("  %s: %d start(s) given up on, left out of the medians and their pairs\n", p.label,
+                            p.failed);
             if (!p.counted()) {
                 std::printf("  %s: not measured, a start failed every try (reasons above)\n", p.label);
                 continue;
@@ -338,19 +363,27 @@ int main(int argc, char** argv) {
         for (const Program& p : platform.programs) {
             if (p.counted()) printExcess(platform.name, p);
         }
-    std::printf("the ratios: the program against the bare anchor (and that anchor with Chinese text); the anchor\n"
-                "that loads the program's libraries against the bare anchor (what loading them alone costs), and the\n"
-                "program against that anchor; last, the program against the anchor of the same content\n");
+    std::printf("the ratios, each the median of its pairs' ratios and their spread: the program against the bare\n"
+                "anchor (and that anchor with Chinese text); the anchor that loads the program's libraries against\n"
+                "the bare anchor (what loading them alone costs), and the program against that anchor; last, the\n"
+                "program against the anchor of the same content\n");
     for (const Platform& platform : results)
         for (const Program& p : platform.programs) {
             if (!p.counted()) continue;
-            std::printf("%-10s %-13s / anchor ratio %.2f   (/ anchor with Chinese text %.2f)   libraries %.2f, "
-                        "/ anchor with them %.2f   / anchor of the same content %.2f\n",
-                        platform.name.c_str(), p.label, median(p.times.ms) / median(p.anchor.ms),
-                        median(p.times.ms) / median(p.cjkAnchor.ms), median(p.withLibraries.ms) / median(p.anchor.ms),
-                        median(p.times.ms) / median(p.withLibraries.ms),
-                        median(p.times.ms) / median(p.sameContent.ms));
+            const std::pair<const char*, const PairedRatio*> rows[] = {
+                {"/ anchor", &p.overAnchor},
+                {"/ anchor with Chinese text", &p.overCjkAnchor},
+                {"libraries / anchor", &p.librariesOverAnchor},
+                {"/ anchor with the libraries", &p.overWithLibraries},
+            };
+            for (const auto& [name, ratio] : rows)
+                std::printf("%-10s %-13s %-28s %s\n", platform.name.c_str(), p.label, name, ratio->text().c_str());
         }
+    for (const Platform& platform : results)
+        for (const Program& p : platform.programs)
+            if (p.counted())
+                std::printf("%-10s %-13s %-28s %s\n", platform.name.c_str(), p.label, "/ anchor of the same content",
+                            p.overSameContent.text().c_str());
     // A program left unmeasured fails the run, once the rest is printed.
     for (const Platform& platform : results)
         for (const Program& p : platform.programs)
