@@ -360,6 +360,11 @@ void DebugSession::HaltBody() {
     Apply(SessionInput::HaltSent, EmulatorAnswer::Ok);
 }
 
+bool DebugSession::HaltUnderWay() const {
+    const SessionState s = state();
+    return s == SessionState::Stopping || (s == SessionState::Stepping && haltSearch_.load());
+}
+
 bool DebugSession::HaltAllowed() const {
     const SessionState s = state();
     return s == SessionState::Running || (s == SessionState::Stepping && !haltSearch_.load());

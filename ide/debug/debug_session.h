@@ -187,6 +187,8 @@ public:
     // Halt does something: a run, or a step that is not the search after a
     // Halt. The search is marked in the same move that starts it.
     bool HaltAllowed() const;
+    // A Halt is on its way or its search for a source line runs.
+    bool HaltUnderWay() const;
 
 private:
     struct Job {

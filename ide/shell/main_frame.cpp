@@ -407,7 +407,7 @@ void CMainFrame::CreateDebugCommands() {
     });
     AddCommand(kCmdRun, "&Run", [this] { OnRun(); }, haltedDebug);
     AddCommand(kCmdHalt, "&Halt", [this] { OnHalt(); },
-               [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && session_->HaltAllowed()); });
+               [this](CmdUI& ui) { ui.Enable(IsTargetRunning() && !session_->HaltUnderWay()); });
     AddCommand(kCmdStepInto, "Step &Into", [this] { OnStepInto(); }, haltedDebug);
     AddCommand(kCmdStepOver, "Step &Over", [this] { OnStepOver(); }, haltedDebug);
     AddCommand(kCmdReset, "&Reset", [this] { OnReset(); }, haltedDebug);

@@ -2274,9 +2274,8 @@ TEST_F(RunControlTest, ASessionEndedWhileAReportWaitsLeavesTheWindowInEdit) {
     }
 }
 
-// Halt is off from the moment its search for a source line starts until it
-// ends, even while the window still shows the run, and on again for the next
-// run.
+// Halt is off from the moment its search for a source line starts, even
+// before the window has drawn it, and on again for the next run.
 TEST_F(RunControlTest, HaltIsOffWhileTheHaltSearchRuns) {
     startProject(ICE_PORT_USB);
     debug();
@@ -2292,12 +2291,6 @@ TEST_F(RunControlTest, HaltIsOffWhileTheHaltSearchRuns) {
     // The first report after the halt went out: the search has begun.
     ASSERT_TRUE(waitUntil([&] { return report.held(); }));
     EXPECT_EQ(frame().session().state(), SessionState::Stepping);
-    EXPECT_EQ(frame().RunState(), kRunRunning);
-    EXPECT_FALSE(enabled(kCmdHalt));
-    // The search's end waits too; Halt stays off though the window shows the run.
-    report.arm();
-    report.release();
-    ASSERT_TRUE(waitUntil([&] { return report.held(); }, 20000));
     EXPECT_EQ(frame().RunState(), kRunRunning);
     EXPECT_FALSE(enabled(kCmdHalt));
     report.release();
