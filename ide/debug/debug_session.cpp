@@ -177,18 +177,24 @@ void DebugSession::WorkerLoop() {
 }
 
 // The window's commands and the worker's reports both move the state, and
-// with it the stop request, one move at a time.
+// with it the stop request and the mark of a halt search, one move at a time.
 std::optional<SessionState> DebugSession::Apply(SessionInput input, EmulatorAnswer answer) {
+    const bool command = input == SessionInput::Run || input == SessionInput::RunToCursor ||
+                         input == SessionInput::StepInto || input == SessionInput::StepOver;
     SessionState was;
     SessionTransition t;
     {
         std::lock_guard lock(stateMutex_);
         was = state_.load();
         t = NextSessionState(was, input, answer);
+        // A command given meanwhile meets the state this move leaves.
+        if (command) EndCommand();
         if (!t.accepted) return std::nullopt;
         state_ = t.next;
         if (t.stop == StopRequest::Set) stop_ = 1;
         if (t.stop == StopRequest::Clear) stop_ = 0;
+        if (t.next != SessionState::Stepping) haltSearch_ = false;
+        else if (was != SessionState::Stepping) haltSearch_ = input == SessionInput::HaltSent;
     }
     for (SessionEvent event : t.events) events_.SessionEventRaised(event, t.next);
     return was;
@@ -270,26 +276,33 @@ void DebugSession::Started(bool ok) {
 void DebugSession::PostCommand(std::function<void()> body) {
     if (state() != SessionState::Halted || commandPending_.exchange(true)) return;
     Post([this, body = std::move(body)] {
-        const bool go = state() == SessionState::Halted && ReopenLink();
-        commandPending_ = false;
-        if (go) body();
+        if (state() != SessionState::Halted) return EndCommand();
+        if (!EmulatorThere()) {
+            EndCommand();
+            events_.SessionEventRaised(SessionEvent::PortNotOpened, state());
+            return;
+        }
+        body();
     });
 }
 
-// The USB emulator may have gone since the last command: it is opened again
-// (which also closes what was left of the last connection). The port link
-// opens its port for every command and says itself when it cannot.
-bool DebugSession::ReopenLink() {
+// The emulator may have gone since the last command. The USB emulator is
+// opened again (which also closes what was left of the last connection); the
+// port road opens its port for every request, and a failed open only says so
+// while the link is usable, so its port is opened here once for the command:
+// the link's own box the first time, and the command says it did not start.
+bool DebugSession::EmulatorThere() {
+    IceApi& api = engine_.api();
     // The road is the link's, chosen when it was set up: the frame's port may
     // have moved on since (a device list without the emulator).
-    if (linkPort_ != ICE_PORT_USB) return true;
-    const SessionTarget t = target();
-    IceApi& api = engine_.api();
-    if (api.Open(linkPort_) != 1) {
-        events_.SessionEventRaised(SessionEvent::PortNotOpened, state());
-        return false;
+    if (linkPort_ == ICE_PORT_USB) {
+        if (api.Open(linkPort_) != 1) return false;
+        api.Hand(target().handshake);
+        return true;
     }
-    api.Hand(t.handshake);
+    const IceHandle handle = api.OpenHandle();
+    if (handle == ICE_INVALID_HANDLE) return false;
+    api.CloseHandle(handle);
     return true;
 }
 
@@ -338,7 +351,8 @@ void DebugSession::HaltBody() {
     }
     FinishCursorRun(true);
     if (target().cProject) {
-        // A Stop that comes from here on ends the search.
+        // A Stop that comes from here on ends the search; Halt is off from
+        // the move that starts it.
         if (Apply(SessionInput::HaltSent, EmulatorAnswer::Search)) StepBody(true, true);
         return;
     }
@@ -368,7 +382,6 @@ void DebugSession::StartStep(bool into) {
 }
 
 void DebugSession::StepBody(bool into, bool haltSearch) {
-    haltSearch_ = haltSearch;
     const SessionTarget t = target();
     StepRequest request;
     request.stepInto = into;
@@ -388,18 +401,18 @@ void DebugSession::StepBody(bool into, bool haltSearch) {
     } else if (code != kStepEmulatorError && into && !haltSearch) {
         markFresh_ = false;   // the mark stays where the step started
     }
-    haltSearch_ = false;
     Apply(SessionInput::StepEnded, ok ? EmulatorAnswer::Ok : EmulatorAnswer::NotFound);
 }
 
-void DebugSession::RunToCursor(uint32_t target) {
-    if (!Apply(SessionInput::RunToCursor)) return;
-    Post([this, target] { CursorBody(target); });
+void DebugSession::RunToCursor(uint32_t target, std::function<void()> started) {
+    PostCommand([this, target, started = std::move(started)] {
+        CursorBody(target, started);
+    });
 }
 
-void DebugSession::CursorBody(uint32_t target) {
-    if (stop_.load()) return;   // a Halt or Stop came first: its own work halts
-    // The listed breakpoints are out of the way while the run lasts.
+void DebugSession::CursorBody(uint32_t target, const std::function<void()>& started) {
+    // The listed breakpoints are out of the way, and the target's is set,
+    // before anything runs; a refusal has said so and the session stays halted.
     bool ready = true;
     for (const IceBreakpoint& bp : engine_.Breakpoints()) {
         if (!engine_.SetBreakpointState(bp.address, false)) {
@@ -409,11 +422,17 @@ void DebugSession::CursorBody(uint32_t target) {
     }
     if (ready) ready = engine_.SetBreakpointState(target, true);
     if (!ready) {
+        EndCommand();
         engine_.RestoreBreakpoints();
-        Apply(SessionInput::TargetHalted, EmulatorAnswer::Refused);
         return;
     }
     cursorTarget_ = target;
+    if (!Apply(SessionInput::RunToCursor)) {
+        FinishCursorRun(true);   // a Stop came first
+        return;
+    }
+    if (started) events_.RunOnWindowThread(started);
+    if (stop_.load()) return;   // a Halt or Stop came first: its own work halts
     const bool ran = engine_.RunUntilHalt(&stop_);
     if (stop_.load()) return;   // the halt path finishes the run
     if (!ran) engine_.Halt();
@@ -435,6 +454,7 @@ void DebugSession::Reset(std::function<void(bool)> done) {
         markFresh_ = true;
         const bool ok = engine_.Reset() || engine_.ShowError("Reset Error!");
         if (ok) ReadPcAtStop();
+        EndCommand();
         events_.RunOnWindowThread([&] { done(ok); });
     });
 }

@@ -155,16 +155,22 @@ public:
     // --- Session commands (the window's thread) ------------------------------
     // The start's download went well (`ok`): the session is halted.
     void Started(bool ok);
-    // Run, the steps and Reset open the USB emulator again first, as a check
-    // that it is there: when it does not open, PortNotOpened and nothing
-    // else. They move the state once it opened, so a second one given
-    // meanwhile is refused.
+    // Run, the steps, run to the cursor and Reset first check on the worker
+    // that the emulator is there: the USB emulator is opened again, the port
+    // road opens and closes its port. When it does not open, PortNotOpened
+    // (after the link's own box on the port road) and nothing else. One
+    // command at a time: another given before the first moved the state, or
+    // while a Reset runs, is refused.
     void Run();
     void Halt();
     void StepInto();
     void StepOver();
-    // Runs to `target` with the listed breakpoints out of the way.
-    void RunToCursor(uint32_t target);
+    // Runs to `target` with the listed breakpoints out of the way: they are
+    // cleared and the target's set before the state moves and the target
+    // runs; a refusal leaves the session halted after the engine's text.
+    // `started` runs on the window's thread once the state moved, before the
+    // target runs.
+    void RunToCursor(uint32_t target, std::function<void()> started = {});
     // The reset of the target; `done` after it, with its result (not called
     // when the emulator did not open).
     void Reset(std::function<void(bool)> done);
@@ -178,7 +184,8 @@ public:
     // Closes the link when no session runs.
     void CloseLink();
 
-    // Halt does something: a run, or a step that is not the search after a Halt.
+    // Halt does something: a run, or a step that is not the search after a
+    // Halt. The search is marked in the same move that starts it.
     bool HaltAllowed() const;
     // A Halt is on its way or its search for a source line runs.
     bool HaltUnderWay() const;
@@ -194,13 +201,18 @@ private:
     std::optional<SessionState> Apply(SessionInput input, EmulatorAnswer answer = EmulatorAnswer::Ok);
     void StartStep(bool into);
     // A command of the halted session, on the worker: nothing when the
-    // session is no longer halted, or when the emulator does not open again.
+    // session is no longer halted, or when the emulator is not there. The
+    // command stays pending until its state move (Apply) or until `body`
+    // ends it (EndCommand).
     void PostCommand(std::function<void()> body);
-    bool ReopenLink();
+    void EndCommand() { commandPending_ = false; }
+    // The emulator answers an open: the USB emulator opened again with its
+    // handshake, the port road's port opened and closed.
+    bool EmulatorThere();
     void StepBody(bool into, bool haltSearch);
     // A run and its polling; `start` false watches a target that runs already.
     void RunBody(bool start);
-    void CursorBody(uint32_t target);
+    void CursorBody(uint32_t target, const std::function<void()>& started);
     void HaltBody();
     // The listed breakpoints back in the emulator after a run to the cursor.
     void FinishCursorRun(bool clearTarget);
@@ -217,6 +229,7 @@ private:
     std::mutex stateMutex_;
     std::atomic<SessionState> state_{SessionState::Stopped};
     StopFlag stop_{0};
+    // A command was given and has not yet moved the state or ended.
     std::atomic<bool> commandPending_{false};
     // The worker's: the copies handed over, the port the link was set up for.
     std::unique_ptr<CDeviceInfo> device_;
@@ -224,6 +237,7 @@ private:
     std::atomic<int> pending_{0};
     std::atomic<bool> linkOpen_{false};
     std::atomic<uint32_t> pc_{0};
+    // The step that runs is the search after a Halt; moves with the state.
     std::atomic<bool> haltSearch_{false};
     std::atomic<bool> markFresh_{true};
     std::atomic<uint32_t> lastStop_{0};

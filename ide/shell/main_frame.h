@@ -246,6 +246,9 @@ public:
         std::function<void(CIDEView& view, int line, int fileIndex)> toggleBreakpointHalted;
         // The download that follows a good build started by Download.
         std::function<void()> downloadProgram;
+        // On the session's worker, before each of its reports to this thread
+        // (tests hold a report there while they give commands).
+        std::function<void()> workerReport;
     };
     Hooks& hooks() { return hooks_; }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -97,6 +98,7 @@ bool CMainFrame::TargetReachable() const {
 // The session's events
 
 void CMainFrame::RunOnWindowThread(std::function<void()> work) {
+    if (hooks_.workerReport && QThread::currentThread() != thread()) hooks_.workerReport();
     callOnUiThread([&] {
         const bool waiting = std::exchange(workerWaiting_, true);
         work();
@@ -104,7 +106,7 @@ void CMainFrame::RunOnWindowThread(std::function<void()> work) {
     });
 }
 
-void CMainFrame::SessionEventRaised(SessionEvent event, SessionState state) {
+void CMainFrame::SessionEventRaised(SessionEvent event, SessionState) {
     RunOnWindowThread([&] {
         if (event == SessionEvent::StepNotFound) {
             uiServices().messageBox(this, QString::fromUtf8(kStepWarning), QString::fromUtf8(kStepWarningCaption),
@@ -115,6 +117,12 @@ void CMainFrame::SessionEventRaised(SessionEvent event, SessionState state) {
             uiServices().messageBox(this, kPortOpenFailed, kIdeCaption, MB_OK);
             return;
         }
+        // The worker's reports and this thread's own commands arrive in any
+        // order: each change is drawn as the state the session is in now, never
+        // as the state the event carried, which a later command may have left.
+        const SessionState state = session_->state();
+        // Ended: Stop drew it, and a report older than the Stop has nothing to add.
+        if (state == SessionState::Stopped && RunState() == kRunEdit) return;
         if (state != SessionState::Running) KillCursorTimer();
         // The first halt of a session tells the memory windows their reads are new.
         const intptr_t lparam = RunState() == kRunEdit && state == SessionState::Halted ? 1 : 0;
@@ -157,15 +165,19 @@ void CMainFrame::OnRunToCursor() {
     view->getCursorPosition(&line, &index);
     const uint32_t target = LineToAddress(line + 1, fileIndex).value_or(0);
     KillCursorTimer();
-    // A target not reached in time is halted like a user Halt.
-    cursorTimer_ = new QTimer(view->window());
-    cursorTimer_->setSingleShot(true);
-    connect(cursorTimer_, &QTimer::timeout, this, [this] {
+    // The timer starts once the breakpoints are in place and the session runs.
+    session_->RunToCursor(target, [this, owner = QPointer<QWidget>(view->window())] {
+        if (session_->state() != SessionState::Running) return;
         KillCursorTimer();
-        HaltTarget();
+        // A target not reached in time is halted like a user Halt.
+        cursorTimer_ = new QTimer(owner ? owner.data() : static_cast<QWidget*>(this));
+        cursorTimer_->setSingleShot(true);
+        connect(cursorTimer_, &QTimer::timeout, this, [this] {
+            KillCursorTimer();
+            HaltTarget();
+        });
+        cursorTimer_->start(runToCursorInterval_);
     });
-    cursorTimer_->start(runToCursorInterval_);
-    session_->RunToCursor(target);
 }
 
 void CMainFrame::KillCursorTimer() {

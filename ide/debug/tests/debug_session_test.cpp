@@ -534,10 +534,32 @@ TEST_F(DebugSessionTest, CommandsWithoutTheUsbEmulatorSayItOnceAndStartNothing) 
     ASSERT_TRUE(settled());
     EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"stepping", "halted"}));
     EXPECT_EQ(sim->pc(), 3);
-    // One command at a time: a second one given before the first moved the state is refused.
+    // One command at a time: a second one given before the first moved the
+    // state is refused. The first waits in its check of the emulator meanwhile.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool checking = false, goOn = false;
+    api.fails = [&](const std::string& call, int) {
+        if (call != "Open") return false;
+        std::unique_lock lock(mutex);
+        checking = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return goOn; });
+        return false;
+    };
     session.StepInto();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return checking; }));
+    }
     session.StepInto();
+    {
+        std::lock_guard lock(mutex);
+        goOn = true;
+        changed.notify_all();
+    }
     ASSERT_TRUE(settled());
+    api.failNothing();
     EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"stepping", "halted"}));
 }
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QKeyEvent>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -560,11 +562,86 @@ constexpr const char* kRunSource =
     "    // calls bump\n    bump();\n    ticks++;\n    for (;;)\n        flag++;\n}\nvoid spare(void)\n{\n"
     "    flag = 9;\n}\n";
 
+// Holds the session worker's next report to the window thread, once armed,
+// until the test lets it go: meanwhile the window has not drawn it, and the
+// test gives its commands in that gap.
+class HeldReport {
+public:
+    void arm() {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+    }
+    // On the worker, before the report goes to the window thread.
+    void pass() {
+        std::unique_lock lock(mutex_);
+        if (!armed_) return;
+        armed_ = false;
+        const int mine = ++held_;
+        // The bound only keeps a broken test from hanging the suite.
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_ >= mine; });
+    }
+    bool held() {
+        std::lock_guard lock(mutex_);
+        return held_ > released_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = held_;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    int held_ = 0, released_ = 0;
+};
+
 class RunControlTest : public DebugSessionTest {
 protected:
     void SetUp() override {
         DebugSessionTest::SetUp();
         writeText(joinPath(work, "main.c"), kRunSource);
+    }
+    void TearDown() override {
+        report.release();
+        DebugSessionTest::TearDown();
+    }
+    // Reports of the session's worker pass `report` on their way to the window.
+    void holdReports() {
+        frame().hooks().workerReport = [this] { report.pass(); };
+    }
+    bool enabled(unsigned id) {
+        frame().UpdateCommandUI();
+        return frame().Action(id)->isEnabled();
+    }
+    // The window draws the session's state, and the commands follow it.
+    void expectWindowFollowsSession() {
+        EXPECT_EQ(frame().RunState(), IdeRunStateOf(frame().session().state()));
+        const bool halted = frame().RunState() == kRunHalted;
+        EXPECT_EQ(enabled(kCmdRun), halted);
+        EXPECT_EQ(enabled(kCmdStepOver), halted);
+        EXPECT_EQ(enabled(kCmdReset), halted);
+        EXPECT_EQ(enabled(kCmdHalt), frame().session().HaltAllowed());
+        EXPECT_EQ(enabled(kCmdStopDebug), halted);
+    }
+    // The timer of a run to the cursor, given kCursorTime: no other timer of
+    // the frame has that length.
+    static constexpr std::chrono::milliseconds kCursorTime{21234};
+    bool cursorTimerRuns() {
+        for (QTimer* timer : frame().findChildren<QTimer*>())
+            if (timer->isActive() && timer->interval() == int(kCursorTime.count())) return true;
+        return false;
+    }
+    // Closes the program as the user would; it must not refuse.
+    void closeProgram() {
+        frame().hooks().workerReport = nullptr;
+        ui.fake.messages.clear();
+        EXPECT_TRUE(frame().close());
+        EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+        app.reset();
+        emulink::closeSimulatedLink();
+        emulator->clearJournal();
     }
     void startProject(int port) {
         start(port);
@@ -619,6 +696,7 @@ protected:
     }
 
     EditorDocumentWindow* editor = nullptr;
+    HeldReport report;
 };
 
 TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
@@ -2103,11 +2181,12 @@ TEST_F(RunControlTest, EmulatorFaultsGivenThroughTheControl) {
 }
 
 // The emulator pulled out in the middle of a session, on each road, through
-// the program's own simulation control. Every command says so: over USB the
-// emulator does not open again ("打开串口失败") and nothing starts; on the
-// driver device the link's own box the first time, and the step's warning
-// every time. The session stays halted, and once the emulator is back the
-// next step works.
+// the program's own simulation control. Run, the steps, run to the cursor and
+// Reset each check that it is there before anything starts: "打开串口失败"
+// once per command, on the port road after the link's own box the first
+// time. Nothing starts, the session stays halted with its PC and mark, and
+// once the emulator is back the next command works and the link's texts
+// return.
 TEST_F(RunControlTest, APulledEmulatorIsToldForEachCommandUntilItIsBack) {
     const std::string control = joinPath(tmp.path(), "control");
     ScopedEnv named{kSimControlVariable, control};
@@ -2120,59 +2199,241 @@ TEST_F(RunControlTest, APulledEmulatorIsToldForEachCommandUntilItIsBack) {
     const Road roads[] = {
         {"USB", ICE_PORT_USB, "unplug USB", "plug USB"},
         {"driver device", 0, "unplug DRIVER", "plug DRIVER"},
+        {"COM", int(emulink::kSimulatedComPort), "unplug COM", "plug COM"},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
+        const bool usb = road.port == ICE_PORT_USB;
         startProject(road.port);
+        frame().SetRunTimings(std::chrono::milliseconds(10), kCursorTime);
         debug();
         ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
         act(kCmdStepInto);
         const int mark = markLine();
+        const uint16_t pc = emulator->pc();
         tellControl(control, road.unplug);
+        bool linkSaidIt = false;
+        auto expectTold = [&](std::vector<std::string> told) {
+            const std::vector<std::string> shown = texts();
+            if (!usb && !linkSaidIt) {
+                // The link's own box, while it was usable: the first time only.
+                linkSaidIt = true;
+                ASSERT_FALSE(shown.empty());
+                EXPECT_TRUE(shown[0].starts_with("仿真器(") && shown[0].find(")连接失败!") != std::string::npos)
+                    << shown[0];
+                EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), told);
+                return;
+            }
+            EXPECT_EQ(shown, told);
+        };
         auto expectNothingStarted = [&] {
+            EXPECT_EQ(frame().RunState(), kRunHalted);
             EXPECT_EQ(frame().PaneText(1), "Debug");
+            EXPECT_EQ(frame().session().state(), SessionState::Halted);
             EXPECT_FALSE(emulator->running());
             EXPECT_TRUE(emulator->journal().empty()) << "nothing reached the emulator";
+            EXPECT_EQ(emulator->pc(), pc);
+            EXPECT_EQ(markLine(), mark);
+            EXPECT_FALSE(cursorTimerRuns());
         };
-        for (int step = 0; step < 3; ++step) {
-            SCOPED_TRACE(step);
+        for (unsigned id : {kCmdRun, kCmdStepInto, kCmdStepOver, kCmdReset, kCmdRun}) {
+            SCOPED_TRACE(id);
             ui.fake.messages.clear();
             emulator->clearJournal();
-            act(kCmdStepInto);
-            const std::vector<std::string> told = texts();
-            if (road.port == ICE_PORT_USB) {
-                EXPECT_EQ(told, std::vector<std::string>{kNotOpened});
-            } else if (step == 0) {
-                ASSERT_EQ(told.size(), 2u) << testing::PrintToString(told);
-                EXPECT_TRUE(told[0].starts_with("仿真器(") && told[0].find(")连接失败!") != std::string::npos)
-                    << told[0];
-                EXPECT_EQ(told[1], kStepWarning);
-            } else {
-                EXPECT_EQ(told, std::vector<std::string>{kStepWarning});
-            }
+            act(id);
+            expectTold({kNotOpened});
             expectNothingStarted();
         }
-        if (road.port == ICE_PORT_USB) {
-            for (unsigned id : {kCmdRun, kCmdReset}) {
-                SCOPED_TRACE(id);
-                ui.fake.messages.clear();
-                act(id);
-                EXPECT_EQ(texts(), std::vector<std::string>{kNotOpened});
-                expectNothingStarted();
-            }
-        }
-        EXPECT_EQ(markLine(), mark);
+        // Run to the cursor: no breakpoint is touched and no timer starts.
+        ui.fake.messages.clear();
+        emulator->clearJournal();
+        caret(11);
+        command(kCmdRunToCursor);
+        expectTold({kNotOpened});
+        expectNothingStarted();
+
         tellControl(control, road.plug);
         ui.fake.messages.clear();
         act(kCmdStepInto);
         EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
         EXPECT_NE(markLine(), mark);
+        if (!usb) {
+            // The good open made the link usable: pulled again, it says so again.
+            tellControl(control, road.unplug);
+            linkSaidIt = false;
+            ui.fake.messages.clear();
+            act(kCmdReset);
+            expectTold({kNotOpened});
+            tellControl(control, road.plug);
+            ui.fake.messages.clear();
+            act(kCmdReset);
+            EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+        }
         command(kCmdStopDebug);
         frame().hide();
         app.reset();
         emulink::closeSimulatedLink();
         emulator->clearJournal();
     }
+}
+
+// Run to the cursor puts its breakpoints in place before anything runs: one
+// the emulator refuses gives the engine's text alone, and the session stays
+// halted, with no run, no halt, no reads of the windows and no timer.
+TEST_F(RunControlTest, RunToCursorWithARefusedBreakpointStartsNothing) {
+    startProject(ICE_PORT_USB);
+    caret(13);
+    command(kCmdToggleBreakpoint);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    frame().SetRunTimings(std::chrono::milliseconds(10), kCursorTime);
+    act(kCmdStepInto);
+    const int mark = markLine();
+    const uint16_t pc = emulator->pc();
+    struct Case {
+        const char* name;
+        uint8_t opcode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the listed breakpoint not cleared", sim::op::ClearBreakpoint, "Clear Breakpoint Error!"},
+        {"the cursor's not set", sim::op::SetBreakpoint, "Set Breakpoint Error!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.fake.messages.clear();
+        emulator->addFault({sim::EmuFault::NoReply, c.opcode, 1});
+        emulator->clearJournal();
+        caret(11);
+        command(kCmdRunToCursor);
+        emulator->clearFaults();
+        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(frame().RunState(), kRunHalted);
+        EXPECT_EQ(frame().session().state(), SessionState::Halted);
+        EXPECT_FALSE(cursorTimerRuns());
+        const std::vector<uint8_t> sent = opcodes(emulator->journal());
+        for (const uint8_t op : {sim::op::Run, sim::op::Halt, sim::op::Status, sim::op::MemoryRead})
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), op), 0) << int(op);
+        EXPECT_EQ(emulator->pc(), pc);
+        EXPECT_EQ(markLine(), mark);
+        // The listed breakpoint is back in the emulator, and nothing else.
+        EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(lineAddress(14))}));
+    }
+    // The same command with the emulator answering reaches its line.
+    ui.fake.messages.clear();
+    caret(11);
+    act(kCmdRunToCursor);
+    EXPECT_EQ(markLine(), 11);
+    EXPECT_FALSE(cursorTimerRuns());
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+}
+
+// The worker's report of a command that moved the state waits for the window
+// thread while the user ends the session: afterwards the window shows what
+// the session is in, the commands follow it and the program closes.
+TEST_F(RunControlTest, ASessionEndedWhileAReportWaitsLeavesTheWindowInEdit) {
+    struct Case {
+        const char* name;
+        unsigned command;
+        unsigned end;
+    };
+    const Case cases[] = {
+        {"F10, then Stop Debug", kCmdStepOver, kCmdStopDebug},
+        {"F5, then Close Project", kCmdRun, kCmdCloseProject},
+        {"F11, then Close Project", kCmdStepInto, kCmdCloseProject},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startProject(ICE_PORT_USB);
+        debug();
+        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+        holdReports();
+        report.arm();
+        ASSERT_TRUE(enabled(c.command));
+        frame().OnCommand(c.command);
+        ASSERT_TRUE(waitUntil([&] { return report.held(); }));
+        // The session has moved on; the window has not drawn it yet.
+        EXPECT_NE(frame().session().state(), SessionState::Halted);
+        EXPECT_EQ(frame().RunState(), kRunHalted);
+        ASSERT_TRUE(enabled(c.end));
+        frame().OnCommand(c.end);
+        report.release();
+        ASSERT_TRUE(waitUntil([&] { return !frame().DebugWorkerRunning(); }, 20000));
+        EXPECT_EQ(frame().session().state(), SessionState::Stopped);
+        EXPECT_EQ(frame().RunState(), kRunEdit);
+        EXPECT_EQ(frame().PaneText(1), "Edit");
+        expectWindowFollowsSession();
+        EXPECT_EQ(enabled(kCmdDebug), c.end == kCmdStopDebug);
+        EXPECT_TRUE(enabled(kCmdCloseProject) || c.end == kCmdCloseProject);
+        EXPECT_FALSE(emulator->running());
+        closeProgram();
+    }
+}
+
+// Halt is off from the moment its search for a source line starts, even
+// before the window has drawn it, and on again for the next run.
+TEST_F(RunControlTest, HaltIsOffWhileTheHaltSearchRuns) {
+    startProject(ICE_PORT_USB);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    ASSERT_TRUE(frame().project().device.hasCFiles);
+    command(kCmdRun);
+    ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+    ASSERT_TRUE(enabled(kCmdHalt));
+    holdReports();
+    report.arm();
+    frame().OnCommand(kCmdHalt);
+    EXPECT_FALSE(enabled(kCmdHalt)) << "the halt is on its way";
+    // The first report after the halt went out: the search has begun.
+    ASSERT_TRUE(waitUntil([&] { return report.held(); }));
+    EXPECT_EQ(frame().session().state(), SessionState::Stepping);
+    EXPECT_EQ(frame().RunState(), kRunRunning);
+    EXPECT_FALSE(enabled(kCmdHalt));
+    report.release();
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    expectWindowFollowsSession();
+    EXPECT_FALSE(enabled(kCmdHalt));
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    command(kCmdRun);
+    ASSERT_TRUE(waitUntil([&] { return emulator->running(); }));
+    EXPECT_TRUE(enabled(kCmdHalt));
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    expectWindowFollowsSession();
+    closeProgram();
+}
+
+// Step keys pressed while a step is given or running are ignored, however
+// they fall: each accepted press is one step, each opening the emulator once.
+TEST_F(RunControlTest, StepKeysWhileAStepIsPendingAreIgnored) {
+    startProject(ICE_PORT_USB);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    act(kCmdStepInto);
+    const size_t before = handshakes();
+    const int mark = markLine();
+    holdReports();
+    report.arm();
+    // Twice before the worker took the first.
+    frame().OnCommand(kCmdStepOver);
+    frame().OnCommand(kCmdStepOver);
+    ASSERT_TRUE(waitUntil([&] { return report.held(); }));
+    // Once more while the step's report waits: the window still offers it.
+    ASSERT_TRUE(enabled(kCmdStepOver));
+    frame().OnCommand(kCmdStepOver);
+    frame().OnCommand(kCmdStepInto);
+    report.release();
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_EQ(handshakes() - before, 1u);
+    const int stepped = markLine();
+    EXPECT_NE(stepped, mark);
+    expectWindowFollowsSession();
+    // The next press, once the window shows the step's end, steps again.
+    act(kCmdStepOver);
+    EXPECT_EQ(handshakes() - before, 2u);
+    EXPECT_NE(markLine(), stepped);
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    closeProgram();
 }
 
 }  // namespace
