@@ -291,6 +291,14 @@ inline bool fits(Trouble trouble, uint32_t command, const std::vector<std::strin
 
 }  // namespace cause
 
+// A share of a road's matrix: the runs with a trouble are dealt round the
+// parts in turn, so that a test can run each part as a case of its own and
+// ctest's shards spread them. Each part makes the clean runs it compares with.
+struct Part {
+    int index = 0;
+    int count = 1;
+};
+
 // What the window showed: the log lines since the last clear and the light.
 struct Window {
     std::function<std::string()> log;
@@ -304,15 +312,17 @@ public:
 
     MatrixClock clock;
 
-    // Runs the road's whole matrix; every run outside the two good classes
-    // fails the test with its case and log.
-    void drive(Road& road) {
+    // Runs the road's matrix, or the given part of it; every run outside the
+    // two good classes fails the test with its case and log.
+    void drive(Road& road, Part part = {}) {
         // The link tells the clock of every wait for a reply while the matrix runs.
         SetLinkWaitWatchForTesting(&clock);
         struct Unwatch {
             ~Unwatch() { SetLinkWaitWatchForTesting(nullptr); }
         } const unwatch;
         int runs = 0;
+        int dealt = 0;  // runs with a trouble, this part's or not
+        const auto ours = [&] { return dealt++ % part.count == part.index; };
         std::map<Outcome, int> counts;
         road.programmer->keepJournal();  // the clean run's commands are read from it
         int runsNotOffered = 0;
@@ -374,6 +384,7 @@ public:
                 std::set<int> positions{1, (total + 1) / 2, total};
                 for (const int position : positions) {
                     for (const Trouble trouble : kRequestTroubles) {
+                        if (!ours()) continue;
                         prepare();
                         scheduleTrouble(road, trouble, key, position);
                         std::ostringstream what;
@@ -383,7 +394,7 @@ public:
                     }
                 }
             }
-            if (road.removeChip) {
+            if (road.removeChip && ours()) {
                 prepare();
                 road.removeChip();
                 judge(troubleName(Trouble::NoChip), Trouble::NoChip, 0, runOnce(road, operation.code));
@@ -391,7 +402,9 @@ public:
         }
         std::ostringstream summary;
         for (const auto& [outcome, n] : counts) summary << " " << outcomeName(outcome) << ": " << n << ";";
-        std::cout << road.name << ": " << runs << " runs";
+        std::cout << road.name;
+        if (part.count > 1) std::cout << " (part " << part.index + 1 << " of " << part.count << ")";
+        std::cout << ": " << runs << " runs";
         if (runsNotOffered) std::cout << " (" << runsNotOffered << " on operations the window does not offer here)";
         std::cout << ";" << summary.str() << std::endl;
         EXPECT_GT(runs, 0);

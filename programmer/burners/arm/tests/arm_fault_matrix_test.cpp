@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -31,8 +32,10 @@ constexpr uint64_t kOptionStart = 0x1FFFF800;
 constexpr uint64_t kOptionSize = 16;
 // What the download writes of the programmer's memory.
 constexpr uint32_t kProjectSpan = 0x30000;
+// Each matrix is dealt into this many parts, one test each, for ctest's shards.
+constexpr int kParts = 4;
 
-class ArmFaultMatrixTest : public ArmLinkTest {
+class ArmFaultMatrixTest : public ArmLinkTest, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         ArmLinkTest::SetUp();
@@ -49,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(ArmFaultMatrixTest, OverTheLinkProbe) {
+TEST_P(ArmFaultMatrixTest, OverTheLinkProbe) {
     burner_ = loadedBurner();
     const auto run = [&](uint8_t code) { return ui_.run(*burner_, code); };
     // Cases start from a programmed chip, the way a clean automatic run leaves it.
@@ -88,12 +91,12 @@ TEST_F(ArmFaultMatrixTest, OverTheLinkProbe) {
         namespace proto = corvix::protocol;
         return m[0] == proto::kServicePrefix ? uint32_t{m[0]} << 8 | m[proto::kReqService] : uint32_t{m[0]};
     };
-    ui_.matrix.drive(road);
+    ui_.matrix.drive(road, {GetParam(), kParts});
 }
 
 // The menu's firmware update of the LINK probe, through the same matrix: the
 // boot loader's own commands take the troubles.
-TEST_F(ArmFaultMatrixTest, FirmwareUpdateOfTheLinkProbe) {
+TEST_P(ArmFaultMatrixTest, FirmwareUpdateOfTheLinkProbe) {
     burner_ = loadedBurner();
     const std::string folder = dir_.path() + "/firmware";
     ASSERT_TRUE(makeDirectories(folder));
@@ -125,8 +128,11 @@ TEST_F(ArmFaultMatrixTest, FirmwareUpdateOfTheLinkProbe) {
     // The boot loader's read-back and version replies are data and text,
     // with no acknowledge to judge: the comparison or the text says more.
     road.unjudged = [](uint32_t command) { return command == 'G' || command == 0x04 || command == 0x05; };
-    ui_.matrix.drive(road);
+    ui_.matrix.drive(road, {GetParam(), kParts});
     ui_.matrix.clock.onPause = {};
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, ArmFaultMatrixTest, ::testing::Range(0, kParts),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param + 1); });
 
 }  // namespace

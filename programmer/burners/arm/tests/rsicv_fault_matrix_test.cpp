@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -27,8 +28,10 @@ constexpr uint32_t kFlashBase = 0x10000000;
 constexpr size_t kFlashSize = 0x10000;
 // The project the download writes: configuration, information and the image.
 constexpr size_t kProjectSpan = 0x120000;
+// Each matrix is dealt into this many parts, one test each, for ctest's shards.
+constexpr int kParts = 4;
 
-class RsicvFaultMatrixTest : public ::testing::Test {
+class RsicvFaultMatrixTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         g_bSerialLink = false;
@@ -101,7 +104,7 @@ protected:
         road.framed = [](uint32_t command) { return (command & 0xF000) == 0x1000; };
         // Pieces after a frame's first, and the chip's checksum program, whose reply is its own.
         road.unjudged = [](uint32_t command) { return command == 'G' || command == 0x10FF; };
-        ui_.matrix.drive(road);
+        ui_.matrix.drive(road, {GetParam(), kParts});
         burner_->WaitViewIdle();
         burner_.reset();
     }
@@ -113,7 +116,10 @@ protected:
     std::unique_ptr<CRsicvBurner> burner_;
 };
 
-TEST_F(RsicvFaultMatrixTest, OverTheLinkProbe) { drive(false); }
-TEST_F(RsicvFaultMatrixTest, OverTheStandAloneProgrammer) { drive(true); }
+TEST_P(RsicvFaultMatrixTest, OverTheLinkProbe) { drive(false); }
+TEST_P(RsicvFaultMatrixTest, OverTheStandAloneProgrammer) { drive(true); }
+
+INSTANTIATE_TEST_SUITE_P(Part, RsicvFaultMatrixTest, ::testing::Range(0, kParts),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param + 1); });
 
 }  // namespace

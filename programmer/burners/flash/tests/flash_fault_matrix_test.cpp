@@ -151,12 +151,16 @@ constexpr OperationCase kOperations[] = {
     {"programmer U_ID", kOpUid, Chip::Programmed, true},
 };
 
+// Each programmer and operation's matrix is dealt into this many parts.
+constexpr int kParts = 4;
+
 struct MatrixCase {
     bool tq;
     OperationCase operation;
+    int part;
 };
 
-// One test per programmer and operation, so that ctest can spread them.
+// One test per programmer, operation and part, so that ctest can spread them.
 class FlashFaultMatrixTest : public FlashBurnerTest, public ::testing::WithParamInterface<MatrixCase> {
 protected:
     void SetUp() override {
@@ -212,7 +216,7 @@ protected:
         }
     }
 
-    void drive(bool tq, const OperationCase& operation) {
+    void drive(bool tq, const OperationCase& operation, int part) {
         auto burner = loadedBurner(tq);
         World world(tq ? sim::ProgrammerKind::Tq : sim::ProgrammerKind::Link, &matrix_.clock);
         world.rom = burner->RomSize();
@@ -245,7 +249,7 @@ protected:
         road.erased = {erased, erased, erased, -1, -1};
         // Block reads come straight into the buffer, with no acknowledge.
         road.unjudged = [](uint32_t command) { return command == 'G' || command == 0x13 || command == 0x15; };
-        matrix_.drive(road);
+        matrix_.drive(road, {part, kParts});
     }
 
     std::vector<uint8_t> readBuffer_ = std::vector<uint8_t>(kReadBufferSize);
@@ -253,12 +257,13 @@ protected:
     fault_matrix::FaultMatrix matrix_{fault_matrix::watch(log_, window_)};
 };
 
-TEST_P(FlashFaultMatrixTest, Operation) { drive(GetParam().tq, GetParam().operation); }
+TEST_P(FlashFaultMatrixTest, Operation) { drive(GetParam().tq, GetParam().operation, GetParam().part); }
 
 std::vector<MatrixCase> everyCase() {
     std::vector<MatrixCase> cases;
     for (const bool tq : {false, true})
-        for (const OperationCase& operation : kOperations) cases.push_back({tq, operation});
+        for (const OperationCase& operation : kOperations)
+            for (int part = 0; part < kParts; ++part) cases.push_back({tq, operation, part});
     return cases;
 }
 
@@ -267,7 +272,7 @@ std::string caseName(const ::testing::TestParamInfo<MatrixCase>& info) {
     for (const char* c = info.param.operation.name; *c; ++c)
         if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
         else if (name.back() != '_') name += '_';
-    return name;
+    return name + "_part" + std::to_string(info.param.part + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, FlashFaultMatrixTest, ::testing::ValuesIn(everyCase()), caseName);
