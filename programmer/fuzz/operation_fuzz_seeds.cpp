@@ -1,13 +1,16 @@
 // Writes operation_fuzz's seeds into a folder: for every family and
 // operation the simulated programmer passes, its replies (the run through the
 // harness must pass on them), and the same replies cut short after a third
-// and after two thirds (the run must fail). Usage: operation_fuzz_seeds <folder>
+// and after two thirds (the run must fail); run as one of several shards,
+// the seeds of its share of the operations. Usage: operation_fuzz_seeds <folder>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "platform/testing/test_shard.h"
 #include "programmer/fuzz/operation_harness.h"
 
 using namespace quenlor;
@@ -35,13 +38,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
+    const std::optional<TestShard> shard = testShardOfThisRun();
+    if (!shard) {
+        std::fprintf(stderr, "GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX name no shard\n");
+        return 2;
+    }
     const std::string folder = argv[1];
     if (!makeDirectories(folder)) {
         std::fprintf(stderr, "cannot make %s\n", folder.c_str());
         return 1;
     }
     int failures = 0;
-    for (const Choice& choice : everyChoice()) {
+    const std::vector<Choice> choices = everyChoice();
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (!shard->takes(i)) continue;
+        const Choice& choice = choices[i];
         const Recording clean = recordClean(choice);
         const std::string name = nameOf(choice);
         std::printf("%-28s %s, %zu bytes of replies\n", name.c_str(), clean.outcome.pass ? "PASS" : "FAIL",

@@ -1555,6 +1555,14 @@ protected:
                       int(view().SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0ul, pos)) + 2);
     }
     QLabel* tip() { return view().findChild<QLabel*>("SymbolTip"); }
+    // The mouse leaves the text for the status bar. The leave is given as
+    // the window system gives it: the offscreen platform's own tracking
+    // depends on what earlier tests in the process did with the mouse.
+    void leaveView() {
+        QTest::mouseMove(frame().statusBar(), QPoint(5, 5));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(view().viewport(), &leave);
+    }
     // The tip over a word, once the read has come back.
     std::string hover(int line, int column) {
         QTest::mouseMove(view().viewport(), wordPoint(line, column));
@@ -1581,7 +1589,7 @@ TEST_F(SymbolTipTest, CVariablesShowTheirFirstByteAsTheDataPageDoes) {
               total[0]);
 
     // Leaving the view takes the tip away; back on the word it reads again.
-    QTest::mouseMove(frame().statusBar(), QPoint(5, 5));
+    leaveView();
     ASSERT_TRUE(waitUntil([&] { return !tip()->isVisible(); }));
     poke("total", {0x2A, 0x00});
     EXPECT_EQ(hover(1, 5), "total" + hex(" (0x%04X)", symbol("total").address) + " = 0x2A ");
@@ -1990,141 +1998,161 @@ std::string registerSource(int cpuBits) {
            "loop:   goto loop\n";
 }
 
+// The devices the install holds, one test each, so that ctest can spread them.
+const char* const kInstalledDevices[] = {"QN14F02", "QN16M08"};
+
+class DebugViewsDeviceTest : public DebugViewsTest, public ::testing::WithParamInterface<const char*> {};
+
 // On every shipped device, after each Step Into the SFR window, the Data page
 // and the core agree: STATUS after each arithmetic instruction and bank
 // select, FSR after its writes, PCL the PC's low byte, the RAM byte written
 // through INDF. On the 14-bit form, which banks, TRISA and OPTION_REG take the
 // bank-1 writes and their bank-0 twins PORTA and TMR0 do not.
-TEST_F(DebugViewsTest, SfrWindowDataPageAndCoreAgreeAfterEachStepOnEveryDevice) {
+TEST_P(DebugViewsDeviceTest, SfrWindowDataPageAndCoreAgreeAfterEachStep) {
+    const std::string chip = GetParam();
+    ASSERT_EQ(ScanDeviceNames(install),
+              std::vector<std::string>(std::begin(kInstalledDevices), std::end(kInstalledDevices)));
     writeText(joinPath(work, "prog.asm"), registerSource(14));
     start(ICE_PORT_USB);
     frame().SetRunTimings(std::chrono::milliseconds(10), std::chrono::milliseconds(400));
-    for (const std::string& chip : ScanDeviceNames(install)) {
-        SCOPED_TRACE(chip);
-        open(chip, "prog.asm");
-        writeText(joinPath(work, "prog.asm"), registerSource(frame().project().device.cpuBits));
-        debug();
-        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage())
-                                                  << testing::PrintToString(texts());
-        showBar(kBarMemory, kCmdViewMemory);
-        showBar(kBarSfr, kCmdViewSfr);
-        CRegisterWnd* regs = frame().registerWindow();
-        CIDEMemory* data = frame().memoryPage(CIDEMemory::kData);
-        ASSERT_TRUE(regs && data);
-        const CDeviceInfo& device = frame().project().device;
-        const SymbolInfo* value = frame().project().FindSymbol("value");
-        ASSERT_NE(value, nullptr);
-        const uint8_t at = uint8_t(value->address);
-        auto sfrText = [&](const char* name) {
-            const std::vector<SfrInfo>& registers = device.registerGroups[0].registers;
-            for (size_t r = 1; r < registers.size(); ++r)
-                if (registers[r].name == name) return regs->list()->CellText(int(r), CRegisterWnd::kHex).toStdString();
-            ADD_FAILURE() << name << " is not listed";
-            return std::string();
-        };
-        auto hex = [](unsigned v) { return QString::asprintf("%02X", v).toStdString(); };
-        auto ram = [&](uint32_t file) { return emulator->memory(uint16_t(device.ramStart + file), 1)[0]; };
+    open(chip, "prog.asm");
+    writeText(joinPath(work, "prog.asm"), registerSource(frame().project().device.cpuBits));
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage())
+                                              << testing::PrintToString(texts());
+    showBar(kBarMemory, kCmdViewMemory);
+    showBar(kBarSfr, kCmdViewSfr);
+    CRegisterWnd* regs = frame().registerWindow();
+    CIDEMemory* data = frame().memoryPage(CIDEMemory::kData);
+    ASSERT_TRUE(regs && data);
+    const CDeviceInfo& device = frame().project().device;
+    const SymbolInfo* value = frame().project().FindSymbol("value");
+    ASSERT_NE(value, nullptr);
+    const uint8_t at = uint8_t(value->address);
+    auto sfrText = [&](const char* name) {
+        const std::vector<SfrInfo>& registers = device.registerGroups[0].registers;
+        for (size_t r = 1; r < registers.size(); ++r)
+            if (registers[r].name == name) return regs->list()->CellText(int(r), CRegisterWnd::kHex).toStdString();
+        ADD_FAILURE() << name << " is not listed";
+        return std::string();
+    };
+    auto hex = [](unsigned v) { return QString::asprintf("%02X", v).toStdString(); };
+    auto ram = [&](uint32_t file) { return emulator->memory(uint16_t(device.ramStart + file), 1)[0]; };
 
-        // The emulator keeps its data memory from one session to the next:
-        // STATUS, FSR, the byte and the ports and timer registers start at 0 here.
-        for (const uint32_t file : {0x03u, 0x04u, uint32_t(at), 0x01u, 0x05u, 0x81u, 0x85u})
-            emulator->poke(uint16_t(device.ramStart + file), {0x00});
-        // The state after each step: STATUS's bank bit 5, C, DC and Z, FSR, the
-        // byte, and on the 14-bit form TRISA (0x85), OPTION_REG (0x81) and PORTA (0x05).
-        struct After {
-            uint16_t pc;
-            int status, fsr, byte;
-            int trisa = 0, option = 0, porta = 0;
-        };
-        const After steps[] = {{1, 0, 0, 0},
-                               {2, 0, at, 0},
-                               {3, 0, at, 0},
-                               {4, 0, at, 0xFF},
-                               {5, 0x04, at, 0x00},
-                               {6, 0x00, at, 0xFF},
-                               {7, 0x07, at, 0xFF},
-                               {8, 0x03, at + 1, 0xFF},
-                               {9, 0x23, at + 1, 0xFF},
-                               {10, 0x23, at + 1, 0xFF},
-                               {11, 0x23, at + 1, 0xFF, 0x0F},
-                               {12, 0x23, at + 1, 0xFF, 0x0F},
-                               {13, 0x23, at + 1, 0xFF, 0x0F, 0x87},
-                               {14, 0x03, at + 1, 0xFF, 0x0F, 0x87},
-                               {15, 0x03, at + 1, 0xFF, 0x0F, 0x87},
-                               {16, 0x03, at + 1, 0xFF, 0x0F, 0x87, 0x5A},
-                               {16, 0x03, at + 1, 0xFF, 0x0F, 0x87, 0x5A}};
-        std::set<std::string> statusShown;
-        for (size_t i = 0; i < std::size(steps); ++i) {
-            SCOPED_TRACE("step " + std::to_string(i + 1));
-            act(kCmdStepInto);
-            const After& e = steps[i];
-            ASSERT_EQ(emulator->pc(), e.pc);
-            // The core.
-            EXPECT_EQ(ram(0x03) & 0x27, e.status);
-            EXPECT_EQ(ram(0x04), e.fsr);
-            EXPECT_EQ(ram(at), e.byte);
-            if (device.cpuBits == 14) {
-                EXPECT_EQ(ram(0x85), e.trisa);
-                EXPECT_EQ(ram(0x81), e.option);
-                EXPECT_EQ(ram(0x05), e.porta);
-                EXPECT_EQ(ram(0x01), 0);
-                // The SFR window by name.
-                EXPECT_EQ(sfrText("TRISA"), hex(unsigned(e.trisa)));
-                EXPECT_EQ(sfrText("OPTION_REG"), hex(unsigned(e.option)));
-                EXPECT_EQ(sfrText("PORTA"), hex(unsigned(e.porta)));
-                EXPECT_EQ(sfrText("TMR0"), hex(0));
-            }
-            // The SFR window: every row the data location, and the core's registers by name.
-            expectSfrWindowShowsTheTarget(*regs, device, *emulator);
-            EXPECT_EQ(sfrText("STATUS"), hex(ram(0x03)));
-            EXPECT_EQ(sfrText("FSR"), hex(ram(0x04)));
-            EXPECT_EQ(sfrText("PCL"), hex(emulator->pc() & 0xFF));
-            statusShown.insert(sfrText("STATUS"));
-            // The Data page: the same locations.
-            for (const SfrInfo& sfr : device.registerGroups[0].registers)
-                EXPECT_EQ(data->m_pData.at(sfr.address - device.ramStart), ram(sfr.address - device.ramStart))
-                    << sfr.name;
-            EXPECT_EQ(data->m_pData.at(at), ram(at));
+    // The emulator keeps its data memory from one session to the next:
+    // STATUS, FSR, the byte and the ports and timer registers start at 0 here.
+    for (const uint32_t file : {0x03u, 0x04u, uint32_t(at), 0x01u, 0x05u, 0x81u, 0x85u})
+        emulator->poke(uint16_t(device.ramStart + file), {0x00});
+    // The state after each step: STATUS's bank bit 5, C, DC and Z, FSR, the
+    // byte, and on the 14-bit form TRISA (0x85), OPTION_REG (0x81) and PORTA (0x05).
+    struct After {
+        uint16_t pc;
+        int status, fsr, byte;
+        int trisa = 0, option = 0, porta = 0;
+    };
+    const After steps[] = {{1, 0, 0, 0},
+                           {2, 0, at, 0},
+                           {3, 0, at, 0},
+                           {4, 0, at, 0xFF},
+                           {5, 0x04, at, 0x00},
+                           {6, 0x00, at, 0xFF},
+                           {7, 0x07, at, 0xFF},
+                           {8, 0x03, at + 1, 0xFF},
+                           {9, 0x23, at + 1, 0xFF},
+                           {10, 0x23, at + 1, 0xFF},
+                           {11, 0x23, at + 1, 0xFF, 0x0F},
+                           {12, 0x23, at + 1, 0xFF, 0x0F},
+                           {13, 0x23, at + 1, 0xFF, 0x0F, 0x87},
+                           {14, 0x03, at + 1, 0xFF, 0x0F, 0x87},
+                           {15, 0x03, at + 1, 0xFF, 0x0F, 0x87},
+                           {16, 0x03, at + 1, 0xFF, 0x0F, 0x87, 0x5A},
+                           {16, 0x03, at + 1, 0xFF, 0x0F, 0x87, 0x5A}};
+    std::set<std::string> statusShown;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i + 1));
+        act(kCmdStepInto);
+        const After& e = steps[i];
+        ASSERT_EQ(emulator->pc(), e.pc);
+        // The core.
+        EXPECT_EQ(ram(0x03) & 0x27, e.status);
+        EXPECT_EQ(ram(0x04), e.fsr);
+        EXPECT_EQ(ram(at), e.byte);
+        if (device.cpuBits == 14) {
+            EXPECT_EQ(ram(0x85), e.trisa);
+            EXPECT_EQ(ram(0x81), e.option);
+            EXPECT_EQ(ram(0x05), e.porta);
+            EXPECT_EQ(ram(0x01), 0);
+            // The SFR window by name.
+            EXPECT_EQ(sfrText("TRISA"), hex(unsigned(e.trisa)));
+            EXPECT_EQ(sfrText("OPTION_REG"), hex(unsigned(e.option)));
+            EXPECT_EQ(sfrText("PORTA"), hex(unsigned(e.porta)));
+            EXPECT_EQ(sfrText("TMR0"), hex(0));
         }
-        EXPECT_EQ(statusShown.size(), 5u);
-        EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
-        command(kCmdStopDebug);
+        // The SFR window: every row the data location, and the core's registers by name.
+        expectSfrWindowShowsTheTarget(*regs, device, *emulator);
+        EXPECT_EQ(sfrText("STATUS"), hex(ram(0x03)));
+        EXPECT_EQ(sfrText("FSR"), hex(ram(0x04)));
+        EXPECT_EQ(sfrText("PCL"), hex(emulator->pc() & 0xFF));
+        statusShown.insert(sfrText("STATUS"));
+        // The Data page: the same locations.
+        for (const SfrInfo& sfr : device.registerGroups[0].registers)
+            EXPECT_EQ(data->m_pData.at(sfr.address - device.ramStart), ram(sfr.address - device.ramStart))
+                << sfr.name;
+        EXPECT_EQ(data->m_pData.at(at), ram(at));
     }
+    EXPECT_EQ(statusShown.size(), 5u);
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    command(kCmdStopDebug);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryDevice, DebugViewsDeviceTest, ::testing::ValuesIn(kInstalledDevices),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 
 // A watched int above 255 shows its two bytes as one value, and its type: a
-// C global on every shipped device, and an assembler reserve.
-TEST_F(DebugSessionTest, AWatchedIntShowsBothBytesAndItsType) {
+// C global on every shipped device, and an assembler reserve; one test each.
+struct WatchedProject {
+    const char* chip;  // none: the default chip
+    const char* file;
+};
+const WatchedProject kWatchedProjects[] = {
+    {kInstalledDevices[0], "main.c"}, {kInstalledDevices[1], "main.c"}, {nullptr, "wide.asm"}};
+
+class WatchedIntTest : public DebugSessionTest, public ::testing::WithParamInterface<WatchedProject> {};
+
+TEST_P(WatchedIntTest, ShowsBothBytesAndItsType) {
+    const std::string chip = GetParam().chip ? GetParam().chip : kDefaultChipName;
+    const std::string file = GetParam().file;
+    ASSERT_EQ(ScanDeviceNames(install),
+              std::vector<std::string>(std::begin(kInstalledDevices), std::end(kInstalledDevices)));
     writeText(joinPath(work, "wide.asm"), "total   res 2 int\n        org 0\nloop:   goto loop\n");
     start(ICE_PORT_USB);
     QApplication::setActiveWindow(&frame());
     ASSERT_TRUE(waitUntil([&] { return frame().isActiveWindow(); }));
-    std::vector<std::pair<std::string, std::string>> projects;
-    for (const std::string& chip : ScanDeviceNames(install)) projects.emplace_back(chip, "main.c");
-    projects.emplace_back(kDefaultChipName, "wide.asm");
-    for (const auto& [chip, file] : projects) {
-        SCOPED_TRACE(chip + " " + file);
-        open(chip, file);
-        debug();
-        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
-        if (!frame().Bar(kBarWatch)->isVisible()) command(kCmdViewWatch);
-        CMyListCtrl* rows = frame().watchWindow(0)->list();
-        const SymbolInfo* total = frame().project().FindSymbol("total");
-        ASSERT_NE(total, nullptr);
-        // 300, low byte first, one byte per location.
-        emulator->poke(uint16_t(frame().project().device.ramStart + total->address), {0x2C, 0x00, 0x01, 0x00});
-        // The project file may bring the expression back from an earlier session.
-        if (cell(rows, 0, CWatchWnd::kName) != "total") type(rows, 0, CWatchWnd::kName, "total");
-        frame().OnRefreshViews(0x100, 0);
-        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2 && !frame().DebugWorkerRunning(); }));
-        EXPECT_EQ(cell(rows, 0, CWatchWnd::kXValue), "0x12c ");
-        EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "300 ");
-        EXPECT_EQ(cell(rows, 0, CWatchWnd::kType), "int");
-        command(kCmdStopDebug);
-    }
+    open(chip, file);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage());
+    if (!frame().Bar(kBarWatch)->isVisible()) command(kCmdViewWatch);
+    CMyListCtrl* rows = frame().watchWindow(0)->list();
+    const SymbolInfo* total = frame().project().FindSymbol("total");
+    ASSERT_NE(total, nullptr);
+    // 300, low byte first, one byte per location.
+    emulator->poke(uint16_t(frame().project().device.ramStart + total->address), {0x2C, 0x00, 0x01, 0x00});
+    // The project file may bring the expression back from an earlier session.
+    if (cell(rows, 0, CWatchWnd::kName) != "total") type(rows, 0, CWatchWnd::kName, "total");
+    frame().OnRefreshViews(0x100, 0);
+    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2 && !frame().DebugWorkerRunning(); }));
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kXValue), "0x12c ");
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kDValue), "300 ");
+    EXPECT_EQ(cell(rows, 0, CWatchWnd::kType), "int");
+    command(kCmdStopDebug);
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryDeviceAndAssembler, WatchedIntTest, ::testing::ValuesIn(kWatchedProjects),
+                         [](const ::testing::TestParamInfo<WatchedProject>& info) {
+                             return std::string(info.param.chip ? info.param.chip : "Assembler");
+                         });
 
 // Emulator faults given as a user gives them: lines written to the IDE's
 // simulation control while the program runs. Each command shows its text

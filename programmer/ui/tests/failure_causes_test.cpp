@@ -11,8 +11,10 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -140,7 +142,11 @@ protected:
     }
 };
 
-TEST_F(FailureCausesTest, EachFamilysStepLineAndTheCauseTheLinkSaw) {
+// One test per road and language, so that ctest can spread them.
+class FailureCausesRoadTest : public FailureCausesTest,
+                              public ::testing::WithParamInterface<std::tuple<Road, int>> {};
+
+TEST_P(FailureCausesRoadTest, StepLineAndTheCauseTheLinkSaw) {
     const auto controlled = [](Trouble trouble, const Road& road) -> std::string {
         std::string request;
         for (const uint8_t b : road.request) {
@@ -159,59 +165,65 @@ TEST_F(FailureCausesTest, EachFamilysStepLineAndTheCauseTheLinkSaw) {
         return {};
     };
     const char* names[] = {"empty socket", "write refused", "wrong acknowledge", "no reply", "unplugged"};
-    for (const Road& road : kRoads) {
-        for (const int langId : {1033, 2052}) {
-            SCOPED_TRACE(std::string(road.name) + (langId == 2052 ? ", Chinese" : ", English"));
-            // A fresh bench: a programmer with nothing held and the chip in its socket.
-            corvix::ScopedBackend fresh{corvix::makeBackendFromEnvironment()};
-            startWithImage(road, langId);
-            ASSERT_FALSE(HasFatalFailure());
-            auto pullOut = std::make_shared<PullOutAt>(bench(), road);
-            bench().link()->addHandler(pullOut);
-            // The unplug last: the programmer stays out.
-            for (const Trouble trouble :
-                 {Trouble::NoChip, Trouble::WriteFails, Trouble::WrongAck, Trouble::NoReply, Trouble::Unplug}) {
-                SCOPED_TRACE(names[static_cast<int>(trouble)]);
-                bench().apply("clear ALL");
-                if (trouble == Trouble::Unplug) pullOut->armed = true;
-                else {
-                    const std::string answer = bench().apply(controlled(trouble, road));
-                    ASSERT_EQ(answer, trouble == Trouble::NoChip ? "chip absent" : "scripted");
-                }
+    const auto& [road, langId] = GetParam();
+    SCOPED_TRACE(std::string(road.name) + (langId == 2052 ? ", Chinese" : ", English"));
+    // A fresh bench: a programmer with nothing held and the chip in its socket.
+    corvix::ScopedBackend fresh{corvix::makeBackendFromEnvironment()};
+    startWithImage(road, langId);
+    ASSERT_FALSE(HasFatalFailure());
+    auto pullOut = std::make_shared<PullOutAt>(bench(), road);
+    bench().link()->addHandler(pullOut);
+    // The unplug last: the programmer stays out.
+    for (const Trouble trouble :
+         {Trouble::NoChip, Trouble::WriteFails, Trouble::WrongAck, Trouble::NoReply, Trouble::Unplug}) {
+        SCOPED_TRACE(names[static_cast<int>(trouble)]);
+        bench().apply("clear ALL");
+        if (trouble == Trouble::Unplug) pullOut->armed = true;
+        else {
+            const std::string answer = bench().apply(controlled(trouble, road));
+            ASSERT_EQ(answer, trouble == Trouble::NoChip ? "chip absent" : "scripted");
+        }
 
-                button(road.button)->click();
-                ASSERT_TRUE(idle());
-                const QStringList shown = logLines();
-                const std::string all = log().toStdString();
-                EXPECT_EQ(dlg->m_light.text(), "FAIL") << all;
-                const QString step = (trouble == Trouble::NoChip ? road.chipStep : road.linkStep).in(langId);
-                const qsizetype at = shown.indexOf(step);
-                ASSERT_GE(at, 0) << "no step line \"" << step.toStdString() << "\"\n" << all;
-                EXPECT_EQ(shown.count(step), 1) << all;
+        button(road.button)->click();
+        ASSERT_TRUE(idle());
+        const QStringList shown = logLines();
+        const std::string all = log().toStdString();
+        EXPECT_EQ(dlg->m_light.text(), "FAIL") << all;
+        const QString step = (trouble == Trouble::NoChip ? road.chipStep : road.linkStep).in(langId);
+        const qsizetype at = shown.indexOf(step);
+        ASSERT_GE(at, 0) << "no step line \"" << step.toStdString() << "\"\n" << all;
+        EXPECT_EQ(shown.count(step), 1) << all;
 
-                // One cause line at most, in the run's language, the one the link saw.
-                QStringList told;
-                for (const Text& cause : kCauses)
-                    for (const int lang : {1033, 2052})
-                        told << shown.filter(cause.in(lang));
-                if (const Text* cause = causeOf(trouble, road.framed)) {
-                    EXPECT_EQ(told.join(" | ").toStdString(), cause->in(langId).toStdString()) << all;
-                    ASSERT_GT(shown.size(), at + 1) << all;
-                    EXPECT_EQ(shown[at + 1].toStdString(), cause->in(langId).toStdString())
-                        << "the cause follows the step's line\n" << all;
-                } else {
-                    EXPECT_EQ(told.join(" | ").toStdString(), "") << all;
-                    // The empty socket is no fault of the programmer's.
-                    EXPECT_FALSE(log().contains("programmer", Qt::CaseInsensitive) || log().contains("烧录器"))
-                        << all;
-                }
-            }
-            EXPECT_FALSE(pullOut->armed) << "the programmer was never pulled out";
-            program.reset();
-            dlg = nullptr;
+        // One cause line at most, in the run's language, the one the link saw.
+        QStringList told;
+        for (const Text& cause : kCauses)
+            for (const int lang : {1033, 2052})
+                told << shown.filter(cause.in(lang));
+        if (const Text* cause = causeOf(trouble, road.framed)) {
+            EXPECT_EQ(told.join(" | ").toStdString(), cause->in(langId).toStdString()) << all;
+            ASSERT_GT(shown.size(), at + 1) << all;
+            EXPECT_EQ(shown[at + 1].toStdString(), cause->in(langId).toStdString())
+                << "the cause follows the step's line\n" << all;
+        } else {
+            EXPECT_EQ(told.join(" | ").toStdString(), "") << all;
+            // The empty socket is no fault of the programmer's.
+            EXPECT_FALSE(log().contains("programmer", Qt::CaseInsensitive) || log().contains("烧录器"))
+                << all;
         }
     }
+    EXPECT_FALSE(pullOut->armed) << "the programmer was never pulled out";
+    program.reset();
+    dlg = nullptr;
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFamily, FailureCausesRoadTest,
+                         ::testing::Combine(::testing::ValuesIn(kRoads), ::testing::Values(1033, 2052)),
+                         [](const ::testing::TestParamInfo<std::tuple<Road, int>>& info) {
+                             std::string name;
+                             for (const char* c = std::get<0>(info.param).name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name + (std::get<1>(info.param) == 2052 ? "_Chinese" : "_English");
+                         });
 
 // The programmer refuses to start its bridge to the RISC-V chip: the chip was
 // never reached, and the line after the chip's own says it was the

@@ -15,7 +15,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
+#include <cctype>
 #include <functional>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/file_io.h"
@@ -210,88 +212,98 @@ Bytes JourneyTest::readBack(ReadWay way) {
     return {};
 }
 
-TEST_F(JourneyTest, EveryRoadProgramsReadsSavesAndReopens) {
-    for (const Road& road : kRoads) {
-        SCOPED_TRACE(road.name);
-        // A blank chip and an empty programmer for every road.
-        corvix::ScopedBackend fresh{corvix::makeBackendFromEnvironment()};
-        startProgram(road.device);
-        choose(road.chip);
-        ASSERT_NE(dlg->Burner(), nullptr) << log().toStdString();
-        ASSERT_EQ(dlg->Burner()->m_family, road.family) << log().toStdString();
+// One test per road, so that ctest can spread them.
+class JourneyRoadTest : public JourneyTest, public ::testing::WithParamInterface<Road> {};
 
-        const Bytes first = image(kImageSize, 0x11), second = image(kImageSize, 0x5C);
-        const std::string hex = write("first.hex", first, road.linearHex);
-        const std::string bin = joinPath(files.path(), "second.bin");
-        ASSERT_TRUE(writeFileAtomically(bin, std::string(second.begin(), second.end())));
-        for (const std::string& path : {hex, bin}) {
-            SCOPED_TRACE(path);
-            open(path);
-            EXPECT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
-            EXPECT_TRUE(dlg->windowTitle().endsWith(QString::fromStdString(path))) << dlg->windowTitle().toStdString();
-        }
+TEST_P(JourneyRoadTest, ProgramsReadsSavesAndReopens) {
+    const Road& road = GetParam();
+    SCOPED_TRACE(road.name);
+    // A blank chip and an empty programmer for every road.
+    corvix::ScopedBackend fresh{corvix::makeBackendFromEnvironment()};
+    startProgram(road.device);
+    choose(road.chip);
+    ASSERT_NE(dlg->Burner(), nullptr) << log().toStdString();
+    ASSERT_EQ(dlg->Burner()->m_family, road.family) << log().toStdString();
 
-        ASSERT_TRUE(run(road.device == 1 ? IDC_DOWNLOAD : IDC_PROGRAM)) << log().toStdString();
-        const Bytes read = readBack(road.read);
-        ASSERT_GE(read.size(), second.size()) << log().toStdString();
-        EXPECT_TRUE(std::equal(second.begin(), second.end(), read.begin())) << log().toStdString();
-
-        const std::string project = joinPath(files.path(), road.project);
-        ui.fake.fileAnswers.push_back(QString::fromStdString(project));
-        button(IDC_SAVE)->click();
-        ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + project))) << log().toStdString();
-        const QStringList saved = checksums();
-
-        // Larger than the chip: what fits loads, and the log names both sizes.
-        const std::string big = joinPath(files.path(), "big.bin");
-        const Bytes oversized = image(road.chipBytes + 0x400, 0x33);
-        ASSERT_TRUE(writeFileAtomically(big, std::string(oversized.begin(), oversized.end())));
-        open(big);
+    const Bytes first = image(kImageSize, 0x11), second = image(kImageSize, 0x5C);
+    const std::string hex = write("first.hex", first, road.linearHex);
+    const std::string bin = joinPath(files.path(), "second.bin");
+    ASSERT_TRUE(writeFileAtomically(bin, std::string(second.begin(), second.end())));
+    for (const std::string& path : {hex, bin}) {
+        SCOPED_TRACE(path);
+        open(path);
         EXPECT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
-        EXPECT_EQ(log().count(QString::asprintf("File size 0x%X exceeds the chip's 0x%X bytes, only the first 0x%X "
-                                                "bytes were loaded: ",
-                                                road.chipBytes + 0x400, road.chipBytes, road.chipBytes) +
-                              QString::fromStdString(big)),
-                  1)
-            << log().toStdString();
-
-        // A damaged record: one line of its own names it.
-        std::string text = *readFile(hex);
-        const size_t second_line = text.find('\n') + 1;
-        const size_t end = text.find('\n', second_line);
-        const size_t digit = text[end - 1] == '\r' ? end - 2 : end - 1;
-        text[digit] = text[digit] == '0' ? '1' : '0';
-        const std::string damaged = joinPath(files.path(), "damaged.hex");
-        ASSERT_TRUE(writeFileAtomically(damaged, text));
-        open(damaged);
-        EXPECT_EQ(dlg->m_light.text(), "FAIL");
-        const QStringList named = log().split('\n').filter("line 2: ");
-        ASSERT_EQ(named.size(), 1) << log().toStdString();
-        static const QRegularExpression ownLine(QStringLiteral("^[0-9:]+(\\s|\\x{FF1A})line 2: "));
-        EXPECT_TRUE(ownLine.match(named[0]).hasMatch()) << named[0].toStdString();
-
-        // Opened in a fresh window after another family's chip, the switch off.
-        startProgram(road.device);
-        ASSERT_TRUE(dlg->Command(ID_AUTO_MASS_MODE)->isChecked()) << "on at every start";
-        dlg->Command(ID_AUTO_MASS_MODE)->trigger();
-        choose(road.otherChip);
-        ASSERT_NE(dlg->Burner()->m_family, road.family);
-        open(project);
-        ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
-        ASSERT_EQ(dlg->Burner()->m_family, road.family);
-        EXPECT_EQ(dlg->Burner()->Mode(), kModeRnd);
-        EXPECT_EQ(checksums(), saved);
-        EXPECT_TRUE(button(IDC_SETTINGS)->isEnabled());
-
-        // The switch on, as every start has it: production mode.
-        startProgram(road.device);
-        open(project);
-        ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
-        EXPECT_EQ(dlg->Burner()->Mode(), kModeProduction);
-        EXPECT_FALSE(button(IDC_SETTINGS)->isEnabled());
-        program.reset();
+        EXPECT_TRUE(dlg->windowTitle().endsWith(QString::fromStdString(path))) << dlg->windowTitle().toStdString();
     }
+
+    ASSERT_TRUE(run(road.device == 1 ? IDC_DOWNLOAD : IDC_PROGRAM)) << log().toStdString();
+    const Bytes read = readBack(road.read);
+    ASSERT_GE(read.size(), second.size()) << log().toStdString();
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), read.begin())) << log().toStdString();
+
+    const std::string project = joinPath(files.path(), road.project);
+    ui.fake.fileAnswers.push_back(QString::fromStdString(project));
+    button(IDC_SAVE)->click();
+    ASSERT_TRUE(log().contains(QString::fromStdString("Saved " + project))) << log().toStdString();
+    const QStringList saved = checksums();
+
+    // Larger than the chip: what fits loads, and the log names both sizes.
+    const std::string big = joinPath(files.path(), "big.bin");
+    const Bytes oversized = image(road.chipBytes + 0x400, 0x33);
+    ASSERT_TRUE(writeFileAtomically(big, std::string(oversized.begin(), oversized.end())));
+    open(big);
+    EXPECT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    EXPECT_EQ(log().count(QString::asprintf("File size 0x%X exceeds the chip's 0x%X bytes, only the first 0x%X "
+                                            "bytes were loaded: ",
+                                            road.chipBytes + 0x400, road.chipBytes, road.chipBytes) +
+                          QString::fromStdString(big)),
+              1)
+        << log().toStdString();
+
+    // A damaged record: one line of its own names it.
+    std::string text = *readFile(hex);
+    const size_t second_line = text.find('\n') + 1;
+    const size_t end = text.find('\n', second_line);
+    const size_t digit = text[end - 1] == '\r' ? end - 2 : end - 1;
+    text[digit] = text[digit] == '0' ? '1' : '0';
+    const std::string damaged = joinPath(files.path(), "damaged.hex");
+    ASSERT_TRUE(writeFileAtomically(damaged, text));
+    open(damaged);
+    EXPECT_EQ(dlg->m_light.text(), "FAIL");
+    const QStringList named = log().split('\n').filter("line 2: ");
+    ASSERT_EQ(named.size(), 1) << log().toStdString();
+    static const QRegularExpression ownLine(QStringLiteral("^[0-9:]+(\\s|\\x{FF1A})line 2: "));
+    EXPECT_TRUE(ownLine.match(named[0]).hasMatch()) << named[0].toStdString();
+
+    // Opened in a fresh window after another family's chip, the switch off.
+    startProgram(road.device);
+    ASSERT_TRUE(dlg->Command(ID_AUTO_MASS_MODE)->isChecked()) << "on at every start";
+    dlg->Command(ID_AUTO_MASS_MODE)->trigger();
+    choose(road.otherChip);
+    ASSERT_NE(dlg->Burner()->m_family, road.family);
+    open(project);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    ASSERT_EQ(dlg->Burner()->m_family, road.family);
+    EXPECT_EQ(dlg->Burner()->Mode(), kModeRnd);
+    EXPECT_EQ(checksums(), saved);
+    EXPECT_TRUE(button(IDC_SETTINGS)->isEnabled());
+
+    // The switch on, as every start has it: production mode.
+    startProgram(road.device);
+    open(project);
+    ASSERT_NE(dlg->m_light.text(), "FAIL") << log().toStdString();
+    EXPECT_EQ(dlg->Burner()->Mode(), kModeProduction);
+    EXPECT_FALSE(button(IDC_SETTINGS)->isEnabled());
+    program.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, JourneyRoadTest, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace quenlor
