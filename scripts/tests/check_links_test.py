@@ -117,10 +117,10 @@ def plant_links(tmp, cmake, generator):
     query = build / ".cmake/api/v1/query/codemodel-v2"
     query.parent.mkdir(parents=True)
     query.touch()
-    log = (tmp / "configure.log").open("w")
-    configure = subprocess.Popen([cmake, "-S", str(tree), "-B", str(build), "-G", generator,
-                                  "-DQUENLOR_TESTS=ON", "-DCMAKE_BUILD_TYPE=Debug"],
-                                 stdout=log, stderr=subprocess.STDOUT)
+    with (tmp / "configure.log").open("w") as log:
+        configure = subprocess.Popen([cmake, "-S", str(tree), "-B", str(build), "-G", generator,
+                                      "-DQUENLOR_TESTS=ON", "-DCMAKE_BUILD_TYPE=Debug"],
+                                     stdout=log, stderr=subprocess.STDOUT)
     return configure, tree, build, expected
 
 
