@@ -16,24 +16,26 @@ too; the file API does not name those, so the configure writes them beside it
 (include_links/links.txt).
 
 Declared links: each link a target declares (`target_link_libraries`, as the
-configure lists them in include_links/links.txt) must run down the same table,
-from the unit of the target's folder to the unit of the linked target's. A
-program's unit is "<folder> program" where the table has one: the programs
-compose the simulator, which no library of theirs links. The file API's
-backtraces give the CMake line of each link; for a link that closes a loop,
-which the file API leaves out, the `target_link_libraries` call that names it.
+configure lists them in include_links/links.txt, an alias standing for the
+target it names) must run down the same table, from the unit of the target's
+folder to the unit of the linked target's. A program's unit is "<folder>
+program" where the table has one: the programs compose the simulator, which no
+library of theirs links. The file API's backtraces give the CMake line of each
+link; for a link that closes a loop, which the file API leaves out, the
+`target_link_libraries` call that names it.
 
 Includes are resolved as the compiler does: first beside the including file
 (so "../ui/x.h" counts), then from the project's root. Tests, test helpers,
 fuzz targets and benches, and the targets made of them, are left out.
-Reads CMake's file API of a configured build folder (default build/dev);
-prints each fault and exits 1 if any, 77 (skipped) before CMake has answered
-the query.
+Reads CMake's file API of a configured build folder (default build/dev),
+wherever it lies: what lies in a build folder is no project file. Prints each
+fault and exits 1 if any, 77 (skipped) before CMake has answered the query.
 
 A file's owners: the targets that list it; else those that list the .cpp of the
 same name beside it; else those with sources in its folder; else those of the
 nearest folder above that has any.
 """
+import functools
 import json
 import os
 import re
@@ -42,6 +44,8 @@ from collections import defaultdict
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+# A target's or an alias's name, as a link list writes it.
+NAME = re.compile(r"[\w.+-]+(?:::[\w.+-]+)*")
 INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.M)
 SKIP_DIRS = {"build", ".git"}
 SKIPPED = 77
@@ -114,6 +118,7 @@ class Target:
         self.made = made                # the CMake line that makes it
         self.cmake_files = cmake_files  # the CMakeLists.txt that speak of it
         self.declared = set()           # the targets its own links name
+        self.written = defaultdict(set)  # a declared target -> the names its links give it
 
 
 def cmake_line(graph, node):
@@ -128,16 +133,17 @@ def cmake_line(graph, node):
     return None
 
 
-def link_line(name, dep, files):
-    """Where a CMakeLists.txt links `dep` to `name` by name: the file API gives
-    no dependency, and so no line, for a link that closes a loop."""
+def link_line(name, written, files):
+    """Where a CMakeLists.txt links to `name` one of the names `written`: the
+    file API gives no dependency, and so no line, for a link that closes a
+    loop."""
     call = re.compile(r"target_link_libraries\(\s*" + re.escape(name) + r"\s([^)]*)\)")
     for path in files:
         if not (ROOT / path).is_file():
             continue
         text = (ROOT / path).read_text(errors="replace")
         for m in call.finditer(text):
-            if dep in re.findall(r"[\w.+-]+(?:::[\w.+-]+)?", m.group(1)):
+            if written & set(NAME.findall(m.group(1))):
                 return f"{path}:{text.count(chr(10), 0, m.start()) + 1}"
     return None
 
@@ -155,12 +161,22 @@ def load_codemodel(build):
     index = sorted(reply.glob("index-*.json"))[-1]
     objects = json.loads(index.read_text())["objects"]
     model = next(o for o in objects if o["kind"] == "codemodel")
-    config = json.loads((reply / model["jsonFile"]).read_text())["configurations"][0]
+    codemodel = json.loads((reply / model["jsonFile"]).read_text())
+    config = codemodel["configurations"][0]
     folders = [d["source"] for d in config["directories"]]
+    # Whatever lies in the build folder the build made, wherever the folder
+    # lies (in the tree, beside it, or around it): a source there is no
+    # project file.
+    source, made = (os.path.join(codemodel["paths"][p], "") for p in ("source", "build"))
+
+    def project_file(path):
+        path = os.path.normpath(os.path.join(source, path))
+        return not path.startswith(made) or len(source) > len(made) and path.startswith(source)
+
     targets = {}
     for t in config["targets"]:
         detail = json.loads((reply / t["jsonFile"]).read_text())
-        sources = {s["path"] for s in detail.get("sources", []) if not s["path"].startswith("build/")}
+        sources = {s["path"] for s in detail.get("sources", []) if project_file(s["path"])}
         graph = detail.get("backtraceGraph", {"nodes": [], "files": []})
         deps, where = set(), {}
         for d in detail.get("dependencies", []):
@@ -175,17 +191,27 @@ def load_codemodel(build):
     if not links.is_file():
         print(f"no declared links yet ({links}): configure {build} again")
         sys.exit(SKIPPED)
+    # "<target> <type>: <its links>", and "<alias> ALIAS: <target>" for each
+    # alias a link names.
+    aliases, lists = {}, []
     for line in links.read_text().splitlines():
-        head, _, declared = line.partition(":")
-        name = head.split(" ")[0]
-        if name not in targets:
-            continue
-        words = set(re.findall(r"[\w.+-]+(?:::[\w.+-]+)?", declared))
+        name, _, rest = line.partition(" ")
+        kind, _, declared = rest.partition(":")
+        if kind == "ALIAS":
+            aliases[name] = declared.strip()
+        elif name in targets:
+            lists.append((name, declared))
+    for name, declared in lists:
         target = targets[name]
-        target.declared = {w for w in words if w in targets and w != name}
-        # The file API names no dependency of a header-only library.
-        if target.kind == "INTERFACE_LIBRARY":
-            target.deps |= target.declared
+        for written in set(NAME.findall(declared)):
+            dep = aliases.get(written, written)
+            if dep in targets and dep != name:
+                target.declared.add(dep)
+                target.written[dep].add(written)
+        # The file API names no dependency of a header-only library, and
+        # for the targets of a loop it gives a chain in build order instead
+        # of their links.
+        target.deps |= target.declared
     return targets
 
 
@@ -269,8 +295,8 @@ def check_declared_links(targets):
             dst = target_unit(dep, targets[dep])
             if src is not None and dst is not None and (src == dst or below(src, dst)):
                 continue
-            where = (target.where.get(dep) or link_line(name, dep, target.cmake_files) or target.made
-                     or f"{target.folder}/CMakeLists.txt")
+            where = (target.where.get(dep) or link_line(name, target.written[dep], target.cmake_files)
+                     or target.made or f"{target.folder}/CMakeLists.txt")
             if src is None or dst is None:
                 unplaced.append(f"{where}: {name} links {dep}: {name if src is None else dep} "
                                 f"has no place in the layer table")
@@ -312,6 +338,16 @@ def resolve(path, inc, quoted):
     return None
 
 
+def project_files():
+    """The .h and .cpp files of the tree, build folders (wherever they lie:
+    those holding a CMakeCache.txt) and git's own left out."""
+    found = []
+    for folder, subs, names in os.walk(ROOT):
+        subs[:] = [d for d in subs if d not in SKIP_DIRS and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
+        found += [Path(folder, n) for n in names if n.endswith((".h", ".cpp"))]
+    return sorted(found)
+
+
 def main():
     build = Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build/dev"
     targets = load_codemodel(build)
@@ -336,12 +372,12 @@ def main():
             folder = os.path.dirname(folder)
         return set()
 
+    @functools.lru_cache(maxsize=None)
     def unit(path):
         return unit_of(path, by_file.get(path, set()) & interface)
 
     ups, unplaced, unlinked = [], [], []
-    files = [p for p in ROOT.rglob("*") if p.suffix in (".h", ".cpp") and not SKIP_DIRS & set(p.relative_to(ROOT).parts)]
-    for p in sorted(files):
+    for p in project_files():
         rel = p.relative_to(ROOT).as_posix()
         if SCAFFOLD_DIRS & set(p.relative_to(ROOT).parts):
             continue

@@ -286,12 +286,6 @@ std::unique_ptr<CBurner> makeBurner(const Choice& c, FakeMainWindowServices& win
     std::abort();
 }
 
-// Lets a burner's background work end before it goes.
-void retire(std::unique_ptr<CBurner>& burner) {
-    if (auto* rsicv = dynamic_cast<CRsicvBurner*>(burner.get())) rsicv->WaitViewIdle();
-    burner.reset();
-}
-
 // The chip the simulated programmer holds in its socket, as the family's
 // tests give it. True when that chip starts blank, so that a verify needs it
 // programmed first.
@@ -503,7 +497,6 @@ Recording recordClean(const Choice& c) {
         recording.outcome.pass = runOperation(*burner, record, window, c, readBuffer, readBuffer.size());
         recording.outcome.lines = record.lines();
         g_told.clear();
-        retire(burner);
     }
     setProcessClockForTesting(nullptr);
     g.log.history.clear();
@@ -560,7 +553,6 @@ Outcome runInput(const uint8_t* data, size_t size) {
         }
         outcome.pass = ok;
         outcome.lines = record.lines();
-        retire(burner);
     }
     setProcessClockForTesting(nullptr);
     g.log.history.clear();
