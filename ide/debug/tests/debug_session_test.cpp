@@ -622,7 +622,8 @@ TEST_F(DebugSessionTest, ARunThatLostTheEmulatorStaysRunningUntilHaltRecoversIt)
     };
     const Case cases[] = {
         {"gone", {}, {"Read Status Error!"}, true},
-        {"the halt taken, the PC not read", {"GetStatus", "MemoryRead"}, {"Read Status Error!", "Read PC Error!"}, false},
+        {"the halt taken, the PC not read", {"GetStatus", "MemoryRead"}, {"Read Status Error!", "Read PC Error!"},
+         false},
     };
     auto gone = [](const std::string&, int) { return true; };
     for (const Case& c : cases) {
@@ -661,6 +662,17 @@ TEST_F(DebugSessionTest, ARunThatLostTheEmulatorStaysRunningUntilHaltRecoversIt)
         EXPECT_EQ(session.Pc(), sim->pc());
     }
     EXPECT_EQ(sim->overlappingExchanges(), 0);
+    // Stop ends such a run with the emulator still gone, as it ends any.
+    session.Run();
+    ASSERT_TRUE(targetRuns());
+    api.fails = gone;
+    ASSERT_TRUE(events.waitFor([&] { return !session.Busy(); }));
+    ASSERT_EQ(session.state(), S::Running);
+    events.takeMessages();
+    stop();
+    EXPECT_EQ(session.state(), S::Stopped);
+    EXPECT_FALSE(session.LinkOpen());
+    EXPECT_TRUE(events.takeMessages().empty());
 }
 
 // The window adds and removes project files while the worker steps (under
