@@ -53,8 +53,9 @@ SessionTransition NextSessionState(SessionState state, SessionInput input, Emula
         if (input == I::Halt) return SessionTransition{true, S::Stepping, {}, R::Set};
         break;
     case S::Stopping:
-        // A refused halt leaves the target running and watched again, and
-        // Halt can be tried again; a halt that went out may search a line.
+        // A refused halt leaves the target running, watched again while the
+        // emulator answers, and Halt can be tried again; a halt that went out
+        // may search a line.
         if (input == I::HaltSent) {
             if (answer == A::Refused) return to(S::Running, R::Clear);
             if (answer == A::Search) return to(S::Stepping, R::Clear);
@@ -188,7 +189,10 @@ std::optional<SessionState> DebugSession::Apply(SessionInput input, EmulatorAnsw
         was = state_.load();
         t = NextSessionState(was, input, answer);
         // A command given meanwhile meets the state this move leaves.
-        if (command) EndCommand();
+        if (command) {
+            EndCommand();
+            if (commandMoveHook_) commandMoveHook_();
+        }
         if (!t.accepted) return std::nullopt;
         state_ = t.next;
         if (t.stop == StopRequest::Set) stop_ = 1;
@@ -273,8 +277,20 @@ void DebugSession::Started(bool ok) {
     Apply(SessionInput::Start, ok ? EmulatorAnswer::Ok : EmulatorAnswer::Refused);
 }
 
+void DebugSession::SetCommandMoveHook(std::function<void()> hook) {
+    std::lock_guard lock(stateMutex_);
+    commandMoveHook_ = std::move(hook);
+}
+
 void DebugSession::PostCommand(std::function<void()> body) {
-    if (state() != SessionState::Halted || commandPending_.exchange(true)) return;
+    // One look under the lock the worker's move takes: apart, a press that saw
+    // the state before the move and the mark after it was taken back would
+    // pass as a second command.
+    {
+        std::lock_guard lock(stateMutex_);
+        if (state_.load() != SessionState::Halted || commandPending_.load()) return;
+        commandPending_ = true;
+    }
     Post([this, body = std::move(body)] {
         if (state() != SessionState::Halted) return EndCommand();
         if (!EmulatorThere()) {
@@ -315,15 +331,27 @@ void DebugSession::Run() {
 }
 
 void DebugSession::RunBody(bool start) {
+    if (start) unwatched_ = false;
     if (start && stop_.load()) return;   // a Halt or Stop came first: its own work halts
     const bool ran = start ? engine_.RunUntilHalt(&stop_) : engine_.WaitForHalt(&stop_);
     // Ended by Halt or Stop: the halt path owns the emulator now.
     if (stop_.load()) return;
-    // A run whose polling failed may still go on: the session says halted
-    // only of a target it halted.
-    if (!ran) engine_.Halt();
+    EndRun(ran);
+}
+
+// A run whose polling failed may still go on: the session says halted only of
+// a target it halted and whose PC it read. Otherwise nothing more is read or
+// shown: the window keeps showing a run, and Halt recovers it.
+void DebugSession::EndRun(bool ran) {
+    if (!ran && !engine_.Halt()) {
+        unwatched_ = true;
+        return;
+    }
     FinishCursorRun(true);
-    ReadPcAtStop();
+    if (!ReadPcAtStop() && !ran) {
+        unwatched_ = true;
+        return;
+    }
     Apply(SessionInput::TargetHalted, ran ? EmulatorAnswer::Ok : EmulatorAnswer::Refused);
 }
 
@@ -343,8 +371,20 @@ void DebugSession::HaltBody() {
     // target that was just told to stop settle, as the emulator expects.
     processClock().sleepFor(haltPause_);
     if (state() == SessionState::Stopped) return;   // Stop's own work halts the target
+    // The emulator of a run the session lost sight of may be back, the USB
+    // one behind a new opening. A failed open keeps the link quiet, so the
+    // window tells that the Halt did not go out.
+    if (unwatched_) {
+        if (!EmulatorThere()) {
+            if (state() == SessionState::Stopped) return;
+            events_.SessionEventRaised(SessionEvent::HaltNotSent, state());
+            Apply(SessionInput::HaltSent, EmulatorAnswer::Refused);
+            return;
+        }
+        unwatched_ = false;
+    }
     if (!engine_.Halt()) {
-        engine_.ShowError("Halt Error!");
+        engine_.ShowError(kHaltErrorText);
         // Still running: watched again until it stops or the next Halt.
         if (Apply(SessionInput::HaltSent, EmulatorAnswer::Refused)) RunBody(false);
         return;
@@ -433,12 +473,10 @@ void DebugSession::CursorBody(uint32_t target, const std::function<void()>& star
     }
     if (started) events_.RunOnWindowThread(started);
     if (stop_.load()) return;   // a Halt or Stop came first: its own work halts
+    unwatched_ = false;
     const bool ran = engine_.RunUntilHalt(&stop_);
     if (stop_.load()) return;   // the halt path finishes the run
-    if (!ran) engine_.Halt();
-    FinishCursorRun(true);
-    ReadPcAtStop();
-    Apply(SessionInput::TargetHalted, ran ? EmulatorAnswer::Ok : EmulatorAnswer::Refused);
+    EndRun(ran);
 }
 
 void DebugSession::FinishCursorRun(bool clearTarget) {

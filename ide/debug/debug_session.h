@@ -54,7 +54,13 @@ enum class SessionEvent : uint8_t {
     StateChanged,
     StepNotFound,    // the warning that no stop position was found
     PortNotOpened,   // the emulator did not open again for a command; nothing started
+    // A Halt found the emulator of a run the session lost sight of gone: the
+    // link, quiet after a failed open, said nothing; the window tells it.
+    HaltNotSent,
 };
+
+// The text of a Halt the emulator did not take.
+inline constexpr const char* kHaltErrorText = "Halt Error!";
 
 // What a move does to the stop request, which ends a run's polling and a
 // step's loop. It changes only with the state, in the same move, so no
@@ -141,6 +147,10 @@ public:
     void HandOver(CDeviceInfo device);
     void HandOver(LineMap lines);
     void SetHaltPause(std::chrono::milliseconds pause) { haltPause_ = pause; }
+    // For tests: runs on the worker inside a command's state move, after the
+    // move took the command's pending mark back and before the state moves,
+    // with the state's lock held.
+    void SetCommandMoveHook(std::function<void()> hook);
 
     // --- Link (the worker; `done` on the window's thread) ---------------------
     // _SetUsb, _Open, the handshake, the chip information of MTP chips, the
@@ -212,6 +222,8 @@ private:
     void StepBody(bool into, bool haltSearch);
     // A run and its polling; `start` false watches a target that runs already.
     void RunBody(bool start);
+    // The end of a run that no Halt or Stop ended; `ran` false: its polling failed.
+    void EndRun(bool ran);
     void CursorBody(uint32_t target, const std::function<void()>& started);
     void HaltBody();
     // The listed breakpoints back in the emulator after a run to the cursor.
@@ -229,8 +241,10 @@ private:
     std::mutex stateMutex_;
     std::atomic<SessionState> state_{SessionState::Stopped};
     StopFlag stop_{0};
-    // A command was given and has not yet moved the state or ended.
+    // A command was given and has not yet moved the state or ended. Taken
+    // under stateMutex_, together with the look at the state.
     std::atomic<bool> commandPending_{false};
+    std::function<void()> commandMoveHook_;   // under stateMutex_
     // The worker's: the copies handed over, the port the link was set up for.
     std::unique_ptr<CDeviceInfo> device_;
     int linkPort_ = ICE_PORT_USB;
@@ -242,6 +256,10 @@ private:
     std::atomic<bool> markFresh_{true};
     std::atomic<uint32_t> lastStop_{0};
     std::optional<uint32_t> cursorTarget_;   // the worker's
+    // The worker's: a run whose polling failed and whose target the session
+    // could not halt (or whose PC it could not read) runs on, unwatched,
+    // until Halt or Stop.
+    bool unwatched_ = false;
     std::chrono::milliseconds haltPause_{200};
 
     std::mutex mutex_;

@@ -117,6 +117,10 @@ void CMainFrame::SessionEventRaised(SessionEvent event, SessionState) {
             uiServices().messageBox(this, kPortOpenFailed, kIdeCaption, MB_OK);
             return;
         }
+        if (event == SessionEvent::HaltNotSent) {
+            uiServices().messageBox(this, kHaltErrorText, kIdeCaption, MB_OK | MB_ICONERROR);
+            return;
+        }
         // The worker's reports and this thread's own commands arrive in any
         // order: each change is drawn as the state the session is in now, never
         // as the state the event carried, which a later command may have left.

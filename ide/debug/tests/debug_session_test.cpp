@@ -122,6 +122,7 @@ public:
         std::lock_guard lock(mutex);
         log.push_back(event == E::StepNotFound    ? std::string("warning")
                       : event == E::PortNotOpened ? std::string("port")
+                      : event == E::HaltNotSent   ? std::string("halt not sent")
                                                   : SessionStateName(state));
         changed.notify_all();
     }
@@ -561,6 +562,117 @@ TEST_F(DebugSessionTest, CommandsWithoutTheUsbEmulatorSayItOnceAndStartNothing) 
     ASSERT_TRUE(settled());
     api.failNothing();
     EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"stepping", "halted"}));
+}
+
+// A second step press that falls while the worker's move of the first has
+// taken the pending mark back but not yet moved the state is refused: the
+// press looks at both in one move, so it waits for the worker's. The worker
+// is held there until the press returned, which a press that waits for the
+// move cannot do: the bound lets the worker go on then, and the worker's
+// report of the move waits for the press, so that it falls before the step
+// ends.
+TEST_F(DebugSessionTest, AStepPressWhileTheFirstStepMovesTheStateIsRefused) {
+    sim->setPc(0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = true, held = false, pressed = false;   // under mutex
+    session.SetCommandMoveHook([&] {
+        std::unique_lock lock(mutex);
+        if (!std::exchange(armed, false)) return;
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(1), [&] { return pressed; });
+    });
+    events.seam = [&](SessionEvent, SessionState state) {
+        if (state != S::Stepping) return;
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return pressed; });
+    };
+    session.StepInto();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; }));
+    }
+    std::thread second([&] {
+        session.StepInto();
+        std::lock_guard lock(mutex);
+        pressed = true;
+        changed.notify_all();
+    });
+    second.join();
+    ASSERT_TRUE(settled());
+    session.SetCommandMoveHook(nullptr);
+    events.seam = nullptr;
+    EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"stepping", "halted"}));
+    EXPECT_EQ(sim->pc(), 3) << "one step";
+    EXPECT_TRUE(events.takeMessages().empty());
+}
+
+// The emulator lost while a run polls it. The session halts the target
+// itself only where the emulator takes the halt and gives the PC; otherwise,
+// after the texts of what failed, it reads nothing more, reports nothing and
+// stays running, unwatched. Halt with the emulator still gone is told once
+// and leaves it running; with it back, Halt stops the target and reads its PC.
+TEST_F(DebugSessionTest, ARunThatLostTheEmulatorStaysRunningUntilHaltRecoversIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> failing;   // empty: every call
+        std::vector<std::string> texts;
+        bool targetRuns;
+    };
+    const Case cases[] = {
+        {"gone", {}, {"Read Status Error!"}, true},
+        {"the halt taken, the PC not read", {"GetStatus", "MemoryRead"}, {"Read Status Error!", "Read PC Error!"},
+         false},
+    };
+    auto gone = [](const std::string&, int) { return true; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->setPc(0);
+        events.takeLog();
+        session.Run();
+        ASSERT_TRUE(targetRuns());
+        ASSERT_TRUE(reached(S::Running));
+        if (c.failing.empty())
+            api.fails = gone;
+        else
+            api.fails = [failing = c.failing](const std::string& call, int) {
+                return std::find(failing.begin(), failing.end(), call) != failing.end();
+            };
+        ASSERT_TRUE(events.waitFor([&] { return !session.Busy(); }));
+        EXPECT_EQ(events.takeMessages(), c.texts);
+        EXPECT_EQ(events.takeLog(), std::vector<std::string>{"running"});
+        EXPECT_EQ(session.state(), S::Running);
+        EXPECT_TRUE(session.HaltAllowed());
+        EXPECT_EQ(sim->running(), c.targetRuns);
+
+        api.fails = gone;
+        session.Halt();
+        ASSERT_TRUE(events.waitFor([&] { return !session.Busy() && session.state() == S::Running; }));
+        EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"stopping", "halt not sent", "running"}));
+        EXPECT_TRUE(events.takeMessages().empty()) << "the link is quiet; the window tells it";
+        EXPECT_TRUE(session.HaltAllowed());
+
+        api.failNothing();
+        session.Halt();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(events.takeLog(), (std::vector<std::string>{"stopping", "halted"}));
+        EXPECT_TRUE(events.takeMessages().empty());
+        EXPECT_FALSE(sim->running());
+        EXPECT_EQ(session.Pc(), sim->pc());
+    }
+    EXPECT_EQ(sim->overlappingExchanges(), 0);
+    // Stop ends such a run with the emulator still gone, as it ends any.
+    session.Run();
+    ASSERT_TRUE(targetRuns());
+    api.fails = gone;
+    ASSERT_TRUE(events.waitFor([&] { return !session.Busy(); }));
+    ASSERT_EQ(session.state(), S::Running);
+    events.takeMessages();
+    stop();
+    EXPECT_EQ(session.state(), S::Stopped);
+    EXPECT_FALSE(session.LinkOpen());
+    EXPECT_TRUE(events.takeMessages().empty());
 }
 
 // The window adds and removes project files while the worker steps (under

@@ -1111,9 +1111,9 @@ constexpr const char* kAsmSource =
 
 class AsmSessionTest : public RunControlTest {
 protected:
-    void startAsmProject() {
+    void startAsmProject(int port = ICE_PORT_USB) {
         writeText(joinPath(work, "prog.asm"), kAsmSource);
-        start(ICE_PORT_USB);
+        start(port);
         open("QN14F02", "prog.asm");
         frame().SetRunTimings(std::chrono::milliseconds(10), std::chrono::milliseconds(400));
         auto opened = app->OpenDocumentFile(joinPath(work, "prog.asm"));
@@ -2304,6 +2304,103 @@ TEST_F(RunControlTest, APulledEmulatorIsToldForEachCommandUntilItIsBack) {
         emulator->clearJournal();
     }
 }
+
+// The emulator pulled while a run polls it, on both roads, in an assembler
+// and a C project. The session cannot halt the target: the window goes on
+// showing the run, with no PC and nothing drawn anew, and leaves it to Halt.
+// Halt with the emulator still gone says so and the run goes on; once it is
+// back, Halt stops the target and the window shows where (in a C project
+// where the search for a source line ended).
+struct PulledRun {
+    const char* name;
+    int port;
+    bool assembler;
+    const char* unplug;
+    const char* plug;
+};
+
+class PulledRunTest : public AsmSessionTest, public ::testing::WithParamInterface<PulledRun> {};
+
+TEST_P(PulledRunTest, TheRunGoesOnUntilHaltFindsTheEmulatorBack) {
+    const PulledRun& road = GetParam();
+    const bool usb = road.port == ICE_PORT_USB;
+    const std::string control = joinPath(tmp.path(), "control");
+    ScopedEnv named{kSimControlVariable, control};
+    if (road.assembler)
+        startAsmProject(road.port);
+    else
+        startProject(road.port);
+    debug();
+    ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
+    act(kCmdStepInto);
+    const uint16_t before = emulator->pc();
+    const int markBefore = markLine();
+    ASSERT_GE(markBefore, 0);
+    ASSERT_EQ(frame().PaneText(5), QString::asprintf("PC: %04X", before));
+    ui.fake.messages.clear();
+    command(kCmdRun);
+    ASSERT_TRUE(waitUntil([&] { return emulator->running() && emulator->pc() != before; }));
+    tellControl(control, road.unplug);
+    ASSERT_TRUE(waitUntil([&] { return !frame().DebugWorkerRunning(); }, 20000));
+    // The failed poll's text; on the port road the link's own box for the
+    // port that did not open, after the status text when a request was cut.
+    const std::vector<std::string> told = texts();
+    if (usb) {
+        EXPECT_EQ(told, std::vector<std::string>{"Read Status Error!"});
+    } else {
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(told.back().starts_with("仿真器(") && told.back().find(")连接失败!") != std::string::npos)
+            << told.back();
+        const std::vector<std::string> first(told.begin(), told.end() - 1);
+        EXPECT_TRUE(first.empty() || first == std::vector<std::string>{"Read Status Error!"})
+            << testing::PrintToString(told);
+    }
+    // As during any run: "Running" without a PC, the mark where the run
+    // began, Halt on and the run commands off.
+    auto expectRunning = [&] {
+        EXPECT_EQ(frame().session().state(), SessionState::Running);
+        EXPECT_EQ(frame().RunState(), kRunRunning);
+        EXPECT_EQ(frame().PaneText(1), "Running");
+        EXPECT_EQ(frame().PaneText(5), "");
+        EXPECT_EQ(markLine(), markBefore);
+        expectWindowFollowsSession();
+        EXPECT_TRUE(enabled(kCmdHalt));
+    };
+    expectRunning();
+
+    ui.fake.messages.clear();
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_EQ(texts(), std::vector<std::string>{"Halt Error!"});
+    expectRunning();
+
+    tellControl(control, road.plug);
+    ui.fake.messages.clear();
+    command(kCmdHalt);
+    ASSERT_TRUE(waitUntil([&] { return frame().RunState() == kRunHalted && !frame().DebugWorkerRunning(); }, 20000));
+    EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+    EXPECT_FALSE(emulator->running());
+    const uint16_t pc = emulator->pc();
+    EXPECT_NE(pc, before);
+    EXPECT_EQ(frame().session().Pc(), pc);
+    EXPECT_EQ(frame().PaneText(5), QString::asprintf("PC: %04X", pc));
+    const SourcePosition at = frame().AddressToLine(pc);
+    ASSERT_GT(at.line, 0);
+    EXPECT_EQ(markLine(), at.line - 1);
+    expectWindowFollowsSession();
+    command(kCmdStopDebug);
+    EXPECT_EQ(frame().RunState(), kRunEdit);
+    closeProgram();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, PulledRunTest,
+                         ::testing::Values(PulledRun{"UsbAssembler", ICE_PORT_USB, true, "unplug USB", "plug USB"},
+                                           PulledRun{"UsbC", ICE_PORT_USB, false, "unplug USB", "plug USB"},
+                                           PulledRun{"ComAssembler", int(emulink::kSimulatedComPort), true,
+                                                     "unplug COM", "plug COM"},
+                                           PulledRun{"ComC", int(emulink::kSimulatedComPort), false, "unplug COM",
+                                                     "plug COM"}),
+                         [](const testing::TestParamInfo<PulledRun>& info) { return std::string(info.param.name); });
 
 // Run to the cursor puts its breakpoints in place before anything runs: one
 // the emulator refuses gives the engine's text alone, and the session stays
