@@ -321,8 +321,9 @@ void CMainFrame::OnClearAllBreakpoints() {
     });
     // Only listed breakpoints need the emulator.
     if (IsDebugging() && !debugger_->Breakpoints().empty())
-        session_->WorkIfThere([](CIceDebugger& engine) { return engine.ClearAllBreakpoints(); },
-                              [this](bool there, bool ok) { BreakpointCommandEnded(kClearBreakpointError, there, ok); });
+        session_->WorkIfThere(
+            [](CIceDebugger& engine) { return engine.ClearAllBreakpoints(); },
+            [this](bool there, bool ok) { BreakpointCommandEnded(kClearBreakpointError, there, ok); });
     else if (IsDebugging())
         OnRefreshViews(kRefreshDisassembly, 2);
     UpdateStatus();
