@@ -260,6 +260,15 @@ void DebugSession::Work(std::function<bool(CIceDebugger&)> work, std::function<v
     });
 }
 
+void DebugSession::WorkIfThere(std::function<bool(CIceDebugger&)> work,
+                               std::function<void(bool there, bool ok)> done) {
+    Post([this, work = std::move(work), done = std::move(done)] {
+        const bool there = EmulatorThere();
+        const bool ok = there && work(engine_);
+        events_.RunOnWindowThread([&] { done(there, ok); });
+    });
+}
+
 void DebugSession::CloseLink() {
     if (state() != SessionState::Stopped) return;
     Post([this] {

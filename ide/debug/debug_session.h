@@ -161,6 +161,11 @@ public:
     // Any work on the emulator while no session runs (downloads, Clear Memory);
     // `done` gets its result.
     void Work(std::function<bool(CIceDebugger&)> work, std::function<void(bool)> done);
+    // Work of the session that a pulled emulator must not leave unsaid (the
+    // breakpoint commands): first the check of Run and the steps that the
+    // emulator is there (EmulatorThere). done(there, ok) on the window's
+    // thread; when it is not there, nothing was sent and `work` did not run.
+    void WorkIfThere(std::function<bool(CIceDebugger&)> work, std::function<void(bool there, bool ok)> done);
 
     // --- Session commands (the window's thread) ------------------------------
     // The start's download went well (`ok`): the session is halted.

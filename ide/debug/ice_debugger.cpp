@@ -408,14 +408,14 @@ size_t CIceDebugger::MaxBreakpoints() const {
 
 bool CIceDebugger::SetBreakpoint(uint32_t address) {
     if (link_.SetBreakpoint(BreakpointLocation(address), BreakpointType()) != ICE_OK)
-        return Fail("Set Breakpoint Error!", kIceInformationStyle);
+        return Fail(kSetBreakpointError, kIceInformationStyle);
     return true;
 }
 
 bool CIceDebugger::SetBreakpointState(uint32_t address, bool on) {
     if (on) return SetBreakpoint(address);
     if (link_.ClearBreakpoint(BreakpointLocation(address), BreakpointType()) != ICE_OK)
-        return Fail("Clear Breakpoint Error!", kIceInformationStyle);
+        return Fail(kClearBreakpointError, kIceInformationStyle);
     return true;
 }
 

@@ -52,6 +52,9 @@ public:
 // Message-box styles of the engine.
 inline constexpr unsigned kIceErrorStyle = 16;
 inline constexpr unsigned kIceInformationStyle = 64;
+// The texts of a breakpoint command the emulator did not take (information style).
+inline constexpr const char* kSetBreakpointError = "Set Breakpoint Error!";
+inline constexpr const char* kClearBreakpointError = "Clear Breakpoint Error!";
 
 // The built-in register table the engine starts with.
 struct DefaultSfrRow {

@@ -217,6 +217,15 @@ public:
     void OnBreakpoints();
     // A source line's mark, or a record when the file is not open (1-based line).
     void MarkSourceBreakpoint(int line, int fileIndex, bool set);
+    // The end of a breakpoint command of the halted session. An emulator that
+    // did not open is told here, once, with the text of the command it was
+    // to take (the link keeps its own texts silent after a failed open); a
+    // command not taken leaves the marks as the list holds them.
+    void BreakpointCommandEnded(const char* text, bool there, bool ok);
+    // The breakpoint marks of the lines with code made the list's again:
+    // none for an address it lacks, a mark (or a record, in a file not open)
+    // for each it holds.
+    void MarkListedBreakpoints();
     // The open editors of project files.
     std::vector<EditorDocumentWindow*> ProjectEditors() const;
     // A symbol tip shows the halted target's bytes: it goes from every

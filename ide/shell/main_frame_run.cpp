@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "ide/editor/editor_line_flags.h"
@@ -250,19 +251,54 @@ void CMainFrame::ToggleBreakpointHalted(CIDEView& view, int line, int fileIndex)
             OnRefreshViews(kRefreshDisassembly, 2);
             return;
         }
-        // The emulator is the session worker's; a refused breakpoint takes its mark off again.
+        // The emulator is the session worker's; a breakpoint it did not take
+        // takes its mark off again (BreakpointCommandEnded).
         const uint32_t at = *address;
-        QPointer<CIDEView> marked(&view);
-        session_->Work([at](CIceDebugger& engine) { return engine.AddBreakpoint(at); },
-                       [this, line, marked](bool ok) {
-                           if (!ok && marked) marked->GoToLineAndMark(line, LINE_FLAG_BREAKPOINT, true, false);
-                           OnRefreshViews(kRefreshDisassembly, 2);
-                       });
+        session_->WorkIfThere([at](CIceDebugger& engine) { return engine.AddBreakpoint(at); },
+                              [this](bool there, bool ok) { BreakpointCommandEnded(kSetBreakpointError, there, ok); });
         return;
     }
     const uint32_t at = *address;
-    session_->Work([at](CIceDebugger& engine) { return engine.ClearBreakpoint(at); },
-                   [this](bool) { OnRefreshViews(kRefreshDisassembly, 2); });
+    session_->WorkIfThere([at](CIceDebugger& engine) { return engine.ClearBreakpoint(at); },
+                          [this](bool there, bool ok) { BreakpointCommandEnded(kClearBreakpointError, there, ok); });
+}
+
+void CMainFrame::BreakpointCommandEnded(const char* text, bool there, bool ok) {
+    if (!there) uiServices().messageBox(this, text, kIdeCaption, kIceInformationStyle);
+    if (!ok) MarkListedBreakpoints();
+    OnRefreshViews(kRefreshDisassembly, 2);
+}
+
+void CMainFrame::MarkListedBreakpoints() {
+    const std::vector<IceBreakpoint> list = debugger_->Breakpoints();
+    auto held = [&](uint32_t address) {
+        return std::any_of(list.begin(), list.end(), [&](const IceBreakpoint& bp) { return bp.address == address; });
+    };
+    // Lines without code are left to the next rebuild of the list, which moves them.
+    std::set<uint32_t> marked;
+    for (EditorDocumentWindow* editor : ProjectEditors()) {
+        IdeTextBuffer& buffer = editor->document().buffer();
+        const int fileIndex = projectFileIndex(editor->document().filePath());
+        for (int line = 0; line < buffer.lineCount(); ++line) {
+            if (!(buffer.lineFlags(line) & LINE_FLAG_BREAKPOINT)) continue;
+            const std::optional<uint32_t> address = LineToAddress(line + 1, fileIndex);
+            if (!address) continue;
+            if (held(*address))
+                marked.insert(*address);
+            else
+                buffer.setLineFlag(line, LINE_FLAG_BREAKPOINT, false, false);
+        }
+    }
+    // A record beyond the device's limit stays for the next session.
+    for (const BreakpointInfo& bp : project_->breakpoints) {
+        const std::optional<uint32_t> address = LineToAddress(bp.line + 1, bp.fileIndex);
+        if (bp.flags == LINE_FLAG_BREAKPOINT && address && held(*address)) marked.insert(*address);
+    }
+    for (const IceBreakpoint& bp : list) {
+        if (marked.count(bp.address)) continue;
+        const SourcePosition at = AddressToLine(bp.address);
+        if (at.fileIndex >= 0 && at.line > 0) MarkSourceBreakpoint(at.line, at.fileIndex, true);
+    }
 }
 
 void CMainFrame::MarkSourceBreakpoint(int line, int fileIndex, bool set) {
@@ -287,9 +323,13 @@ void CMainFrame::OnClearAllBreakpoints() {
     std::erase_if(project_->breakpoints, [](const BreakpointInfo& bp) {
         return bp.flags == LINE_FLAG_BREAKPOINT || bp.flags == LINE_FLAG_BREAKPOINT_DISABLED;
     });
-    if (IsDebugging())
-        session_->Work([](CIceDebugger& engine) { return engine.ClearAllBreakpoints(); },
-                       [this](bool) { OnRefreshViews(kRefreshDisassembly, 2); });
+    // Only listed breakpoints need the emulator.
+    if (IsDebugging() && !debugger_->Breakpoints().empty())
+        session_->WorkIfThere(
+            [](CIceDebugger& engine) { return engine.ClearAllBreakpoints(); },
+            [this](bool there, bool ok) { BreakpointCommandEnded(kClearBreakpointError, there, ok); });
+    else if (IsDebugging())
+        OnRefreshViews(kRefreshDisassembly, 2);
     UpdateStatus();
 }
 
@@ -416,12 +456,20 @@ bool CMainFrame::ApplyDebugFlags() {
     }
 
     const bool halted = RunState() == kRunHalted;
-    session_->Work(
-        [halted, list = std::move(list)](CIceDebugger& engine) {
-            engine.ReplaceBreakpoints(list, halted);
-            return true;
-        },
-        {});
+    // While halted the emulator hears of it at once, its listed breakpoints
+    // cleared first: a command that must say so when the emulator is gone.
+    const bool cleared = !debugger_->Breakpoints().empty();
+    const bool sends = halted && (cleared || !list.empty());
+    auto replace = [halted, list = std::move(list)](CIceDebugger& engine) {
+        engine.ReplaceBreakpoints(list, halted);
+        return true;
+    };
+    if (sends)
+        session_->WorkIfThere(replace, [this, cleared](bool there, bool ok) {
+            BreakpointCommandEnded(cleared ? kClearBreakpointError : kSetBreakpointError, there, ok);
+        });
+    else
+        session_->Work(replace, {});
     if (overLimit)
         uiServices().messageBox(this, QString::fromUtf8("断点数超过最大限制"), "Information", MB_OK | MB_ICONINFORMATION);
     return true;

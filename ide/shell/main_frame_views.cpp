@@ -71,13 +71,13 @@ void CMainFrame::ToggleDisassemblyBreakpoint(uint32_t address) {
         OnRefreshViews(kRefreshDisassembly, 2);
         return;
     }
-    session_->Work(
+    session_->WorkIfThere(
         [address, clear](CIceDebugger& engine) {
             return clear ? engine.ClearBreakpoint(address) : engine.AddBreakpoint(address);
         },
-        [this, source, hasSource, clear](bool ok) {
+        [this, source, hasSource, clear](bool there, bool ok) {
             if (ok && hasSource) MarkSourceBreakpoint(source.line, source.fileIndex, !clear);
-            OnRefreshViews(kRefreshDisassembly, 2);
+            BreakpointCommandEnded(clear ? kClearBreakpointError : kSetBreakpointError, there, ok);
         });
 }
 

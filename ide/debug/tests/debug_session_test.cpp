@@ -675,6 +675,31 @@ TEST_F(DebugSessionTest, ARunThatLostTheEmulatorStaysRunningUntilHaltRecoversIt)
     EXPECT_TRUE(events.takeMessages().empty());
 }
 
+// Work that a pulled emulator must not leave unsaid checks that it is there
+// first, as the commands do: without it the work does not run, nothing is
+// sent and the window learns why; with it the work runs as before.
+TEST_F(DebugSessionTest, WorkIfThereRunsNothingWithoutTheEmulator) {
+    sim->clearJournal();
+    failCall("Open");
+    std::vector<std::pair<bool, bool>> ended;   // under the recorder's lock
+    auto work = [&] {
+        session.WorkIfThere([](CIceDebugger& engine) { return engine.AddBreakpoint(6); },
+                            [&](bool there, bool ok) { ended.emplace_back(there, ok); });
+        return settled();
+    };
+    ASSERT_TRUE(work());
+    EXPECT_EQ(ended, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_TRUE(sim->journal().empty()) << "nothing reached the emulator";
+    EXPECT_TRUE(engine.Breakpoints().empty());
+    EXPECT_TRUE(events.takeMessages().empty());
+    EXPECT_TRUE(events.takeLog().empty());
+    api.failNothing();
+    ASSERT_TRUE(work());
+    EXPECT_EQ(ended.back(), std::make_pair(true, true));
+    EXPECT_TRUE(engine.IsListed(6));
+    EXPECT_EQ(sim->breakpoints().size(), 1u);
+}
+
 // The window adds and removes project files while the worker steps (under
 // ThreadSanitizer this is the race check): the worker maps with the copy it
 // was handed, the window with the project, whose line records follow their

@@ -695,6 +695,21 @@ protected:
         }));
     }
 
+    // What a command told after the emulator was pulled: on the port road the
+    // link's own box comes first, while it was usable (`linkSaidIt` not yet).
+    void expectToldAfterPull(bool portRoad, bool& linkSaidIt, const std::vector<std::string>& told) {
+        const std::vector<std::string> shown = texts();
+        if (portRoad && !linkSaidIt) {
+            linkSaidIt = true;
+            ASSERT_FALSE(shown.empty());
+            EXPECT_TRUE(shown[0].starts_with("仿真器(") && shown[0].find(")连接失败!") != std::string::npos)
+                << shown[0];
+            EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), told);
+            return;
+        }
+        EXPECT_EQ(shown, told);
+    }
+
     EditorDocumentWindow* editor = nullptr;
     HeldReport report;
 };
@@ -773,9 +788,9 @@ TEST_F(RunControlTest, RunStepsAndHaltMoveTheExecutionMarkOverUsb) {
     EXPECT_TRUE(markLine() == 12 || markLine() == 13) << markLine();
     EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
-    // Each Run, step and Reset opened the emulator again (11 of them), the
-    // Halt and the breakpoints did not.
-    EXPECT_EQ(handshakes(), 11u);
+    // Each Run, step, Reset and breakpoint toggle opened the emulator again
+    // (13 of them), the Halt did not.
+    EXPECT_EQ(handshakes(), 13u);
     command(kCmdStopDebug);
     EXPECT_FALSE(frame().LinkReady());
 }
@@ -2241,19 +2256,7 @@ TEST_F(RunControlTest, APulledEmulatorIsToldForEachCommandUntilItIsBack) {
         const uint16_t pc = emulator->pc();
         tellControl(control, road.unplug);
         bool linkSaidIt = false;
-        auto expectTold = [&](std::vector<std::string> told) {
-            const std::vector<std::string> shown = texts();
-            if (!usb && !linkSaidIt) {
-                // The link's own box, while it was usable: the first time only.
-                linkSaidIt = true;
-                ASSERT_FALSE(shown.empty());
-                EXPECT_TRUE(shown[0].starts_with("仿真器(") && shown[0].find(")连接失败!") != std::string::npos)
-                    << shown[0];
-                EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), told);
-                return;
-            }
-            EXPECT_EQ(shown, told);
-        };
+        auto expectTold = [&](const std::vector<std::string>& told) { expectToldAfterPull(!usb, linkSaidIt, told); };
         auto expectNothingStarted = [&] {
             EXPECT_EQ(frame().RunState(), kRunHalted);
             EXPECT_EQ(frame().PaneText(1), "Debug");
@@ -2401,6 +2404,115 @@ INSTANTIATE_TEST_SUITE_P(BothRoads, PulledRunTest,
                                            PulledRun{"ComC", int(emulink::kSimulatedComPort), false, "unplug COM",
                                                      "plug COM"}),
                          [](const testing::TestParamInfo<PulledRun>& info) { return std::string(info.param.name); });
+
+// The emulator pulled out while halted, on both roads: every breakpoint
+// command that needs it says so once, with the text of the command it was to
+// give ("Set Breakpoint Error!" or "Clear Breakpoint Error!"), the same on
+// each road (on the port road after the link's own box the first time). It
+// sends nothing, and the marks in the editor and the disassembly stay those
+// of the breakpoints the emulator holds. Back again, a toggle works unsaid.
+TEST_F(RunControlTest, BreakpointCommandsAfterAPullSayItOnceOnEachRoad) {
+    const std::string control = joinPath(tmp.path(), "control");
+    ScopedEnv named{kSimControlVariable, control};
+    struct Road {
+        const char* name;
+        int port;
+        const char* unplug;
+        const char* plug;
+    };
+    const Road roads[] = {
+        {"USB", ICE_PORT_USB, "unplug USB", "plug USB"},
+        {"COM", int(emulink::kSimulatedComPort), "unplug COM", "plug COM"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        startProject(road.port);
+        // Line 14's breakpoint is the one the emulator holds.
+        caret(13);
+        command(kCmdToggleBreakpoint);
+        debug();
+        ASSERT_EQ(frame().RunState(), kRunHalted) << testing::PrintToString(buildPage()) << testing::PrintToString(texts());
+        const uint32_t held = lineAddress(14), free = lineAddress(12);
+        ASSERT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(held)}));
+        command(kCmdViewDisassembly);
+        CIDEDisWnd* rows = frame().disassemblyView();
+        ASSERT_NE(rows, nullptr);
+        auto rowMarked = [&](uint32_t address) {
+            auto lock = rows->LockLines();
+            return (rows->m_arrLines[address].nFlags & CDisassemblyWnd::kFlagBreakpoint) != 0;
+        };
+        ASSERT_TRUE(rowMarked(held));
+        auto marginClick = [&](int line) {
+            frame().mdiArea()->setActiveSubWindow(frame().FindDocumentWindow(joinPath(work, "main.c")));
+            const int y = int(view().SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL,
+                                                   view().positionFromLineIndex(line, 0))) + 2;
+            QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, QPoint(2, y));
+            settle();
+        };
+        auto toggleAt = [&](int line) {
+            caret(line);
+            command(kCmdToggleBreakpoint);
+        };
+        auto rowMargin = [&](uint32_t address) {
+            frame().OnDisassemblyDoubleClick(address, true);
+            settle();
+        };
+        ui.fake.dialogHandler = [](QDialog& dialog) {
+            dynamic_cast<CBreakpointsDlg&>(dialog).clearAll->click();
+            return int(QDialog::Accepted);
+        };
+        tellControl(control, road.unplug);
+        emulator->clearJournal();
+        struct Command {
+            const char* name;
+            std::function<void()> give;
+            const char* text;
+        };
+        const Command commands[] = {
+            {"F9 on a line without one", [&] { toggleAt(11); }, "Set Breakpoint Error!"},
+            {"F9 there again", [&] { toggleAt(11); }, "Set Breakpoint Error!"},
+            {"the margin's double click", [&] { marginClick(11); }, "Set Breakpoint Error!"},
+            {"F9 on the held one", [&] { toggleAt(13); }, "Clear Breakpoint Error!"},
+            {"the margin on the held one", [&] { marginClick(13); }, "Clear Breakpoint Error!"},
+            {"a disassembly row's margin", [&] { rowMargin(free); },
+             "Set Breakpoint Error!"},
+            {"the held row's margin", [&] { rowMargin(held); },
+             "Clear Breakpoint Error!"},
+            {"Clear All Breakpoints", [&] { command(kCmdClearAllBreakpoints); }, "Clear Breakpoint Error!"},
+            {"the dialog, cleared", [&] { command(kCmdBreakpoints); }, "Clear Breakpoint Error!"},
+        };
+        bool linkSaidIt = false;
+        for (const Command& c : commands) {
+            SCOPED_TRACE(c.name);
+            ui.fake.messages.clear();
+            c.give();
+            expectToldAfterPull(road.port != ICE_PORT_USB, linkSaidIt, {c.text});
+            EXPECT_EQ(frame().session().state(), SessionState::Halted);
+            EXPECT_TRUE(emulator->journal().empty()) << "nothing reached the emulator";
+            ASSERT_EQ(frame().debugger().Breakpoints().size(), 1u);
+            EXPECT_EQ(frame().debugger().Breakpoints()[0].address, held);
+            for (int line = 0; line < editor->document().buffer().lineCount(); ++line)
+                EXPECT_EQ(flags(line) & LINE_FLAG_BREAKPOINT, line == 13 ? LINE_FLAG_BREAKPOINT : 0u) << line;
+            EXPECT_TRUE(rowMarked(held));
+            EXPECT_FALSE(rowMarked(free));
+        }
+
+        tellControl(control, road.plug);
+        ui.fake.messages.clear();
+        caret(11);
+        command(kCmdToggleBreakpoint);
+        EXPECT_TRUE(texts().empty()) << testing::PrintToString(texts());
+        EXPECT_EQ(flags(11) & LINE_FLAG_BREAKPOINT, LINE_FLAG_BREAKPOINT);
+        EXPECT_TRUE(rowMarked(free));
+        EXPECT_EQ(emulator->breakpoints(), (std::set<uint16_t>{uint16_t(held), uint16_t(free)}));
+        command(kCmdStopDebug);
+        frame().hide();
+        app.reset();
+        emulink::closeSimulatedLink();
+        emulator->clearJournal();
+        emulator->clearBreakpoints();
+    }
+}
 
 // Run to the cursor puts its breakpoints in place before anything runs: one
 // the emulator refuses gives the engine's text alone, and the session stays
