@@ -25,10 +25,11 @@ constexpr uint32_t kChunk = 32;
 // The option page's write-back: on TQ the series in the read's course (or
 // after its failure) and one more when that one fails; through the probe at
 // most two after a failure. Each has time of its own whatever the read left.
-// A series is at most 31 requests: a live programmer does it in well under a
-// second, one 1.2 s late with every reply in under 40 s; one that answers
-// each only after a read's time-out (2 s) does not. So the write-back ends
-// within 80 s, and a read or verify within its own budget and those.
+// A series is at most 31 requests (some 20 through the probe, its reconnect
+// included): a live programmer does it in well under a second, one 1.2 s
+// late with every reply in under 40 s; one that answers each only after a
+// read's time-out (2 s) does not. So the write-back ends within 80 s, and a
+// read or verify within its own budget and those.
 constexpr int kOptionWriteBacks = 2;
 constexpr std::chrono::seconds kOptionWriteBackTime{40};
 constexpr uint8_t kReadModeRead = 4;

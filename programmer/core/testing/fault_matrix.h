@@ -516,15 +516,14 @@ public:
     };
     using PlantTallies = std::map<Plant, std::map<Trouble, Tally>>;
 
-    // Runs the road's whole matrix; every run outside the two good classes
-    // fails the test with its case and log, and so does every failure the
-    // matrix would pass reported as PASS. The other plants must be caught at
-    // some run of every trouble of a request, not at each run they change: a
-    // step line naming the chip may stand for the cause, and a cause put
-    // before its step's line may still follow another line of the failure.
     // What the plants of the last road driven changed and the matrix caught.
     const PlantTallies& plantTallies() const { return plants_; }
 
+    // Runs the road's whole matrix; every run outside the two good classes
+    // fails the test with its case and log, and so does every run the matrix
+    // would pass with a plant of kCaughtAtEveryRun. Dropped causes must be
+    // caught at some run of every trouble of a request, not at each run they
+    // change: a step line naming the chip may stand for the cause.
     void drive(Road& road) {
         // The link tells the clock of every wait for a reply while the matrix runs.
         SetLinkWaitWatchForTesting(&clock);
@@ -642,14 +641,14 @@ public:
         if (runsNotOffered) std::cout << " (" << runsNotOffered << " on operations the window does not offer here)";
         std::cout << ";" << summary.str() << std::endl;
         EXPECT_GT(runs, 0);
-        // Each plant of the log's shows at every trouble of a request, and
-        // fails the matrix there; the others fail it at every run they change.
+        // The plants of the link's troubles show at every trouble of a
+        // request, and fail the matrix there.
         for (const Plant p : kPlants) {
             std::cout << road.name << ", planted " << plantName(p) << " (caught/changed):";
             for (const auto& [trouble, tally] : plants[p])
                 std::cout << " " << troubleName(trouble) << " " << tally.caught << "/" << tally.changed << ";";
             std::cout << std::endl;
-            if (kCaughtAtEveryRun.count(p) && p != Plant::FailureAsPass) continue;
+            if (p == Plant::LeftBehindFirst || p == Plant::KeptChanged) continue;
             for (const Trouble trouble : kRequestTroubles)
                 EXPECT_GT(plants[p][trouble].caught, 0)
                     << road.name << ": " << plantName(p) << " is caught at no " << troubleName(trouble) << " run";
@@ -657,11 +656,10 @@ public:
     }
 
 private:
-    // Plants whose every run must fail the matrix: a failure passed, what a
-    // failure left behind told first, what an operation keeps left changed
-    // show wherever they change a run.
-    inline static const std::set<Plant> kCaughtAtEveryRun = {Plant::FailureAsPass, Plant::LeftBehindFirst,
-                                                              Plant::KeptChanged};
+    // Plants every run they change must fail: the judge needs no line of a
+    // step to see them.
+    inline static const std::set<Plant> kCaughtAtEveryRun = {Plant::FailureAsPass, Plant::CauseFirst,
+                                                              Plant::LeftBehindFirst, Plant::KeptChanged};
 
     static constexpr Trouble kRequestTroubles[] = {Trouble::NoReply,    Trouble::WrongAck,  Trouble::Garbage,
                                                    Trouble::ShortReply, Trouble::LateReply, Trouble::WriteFails,
