@@ -82,10 +82,6 @@ inline constexpr BurnerFamilyFiles kFlashFamilyFiles{
 
 class CFlashBurner : public CBurner {
 public:
-    // Said where a refreshed option page could not be written back: as the
-    // failed write's own text, or after another failure and its cause.
-    static constexpr const char* kOptionPageNotBack = "Write OPTION0 Fail!";
-
     explicit CFlashBurner(ProfileStore& profile);
     ~CFlashBurner() override;
 
@@ -351,7 +347,7 @@ private:
     bool OptionPageBackAfterFailureTq();
     // Records the failure taken before an option page's write-back (or, with
     // none, the write-back's own) once more, with the page told after it and
-    // its cause when it is not `back`. False.
+    // its cause when it is not `back`: one rule for both programmers. False.
     bool FailedWithOptionPage(std::optional<StepResult> reason, bool back);
     bool RunCpuModeProgram(uint8_t value);
     // Records why a body failed; its entry point names the step

@@ -563,7 +563,7 @@ bool CFlashBurner::ProgramOptionLink() {
     for (uint32_t k = 0; k < kOptionPage / kPiece; ++k) {
         if (!Commands().FlashCmdMemWrite(&saved[k * kPiece], kFlashOptionArea, kOptionAreaKey,
                                         static_cast<uint16_t>(k * kPiece), kPiece)) {
-            Fail(kOptionPageNotBack);
+            Fail("Write OPTION0 Fail!");
             return failed();
         }
     }

@@ -220,14 +220,10 @@ bool CFlashBurner::OptionPage0BackAfterFailureLink(const std::array<uint8_t, 128
 bool CFlashBurner::FailedWithOptionPage(std::optional<StepResult> reason, bool back) {
     if (!reason) reason = TakeStepFailure();
     ForgetStepFailure();
-    if (!reason) {
-        if (!back) Fail(kOptionPageNotBack);
-        return false;
-    }
+    if (back) return reason ? StepFailed(std::move(*reason)) : false;
     // The failure stays the reason; the user learns after it and its cause
-    // that the page is not back, unless the reason says so itself.
-    if (!back && reason->text != kOptionPageNotBack) reason->leftBehind = kOptionPageNotBack;
-    return StepFailed(std::move(*reason));
+    // that the page is not back.
+    return StepFailedLeaving(std::move(reason), "Write OPTION0 Fail!");
 }
 
 bool CFlashBurner::ReadChipContents() {

@@ -261,7 +261,7 @@ protected:
         road.notes.insert(downloaded.begin(), downloaded.end());
         road.notes.insert("Power downing, please wait...");
         // A refreshed option page that could not be written back.
-        road.leftBehind = {CFlashBurner::kOptionPageNotBack};
+        road.leftBehind = {"Write OPTION0 Fail!"};
         matrix_.drive(road);
         const auto& plants = matrix_.plantTallies();
         // The refresh walks what its plants change: a page told not back

@@ -468,7 +468,7 @@ TEST_P(FlashOptionRefreshTest, PageZeroComesBackWhateverFailsFromTheEraseOn) {
     const int last = static_cast<int>(requests.rend() - lastWrite);
     ASSERT_LT(first, last);
 
-    const std::string notBack = CFlashBurner::kOptionPageNotBack;
+    const std::string notBack = "Write OPTION0 Fail!";
     enum class Trouble { Kind, Unplug, Slow };
     struct Kind {
         const char* name;
