@@ -104,9 +104,10 @@ struct World {
         chip().present = false;
     }
 
+    // The chip's option area, among the regions of state().
+    static constexpr size_t kOptionRegion = 2;
     // The chip's three areas, then the project's areas (configuration,
     // EEPROM image, limits, options, code) and the information memory.
-    static constexpr size_t kOptionRegion = 2;
     State state() const {
         using fault_matrix::bytesOf;
         State s;
@@ -266,8 +267,7 @@ protected:
         const auto& plants = matrix_.plantTallies();
         // The refresh walks what its plants change: a page told not back
         // (the programmer pulled from the erase on) and a page to keep.
-        const bool refreshes =
-            operation.chip == Chip::ProgrammedRefreshing && (tq ? operation.code == kOpRead : true);
+        const bool refreshes = operation.chip == Chip::ProgrammedRefreshing && (!tq || operation.code == kOpRead);
         if (refreshes) {
             for (const auto p : {fault_matrix::Plant::LeftBehindFirst, fault_matrix::Plant::KeptChanged}) {
                 int changed = 0;

@@ -432,8 +432,9 @@ TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
 // through the probe, with one fault of every kind at each request of the
 // refresh from the erase on: page 0 comes back in every run where the
 // programmer stays, each run ends within the operation's budget, the
-// write-back's 80 s (two series of 40 s) and the power-off's 30 s, and a page
-// that cannot come back is told after the failed step's line and its cause.
+// write-back's 80 s (two series of 40 s) and 30 s for the power-off (two
+// requests of at most 10 s and the pauses between), and a page that cannot
+// come back is told after the failed step's line and its cause.
 class FlashOptionRefreshTest : public FlashOperationsTest, public ::testing::WithParamInterface<uint8_t> {};
 
 TEST_P(FlashOptionRefreshTest, PageZeroComesBackWhateverFailsFromTheEraseOn) {
