@@ -362,6 +362,12 @@ bool CBurner::StepFailed(StepResult failure) {
     return false;
 }
 
+bool CBurner::StepFailedLeaving(std::optional<StepResult> failure, std::string leftBehind) {
+    if (!failure) return StepFailed({}, std::move(leftBehind));
+    if (failure->text != leftBehind) failure->leftBehind = std::move(leftBehind);
+    return StepFailed(std::move(*failure));
+}
+
 StepCause CBurner::ChipCause(StepCause cause, bool overPort) {
     switch (cause) {
     case StepCause::Refused:

@@ -307,6 +307,11 @@ protected:
     // Records a failure taken earlier (TakeStepFailure) as it stands, once
     // the step is done with what followed it. False.
     bool StepFailed(StepResult failure);
+    // As StepFailed, with what the failure left behind told on a line of its
+    // own after the failure's line and its cause, unless that line says it
+    // already; with no failure taken, what it left behind is the failure.
+    // False.
+    bool StepFailedLeaving(std::optional<StepResult> failure, std::string leftBehind);
     // As StepFailed; outside a run, where no runner tells it, the log tells
     // it at once. False.
     bool FailStep(std::string step, std::string text, std::optional<uint32_t> address = std::nullopt,

@@ -329,7 +329,13 @@ private:
     // The first `length` option bytes into the read buffer.
     bool ReadOptionArea(uint32_t length);
     bool Reconnect();
-    void RestoreOptionPage0(const std::array<uint8_t, 128>& saved);
+    // One series writing page 0 back through the probe after a failed
+    // refresh.
+    bool WriteOptionPage0BackLink(const std::array<uint8_t, 128>& saved);
+    // After a failed refresh through the probe: page 0 written back while
+    // the programmer is there, each series under a deadline of its own.
+    // Returns false, for the failed step.
+    bool OptionPage0BackAfterFailureLink(const std::array<uint8_t, 128>& saved);
     // The option bytes the TQ refresh's erase takes: its sector, page 0 at least.
     uint32_t OptionRefreshLength() const;
     // One series writing the refreshed option page back, under a deadline of
@@ -339,6 +345,10 @@ private:
     // may have erased it, while the programmer is there. Returns false, for
     // the failed read.
     bool OptionPageBackAfterFailureTq();
+    // Records the failure taken before an option page's write-back (or, with
+    // none, the write-back's own) once more, with the page told after it and
+    // its cause when it is not `back`: one rule for both programmers. False.
+    bool FailedWithOptionPage(std::optional<StepResult> reason, bool back);
     bool RunCpuModeProgram(uint8_t value);
     // Records why a body failed; its entry point names the step
     // (FailedStep). `address`: where the body stopped, when it was at one;

@@ -550,10 +550,7 @@ bool CFlashBurner::ProgramOptionLink() {
     }
     if (!SetFlashController(kFlashSectorErase, kSectorEraseKey)) return false;
     // From here page 0 may be erased: every way out puts it back.
-    const auto failed = [&] {
-        RestoreOptionPage0(saved);
-        return false;
-    };
+    const auto failed = [&] { return OptionPage0BackAfterFailureLink(saved); };
     const uint8_t trigger = kEraseTrigger;
     if (!Commands().FlashCmdMemWrite(&trigger, kFlashOptionArea, kOptionAreaKey, 0, 1)) {
         Fail("Erase OPTION0 Fail!");
@@ -573,10 +570,9 @@ bool CFlashBurner::ProgramOptionLink() {
     return true;
 }
 
-// Best effort after a failure: reconnect when needed and write back the
-// pieces of page 0 that do not read as saved. The failure's own text stays.
-void CFlashBurner::RestoreOptionPage0(const std::array<uint8_t, 128>& saved) {
-    const std::optional<StepResult> reason = TakeStepFailure();
+// Reconnects when needed and writes back the pieces of page 0 that do not
+// read as saved.
+bool CFlashBurner::WriteOptionPage0BackLink(const std::array<uint8_t, 128>& saved) {
     std::array<uint8_t, kOptionPage> now{};
     const auto readPage = [&] { return readOptionArea(Commands(), now.data(), kOptionPage); };
     bool ok = readPage();
@@ -592,11 +588,7 @@ void CFlashBurner::RestoreOptionPage0(const std::array<uint8_t, 128>& saved) {
         ok = Commands().FlashCmdMemWrite(want, kFlashOptionArea, kOptionAreaKey, static_cast<uint16_t>(k * kPiece),
                                         kPiece);
     }
-    ForgetStepFailure();
-    if (reason) StepFailed(reason->step, reason->text, reason->address, reason->cause);
-    // Said once: a failed write of page 0 is already the reason.
-    constexpr std::string_view kWriteFailed = "Write OPTION0 Fail!";
-    if (!ok && !(reason && reason->text == kWriteFailed)) CLogOutput::Instance().PrintText(1, std::string(kWriteFailed));
+    return ok;
 }
 
 bool CFlashBurner::ProgramSerialId() {

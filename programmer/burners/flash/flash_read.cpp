@@ -22,13 +22,14 @@ using namespace flash;
 namespace {
 
 constexpr uint32_t kChunk = 32;
-// The option page's write-back: the series in the read's course (or after
-// its failure) and one more when that one fails, each with time of its own
-// whatever the read left. A series is at most 31 requests: a live programmer
-// does it in well under a second, one 1.2 s late with every reply in under
-// 40 s; one that answers each only after a read's time-out (2 s) does not.
-// So the write-back ends within 80 s, and a read within its own budget and
-// those.
+// The option page's write-back: on TQ the series in the read's course (or
+// after its failure) and one more when that one fails; through the probe at
+// most two after a failure. Each has time of its own whatever the read left.
+// A series is at most 31 requests (some 20 through the probe, its reconnect
+// included): a live programmer does it in well under a second, one 1.2 s
+// late with every reply in under 40 s; one that answers each only after a
+// read's time-out (2 s) does not. So the write-back ends within 80 s, and a
+// read or verify within its own budget and those.
 constexpr int kOptionWriteBacks = 2;
 constexpr std::chrono::seconds kOptionWriteBackTime{40};
 constexpr uint8_t kReadModeRead = 4;
@@ -203,13 +204,26 @@ bool CFlashBurner::OptionPageBackAfterFailureTq() {
         WriteOptionPageBackTq();
     const bool back = !m_optionSaved;
     m_optionSaved = false;
+    return FailedWithOptionPage(std::move(reason), back);
+}
+
+bool CFlashBurner::OptionPage0BackAfterFailureLink(const std::array<uint8_t, 128>& saved) {
+    std::optional<StepResult> reason = TakeStepFailure();
+    bool back = false;
+    for (int series = 0; !back && series < kOptionWriteBacks && LinkCause() != StepCause::DeviceGone; ++series) {
+        const ScopedOperationDeadline own(Session(), kOptionWriteBackTime, ScopedOperationDeadline::OfItsOwn{});
+        back = WriteOptionPage0BackLink(saved);
+    }
+    return FailedWithOptionPage(std::move(reason), back);
+}
+
+bool CFlashBurner::FailedWithOptionPage(std::optional<StepResult> reason, bool back) {
     if (!reason) reason = TakeStepFailure();
     ForgetStepFailure();
-    if (!reason) return false;
-    // The failure stays the reason; the user learns after it that the page
-    // is not back.
-    if (!back) reason->leftBehind = "Write OPTION0 Fail!";
-    return StepFailed(std::move(*reason));
+    if (back) return reason ? StepFailed(std::move(*reason)) : false;
+    // The failure stays the reason; the user learns after it and its cause
+    // that the page is not back.
+    return StepFailedLeaving(std::move(reason), "Write OPTION0 Fail!");
 }
 
 bool CFlashBurner::ReadChipContents() {

@@ -5,13 +5,16 @@
 // once with the socket empty. Every run falls in one class; only a failure
 // that says why and a pass that ends as the clean run ended hold. A failure
 // says why with the cause the link saw of its trouble, once (cause::fits),
-// right after the failed step's line; a pass shows the clean run's end line
-// and no line the clean run never gave.
+// right after the failed step's line, and tells what it left behind after
+// both; while the programmer stays, it leaves what the operation keeps as it
+// found it. A pass shows the clean run's end line and no line the clean run
+// never gave.
 //
 // The judge is tried on every run too: the run is judged again as a program
-// with each of three faults would have shown it (a failure reported as PASS,
-// every cause line dropped, each cause line before its step's line), and
-// each such plant must fail the matrix.
+// with each of five faults would have shown it (a failure reported as PASS,
+// every cause line dropped, each cause line before its step's line, what the
+// failure left behind told before the step's line, what the operation keeps
+// left changed), and each such plant must fail the matrix.
 //
 // Time is virtual: the matrix's clock advances at once when anything
 // sleeps or waits. A run hangs when one request waits longer than its own
@@ -93,6 +96,8 @@ enum class Outcome {
     FailHidingGone,
     FailWrongCause,
     FailCauseMisplaced,
+    FailLeftBehindMisplaced,
+    FailKeptChanged,
     PassWithoutEnd,
     PassWithFailureLine,
 };
@@ -110,6 +115,9 @@ inline const char* outcomeName(Outcome o) {
     case Outcome::FailHidingGone: return "FAIL not saying once that the programmer was disconnected";
     case Outcome::FailWrongCause: return "FAIL without the cause the link saw, or with another";
     case Outcome::FailCauseMisplaced: return "FAIL with its cause not right after the failed step's line";
+    case Outcome::FailLeftBehindMisplaced:
+        return "FAIL telling what it left behind before the failed step's line and its cause";
+    case Outcome::FailKeptChanged: return "FAIL leaving changed, with the programmer there, what the operation keeps";
     case Outcome::PassWithoutEnd: return "PASS without the clean run's end line";
     case Outcome::PassWithFailureLine: return "PASS with a line the clean run never gave";
     }
@@ -190,6 +198,9 @@ struct Operation {
     bool offered = true;
     // It only looks: its clean run leaves chip and programmer as it found them.
     bool onlyLooks = false;
+    // State regions every run leaves as it found them while the programmer
+    // stays, failed or not (an option page a read erases and writes back).
+    std::vector<size_t> keeps{};
 };
 
 // One family over one programmer, as its table gives it.
@@ -225,6 +236,9 @@ struct Road {
     // Lines beyond the clean run's that tell of no failure (a retry's
     // notice, say): a run that passes may show them.
     std::set<std::string> notes;
+    // Lines that tell what a failure left behind (a page not written back):
+    // each comes after the failed step's line and its cause.
+    std::set<std::string> leftBehind;
 };
 
 // The cause line a failure must carry, as the link can see the trouble;
@@ -366,28 +380,77 @@ inline std::vector<std::string> logLines(const std::string& text) {
     return out;
 }
 
+// Whether `lines[i]` tells what the failure left behind: one of the road's
+// such lines that no cause follows (followed by one, it is the failed step's
+// own line: a write-back that failed as the step).
+inline bool tellsLeftBehind(const std::vector<std::string>& lines, size_t i, const std::set<std::string>& leftBehind) {
+    return leftBehind.count(lines[i]) && !(i + 1 < lines.size() && cause::all().count(lines[i + 1]));
+}
+
+// Where a failed run's lines stand. The failed step's own line is the last
+// line of the failure before its cause: the cause comes right after it, and
+// after the cause only lines that tell what the failure left behind. Such a
+// line comes after the step's line and its cause, right after a line of the
+// failure. `isReason` tells a line of the failure from the clean run's.
+enum class Placement { Right, CauseMisplaced, LeftBehindMisplaced };
+inline Placement placement(const std::vector<std::string>& lines,
+                           const std::function<bool(const std::string&)>& isReason,
+                           const std::set<std::string>& leftBehind) {
+    const auto isCause = [](const std::string& line) { return cause::all().count(line) > 0; };
+    bool causeSeen = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!isReason(lines[i])) continue;
+        const bool behind = tellsLeftBehind(lines, i, leftBehind);
+        if (isCause(lines[i])) {
+            if (i == 0 || !isReason(lines[i - 1]) || isCause(lines[i - 1]) || tellsLeftBehind(lines, i - 1, leftBehind))
+                return Placement::CauseMisplaced;
+            causeSeen = true;
+        } else if (behind) {
+            if (i == 0 || !isReason(lines[i - 1])) return Placement::LeftBehindMisplaced;
+        } else if (causeSeen) {
+            // A line of the failure after its cause: the cause followed
+            // another line than the failed step's own.
+            return Placement::CauseMisplaced;
+        }
+    }
+    // Told before the step's line and its cause, it still follows a line of
+    // the failure where one came first (a limit area's address line).
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!isReason(lines[i]) || !tellsLeftBehind(lines, i, leftBehind)) continue;
+        for (size_t j = i + 1; j < lines.size(); ++j)
+            if (isReason(lines[j]) && !tellsLeftBehind(lines, j, leftBehind)) return Placement::LeftBehindMisplaced;
+    }
+    return Placement::Right;
+}
+
 // Faults of the program the judge must catch, planted in what a run showed.
 enum class Plant {
-    FailureAsPass,  // a failed run ends as a clean one would: its end line, PASS
-    CausesDropped,  // no cause line is logged
-    CauseFirst,     // each cause line comes before the line it followed
+    FailureAsPass,    // a failed run ends as a clean one would: its end line, PASS
+    CausesDropped,    // no cause line is logged
+    CauseFirst,       // each cause line comes before the line it followed
+    LeftBehindFirst,  // what the failure left behind is told before the step's line and its cause
+    KeptChanged,      // what the operation keeps is left changed, the programmer there
 };
-inline constexpr Plant kPlants[] = {Plant::FailureAsPass, Plant::CausesDropped, Plant::CauseFirst};
+inline constexpr Plant kPlants[] = {Plant::FailureAsPass, Plant::CausesDropped, Plant::CauseFirst,
+                                    Plant::LeftBehindFirst, Plant::KeptChanged};
 
 inline const char* plantName(Plant p) {
     switch (p) {
     case Plant::FailureAsPass: return "a failure reported as PASS";
     case Plant::CausesDropped: return "every cause line dropped";
     case Plant::CauseFirst: return "the cause before the step's line";
+    case Plant::LeftBehindFirst: return "what the failure left behind told before the step's line";
+    case Plant::KeptChanged: return "what the operation keeps left changed";
     }
     return "?";
 }
 
 // `shown` as the program with the plant would have shown it; none where the
-// plant changes nothing. `cleanEnd` gives a failed run's end line the clean
-// run's.
-inline std::optional<Shown> planted(Plant p, const Shown& shown,
-                                    const std::map<std::string, std::string>& cleanEnd) {
+// plant changes nothing, or changes what the run left, not what it showed.
+// `cleanEnd` gives a failed run's end line the clean run's; `leftBehind` are
+// the road's lines that tell what a failure left behind.
+inline std::optional<Shown> planted(Plant p, const Shown& shown, const std::map<std::string, std::string>& cleanEnd,
+                                    const std::set<std::string>& leftBehind = {}) {
     Shown out = shown;
     const auto isCause = [](const std::string& line) { return cause::all().count(line) > 0; };
     switch (p) {
@@ -404,8 +467,39 @@ inline std::optional<Shown> planted(Plant p, const Shown& shown,
         for (size_t i = 1; i < out.lines.size(); ++i)
             if (isCause(out.lines[i]) && !isCause(out.lines[i - 1])) std::swap(out.lines[i - 1], out.lines[i]);
         break;
+    case Plant::LeftBehindFirst:
+        // Before the line it followed and, where that was a cause, before
+        // the step's line too.
+        for (size_t i = 1; i < out.lines.size(); ++i) {
+            if (!tellsLeftBehind(out.lines, i, leftBehind)) continue;
+            size_t to = i - 1;
+            if (isCause(out.lines[to]) && to > 0) --to;
+            std::rotate(out.lines.begin() + static_cast<std::ptrdiff_t>(to),
+                        out.lines.begin() + static_cast<std::ptrdiff_t>(i),
+                        out.lines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        }
+        break;
+    case Plant::KeptChanged: return std::nullopt;
     }
     if (out == shown) return std::nullopt;
+    return out;
+}
+
+// What a run left as the program with the plant would have left it; none
+// where the plant changes nothing there. A kept region is left as an erase
+// leaves it (`erased`, per region; -1 or none: each byte flipped), as a
+// refresh that never wrote its page back would have.
+inline std::optional<State> plantedState(Plant p, const State& after, const std::vector<size_t>& keeps,
+                                         const std::vector<int>& erased) {
+    if (p != Plant::KeptChanged) return std::nullopt;
+    State out = after;
+    for (const size_t region : keeps) {
+        if (region >= out.size()) continue;
+        const int value = region < erased.size() ? erased[region] : -1;
+        for (uint8_t& b : out[region]) b = value < 0 ? static_cast<uint8_t>(~b) : static_cast<uint8_t>(value);
+        if (out[region] == after[region] && !out[region].empty()) out[region][0] ^= 0xFF;
+    }
+    if (out == after) return std::nullopt;
     return out;
 }
 
@@ -415,12 +509,21 @@ public:
 
     MatrixClock clock;
 
+    // Of the runs of one trouble a plant changed, those it failed.
+    struct Tally {
+        int changed = 0;
+        int caught = 0;
+    };
+    using PlantTallies = std::map<Plant, std::map<Trouble, Tally>>;
+
+    // What the plants of the last road driven changed and the matrix caught.
+    const PlantTallies& plantTallies() const { return plants_; }
+
     // Runs the road's whole matrix; every run outside the two good classes
-    // fails the test with its case and log, and so does every failure the
-    // matrix would pass reported as PASS. The other plants must be caught at
-    // some run of every trouble of a request, not at each run they change: a
-    // step line naming the chip may stand for the cause, and a cause put
-    // before its step's line may still follow another line of the failure.
+    // fails the test with its case and log, and so does every run the matrix
+    // would pass with a plant of kCaughtAtEveryRun. Dropped causes must be
+    // caught at some run of every trouble of a request, not at each run they
+    // change: a step line naming the chip may stand for the cause.
     void drive(Road& road) {
         // The link tells the clock of every wait for a reply while the matrix runs.
         SetLinkWaitWatchForTesting(&clock);
@@ -429,11 +532,8 @@ public:
         } const unwatch;
         int runs = 0;
         std::map<Outcome, int> counts;
-        struct Tally {
-            int changed = 0;
-            int caught = 0;
-        };
-        std::map<Plant, std::map<Trouble, Tally>> plants;
+        PlantTallies& plants = plants_;
+        plants.clear();
         road.programmer->keepJournal();  // the clean run's commands are read from it
         int runsNotOffered = 0;
         for (const Operation& operation : road.operations) {
@@ -488,7 +588,7 @@ public:
                 if (!operation.offered) ++runsNotOffered;
                 const Shown shown{ok, logLines(window_.log()), window_.lights()};
                 const State after = road.state();
-                const Outcome outcome = classify(shown, trouble, key, after, clean, road);
+                const Outcome outcome = classify(shown, trouble, key, after, clean, road, operation);
                 ++counts[outcome];
                 std::cout << label << ", " << what << ": longest wait " << clock.longestWait().count() << " ms\n";
                 if (outcome != Outcome::FailWithReason && outcome != Outcome::PassRight) {
@@ -498,14 +598,17 @@ public:
                     return;
                 }
                 for (const Plant p : kPlants) {
-                    const std::optional<Shown> faulty = planted(p, shown, clean.endOfFailed);
+                    // What the operation keeps is the programmer's to keep only while it is there.
+                    const std::optional<State> left =
+                        trouble == Trouble::Unplug ? std::nullopt : plantedState(p, after, operation.keeps, road.erased);
+                    const std::optional<Shown> faulty = left ? shown : planted(p, shown, clean.endOfFailed, road.leftBehind);
                     if (!faulty) continue;
                     Tally& tally = plants[p][trouble];
                     ++tally.changed;
-                    const Outcome seen = classify(*faulty, trouble, key, after, clean, road);
+                    const Outcome seen = classify(*faulty, trouble, key, left.value_or(after), clean, road, operation);
                     if (seen != Outcome::FailWithReason && seen != Outcome::PassRight) {
                         ++tally.caught;
-                    } else if (p == Plant::FailureAsPass) {
+                    } else if (kCaughtAtEveryRun.count(p)) {
                         ADD_FAILURE() << label << ", " << what << ": the matrix passes " << plantName(p) << " as "
                                       << outcomeName(seen) << "\n"
                                       << window_.log();
@@ -538,12 +641,14 @@ public:
         if (runsNotOffered) std::cout << " (" << runsNotOffered << " on operations the window does not offer here)";
         std::cout << ";" << summary.str() << std::endl;
         EXPECT_GT(runs, 0);
-        // Each plant shows at every trouble of a request, and fails the matrix there.
+        // The plants of the link's troubles show at every trouble of a
+        // request, and fail the matrix there.
         for (const Plant p : kPlants) {
             std::cout << road.name << ", planted " << plantName(p) << " (caught/changed):";
             for (const auto& [trouble, tally] : plants[p])
                 std::cout << " " << troubleName(trouble) << " " << tally.caught << "/" << tally.changed << ";";
             std::cout << std::endl;
+            if (p == Plant::LeftBehindFirst || p == Plant::KeptChanged) continue;
             for (const Trouble trouble : kRequestTroubles)
                 EXPECT_GT(plants[p][trouble].caught, 0)
                     << road.name << ": " << plantName(p) << " is caught at no " << troubleName(trouble) << " run";
@@ -551,6 +656,11 @@ public:
     }
 
 private:
+    // Plants every run they change must fail: the judge needs no line of a
+    // step to see them.
+    inline static const std::set<Plant> kCaughtAtEveryRun = {Plant::FailureAsPass, Plant::CauseFirst,
+                                                              Plant::LeftBehindFirst, Plant::KeptChanged};
+
     static constexpr Trouble kRequestTroubles[] = {Trouble::NoReply,    Trouble::WrongAck,  Trouble::Garbage,
                                                    Trouble::ShortReply, Trouble::LateReply, Trouble::WriteFails,
                                                    Trouble::Unplug,     Trouble::Latency};
@@ -621,7 +731,7 @@ private:
     }
 
     static Outcome classify(const Shown& shown, Trouble trouble, uint32_t key, const State& after,
-                            const CleanRun& clean, const Road& road) {
+                            const CleanRun& clean, const Road& road, const Operation& operation) {
         if (!shown.ok) return Outcome::Hang;
         const unsigned want = *shown.ok ? kResultPass : kResultFail;
         if (shown.lights.empty() || shown.lights.back() != want) return Outcome::StaleLight;
@@ -635,6 +745,9 @@ private:
         }
         if (!road.erased.empty() && !strayBytes(clean.before, clean.end, after, road.erased).empty())
             return Outcome::FailLeftStray;
+        if (trouble != Trouble::Unplug)
+            for (const size_t region : operation.keeps)
+                if (region < after.size() && after[region] != clean.before[region]) return Outcome::FailKeptChanged;
         // A reason is a line the clean run never gave; it is given once. A
         // programmer pulled out is named, after the failed step's own line.
         static const std::string gone = programmerText(IDS_LINK_GONE, 1033);
@@ -652,12 +765,11 @@ private:
         if (trouble == Trouble::Unplug && (goneLines != 1 || reasons.size() < 2)) return Outcome::FailHidingGone;
         if (reasons.empty()) return Outcome::FailWithout;
         if (!cause::fits(trouble, key, reasons, road)) return Outcome::FailWrongCause;
-        // The cause tells why the step failed: right after its line, a line
-        // of the failure's own.
-        const auto isCause = [](const std::string& line) { return cause::all().count(line) > 0; };
-        for (size_t i = 0; i < shown.lines.size(); ++i)
-            if (isCause(shown.lines[i]) && (i == 0 || !isReason(shown.lines[i - 1]) || isCause(shown.lines[i - 1])))
-                return Outcome::FailCauseMisplaced;
+        switch (placement(shown.lines, isReason, road.leftBehind)) {
+        case Placement::CauseMisplaced: return Outcome::FailCauseMisplaced;
+        case Placement::LeftBehindMisplaced: return Outcome::FailLeftBehindMisplaced;
+        case Placement::Right: break;
+        }
         return Outcome::FailWithReason;
     }
 
@@ -678,6 +790,7 @@ private:
     }
 
     Window window_;
+    PlantTallies plants_;
 };
 
 // The window of a fake main window and a log pane.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,59 @@ TEST(FaultMatrixJudge, PlantsChangeOnlyWhatTheirFaultWould) {
     for (const Plant p : kPlants) EXPECT_FALSE(planted(p, passed, cleanEnd)) << plantName(p);
     EXPECT_FALSE(planted(Plant::CausesDropped, causeless, cleanEnd));
     EXPECT_FALSE(planted(Plant::CauseFirst, causeless, cleanEnd));
+}
+
+TEST(FaultMatrixJudge, ACauseFollowsTheFailedStepsOwnLineAndWhatWasLeftBehindFollowsBoth) {
+    const std::string gone = cause::line(StepCause::DeviceGone);
+    const std::string address = "Failed to write, address = 0x1CC00, size = 0x0400!";
+    const std::string notBack = "Write OPTION0 Fail!";
+    const std::set<std::string> leftBehind{notBack};
+    const std::set<std::string> clean{"Start Read", "Read End"};
+    const auto isReason = [&](const std::string& line) { return !clean.count(line) && line != "Read Failed"; };
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        Placement want;
+    };
+    const Case cases[] = {
+        {"the step's line, its cause", {"Start Read", "Failed to read CODE!", kNoAnswer, "Read Failed"}, Placement::Right},
+        {"a line before the step's, then the step's line and its cause",
+         {"Start Read", address, "Failed to read CODE!", kNoAnswer, "Read Failed"}, Placement::Right},
+        {"the cause after a line before the step's",
+         {"Start Read", address, kNoAnswer, "Failed to read CODE!", "Read Failed"}, Placement::CauseMisplaced},
+        {"the cause first", {"Start Read", kNoAnswer, "Failed to read CODE!", "Read Failed"}, Placement::CauseMisplaced},
+        {"the page after the step's line and its cause",
+         {"Start Read", "Erase OPTION0 Fail!", gone, notBack, "Read Failed"}, Placement::Right},
+        {"the page before them",
+         {"Start Read", notBack, "Erase OPTION0 Fail!", gone, "Read Failed"}, Placement::LeftBehindMisplaced},
+        {"the page between a line before the step's and the step's line",
+         {"Start Read", address, notBack, "Erase OPTION0 Fail!", gone, "Read Failed"}, Placement::LeftBehindMisplaced},
+        {"the page's write as the failed step", {"Start Read", notBack, gone, "Read Failed"}, Placement::Right},
+        {"the page after a chip's line with no cause", {"Start Read", kChipLine, notBack, "Read Failed"}, Placement::Right},
+        {"the page before a chip's line with no cause", {"Start Read", notBack, kChipLine, "Read Failed"},
+         Placement::LeftBehindMisplaced},
+    };
+    for (const Case& c : cases) EXPECT_EQ(placement(c.lines, isReason, leftBehind), c.want) << c.what;
+}
+
+TEST(FaultMatrixJudge, PlantsTellWhatWasLeftBehindFirstAndChangeWhatAnOperationKeeps) {
+    const std::string gone = cause::line(StepCause::DeviceGone);
+    const std::string notBack = "Write OPTION0 Fail!";
+    const Shown failed{false, {"Start Read", "Erase OPTION0 Fail!", gone, notBack, "Read Failed"}, {kResultFail}};
+    const auto first = planted(Plant::LeftBehindFirst, failed, {}, {notBack});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->lines,
+              (std::vector<std::string>{"Start Read", notBack, "Erase OPTION0 Fail!", gone, "Read Failed"}));
+    // The page's write as the failed step is no line of what was left behind.
+    EXPECT_FALSE(planted(Plant::LeftBehindFirst, Shown{false, {"Start Read", notBack, gone}, {kResultFail}}, {}, {notBack}));
+    EXPECT_FALSE(planted(Plant::KeptChanged, failed, {}, {notBack})) << "it changes what the run left, not its log";
+
+    const State after{{1, 2, 3}, {0, 0, 0}, {9, 9}};
+    const auto erased = plantedState(Plant::KeptChanged, after, {1, 2}, {-1, 0x00, 0xFF});
+    ASSERT_TRUE(erased);
+    EXPECT_EQ(*erased, (State{{1, 2, 3}, {0xFF, 0, 0}, {0xFF, 0xFF}})) << "erased, or changed where it was erased";
+    EXPECT_FALSE(plantedState(Plant::KeptChanged, after, {}, {})) << "nothing kept";
+    EXPECT_FALSE(plantedState(Plant::CauseFirst, after, {1}, {}));
 }
 
 }  // namespace

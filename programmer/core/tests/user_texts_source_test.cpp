@@ -45,8 +45,9 @@ constexpr const char* kHowToFix =
 
 // Calls whose arguments reach the user.
 const std::set<std::string> kSinks = {
-    "LogLine", "PrintText",     "PrintTimedLine", "say",    "messageBox", "MessageBox", "SetStatusPane",
-    "FailStep", "StepFailed",   "Fail",           "fail",   "decodeFailure", "ReportRefusal", "refuse", "logStep",
+    "LogLine",  "PrintText",  "PrintTimedLine",    "say",  "messageBox", "MessageBox",    "SetStatusPane",
+    "FailStep", "StepFailed", "StepFailedLeaving", "Fail", "fail",       "decodeFailure", "ReportRefusal",
+    "refuse",   "logStep",
 };
 // Sinks whose first argument is a step's key, not a text.
 const std::set<std::string> kStepKeyFirst = {"FailStep", "StepFailed"};

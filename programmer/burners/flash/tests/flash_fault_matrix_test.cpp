@@ -2,7 +2,9 @@
 // steps the window keeps to the LINK probe marked on the TQ road): each run
 // either passes with the clean run's end state, or fails with a reason and
 // leaves no byte in the chip or the programmer that neither the start nor the
-// clean end had.
+// clean end had. An operation that only looks leaves the option page as it
+// found it while the programmer stays, though a chip asking for its page to
+// be refreshed has it erased and written back on the way.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -102,6 +104,8 @@ struct World {
         chip().present = false;
     }
 
+    // The chip's option area, among the regions of state().
+    static constexpr size_t kOptionRegion = 2;
     // The chip's three areas, then the project's areas (configuration,
     // EEPROM image, limits, options, code) and the information memory.
     State state() const {
@@ -145,6 +149,7 @@ constexpr OperationCase kOperations[] = {
     {"verify", kOpVerify, Chip::Programmed, true},
     {"read", kOpRead, Chip::Programmed, true},
     {"read, option page refreshed", kOpRead, Chip::ProgrammedRefreshing, true},
+    {"verify, option page refreshed", kOpVerify, Chip::ProgrammedRefreshing, true},
     {"automatic", kOpAutomatic, Chip::Older, true},
     {"automatic, project not held", kOpAutomatic, Chip::Older, false},
     {"download", kDownload, Chip::Blank, false},
@@ -216,6 +221,9 @@ protected:
         auto burner = loadedBurner(tq);
         World world(tq ? sim::ProgrammerKind::Tq : sim::ProgrammerKind::Link, &matrix_.clock);
         world.rom = burner->RomSize();
+        // A chip that asks for its refresh was programmed so: its verify
+        // compares the option page with the project's.
+        if (operation.chip == Chip::ProgrammedRefreshing) burner->Options()[FlashOptionBlock::kRvcfg0] = 0x01;
         // Cases start from what clean runs leave: the project held by the
         // programmer, the chip programmed.
         const size_t logged = log_.history.size();
@@ -239,6 +247,7 @@ protected:
         const bool onlyLooks = operation.code == kOpBlank || operation.code == kOpVerify ||
                                operation.code == kOpRead || operation.code == kOpUid;
         road.operations = {{operation.name, operation.code, start, offered(*burner, tq, operation.code), onlyLooks}};
+        if (onlyLooks) road.operations.front().keeps = {World::kOptionRegion};
         road.state = [&] { return world.state(); };
         road.removeChip = [&] { world.removeChip(); };
         road.run = [&](uint8_t op) { return run(*burner, op); };
@@ -252,7 +261,21 @@ protected:
         // when the first try fails.
         road.notes.insert(downloaded.begin(), downloaded.end());
         road.notes.insert("Power downing, please wait...");
+        // A refreshed option page that could not be written back.
+        road.leftBehind = {"Write OPTION0 Fail!"};
         matrix_.drive(road);
+        const auto& plants = matrix_.plantTallies();
+        // The refresh walks what its plants change: a page told not back
+        // (the programmer pulled from the erase on) and a page to keep.
+        const bool refreshes = operation.chip == Chip::ProgrammedRefreshing && (!tq || operation.code == kOpRead);
+        if (refreshes) {
+            for (const auto p : {fault_matrix::Plant::LeftBehindFirst, fault_matrix::Plant::KeptChanged}) {
+                int changed = 0;
+                if (plants.count(p))
+                    for (const auto& [trouble, tally] : plants.at(p)) changed += tally.changed;
+                EXPECT_GT(changed, 0) << fault_matrix::plantName(p);
+            }
+        }
     }
 
     std::vector<uint8_t> readBuffer_ = std::vector<uint8_t>(kReadBufferSize);

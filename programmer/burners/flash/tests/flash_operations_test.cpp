@@ -428,6 +428,140 @@ TEST_F(FlashOperationsTest, OptionPageZeroIsPutBackWhenTheVerifyFailsAroundIt) {
     EXPECT_EQ(log_.content.find("Write OPTION0 Fail!", said + 1), std::string::npos) << log_.content;
 }
 
+// A read or verify of a chip that asks for its option page to be refreshed,
+// through the probe, with one fault of every kind at each request of the
+// refresh from the erase on: page 0 comes back in every run where the
+// programmer stays, each run ends within the operation's budget, the
+// write-back's 80 s (two series of 40 s) and 30 s for the power-off (two
+// requests of at most 10 s and the pauses between), and a page that cannot
+// come back is told after the failed step's line and its cause.
+class FlashOptionRefreshTest : public FlashOperationsTest, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(FlashOptionRefreshTest, PageZeroComesBackWhateverFailsFromTheEraseOn) {
+    const uint8_t op = GetParam();
+    auto burner = loadedBurner();
+    burner->Options()[FlashOptionBlock::kRvcfg0] = 0x01;  // programmed so, the chip asks for the refresh
+    ASSERT_TRUE(runAuto(*burner)) << log_.content;
+    // A small code area keeps each run short: the refresh comes first.
+    burner->Config().romSize.set(0x400);
+    const std::vector<uint8_t> option = chip->option();
+    ASSERT_EQ(option[FlashOptionBlock::kRvcfg0], 0x01);
+    ASSERT_NE(std::vector<uint8_t>(option.begin(), option.begin() + 128), std::vector<uint8_t>(128, 0))
+        << "page 0 holds something to lose";
+    const auto bound = std::chrono::minutes(2) + std::chrono::seconds(1) + std::chrono::seconds(80) +
+                       std::chrono::seconds(30);
+
+    probe->clearJournal();
+    ASSERT_TRUE(runOperation(*burner, op)) << log_.content;
+    ASSERT_EQ(chip->option(), option);
+    // The refresh's requests: the erase trigger (one byte at option address
+    // 0) to the last of the four writes of page 0.
+    const auto requests = probe->requests();
+    const auto isOptionWrite = [](const std::vector<uint8_t>& r, uint8_t count) {
+        return r[1] == 0x87 && r[2] == 0x0E && r[8] == count;
+    };
+    const auto erase = std::find_if(requests.begin(), requests.end(), [&](const auto& r) { return isOptionWrite(r, 1); });
+    const auto lastWrite =
+        std::find_if(requests.rbegin(), requests.rend(), [&](const auto& r) { return isOptionWrite(r, 0x20); });
+    ASSERT_NE(erase, requests.end());
+    ASSERT_NE(lastWrite, requests.rend());
+    const int first = static_cast<int>(erase - requests.begin()) + 1;
+    const int last = static_cast<int>(requests.rend() - lastWrite);
+    ASSERT_LT(first, last);
+
+    const std::string notBack = "Write OPTION0 Fail!";
+    enum class Trouble { Kind, Unplug, Slow };
+    struct Kind {
+        const char* name;
+        Trouble trouble;
+        FaultKind kind;
+    };
+    const Kind kinds[] = {
+        {"no reply", Trouble::Kind, FaultKind::NoReply},        {"wrong acknowledge", Trouble::Kind, FaultKind::WrongAck},
+        {"garbage", Trouble::Kind, FaultKind::Garbage},         {"short reply", Trouble::Kind, FaultKind::ShortReply},
+        {"late reply", Trouble::Kind, FaultKind::LateReply},    {"write fails", Trouble::Kind, FaultKind::WriteFails},
+        {"unplugged", Trouble::Unplug, FaultKind::NoReply},     {"slow from here on", Trouble::Slow, FaultKind::NoReply},
+    };
+    int toldNotBack = 0;
+    for (int at = first; at <= last; ++at) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(k.name) + " at request " + std::to_string(at) + " of " + std::to_string(last));
+            chip->preload(2, 0, option);
+            probe->clearFaults();
+            probe->setReplyLatency(std::chrono::milliseconds(0));
+            probe->plug();
+            const auto hit = [seen = std::make_shared<int>(0), at](const Message&) { return ++*seen == at; };
+            sim::SimulatedProgrammer* programmer = probe.get();
+            switch (k.trouble) {
+            case Trouble::Kind: probe->scriptFault({k.kind, 1, hit, 1}); break;
+            case Trouble::Unplug:
+                probe->scriptFault({FaultKind::NoReply, 1, [=](const Message& m) {
+                                        if (hit(m)) programmer->unplug();
+                                        return false;
+                                    }, 1});
+                break;
+            case Trouble::Slow:
+                probe->scriptFault({FaultKind::NoReply, 1, [=](const Message& m) {
+                                        if (hit(m)) programmer->setReplyLatency(std::chrono::milliseconds(1200));
+                                        return false;
+                                    }, 1});
+                break;
+            }
+            log_.content.clear();
+            const auto start = clock_.monotonic();
+            runOperation(*burner, op);
+            EXPECT_LE(clock_.monotonic() - start, bound);
+            const bool back = chip->option() == option;
+            const auto lines = logLines(log_.content, true);
+            const auto told = std::find(lines.begin(), lines.end(), notBack);
+            // Followed by a cause, the line is the failed write-back's own.
+            const bool asStep = told != lines.end() && told + 1 != lines.end() && isLinkCause(*(told + 1));
+            EXPECT_LE(std::count(lines.begin(), lines.end(), notBack), 1) << log_.content;
+            if (k.trouble != Trouble::Unplug) {
+                EXPECT_TRUE(back) << log_.content;
+                EXPECT_TRUE(told == lines.end() || asStep) << log_.content;
+                continue;
+            }
+            // A pulled programmer may have taken the last write and gone
+            // before it answered; a page not back is always told, by the
+            // failed write-back's own line or after the step's line and the
+            // programmer gone.
+            if (asStep || (back && told == lines.end())) continue;
+            ++toldNotBack;
+            EXPECT_TRUE(told != lines.end() && told - lines.begin() >= 2 &&
+                        *(told - 1) == LinkCauseText(StepCause::DeviceGone, 1033) && !isLinkCause(*(told - 2)))
+                << log_.content;
+        }
+    }
+    EXPECT_GT(toldNotBack, 0) << "a pulled programmer leaves the page erased somewhere";
+    probe->clearFaults();
+    probe->setReplyLatency(std::chrono::milliseconds(0));
+    probe->plug();
+
+    // The erase refused, then the first write-back's lock: the second series
+    // puts the page back, and nothing more is said.
+    chip->preload(2, 0, option);
+    probe->scriptFault({FaultKind::WrongAck, 1, [](const Message& m) { return m[0] == 0x87 && m[1] == 0x0E && m[7] == 1; }, 1});
+    probe->scriptFault(
+        {FaultKind::WrongAck, 1, [](const Message& m) { return m[0] == 0x81 && m[1] == 0x95 && m[4] == 0; }, 1});
+    log_.content.clear();
+    EXPECT_FALSE(runOperation(*burner, op));
+    EXPECT_EQ(chip->option(), option);
+    const auto lines = logLines(log_.content, true);
+    ASSERT_GE(lines.size(), 3u) << log_.content;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end() - 1),
+              (std::vector<std::string>{"Erase OPTION0 Fail!", LinkCauseText(StepCause::Refused, 1033)}))
+        << log_.content;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), notBack), 0) << log_.content;
+    probe->clearFaults();
+    EXPECT_TRUE(runOperation(*burner, op)) << log_.content;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAndVerify, FlashOptionRefreshTest, ::testing::Values(kOpRead, kOpVerify),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                             return info.param == kOpRead ? std::string("Read") : std::string("Verify");
+                         });
+
 TEST_F(FlashOperationsTest, TargetPowerFollowsThePowerModeAndTheResult) {
     auto burner = loadedBurner();
     struct Case {
