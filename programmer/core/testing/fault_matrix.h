@@ -190,6 +190,17 @@ struct Operation {
     bool offered = true;
     // It only looks: its clean run leaves chip and programmer as it found them.
     bool onlyLooks = false;
+    // The requests of the clean run, by their place in it, that take each
+    // trouble, in place of the first, middle and last of each command.
+    std::function<std::set<size_t>(const std::vector<sim::Message>& requests)> walk = {};
+};
+
+// What a road's own check sees of a run.
+struct RunFacts {
+    const Operation& operation;
+    std::optional<Trouble> trouble;  // none: the clean run
+    bool ok;
+    const std::vector<std::string>& lines;  // the log's, without their stamps
 };
 
 // One family over one programmer, as its table gives it.
@@ -225,6 +236,12 @@ struct Road {
     // Lines beyond the clean run's that tell of no failure (a retry's
     // notice, say): a run that passes may show them.
     std::set<std::string> notes;
+    // One share of a walk whose requests a whole road takes too: how often
+    // each plant is caught is told, and that road requires it.
+    bool share = false;
+    // The road's own look at what a run that did not hang left, the clean
+    // run's too: empty when right, else what is wrong, which fails the test.
+    std::function<std::string(const RunFacts&)> check;
 };
 
 // The cause line a failure must carry, as the link can see the trouble;
@@ -436,6 +453,7 @@ public:
         std::map<Plant, std::map<Trouble, Tally>> plants;
         road.programmer->keepJournal();  // the clean run's commands are read from it
         int runsNotOffered = 0;
+        int checksFailed = 0;
         for (const Operation& operation : road.operations) {
             const std::string label =
                 road.name + " " + operation.name + (operation.offered ? "" : " (not offered by the window)");
@@ -457,6 +475,11 @@ public:
             ASSERT_TRUE(cleanOk) << "the clean run failed:\n" << clock.hang() << "\n" << window_.log();
             std::cout << label << ", clean: longest wait " << clock.longestWait().count() << " ms\n";
             clean.end = road.state();
+            if (road.check) {
+                const std::vector<std::string> lines = logLines(window_.log());
+                const std::string wrong = road.check({operation, std::nullopt, true, lines});
+                EXPECT_TRUE(wrong.empty()) << label << ", clean: " << wrong;
+            }
             if (operation.onlyLooks) {
                 const std::string changed = strayBytes(clean.before, clean.before, clean.end, {});
                 EXPECT_TRUE(changed.empty()) << label << ": the clean run changed " << changed;
@@ -471,16 +494,24 @@ public:
             // A failed run's end line is no reason.
             for (const std::string& line : clean.lineSet)
                 if (line.ends_with("End")) clean.endOfFailed[line.substr(0, line.size() - 3) + "Failed"] = line;
-            // Each command the clean run sent and how often.
-            std::vector<std::pair<uint32_t, int>> commands;
+            // Each command the clean run sent and how often, and where the
+            // operation's walk takes a request of it.
+            std::vector<sim::Message> sent;
             for (const auto& request : road.programmer->requests()) {
                 if (request.size() < 2) continue;
                 sim::Message m{};
                 std::copy(request.begin() + 1, request.begin() + std::min<size_t>(request.size(), 65), m.begin());
-                const uint32_t key = road.command(m);
+                sent.push_back(m);
+            }
+            const std::set<size_t> walk = operation.walk ? operation.walk(sent) : std::set<size_t>{};
+            std::vector<std::pair<uint32_t, int>> commands;
+            std::map<uint32_t, std::set<int>> walked;
+            for (size_t i = 0; i < sent.size(); ++i) {
+                const uint32_t key = road.command(sent[i]);
                 auto it = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.first == key; });
-                if (it == commands.end()) commands.emplace_back(key, 1);
-                else ++it->second;
+                if (it == commands.end()) it = commands.emplace(commands.end(), key, 0);
+                ++it->second;
+                if (walk.count(i)) walked[key].insert(it->second);
             }
 
             const auto judge = [&](const std::string& what, Trouble trouble, uint32_t key, std::optional<bool> ok) {
@@ -491,6 +522,12 @@ public:
                 const Outcome outcome = classify(shown, trouble, key, after, clean, road);
                 ++counts[outcome];
                 std::cout << label << ", " << what << ": longest wait " << clock.longestWait().count() << " ms\n";
+                if (road.check && ok) {
+                    if (const std::string wrong = road.check({operation, trouble, *ok, shown.lines}); !wrong.empty()) {
+                        ++checksFailed;
+                        ADD_FAILURE() << label << ", " << what << ": " << wrong << "\n" << window_.log();
+                    }
+                }
                 if (outcome != Outcome::FailWithReason && outcome != Outcome::PassRight) {
                     ADD_FAILURE() << label << ", " << what << ": " << outcomeName(outcome)
                                   << (outcome == Outcome::Hang ? " (" + clock.hang() + ")" : std::string()) << "\n"
@@ -514,7 +551,8 @@ public:
             };
 
             for (const auto& [key, total] : commands) {
-                std::set<int> positions{1, (total + 1) / 2, total};
+                const std::set<int> positions =
+                    operation.walk ? walked[key] : std::set<int>{1, (total + 1) / 2, total};
                 for (const int position : positions) {
                     for (const Trouble trouble : kRequestTroubles) {
                         prepare();
@@ -536,6 +574,7 @@ public:
         for (const auto& [outcome, n] : counts) summary << " " << outcomeName(outcome) << ": " << n << ";";
         std::cout << road.name << ": " << runs << " runs";
         if (runsNotOffered) std::cout << " (" << runsNotOffered << " on operations the window does not offer here)";
+        if (road.check) std::cout << " " << checksFailed << " failing the road's own check;";
         std::cout << ";" << summary.str() << std::endl;
         EXPECT_GT(runs, 0);
         // Each plant shows at every trouble of a request, and fails the matrix there.
@@ -544,6 +583,7 @@ public:
             for (const auto& [trouble, tally] : plants[p])
                 std::cout << " " << troubleName(trouble) << " " << tally.caught << "/" << tally.changed << ";";
             std::cout << std::endl;
+            if (road.share) continue;
             for (const Trouble trouble : kRequestTroubles)
                 EXPECT_GT(plants[p][trouble].caught, 0)
                     << road.name << ": " << plantName(p) << " is caught at no " << troubleName(trouble) << " run";
