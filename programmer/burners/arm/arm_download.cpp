@@ -79,6 +79,8 @@ bool CArmBurner::WriteLimitArea() {
 
 void CArmBurner::PutLimitAreaBack(LimitCopy copy) {
     m_limitArea.setLangId(m_language);
+    Clock& clock = processClock();
+    const auto end = clock.monotonic() + kLimitPutBackTime;
     const ScopedOperationDeadline own(m_pLink->Session(), kLimitPutBackTime, ScopedOperationDeadline::OfItsOwn{});
     const std::unique_ptr<ProgrammerMemoryLink> memory = LimitMemory();
     // After a failed erase every series is the put-back's; a failed
@@ -88,7 +90,9 @@ void CArmBurner::PutLimitAreaBack(LimitCopy copy) {
     while (!back && series++ < kLimitSeries) {
         // A reply to the request left unanswered may still be on its way: it
         // comes and is dropped first, not taken for the series' own.
-        if (LinkCause() == StepCause::NoAnswer) processClock().sleepFor(kLateReplySettle);
+        if (LinkCause() == StepCause::NoAnswer)
+            clock.sleepFor(std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(end - clock.monotonic()),
+                                      std::chrono::milliseconds{0}, kLateReplySettle));
         back = m_limitArea.PutBack(*memory, copy);
         // Neither a programmer that left nor one past the bound takes another.
         if (LinkCause() == StepCause::DeviceGone || LinkCause() == StepCause::OutOfTime) break;

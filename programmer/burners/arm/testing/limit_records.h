@@ -191,8 +191,8 @@ inline bool isAreaLine(const std::string& line) {
 // puts nothing back. A failed run leaves them as read when it failed before
 // or at the erase, charged after; puts them back at most once, in its bound
 // and series; and gives the area's failure line at most once, and, after a
-// failed erase, only where they are not back (the programmer pulled), right
-// after the erase's line and its cause.
+// failed erase, only where they are not back (the programmer pulled, or too
+// slow for the read-backs), right after the erase's line and its cause.
 template <typename Burner>
 std::string check(const fault_matrix::RunFacts& run, sim::SimulatedProgrammer& programmer, Burner& burner,
                   bool eraseSent) {
