@@ -316,12 +316,17 @@ void CBurner::ShowResult(ResultState state) {
             const std::optional<StepResult> kept = std::exchange(m_callCause, std::nullopt);
             if (const std::optional<StepResult> failure = TakeStepFailure())
                 run->Events().TellStepFailure(*failure, run->LangId());
-            else if (!m_failShown && kept)
+            else if (!m_failShown && kept) {
                 run->Events().TellCause(kept->cause, run->LangId(), kept->via);
+                if (!kept->leftBehind.empty()) run->Events().LogLine(kept->leftBehind);
+            }
             m_failShown = true;
         }
         return run->Events().Verdict(state);
     }
+    // Outside a run no cause is told; what the failure left behind still is.
+    if (state == kResultFail && m_callCause && !m_callCause->leftBehind.empty())
+        CLogOutput::Instance().PrintText(1, std::exchange(m_callCause->leftBehind, {}));
     if (m_pMainWnd) m_pMainWnd->SetResultState(state);
 }
 
@@ -381,6 +386,10 @@ StepCause CBurner::ChipCause(StepCause cause, bool overPort) {
 bool CBurner::KeepCallCause(std::optional<StepCause> cause) {
     m_callCause = StepResult{{}, std::nullopt, cause.value_or(LinkCause()), {}, LinkPort(), {}};
     return false;
+}
+
+void CBurner::KeepLeftBehind(std::string line) {
+    if (m_callCause) m_callCause->leftBehind = std::move(line);
 }
 
 bool CBurner::CheckFilePassword() { return true; }

@@ -328,6 +328,9 @@ protected:
     // taken where that call returned) is the one the FAIL the family shows
     // next tells, whatever is sent meanwhile. False.
     bool KeepCallCause(std::optional<StepCause> cause = std::nullopt);
+    // What the failure kept by KeepCallCause left behind, told on a line of
+    // its own after its cause.
+    void KeepLeftBehind(std::string line);
     // Logs the failure recorded and not yet taken, once.
     void LogStepFailure();
     // Logs the link's part in a failure the family logged itself, after its

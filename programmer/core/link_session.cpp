@@ -231,12 +231,22 @@ uint8_t LinkSession::EraseFlash(uint32_t* value, uint8_t* status) {
     return library(milliseconds(corvix::kEraseTimeoutMs), [&] { return corvix::EraseFlash(value, status); });
 }
 
+uint32_t LinkSession::requestTimeout(uint32_t length, uint32_t timeoutMs) const {
+    if (!operationDeadline_) return timeoutMs;
+    const int64_t left =
+        std::chrono::duration_cast<milliseconds>(*operationDeadline_ - processClock().monotonic()).count();
+    const int64_t requests = corvix::CallWaitBound(length, 1).count();
+    return static_cast<uint32_t>(std::min<int64_t>(timeoutMs, std::max<int64_t>(1, left / requests)));
+}
+
 uint8_t LinkSession::WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
+    timeoutMs = requestTimeout(length, timeoutMs);
     return library(corvix::CallWaitBound(length, timeoutMs),
                    [&] { return corvix::WriteFlash(address, data, length, timeoutMs); });
 }
 
 uint8_t LinkSession::ReadFlash(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
+    timeoutMs = requestTimeout(length, timeoutMs);
     return library(corvix::CallWaitBound(length, timeoutMs),
                    [&] { return corvix::ReadFlash(address, buffer, length, timeoutMs); });
 }

@@ -119,6 +119,8 @@ public:
     uint8_t CheckVersion(uint32_t word);
     uint8_t EraseMcu(const uint32_t* address, const uint8_t* mode);
     uint8_t EraseFlash(uint32_t* value, uint8_t* status);
+    // The programmer-memory calls end by the operation's deadline: each of
+    // their requests waits no longer than its share of the time left.
     uint8_t WriteFlash(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs);
     uint8_t ReadFlash(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t timeoutMs);
     uint8_t WriteCode(uint32_t address, const uint8_t* data, uint32_t length, uint32_t timeoutMs);
@@ -131,6 +133,9 @@ private:
     // `bound`: how long the library may wait for the call's replies.
     template <typename Call>
     uint8_t library(std::chrono::milliseconds bound, Call call);
+    // The time-out of each request of a block call of `length` bytes, cut
+    // to its share of what is left of the operation's deadline.
+    uint32_t requestTimeout(uint32_t length, uint32_t timeoutMs) const;
     // A report that did not go out: NotSent, or DeviceGone when the
     // programmer is no longer on the bus.
     bool unsent();

@@ -163,6 +163,10 @@ public:
     virtual bool CheckBoundUid();
     // Writes the area back after the erase and verifies it; false, logged.
     virtual bool WriteLimitArea();
+    // Puts `copy` of the area back after the download failed between the
+    // erase and the end of WriteLimitArea, in time of its own; where it stays
+    // short of that, the area's failure line follows the failure's cause.
+    virtual void PutLimitAreaBack(LimitCopy copy);
 
     // ---- records
     ArmChipConfig& Config() { return *m_config; }

@@ -22,6 +22,16 @@ constexpr uint32_t kCodeAddress = 0x20000;
 constexpr uint32_t kInfoBytes = 256;
 constexpr uint32_t kInfoPiece = 32;
 constexpr std::chrono::milliseconds kInfoPause{10};
+// A download that fails between the erase and the end of WriteLimitArea
+// puts the programmer's limit area back: two series at most, WriteLimitArea
+// counting as one, all in time of their own. A series is 5 KB written and
+// read back, a few hundred requests (ARM: 110 writes and 160 reads; RISC-V:
+// 160 writes and 160 reads): a live programmer does one in a few seconds, one
+// answering each request 1.2 s late writes the whole area in under 200 s. No
+// request waits past the bound, so the put-back ends within 240 s.
+constexpr int kLimitSeries = 2;
+constexpr std::chrono::seconds kLimitPutBackTime{240};
+constexpr std::chrono::milliseconds kLateReplySettle{1000};
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -65,6 +75,31 @@ bool CArmBurner::WriteLimitArea() {
     m_limitArea.setLangId(m_language);
     const std::unique_ptr<ProgrammerMemoryLink> memory = LimitMemory();
     return m_limitArea.WriteLimitArea(*memory);
+}
+
+void CArmBurner::PutLimitAreaBack(LimitCopy copy) {
+    m_limitArea.setLangId(m_language);
+    Clock& clock = processClock();
+    const auto end = clock.monotonic() + kLimitPutBackTime;
+    const ScopedOperationDeadline own(m_pLink->Session(), kLimitPutBackTime, ScopedOperationDeadline::OfItsOwn{});
+    const std::unique_ptr<ProgrammerMemoryLink> memory = LimitMemory();
+    // After a failed erase every series is the put-back's; a failed
+    // WriteLimitArea was the first.
+    int series = copy == LimitCopy::AsRead ? 0 : 1;
+    bool back = false;
+    while (!back && series++ < kLimitSeries) {
+        // A reply to the request left unanswered may still be on its way: it
+        // comes and is dropped first, not taken for the series' own.
+        if (LinkCause() == StepCause::NoAnswer)
+            clock.sleepFor(std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(end - clock.monotonic()),
+                                      std::chrono::milliseconds{0}, kLateReplySettle));
+        back = m_limitArea.PutBack(*memory, copy);
+        // Neither a programmer that left nor one past the bound takes another.
+        if (LinkCause() == StepCause::DeviceGone || LinkCause() == StepCause::OutOfTime) break;
+    }
+    // A failed WriteLimitArea logged its own line as the step's; after a
+    // failed erase the user learns, after its cause, that the area is not back.
+    if (!back && copy == LimitCopy::AsRead) KeepLeftBehind(m_limitArea.message());
 }
 
 uint32_t CArmBurner::DownloadLength() const {
@@ -130,11 +165,16 @@ bool CArmBurner::DownloadToProgrammer() {
     if (!m_pLink->EraseFlash(&value, &status)) {
         LogLine(Text(IDS_ERASE_FLASH_FAILED));
         KeepCallCause();
+        // The erase may have been done: the area goes back as it was read, a
+        // failed erase charging nothing.
+        PutLimitAreaBack(LimitCopy::AsRead);
         return FailDownload(length);
     }
     if (!WriteLimitArea()) {
         KeepCallCause();
         LogLine(Text(IDS_WRITE_FLASH_FAILED));
+        // The download counts as used: the charged copy goes back.
+        PutLimitAreaBack(LimitCopy::Charged);
         return FailDownload(length);
     }
     if (!WriteProjectMemory(length) || !WriteInformationBlock(length)) return FailDownload(length);

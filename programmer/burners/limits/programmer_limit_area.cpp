@@ -89,7 +89,7 @@ std::string ProgrammerLimitArea::text(const TextPair& pair) const {
 
 void ProgrammerLimitArea::report(std::string text, bool logged) {
     message_ = std::move(text);
-    if (logged) CLogOutput::Instance().PrintTimedLine(message_);
+    if (logged && !quiet_) CLogOutput::Instance().PrintTimedLine(message_);
 }
 
 bool ProgrammerLimitArea::readArea(ProgrammerMemoryLink& memory, uint32_t address, uint8_t* buffer, uint32_t size,
@@ -104,8 +104,8 @@ bool ProgrammerLimitArea::readArea(ProgrammerMemoryLink& memory, uint32_t addres
     return true;
 }
 
-bool ProgrammerLimitArea::writeArea(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data,
-                                    uint32_t size) {
+bool ProgrammerLimitArea::writePieces(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data,
+                                      uint32_t size) {
     const LimitAreaRules& r = rules_;
     for (uint32_t done = 0; done < size; done += r.writePiece) {
         const uint32_t length = std::min(r.writePiece, size - done);
@@ -114,6 +114,12 @@ bool ProgrammerLimitArea::writeArea(ProgrammerMemoryLink& memory, uint32_t addre
             return false;
         }
     }
+    return true;
+}
+
+bool ProgrammerLimitArea::verifyArea(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data,
+                                     uint32_t size) {
+    const LimitAreaRules& r = rules_;
     std::vector<uint8_t> back(size);
     if (!readArea(memory, address, back.data(), size, r.readBackPiece, r.readBackTimeoutMs)) return false;
     const auto diff = std::mismatch(data, data + size, back.begin());
@@ -123,6 +129,11 @@ bool ProgrammerLimitArea::writeArea(ProgrammerMemoryLink& memory, uint32_t addre
         return false;
     }
     return true;
+}
+
+bool ProgrammerLimitArea::writeArea(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data,
+                                    uint32_t size) {
+    return writePieces(memory, address, data, size) && verifyArea(memory, address, data, size);
 }
 
 bool ProgrammerLimitArea::CheckDownloadLimit(ProgrammerMemoryLink& memory, const LimitFile& file) {
@@ -248,6 +259,20 @@ bool ProgrammerLimitArea::WriteLimitArea(ProgrammerMemoryLink& memory) {
     message_.clear();
     return writeArea(memory, bankOffset_ + kLimitCountAddress, image_.counts.data(), kLimitCountAreaSize) &&
            writeArea(memory, bankOffset_ + kLimitStampAddress, image_.stamps.data(), rules_.stampAreaSize);
+}
+
+bool ProgrammerLimitArea::PutBack(ProgrammerMemoryLink& memory, LimitCopy copy) {
+    message_.clear();
+    const LimitAreaImage& area = copy == LimitCopy::AsRead ? asRead_ : image_;
+    const uint32_t countAddress = bankOffset_ + kLimitCountAddress;
+    const uint32_t stampAddress = bankOffset_ + kLimitStampAddress;
+    quiet_ = true;
+    const bool back = writePieces(memory, countAddress, area.counts.data(), kLimitCountAreaSize) &&
+                      writePieces(memory, stampAddress, area.stamps.data(), rules_.stampAreaSize) &&
+                      verifyArea(memory, countAddress, area.counts.data(), kLimitCountAreaSize) &&
+                      verifyArea(memory, stampAddress, area.stamps.data(), rules_.stampAreaSize);
+    quiet_ = false;
+    return back;
 }
 
 }  // namespace quenlor

@@ -12,7 +12,8 @@
 //
 // Both areas may sit after a bank offset. The burners keep a working copy
 // (LimitAreaImage) which CheckDownloadLimit fills and charges and
-// WriteLimitArea puts back once the programmer's project memory was erased.
+// WriteLimitArea puts back once the programmer's project memory was erased;
+// PutBack writes a copy it holds again when a download fails in between.
 // How a family moves the areas and what it says are its own rules
 // (LimitAreaRules), which it gives beside its burner.
 #include <array>
@@ -116,6 +117,10 @@ private:
     CUsbPackage& link_;
 };
 
+// Which copy of the areas PutBack writes: as CheckDownloadLimit read them, or
+// as it charged them.
+enum class LimitCopy { AsRead, Charged };
+
 // What a limited file says of itself.
 struct LimitFile {
     uint8_t downloadLimit = 0;  // 0: unlimited
@@ -164,6 +169,12 @@ public:
     // a limit), each read back and compared; for a programmer whose memory
     // still holds the areas as read.
     bool WriteLimitChanges(ProgrammerMemoryLink& memory);
+    // One series putting a copy the last passed check left back: both areas
+    // written, then both read back and compared, so that a programmer whose
+    // read-backs fail still gets the whole copy. It never reads to charge
+    // again. False at the first failure, whose text is left in message(),
+    // never logged: the caller tells it, after the failure that called for it.
+    bool PutBack(ProgrammerMemoryLink& memory, LimitCopy copy);
 
     // The text the last operation composed, for its caller to log where the
     // family does not log it here.
@@ -175,6 +186,8 @@ private:
     bool readArea(ProgrammerMemoryLink& memory, uint32_t address, uint8_t* buffer, uint32_t size,
                   uint32_t piece, uint32_t timeoutMs);
     bool writeArea(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data, uint32_t size);
+    bool writePieces(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data, uint32_t size);
+    bool verifyArea(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data, uint32_t size);
     bool writeChangedPieces(ProgrammerMemoryLink& memory, uint32_t address, const uint8_t* data,
                             const uint8_t* asRead, uint32_t size);
 
@@ -184,6 +197,7 @@ private:
     LimitAreaImage image_{};
     LimitAreaImage asRead_{};
     bool charged_ = false;  // the last check passed: the copy may go back
+    bool quiet_ = false;    // failures stay in message_ however the family logs them
     std::string message_;
 };
 

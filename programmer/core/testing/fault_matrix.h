@@ -201,6 +201,17 @@ struct Operation {
     // State regions every run leaves as it found them while the programmer
     // stays, failed or not (an option page a read erases and writes back).
     std::vector<size_t> keeps{};
+    // The requests of the clean run, by their place in it, that take each
+    // trouble, in place of the first, middle and last of each command.
+    std::function<std::set<size_t>(const std::vector<sim::Message>& requests)> walk = {};
+};
+
+// What a road's own check sees of a run.
+struct RunFacts {
+    const Operation& operation;
+    std::optional<Trouble> trouble;  // none: the clean run
+    bool ok;
+    const std::vector<std::string>& lines;  // the log's, without their stamps
 };
 
 // One family over one programmer, as its table gives it.
@@ -239,6 +250,16 @@ struct Road {
     // Lines that tell what a failure left behind (a page not written back):
     // each comes after the failed step's line and its cause.
     std::set<std::string> leftBehind;
+    // Lines that tell a step's failure before its line and may also follow
+    // the cause, telling what the failure left behind (a limit area's address
+    // lines): where they stand is the road's own check's to judge.
+    std::function<bool(const std::string&)> alsoLeftBehind;
+    // One share of a walk whose requests a whole road takes too: how often
+    // each plant is caught is told, and that road requires it.
+    bool share = false;
+    // The road's own look at what a run that did not hang left, the clean
+    // run's too: empty when right, else what is wrong, which fails the test.
+    std::function<std::string(const RunFacts&)> check;
 };
 
 // The cause line a failure must carry, as the link can see the trouble;
@@ -395,7 +416,8 @@ inline bool tellsLeftBehind(const std::vector<std::string>& lines, size_t i, con
 enum class Placement { Right, CauseMisplaced, LeftBehindMisplaced };
 inline Placement placement(const std::vector<std::string>& lines,
                            const std::function<bool(const std::string&)>& isReason,
-                           const std::set<std::string>& leftBehind) {
+                           const std::set<std::string>& leftBehind,
+                           const std::function<bool(const std::string&)>& alsoLeftBehind = {}) {
     const auto isCause = [](const std::string& line) { return cause::all().count(line) > 0; };
     bool causeSeen = false;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -407,7 +429,7 @@ inline Placement placement(const std::vector<std::string>& lines,
             causeSeen = true;
         } else if (behind) {
             if (i == 0 || !isReason(lines[i - 1])) return Placement::LeftBehindMisplaced;
-        } else if (causeSeen) {
+        } else if (causeSeen && !(alsoLeftBehind && alsoLeftBehind(lines[i]))) {
             // A line of the failure after its cause: the cause followed
             // another line than the failed step's own.
             return Placement::CauseMisplaced;
@@ -536,6 +558,7 @@ public:
         plants.clear();
         road.programmer->keepJournal();  // the clean run's commands are read from it
         int runsNotOffered = 0;
+        int checksFailed = 0;
         for (const Operation& operation : road.operations) {
             const std::string label =
                 road.name + " " + operation.name + (operation.offered ? "" : " (not offered by the window)");
@@ -557,6 +580,11 @@ public:
             ASSERT_TRUE(cleanOk) << "the clean run failed:\n" << clock.hang() << "\n" << window_.log();
             std::cout << label << ", clean: longest wait " << clock.longestWait().count() << " ms\n";
             clean.end = road.state();
+            if (road.check) {
+                const std::vector<std::string> lines = logLines(window_.log());
+                const std::string wrong = road.check({operation, std::nullopt, true, lines});
+                EXPECT_TRUE(wrong.empty()) << label << ", clean: " << wrong;
+            }
             if (operation.onlyLooks) {
                 const std::string changed = strayBytes(clean.before, clean.before, clean.end, {});
                 EXPECT_TRUE(changed.empty()) << label << ": the clean run changed " << changed;
@@ -571,16 +599,24 @@ public:
             // A failed run's end line is no reason.
             for (const std::string& line : clean.lineSet)
                 if (line.ends_with("End")) clean.endOfFailed[line.substr(0, line.size() - 3) + "Failed"] = line;
-            // Each command the clean run sent and how often.
-            std::vector<std::pair<uint32_t, int>> commands;
+            // Each command the clean run sent and how often, and where the
+            // operation's walk takes a request of it.
+            std::vector<sim::Message> sent;
             for (const auto& request : road.programmer->requests()) {
                 if (request.size() < 2) continue;
                 sim::Message m{};
                 std::copy(request.begin() + 1, request.begin() + std::min<size_t>(request.size(), 65), m.begin());
-                const uint32_t key = road.command(m);
+                sent.push_back(m);
+            }
+            const std::set<size_t> walk = operation.walk ? operation.walk(sent) : std::set<size_t>{};
+            std::vector<std::pair<uint32_t, int>> commands;
+            std::map<uint32_t, std::set<int>> walked;
+            for (size_t i = 0; i < sent.size(); ++i) {
+                const uint32_t key = road.command(sent[i]);
                 auto it = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.first == key; });
-                if (it == commands.end()) commands.emplace_back(key, 1);
-                else ++it->second;
+                if (it == commands.end()) it = commands.emplace(commands.end(), key, 0);
+                ++it->second;
+                if (walk.count(i)) walked[key].insert(it->second);
             }
 
             const auto judge = [&](const std::string& what, Trouble trouble, uint32_t key, std::optional<bool> ok) {
@@ -591,6 +627,12 @@ public:
                 const Outcome outcome = classify(shown, trouble, key, after, clean, road, operation);
                 ++counts[outcome];
                 std::cout << label << ", " << what << ": longest wait " << clock.longestWait().count() << " ms\n";
+                if (road.check && ok) {
+                    if (const std::string wrong = road.check({operation, trouble, *ok, shown.lines}); !wrong.empty()) {
+                        ++checksFailed;
+                        ADD_FAILURE() << label << ", " << what << ": " << wrong << "\n" << window_.log();
+                    }
+                }
                 if (outcome != Outcome::FailWithReason && outcome != Outcome::PassRight) {
                     ADD_FAILURE() << label << ", " << what << ": " << outcomeName(outcome)
                                   << (outcome == Outcome::Hang ? " (" + clock.hang() + ")" : std::string()) << "\n"
@@ -617,7 +659,8 @@ public:
             };
 
             for (const auto& [key, total] : commands) {
-                std::set<int> positions{1, (total + 1) / 2, total};
+                const std::set<int> positions =
+                    operation.walk ? walked[key] : std::set<int>{1, (total + 1) / 2, total};
                 for (const int position : positions) {
                     for (const Trouble trouble : kRequestTroubles) {
                         prepare();
@@ -639,6 +682,7 @@ public:
         for (const auto& [outcome, n] : counts) summary << " " << outcomeName(outcome) << ": " << n << ";";
         std::cout << road.name << ": " << runs << " runs";
         if (runsNotOffered) std::cout << " (" << runsNotOffered << " on operations the window does not offer here)";
+        if (road.check) std::cout << " " << checksFailed << " failing the road's own check;";
         std::cout << ";" << summary.str() << std::endl;
         EXPECT_GT(runs, 0);
         // The plants of the link's troubles show at every trouble of a
@@ -648,7 +692,7 @@ public:
             for (const auto& [trouble, tally] : plants[p])
                 std::cout << " " << troubleName(trouble) << " " << tally.caught << "/" << tally.changed << ";";
             std::cout << std::endl;
-            if (p == Plant::LeftBehindFirst || p == Plant::KeptChanged) continue;
+            if (p == Plant::LeftBehindFirst || p == Plant::KeptChanged || road.share) continue;
             for (const Trouble trouble : kRequestTroubles)
                 EXPECT_GT(plants[p][trouble].caught, 0)
                     << road.name << ": " << plantName(p) << " is caught at no " << troubleName(trouble) << " run";
@@ -765,7 +809,7 @@ private:
         if (trouble == Trouble::Unplug && (goneLines != 1 || reasons.size() < 2)) return Outcome::FailHidingGone;
         if (reasons.empty()) return Outcome::FailWithout;
         if (!cause::fits(trouble, key, reasons, road)) return Outcome::FailWrongCause;
-        switch (placement(shown.lines, isReason, road.leftBehind)) {
+        switch (placement(shown.lines, isReason, road.leftBehind, road.alsoLeftBehind)) {
         case Placement::CauseMisplaced: return Outcome::FailCauseMisplaced;
         case Placement::LeftBehindMisplaced: return Outcome::FailLeftBehindMisplaced;
         case Placement::Right: break;

@@ -108,6 +108,17 @@ TEST(FaultMatrixJudge, ACauseFollowsTheFailedStepsOwnLineAndWhatWasLeftBehindFol
          Placement::LeftBehindMisplaced},
     };
     for (const Case& c : cases) EXPECT_EQ(placement(c.lines, isReason, leftBehind), c.want) << c.what;
+
+    // A line that tells a step's failure before its line may also tell,
+    // after the cause, what a later failure left behind, where the road says
+    // so; any other line of the failure there still misplaces the cause.
+    const auto addressLine = [](const std::string& line) { return line.starts_with("Failed to write, address"); };
+    const std::vector<std::string> areaAfter{"Start Read", "Failed to earse FLASH!", gone, address, "Read Failed"};
+    EXPECT_EQ(placement(areaAfter, isReason, leftBehind, addressLine), Placement::Right);
+    EXPECT_EQ(placement(areaAfter, isReason, leftBehind), Placement::CauseMisplaced);
+    const std::vector<std::string> otherAfter{"Start Read", "Failed to earse FLASH!", gone, "Failed to read CODE!",
+                                              "Read Failed"};
+    EXPECT_EQ(placement(otherAfter, isReason, leftBehind, addressLine), Placement::CauseMisplaced);
 }
 
 TEST(FaultMatrixJudge, PlantsTellWhatWasLeftBehindFirstAndChangeWhatAnOperationKeeps) {

@@ -34,8 +34,9 @@ protected:
 
     // TZ32F030C8 from the installed device folder, in English, with a 6 KB
     // image and option bytes, whole-chip erase and code program chosen.
-    std::unique_ptr<CArmBurner> loadedBurner() {
-        auto burner = std::make_unique<CArmBurner>(*profile_);
+    template <typename Burner = CArmBurner>
+    std::unique_ptr<Burner> loadedBurner() {
+        auto burner = std::make_unique<Burner>(*profile_);
         burner->m_language = 1033;
         burner->Attach(&ui_.window, "TZ32F030C8", DeviceSelection{});
         EXPECT_TRUE(burner->LoadConfig(QUENLOR_DEV_DIR, true));

@@ -1,8 +1,15 @@
 // Every ARM operation the window offers on the LINK probe, through the fault
-// matrix, against the simulated ARM chip; and the programmer's firmware update.
+// matrix, against the simulated ARM chip; the download at every request from
+// the erase on, for the programmer's limit records; and the programmer's
+// firmware update.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -11,6 +18,7 @@
 #include "platform/temp_files.h"
 #include "programmer/burners/arm/arm_burner.h"
 #include "programmer/burners/arm/testing/arm_link_test.h"
+#include "programmer/burners/arm/testing/limit_records.h"
 #include "programmer/core/testing/fake_settings_dialogs.h"
 #include "programmer/core/testing/fault_matrix.h"
 #include "protocol/corvix_protocol.h"
@@ -40,6 +48,64 @@ protected:
         ui_.window.addressText = "0x08000000";
     }
 
+    using Watched = limit_records::WatchedBurner<CArmBurner>;
+
+    // The burner, its project limited, over a programmer holding other
+    // files' limit records.
+    Watched& watchedBurner() {
+        auto burner = loadedBurner<Watched>();
+        Watched& watched = *burner;
+        limit_records::limitProject(watched);
+        programmer_->addHandler(eraseSeen_);
+        burner_ = std::move(burner);
+        return watched;
+    }
+    static bool isErase(const sim::Message& m) {
+        namespace proto = corvix::protocol;
+        return m[0] == proto::kServicePrefix && m[proto::kReqService] == static_cast<uint8_t>(proto::Service::EraseFlash);
+    }
+    // The download as the road runs it: from a programmed chip, over the
+    // programmer's records, each run's put-backs watched afresh.
+    fault_matrix::Operation download(Watched& watched, std::function<void()> chipStart) {
+        return {"download", kDownload, [&watched, this, chipStart] {
+                    chipStart();
+                    limit_records::plantRecords(*programmer_);
+                    watched.putBacks.clear();
+                    eraseSeen_->seen = false;
+                }};
+    }
+    void checkRecords(fault_matrix::Road& road, Watched& watched) {
+        road.check = [this, &watched](const fault_matrix::RunFacts& run) {
+            return limit_records::check(run, *programmer_, watched, eraseSeen_->seen);
+        };
+        road.alsoLeftBehind = limit_records::isAreaLine;
+    }
+    // The road of the download alone; with `walk`, the requests that take
+    // each trouble.
+    fault_matrix::Road downloadRoad(Watched& watched, const std::string& name) {
+        fault_matrix::Road road;
+        road.name = name;
+        road.programmer = programmer_;
+        road.operations = {download(watched, [] {})};
+        road.reset = [&] {
+            programmer_->chip().present = true;
+            programmer_->projectMemory().erase();
+            programmer_->informationMemory().erase();
+        };
+        road.state = [&] { return state(); };
+        road.run = [&](uint8_t code) { return ui_.run(*burner_, code); };
+        road.command = command;
+        checkRecords(road, watched);
+        return road;
+    }
+    // Every request of the chip link carries the service prefix; the service tells them apart.
+    static uint32_t command(const sim::Message& m) {
+        namespace proto = corvix::protocol;
+        return m[0] == proto::kServicePrefix ? uint32_t{m[0]} << 8 | m[proto::kReqService] : uint32_t{m[0]};
+    }
+
+    std::shared_ptr<limit_records::EraseSeen> eraseSeen_ = std::make_shared<limit_records::EraseSeen>(isErase);
+
     State state() const {
         using fault_matrix::bytesOf;
         return {bytesOf(programmer_->chip().memory, kCodeStart, kCodeSize),
@@ -50,7 +116,7 @@ protected:
 };
 
 TEST_F(ArmFaultMatrixTest, OverTheLinkProbe) {
-    burner_ = loadedBurner();
+    Watched& watched = watchedBurner();
     const auto run = [&](uint8_t code) { return ui_.run(*burner_, code); };
     // Cases start from a programmed chip, the way a clean automatic run leaves it.
     ASSERT_TRUE(run(kOpAutomatic)) << ui_.log.history;
@@ -72,7 +138,7 @@ TEST_F(ArmFaultMatrixTest, OverTheLinkProbe) {
         {"read", kOpRead, start(false)},
         {"read option bytes", kOpReadOption, start(false)},
         {"automatic", kOpAutomatic, start(false)},
-        {"download", kDownload, start(false)},
+        download(watched, start(false)),
         {"programmer U_ID", kOpUid, start(false)},
     };
     road.reset = [&] {
@@ -83,13 +149,80 @@ TEST_F(ArmFaultMatrixTest, OverTheLinkProbe) {
     road.state = [&] { return state(); };
     road.removeChip = [&] { programmer_->chip().present = false; };
     road.run = run;
-    // Every request of the chip link carries the service prefix; the service tells them apart.
-    road.command = [](const sim::Message& m) {
-        namespace proto = corvix::protocol;
-        return m[0] == proto::kServicePrefix ? uint32_t{m[0]} << 8 | m[proto::kReqService] : uint32_t{m[0]};
+    road.command = command;
+    checkRecords(road, watched);
+    ui_.matrix.drive(road);
+}
+
+// The download with each trouble at every request from the erase to the
+// end of the information block: the programmer's limit records stay whole
+// wherever the programmer stays. Each share takes every kWalkShares-th
+// request of that span, so that each sees every step of it.
+class ArmDownloadWalkTest : public ArmFaultMatrixTest, public ::testing::WithParamInterface<int> {};
+
+constexpr int kWalkShares = 16;
+
+TEST_P(ArmDownloadWalkTest, KeepsTheProgrammersLimitRecords) {
+    Watched& watched = watchedBurner();
+    // A kilobyte of code: the records, the code and the information block
+    // are all there, in fewer requests.
+    watched.DeviceInfo().imageLength.set(0x400);
+    const int share = GetParam();
+    fault_matrix::Road road = downloadRoad(watched, "ARM LINK download, share " + std::to_string(share + 1) + "/" +
+                                                        std::to_string(kWalkShares));
+    road.share = true;
+    // What the download writes with a kilobyte of code, for the runs that
+    // pass; the rest the programmer's own erase clears.
+    road.reset = [this] {
+        programmer_->projectMemory().erase(0, 0x20400);
+        programmer_->informationMemory().erase(0, 0x100);
+    };
+    road.state = [this] {
+        return State{fault_matrix::bytesOf(programmer_->projectMemory(), 0, 0x20400),
+                     fault_matrix::bytesOf(programmer_->informationMemory(), 0, 0x100)};
+    };
+    road.operations.front().walk = [share](const std::vector<sim::Message>& sent) {
+        const auto erase = std::find_if(sent.begin(), sent.end(), isErase);
+        const auto info = std::find_if(sent.rbegin(), sent.rend(), [](const sim::Message& m) {
+            return m[0] == 0xF2 && m[1] == 0xE4;
+        });
+        EXPECT_TRUE(erase != sent.end() && info != sent.rend());
+        const auto first = static_cast<size_t>(erase - sent.begin());
+        const size_t span = sent.size() - static_cast<size_t>(info - sent.rbegin()) - first;
+        std::set<size_t> walk;
+        for (size_t i = static_cast<size_t>(share); i < span; i += kWalkShares) walk.insert(first + i);
+        return walk;
     };
     ui_.matrix.drive(road);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, ArmDownloadWalkTest, ::testing::Range(0, kWalkShares));
+
+// Each fault of the program the records' check is there for fails the
+// download's matrix.
+class ArmLimitPlantTest : public ArmFaultMatrixTest, public ::testing::WithParamInterface<limit_records::Plant> {};
+
+TEST_P(ArmLimitPlantTest, FailsTheDownloadsMatrix) {
+    Watched& watched = watchedBurner();
+    watched.plant = GetParam();
+    fault_matrix::Road road = downloadRoad(watched, "ARM LINK download, planted");
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        ui_.matrix.drive(road);
+    }
+    bool caught = false;
+    for (int i = 0; i < failures.size(); ++i)
+        caught = caught || std::string(failures.GetTestPartResult(i).message()).find("limit area") != std::string::npos;
+    EXPECT_TRUE(caught) << failures.size() << " failures, none of the limit area";
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, ArmLimitPlantTest,
+                         ::testing::Values(limit_records::Plant::NoPutBack, limit_records::Plant::StampsOnly),
+                         [](const auto& info) {
+                             return info.param == limit_records::Plant::NoPutBack ? "NoPutBack" : "StampsOnly";
+                         });
 
 // The menu's firmware update of the LINK probe, through the same matrix: the
 // boot loader's own commands take the troubles.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -252,6 +253,43 @@ TEST_F(LimitAreaTest, OnlyThePiecesTheCheckChangedAreWrittenBack) {
     }
     EXPECT_EQ(memory.count(0, 2), 2) << "the new file's entry";
     EXPECT_EQ(memory.stamp(0, 2), 99u);
+}
+
+// After a failed download the copy goes back whole: both areas written before
+// either is read back, nothing read to charge again, and a failure left for
+// the caller to tell.
+TEST_F(LimitAreaTest, PutBackWritesACopyItHoldsAndTellsNothingItself) {
+    memory.putStamp(0, 0, 8);
+    memory.putStamp(0, 1, 77);
+    memory.putStamp(0, 2, 55);
+    memory.count(0, 1) = 2;
+    memory.count(0, 2) = 6;
+    const std::vector<uint8_t> asRead = memory.bytes;
+    ProgrammerLimitArea area(kArmLimitRules, kLangEnglish);
+    ASSERT_TRUE(area.CheckDownloadLimit(memory, {3, 99}));
+    ASSERT_TRUE(area.WriteLimitArea(memory));
+    const std::vector<uint8_t> charged = memory.bytes;
+    ASSERT_NE(charged, asRead);
+    pane.content.clear();
+
+    for (const LimitCopy copy : {LimitCopy::AsRead, LimitCopy::Charged}) {
+        SCOPED_TRACE(copy == LimitCopy::AsRead ? "as read" : "charged");
+        std::fill(memory.bytes.begin(), memory.bytes.end(), 0xFF);  // the programmer's erase
+        memory.calls.clear();
+        ASSERT_TRUE(area.PutBack(memory, copy));
+        EXPECT_EQ(memory.bytes, copy == LimitCopy::AsRead ? asRead : charged);
+        const auto firstRead =
+            std::find_if(memory.calls.begin(), memory.calls.end(), [](const auto& c) { return !c.write; });
+        ASSERT_NE(firstRead, memory.calls.end());
+        EXPECT_TRUE(std::none_of(firstRead, memory.calls.end(), [](const auto& c) { return c.write; }));
+        EXPECT_EQ(firstRead - memory.calls.begin(), 5) << "one 1 KB write of the counts, four of the stamps";
+    }
+    // A byte that does not take: the series fails with the verify text, unlogged.
+    memory.stuckByte = kLimitCountAddress + 3;
+    memory.bytes[kLimitCountAddress + 3] = 0x00;
+    EXPECT_FALSE(area.PutBack(memory, LimitCopy::Charged));
+    EXPECT_EQ(area.message(), "Failed to verify, address = 0x1D000, W-Data = 0x00000002, R-Data = 0x00000000!");
+    EXPECT_TRUE(pane.content.empty()) << pane.content;
 }
 
 // How each family moves the areas: piece sizes, time-outs, order.
