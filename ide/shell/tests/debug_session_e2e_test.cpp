@@ -2223,6 +2223,15 @@ TEST_F(RunControlTest, EmulatorFaultsGivenThroughTheControl) {
     EXPECT_EQ(emulator->overlappingExchanges(), 0);
 }
 
+// A road to the emulator, with the simulation control's words that pull the
+// emulator off it and plug it back.
+struct EmulatorRoad {
+    const char* name;
+    int port;
+    const char* unplug;
+    const char* plug;
+};
+
 // The emulator pulled out in the middle of a session, on each road, through
 // the program's own simulation control. Run, the steps, run to the cursor and
 // Reset each check that it is there before anything starts: "打开串口失败"
@@ -2233,18 +2242,12 @@ TEST_F(RunControlTest, EmulatorFaultsGivenThroughTheControl) {
 TEST_F(RunControlTest, APulledEmulatorIsToldForEachCommandUntilItIsBack) {
     const std::string control = joinPath(tmp.path(), "control");
     ScopedEnv named{kSimControlVariable, control};
-    struct Road {
-        const char* name;
-        int port;
-        const char* unplug;
-        const char* plug;
-    };
-    const Road roads[] = {
+    const EmulatorRoad roads[] = {
         {"USB", ICE_PORT_USB, "unplug USB", "plug USB"},
         {"driver device", 0, "unplug DRIVER", "plug DRIVER"},
         {"COM", int(emulink::kSimulatedComPort), "unplug COM", "plug COM"},
     };
-    for (const Road& road : roads) {
+    for (const EmulatorRoad& road : roads) {
         SCOPED_TRACE(road.name);
         const bool usb = road.port == ICE_PORT_USB;
         startProject(road.port);
@@ -2414,17 +2417,11 @@ INSTANTIATE_TEST_SUITE_P(BothRoads, PulledRunTest,
 TEST_F(RunControlTest, BreakpointCommandsAfterAPullSayItOnceOnEachRoad) {
     const std::string control = joinPath(tmp.path(), "control");
     ScopedEnv named{kSimControlVariable, control};
-    struct Road {
-        const char* name;
-        int port;
-        const char* unplug;
-        const char* plug;
-    };
-    const Road roads[] = {
+    const EmulatorRoad roads[] = {
         {"USB", ICE_PORT_USB, "unplug USB", "plug USB"},
         {"COM", int(emulink::kSimulatedComPort), "unplug COM", "plug COM"},
     };
-    for (const Road& road : roads) {
+    for (const EmulatorRoad& road : roads) {
         SCOPED_TRACE(road.name);
         startProject(road.port);
         // Line 14's breakpoint is the one the emulator holds.

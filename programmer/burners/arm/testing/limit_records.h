@@ -12,8 +12,12 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include "platform/clock.h"
 #include "programmer/burners/arm/arm_burner.h"
@@ -235,6 +239,40 @@ std::string check(const fault_matrix::RunFacts& run, sim::SimulatedProgrammer& p
                    "and its cause";
     }
     return {};
+}
+
+// The requests a share of a download's walk takes: every `shares`-th of
+// those from the programmer's erase to the information block's last write.
+inline auto walkShare(std::function<bool(const sim::Message&)> isErase,
+                      std::function<bool(const sim::Message&)> isInformation, int share, int shares) {
+    return [=](const std::vector<sim::Message>& sent) {
+        const auto erase = std::find_if(sent.begin(), sent.end(), isErase);
+        const auto info = std::find_if(sent.rbegin(), sent.rend(), isInformation);
+        EXPECT_TRUE(erase != sent.end() && info != sent.rend());
+        const auto first = static_cast<size_t>(erase - sent.begin());
+        const size_t span = sent.size() - static_cast<size_t>(info - sent.rbegin()) - first;
+        std::set<size_t> walk;
+        for (size_t i = static_cast<size_t>(share); i < span; i += static_cast<size_t>(shares)) walk.insert(first + i);
+        return walk;
+    };
+}
+
+// Whether the matrix, driven over a road with a plant, fails it for the
+// limit area.
+inline bool catchesPlant(fault_matrix::FaultMatrix& matrix, fault_matrix::Road& road) {
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        matrix.drive(road);
+    }
+    for (int i = 0; i < failures.size(); ++i)
+        if (std::string(failures.GetTestPartResult(i).message()).find("limit area") != std::string::npos) return true;
+    return false;
+}
+
+inline std::string plantName(const ::testing::TestParamInfo<Plant>& info) {
+    return info.param == Plant::NoPutBack ? "NoPutBack" : "StampsOnly";
 }
 
 }  // namespace quenlor::limit_records

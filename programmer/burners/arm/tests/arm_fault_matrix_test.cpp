@@ -181,18 +181,9 @@ TEST_P(ArmDownloadWalkTest, KeepsTheProgrammersLimitRecords) {
         return State{fault_matrix::bytesOf(programmer_->projectMemory(), 0, 0x20400),
                      fault_matrix::bytesOf(programmer_->informationMemory(), 0, 0x100)};
     };
-    road.operations.front().walk = [share](const std::vector<sim::Message>& sent) {
-        const auto erase = std::find_if(sent.begin(), sent.end(), isErase);
-        const auto info = std::find_if(sent.rbegin(), sent.rend(), [](const sim::Message& m) {
-            return m[0] == 0xF2 && m[1] == 0xE4;
-        });
-        EXPECT_TRUE(erase != sent.end() && info != sent.rend());
-        const auto first = static_cast<size_t>(erase - sent.begin());
-        const size_t span = sent.size() - static_cast<size_t>(info - sent.rbegin()) - first;
-        std::set<size_t> walk;
-        for (size_t i = static_cast<size_t>(share); i < span; i += kWalkShares) walk.insert(first + i);
-        return walk;
-    };
+    road.operations.front().walk =
+        limit_records::walkShare(isErase, [](const sim::Message& m) { return m[0] == 0xF2 && m[1] == 0xE4; }, share,
+                                 kWalkShares);
     ui_.matrix.drive(road);
 }
 
@@ -206,23 +197,12 @@ TEST_P(ArmLimitPlantTest, FailsTheDownloadsMatrix) {
     Watched& watched = watchedBurner();
     watched.plant = GetParam();
     fault_matrix::Road road = downloadRoad(watched, "ARM LINK download, planted");
-    ::testing::TestPartResultArray failures;
-    {
-        const ::testing::ScopedFakeTestPartResultReporter intercept(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        ui_.matrix.drive(road);
-    }
-    bool caught = false;
-    for (int i = 0; i < failures.size(); ++i)
-        caught = caught || std::string(failures.GetTestPartResult(i).message()).find("limit area") != std::string::npos;
-    EXPECT_TRUE(caught) << failures.size() << " failures, none of the limit area";
+    EXPECT_TRUE(limit_records::catchesPlant(ui_.matrix, road)) << "no failure of the limit area";
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, ArmLimitPlantTest,
                          ::testing::Values(limit_records::Plant::NoPutBack, limit_records::Plant::StampsOnly),
-                         [](const auto& info) {
-                             return info.param == limit_records::Plant::NoPutBack ? "NoPutBack" : "StampsOnly";
-                         });
+                         limit_records::plantName);
 
 // The menu's firmware update of the LINK probe, through the same matrix: the
 // boot loader's own commands take the troubles.

@@ -183,17 +183,9 @@ TEST_P(RsicvDownloadWalkTest, KeepsTheProgrammersLimitRecords) {
         return State{fault_matrix::bytesOf(programmer_->projectMemory(), 0, 0x20400),
                      fault_matrix::bytesOf(programmer_->informationMemory(), 0, 0x100)};
     };
-    road.operations.front().walk = [share](const std::vector<sim::Message>& sent) {
-        const auto erase = std::find_if(sent.begin(), sent.end(), isErase);
-        const auto info =
-            std::find_if(sent.rbegin(), sent.rend(), [](const sim::Message& m) { return m[0] == 0xE4 && m[63] == 0; });
-        EXPECT_TRUE(erase != sent.end() && info != sent.rend());
-        const auto first = static_cast<size_t>(erase - sent.begin());
-        const size_t span = sent.size() - static_cast<size_t>(info - sent.rbegin()) - first;
-        std::set<size_t> walk;
-        for (size_t i = static_cast<size_t>(share); i < span; i += kWalkShares) walk.insert(first + i);
-        return walk;
-    };
+    road.operations.front().walk =
+        limit_records::walkShare(isErase, [](const sim::Message& m) { return m[0] == 0xE4 && m[63] == 0; }, share,
+                                 kWalkShares);
     ui_.matrix.drive(road);
 }
 
@@ -209,22 +201,11 @@ TEST_P(RsicvLimitPlantTest, FailsTheDownloadsMatrix) {
     watched_->plant = GetParam();
     fault_matrix::Road road = this->road("RISC-V TQ download, planted");
     road.operations = {download()};
-    ::testing::TestPartResultArray failures;
-    {
-        const ::testing::ScopedFakeTestPartResultReporter intercept(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        ui_.matrix.drive(road);
-    }
-    bool caught = false;
-    for (int i = 0; i < failures.size(); ++i)
-        caught = caught || std::string(failures.GetTestPartResult(i).message()).find("limit area") != std::string::npos;
-    EXPECT_TRUE(caught) << failures.size() << " failures, none of the limit area";
+    EXPECT_TRUE(limit_records::catchesPlant(ui_.matrix, road)) << "no failure of the limit area";
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, RsicvLimitPlantTest,
                          ::testing::Values(limit_records::Plant::NoPutBack, limit_records::Plant::StampsOnly),
-                         [](const auto& info) {
-                             return info.param == limit_records::Plant::NoPutBack ? "NoPutBack" : "StampsOnly";
-                         });
+                         limit_records::plantName);
 
 }  // namespace
