@@ -74,6 +74,51 @@ constexpr const char* kOddDeviceFile =
     "CODE_P=1\r\nDATA_P=0\r\nOPTION_P=0\r\nCODE_V=1\r\nDATA_V=0\r\nOPTION_V=0\r\nCodeEraseMode=0\r\n"
     "[COMMU_TYPE]\r\nINIT_VALUE=1\r\n[PowerSelect]\r\nValue=5\r\n";
 
+// One trouble at one request of a run: a fault of the simulated programmer,
+// the programmer pulled out there, or every reply from there on slower than
+// the link waits.
+struct RequestTrouble {
+    enum class Way { Fault, Unplug, Slow };
+    const char* name;
+    Way way;
+    FaultKind kind;
+};
+constexpr RequestTrouble kRequestTroubles[] = {
+    {"no reply", RequestTrouble::Way::Fault, FaultKind::NoReply},
+    {"wrong acknowledge", RequestTrouble::Way::Fault, FaultKind::WrongAck},
+    {"garbage", RequestTrouble::Way::Fault, FaultKind::Garbage},
+    {"short reply", RequestTrouble::Way::Fault, FaultKind::ShortReply},
+    {"late reply", RequestTrouble::Way::Fault, FaultKind::LateReply},
+    {"write fails", RequestTrouble::Way::Fault, FaultKind::WriteFails},
+    {"unplugged", RequestTrouble::Way::Unplug, FaultKind::NoReply},
+    {"slow from here on", RequestTrouble::Way::Slow, FaultKind::NoReply},
+};
+
+// A programmer back to answering well, with `trouble` waiting at its
+// `at`-th request from now.
+void armAt(sim::SimulatedProgrammer& programmer, const RequestTrouble& trouble, int at) {
+    programmer.clearFaults();
+    programmer.setReplyLatency(std::chrono::milliseconds(0));
+    programmer.plug();
+    const auto hit = [seen = std::make_shared<int>(0), at](const Message&) { return ++*seen == at; };
+    sim::SimulatedProgrammer* pulled = &programmer;
+    switch (trouble.way) {
+    case RequestTrouble::Way::Fault: programmer.scriptFault({trouble.kind, 1, hit, 1}); break;
+    case RequestTrouble::Way::Unplug:
+        programmer.scriptFault({FaultKind::NoReply, 1, [=](const Message& m) {
+                                    if (hit(m)) pulled->unplug();
+                                    return false;
+                                }, 1});
+        break;
+    case RequestTrouble::Way::Slow:
+        programmer.scriptFault({FaultKind::NoReply, 1, [=](const Message& m) {
+                                    if (hit(m)) pulled->setReplyLatency(std::chrono::milliseconds(1200));
+                                    return false;
+                                }, 1});
+        break;
+    }
+}
+
 }  // namespace
 
 class FlashOperationsTest : public FlashBurnerTest {
@@ -470,43 +515,12 @@ TEST_P(FlashOptionRefreshTest, PageZeroComesBackWhateverFailsFromTheEraseOn) {
     ASSERT_LT(first, last);
 
     const std::string notBack = "Write OPTION0 Fail!";
-    enum class Trouble { Kind, Unplug, Slow };
-    struct Kind {
-        const char* name;
-        Trouble trouble;
-        FaultKind kind;
-    };
-    const Kind kinds[] = {
-        {"no reply", Trouble::Kind, FaultKind::NoReply},        {"wrong acknowledge", Trouble::Kind, FaultKind::WrongAck},
-        {"garbage", Trouble::Kind, FaultKind::Garbage},         {"short reply", Trouble::Kind, FaultKind::ShortReply},
-        {"late reply", Trouble::Kind, FaultKind::LateReply},    {"write fails", Trouble::Kind, FaultKind::WriteFails},
-        {"unplugged", Trouble::Unplug, FaultKind::NoReply},     {"slow from here on", Trouble::Slow, FaultKind::NoReply},
-    };
     int toldNotBack = 0;
     for (int at = first; at <= last; ++at) {
-        for (const Kind& k : kinds) {
+        for (const RequestTrouble& k : kRequestTroubles) {
             SCOPED_TRACE(std::string(k.name) + " at request " + std::to_string(at) + " of " + std::to_string(last));
             chip->preload(2, 0, option);
-            probe->clearFaults();
-            probe->setReplyLatency(std::chrono::milliseconds(0));
-            probe->plug();
-            const auto hit = [seen = std::make_shared<int>(0), at](const Message&) { return ++*seen == at; };
-            sim::SimulatedProgrammer* programmer = probe.get();
-            switch (k.trouble) {
-            case Trouble::Kind: probe->scriptFault({k.kind, 1, hit, 1}); break;
-            case Trouble::Unplug:
-                probe->scriptFault({FaultKind::NoReply, 1, [=](const Message& m) {
-                                        if (hit(m)) programmer->unplug();
-                                        return false;
-                                    }, 1});
-                break;
-            case Trouble::Slow:
-                probe->scriptFault({FaultKind::NoReply, 1, [=](const Message& m) {
-                                        if (hit(m)) programmer->setReplyLatency(std::chrono::milliseconds(1200));
-                                        return false;
-                                    }, 1});
-                break;
-            }
+            armAt(*probe, k, at);
             log_.content.clear();
             const auto start = clock_.monotonic();
             runOperation(*burner, op);
@@ -517,7 +531,7 @@ TEST_P(FlashOptionRefreshTest, PageZeroComesBackWhateverFailsFromTheEraseOn) {
             // Followed by a cause, the line is the failed write-back's own.
             const bool asStep = told != lines.end() && told + 1 != lines.end() && isLinkCause(*(told + 1));
             EXPECT_LE(std::count(lines.begin(), lines.end(), notBack), 1) << log_.content;
-            if (k.trouble != Trouble::Unplug) {
+            if (k.way != RequestTrouble::Way::Unplug) {
                 EXPECT_TRUE(back) << log_.content;
                 EXPECT_TRUE(told == lines.end() || asStep) << log_.content;
                 continue;
@@ -1057,42 +1071,11 @@ TEST_F(FlashTqTest, AReadPutsTheErasedOptionPageBackWhateverFailsAfter) {
 
     const std::string writeBackFailed = "Write OPTION0 Fail!";
     const std::string gone = LinkCauseText(StepCause::DeviceGone, 1033);
-    enum class Trouble { Kind, Unplug, Slow };
-    struct Kind {
-        const char* name;
-        Trouble trouble;
-        FaultKind kind;
-    };
-    const Kind kinds[] = {
-        {"no reply", Trouble::Kind, FaultKind::NoReply},        {"wrong acknowledge", Trouble::Kind, FaultKind::WrongAck},
-        {"garbage", Trouble::Kind, FaultKind::Garbage},         {"short reply", Trouble::Kind, FaultKind::ShortReply},
-        {"late reply", Trouble::Kind, FaultKind::LateReply},    {"write fails", Trouble::Kind, FaultKind::WriteFails},
-        {"unplugged", Trouble::Unplug, FaultKind::NoReply},     {"slow from here on", Trouble::Slow, FaultKind::NoReply},
-    };
     for (int at = first; at <= last; ++at) {
-        for (const Kind& k : kinds) {
+        for (const RequestTrouble& k : kRequestTroubles) {
             SCOPED_TRACE(std::string(k.name) + " at request " + std::to_string(at) + " of " + std::to_string(last));
             tq->chip().memory.write(sim::kFlashChipOptionBase, option);
-            tq->clearFaults();
-            tq->setReplyLatency(std::chrono::milliseconds(0));
-            tq->plug();
-            const auto hit = [seen = std::make_shared<int>(0), at](const Message&) { return ++*seen == at; };
-            sim::SimulatedProgrammer* programmer = tq.get();
-            switch (k.trouble) {
-            case Trouble::Kind: tq->scriptFault({k.kind, 1, hit, 1}); break;
-            case Trouble::Unplug:
-                tq->scriptFault({FaultKind::NoReply, 1, [=](const Message& m) {
-                                     if (hit(m)) programmer->unplug();
-                                     return false;
-                                 }, 1});
-                break;
-            case Trouble::Slow:
-                tq->scriptFault({FaultKind::NoReply, 1, [=](const Message& m) {
-                                     if (hit(m)) programmer->setReplyLatency(std::chrono::milliseconds(1200));
-                                     return false;
-                                 }, 1});
-                break;
-            }
+            armAt(*tq, k, at);
             log_.content.clear();
             const auto start = clock_.monotonic();
             runOperation(*burner, kOpRead);
@@ -1100,7 +1083,7 @@ TEST_F(FlashTqTest, AReadPutsTheErasedOptionPageBackWhateverFailsAfter) {
             const bool back = chipBytes(sim::kFlashChipOptionBase, 256) == option;
             const auto lines = logLines(log_.content, true);
             const auto told = std::find(lines.begin(), lines.end(), writeBackFailed);
-            if (k.trouble != Trouble::Unplug) {
+            if (k.way != RequestTrouble::Way::Unplug) {
                 EXPECT_TRUE(back) << log_.content;
                 EXPECT_EQ(told, lines.end()) << log_.content;
                 continue;
