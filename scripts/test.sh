@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Paths in the compiler cache relative to the checkout, so that another
+# clone of the tree (a worktree, CI's fresh clone) finds what this one built.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 # The include-link check reads CMake's code model, written only when asked
 # for before the configure.
 mkdir -p build/dev/.cmake/api/v1/query && touch build/dev/.cmake/api/v1/query/codemodel-v2
