@@ -235,7 +235,7 @@ uint32_t LinkSession::requestTimeout(uint32_t length, uint32_t timeoutMs) const 
     if (!operationDeadline_) return timeoutMs;
     const int64_t left =
         std::chrono::duration_cast<milliseconds>(*operationDeadline_ - processClock().monotonic()).count();
-    const int64_t requests = corvix::CallWaitBound(length, 1).count();
+    const int64_t requests = corvix::CallRequests(length);
     return static_cast<uint32_t>(std::min<int64_t>(timeoutMs, std::max<int64_t>(1, left / requests)));
 }
 

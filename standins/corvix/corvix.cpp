@@ -140,9 +140,10 @@ static_assert(kCallPieceSize == proto::kPieceSize);
 
 CallFailure LastCallFailure() { return lastFailure; }
 
+uint32_t CallRequests(uint32_t length) { return std::max<uint32_t>(1, (length + kCallPieceSize - 1) / kCallPieceSize); }
+
 milliseconds CallWaitBound(uint32_t length, uint32_t timeoutMs) {
-    const uint32_t requests = std::max<uint32_t>(1, (length + kCallPieceSize - 1) / kCallPieceSize);
-    return milliseconds(int64_t{requests} * timeoutMs);
+    return milliseconds(int64_t{CallRequests(length)} * timeoutMs);
 }
 
 void setSimulatedBackendMaker(BackendMaker maker) { state().simulatedMaker = maker; }

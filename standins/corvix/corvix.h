@@ -117,6 +117,8 @@ int HidReadReport(uint8_t* buffer, uint32_t length, uint32_t timeoutMs);
 inline constexpr uint32_t kReplyTimeoutMs = 1000;
 inline constexpr uint32_t kEraseTimeoutMs = 30000;
 inline constexpr uint32_t kCallPieceSize = 48;
+// The requests a block call of `length` bytes sends.
+uint32_t CallRequests(uint32_t length);
 // The longest a call of `length` block bytes, each request waiting up to
 // `timeoutMs`, may wait for its replies.
 std::chrono::milliseconds CallWaitBound(uint32_t length, uint32_t timeoutMs);
